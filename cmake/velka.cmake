@@ -1,0 +1,43 @@
+# Helpers shared by the folders' CMakeLists.
+
+# Every library that the emulator binary links, in the order they were declared.
+set(VELKA_APP_LIBS "" CACHE INTERNAL "")
+
+# velka_library(NAME [FIRMWARE] [DEPS lib...] [DIR folder]): a static library of
+# every .cpp/.c in the folder (not recursive). FIRMWARE code is compiled with
+# -finstrument-functions so that every function entry counts one block of work.
+function(velka_library name)
+  cmake_parse_arguments(V "FIRMWARE;NOAPP" "DIR" "DEPS" ${ARGN})
+  if(NOT V_DIR)
+    set(V_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${V_DIR}/*.cpp ${V_DIR}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC Threads::Threads ${V_DEPS})
+  if(V_FIRMWARE)
+    target_compile_options(${name} PRIVATE -finstrument-functions
+      -finstrument-functions-exclude-file-list=/usr/include,/usr/lib)
+  endif()
+  if(NOT V_NOAPP)
+    set(VELKA_APP_LIBS ${VELKA_APP_LIBS} ${name} CACHE INTERNAL "")
+  endif()
+endfunction()
+
+# velka_test(NAME LIBS lib... [DIR folder]): one GoogleTest binary of every
+# *_test.cpp in the folder, registered with CTest.
+function(velka_test name)
+  cmake_parse_arguments(V "" "DIR" "LIBS" ${ARGN})
+  if(NOT V_DIR)
+    set(V_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${V_DIR}/*_test.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${V_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+endfunction()

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Sets up what the build needs, builds, and then starts the emulator or runs the tests.
+#   ./dev.sh start [velka options...]   build and start the emulator
+#   ./dev.sh test [asan|tsan]           build and run every test (default preset, or a sanitizer preset)
+#   ./dev.sh build [preset]             build only
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev zlib1g-dev
+          libgtest-dev libgmock-dev libbenchmark-dev python3 xvfb xauth
+          clang libclang-rt-14-dev socat lrzsz)
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "dev.sh: installing ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  fi
+}
+
+build() {
+  local preset="${1:-default}"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$(nproc)"
+}
+
+cmd="${1:-start}"
+shift || true
+case "$cmd" in
+  start)
+    install_missing
+    build default
+    exec ./build/velka "$@"
+    ;;
+  build)
+    install_missing
+    build "${1:-default}"
+    ;;
+  test)
+    install_missing
+    preset="${1:-default}"
+    build "$preset"
+    ctest --preset "$preset" -j "$(nproc)" --timeout 600
+    ;;
+  *)
+    echo "usage: ./dev.sh start [velka options] | test [asan|tsan] | build [preset]" >&2
+    exit 2
+    ;;
+esac
