@@ -4,14 +4,21 @@
 set(VELKA_APP_LIBS "" CACHE INTERNAL "")
 
 # velka_library(NAME [FIRMWARE] [DEPS lib...] [DIR folder]): a static library of
-# every .cpp/.c in the folder (not recursive). FIRMWARE code is compiled with
+# every .cpp/.c in the folder (RECURSE: and below it, less EXCLUDE regexes). FIRMWARE code is compiled with
 # -finstrument-functions so that every function entry counts one block of work.
 function(velka_library name)
-  cmake_parse_arguments(V "FIRMWARE;NOAPP" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(V "FIRMWARE;NOAPP;RECURSE" "DIR" "DEPS;EXCLUDE" ${ARGN})
   if(NOT V_DIR)
     set(V_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB srcs CONFIGURE_DEPENDS ${V_DIR}/*.cpp ${V_DIR}/*.c)
+  if(V_RECURSE)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${V_DIR}/*.cpp ${V_DIR}/*.c)
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${V_DIR}/*.cpp ${V_DIR}/*.c)
+  endif()
+  foreach(ex ${V_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "${ex}")
+  endforeach()
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
