@@ -1,0 +1,3 @@
+#include "firmware/system/seams.h"
+
+FirmwareSeams firmware_seams;

@@ -1,0 +1,467 @@
+#include "firmware/video/video_link.h"
+
+#include <cstring>
+
+#include "emulator/board_layer.h"
+#include "firmware/system/seams.h"
+#include "firmware/video/screen_shadow.h"
+
+uint8_t reply_frame[259];
+uint16_t reply_fill = 0;
+uint32_t bad_reply_count = 0;
+uint8_t board_restarted = 0;
+uint8_t vid_board_absent = 0;
+int video_ready_pin = 53;
+uint8_t cursor_cmd_pending = 0;
+uint8_t cursor_saved_x = 0, cursor_saved_y = 0, cursor_saved_blink = 0;
+uint8_t vid_report_flags = 0;
+uint8_t frame_report_seen = 0;
+uint16_t frame_report_last = 0;
+uint32_t frame_report_total = 0;
+uint16_t link_stats_reply[8];
+uint8_t link_stats_ready = 0;
+uint8_t crc_reply_mask = 0;
+uint32_t crc_reply_values[8];
+uint8_t crc_reply_ready = 0;
+uint8_t* glyph_query_buffer = nullptr;
+uint8_t glyph_query_set = 0;
+uint8_t glyph_query_first = 0;
+uint16_t glyph_query_got = 0;
+uint16_t glyph_query_count = 0;
+uint8_t sprite_query_type = 0;
+uint8_t* sprite_query_buffer = nullptr;
+uint16_t sprite_query_capacity = 0;
+uint16_t sprite_query_got = 0;
+uint32_t sprite_query_frame = 0;
+uint32_t sprite_hits = 0, sprite_text_hits = 0, sprite_signals = 0;
+
+uint8_t double_buffer_on_flag = 0;
+uint8_t double_buffer_region[4];
+uint16_t double_buffer_cells = 0;
+uint8_t border_request_on = 0;
+
+namespace {
+
+constexpr uint32_t READY_WAIT_US = 100000;
+constexpr uint32_t QUERY_WAIT_US = 100000;
+constexpr uint32_t FRAME_WAIT_US = 25000;
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The board hides its text cursor for every command but the cursor pair, the
+// hold, the settings and queries (0x30-0x3F) and the sprite group; the flag
+// follows the same rule so that it always says what the board shows.
+void note_cursor(const uint8_t* frame, size_t len) {
+  uint8_t type = frame[1];
+  if (type == VID_CURSOR_ON) {
+    cursor_cmd_pending = 1;
+    if (len >= 6) {
+      cursor_saved_x = frame[3];
+      cursor_saved_y = frame[4];
+      cursor_saved_blink = frame[5];
+    }
+    return;
+  }
+  if (type == VID_HOLD || type == VID_SPRITE_TRIGGER || (type >= 0x30 && type <= 0x3F) ||
+      (type >= VID_SPRITE_MEM_WRITE && type <= VID_SPRITE_ENABLE))
+    return;
+  cursor_cmd_pending = 0;
+}
+
+void sprite_append(const uint8_t* bytes, size_t n) {
+  if (!sprite_query_buffer) return;
+  size_t room = sprite_query_capacity > sprite_query_got ? sprite_query_capacity - sprite_query_got : 0;
+  if (n > room) n = room;
+  std::memcpy(sprite_query_buffer + sprite_query_got, bytes, n);
+  sprite_query_got = static_cast<uint16_t>(sprite_query_got + n);
+}
+
+bool awaited(uint8_t type) { return sprite_query_type == type && sprite_query_buffer != nullptr; }
+
+void apply_reply() {
+  const uint8_t type = reply_frame[1];
+  const uint8_t len = reply_frame[2];
+  const uint8_t* p = reply_frame + 3;
+  switch (type) {
+    case VID_REPLY_HELLO:
+      if (len >= 3) board_restarted = 1;
+      break;
+    case VID_REPLY_FRAME:
+      if (len >= 2) {
+        uint16_t f = le16(p);
+        if (frame_report_seen)
+          frame_report_total += static_cast<uint16_t>(f - frame_report_last);
+        else
+          frame_report_total = f;
+        frame_report_last = f;
+        frame_report_seen = 1;
+      }
+      break;
+    case VID_REPLY_LINK_STATS:
+      if (len >= 16) {
+        for (int i = 0; i < 8; i++) link_stats_reply[i] = le16(p + 2 * i);
+        link_stats_ready = 1;
+      }
+      break;
+    case VID_REPLY_GLYPHS: {
+      if (len < 3 || !glyph_query_buffer || p[0] != glyph_query_set) break;
+      uint8_t n = p[2];
+      if (static_cast<uint8_t>(p[1] - glyph_query_first) != static_cast<uint8_t>(glyph_query_got)) break;
+      if (len != 8 * n + 3) break;
+      // A chunk beyond the glyphs asked for (a late chunk of an earlier query)
+      // would run past the caller's buffer: it is dropped.
+      if (glyph_query_got + n > glyph_query_count) break;
+      std::memcpy(glyph_query_buffer + 8 * glyph_query_got, p + 3, 8u * n);
+      glyph_query_got = static_cast<uint16_t>(glyph_query_got + n);
+      break;
+    }
+    case VID_REPLY_CRC:
+      if (len >= 1) {
+        crc_reply_mask = p[0];
+        size_t at = 1;
+        for (int bit = 0; bit < 8; bit++) {
+          if (!(crc_reply_mask & (1u << bit))) continue;
+          if (at + 4 > len) break;
+          crc_reply_values[bit] = le32(p + at);
+          at += 4;
+        }
+        crc_reply_ready = 1;
+      }
+      break;
+    case VID_REPLY_SPRITE_STATE:
+      if (awaited(type) && len >= 6 && len == 45 * p[5] + 6) {
+        if (sprite_query_got == 0) sprite_query_frame = le32(p);
+        sprite_append(p + 6, 45u * p[5]);
+      }
+      break;
+    case VID_REPLY_SPRITE_MEM:
+      if (awaited(type) && len >= 3 && len == p[2] + 3) sprite_append(p + 3, p[2]);
+      break;
+    case VID_REPLY_COLLISIONS:
+      if (len == 10) {
+        sprite_hits |= le32(p + 2);
+        sprite_text_hits |= le32(p + 6);
+      } else if (awaited(type) && len == 71) {
+        sprite_query_frame = le16(p);
+        sprite_append(p, 71);
+      }
+      break;
+    case VID_REPLY_SPRITE_CRC:
+      if (awaited(type) && len >= 1) sprite_append(p, len);
+      break;
+    case VID_REPLY_SPRITE_EVENTS:
+      if (len == 6) sprite_signals |= le32(p + 2);
+      break;
+    default:
+      break;
+  }
+}
+
+void send_reports() { vid_command1(VID_REPORTS, vid_report_flags); }
+
+void service_link() {
+  vid_poll_replies();
+  if (board_restarted) vid_restore_after_restart();
+}
+
+void frame_reports_on() {
+  if (!(vid_report_flags & VID_REPORT_FRAME)) {
+    vid_report_flags |= VID_REPORT_FRAME;
+    send_reports();
+  }
+}
+
+}  // namespace
+
+uint8_t frame_checksum(const uint8_t* bytes, size_t n) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < n; i++) sum = static_cast<uint8_t>(sum + bytes[i]);
+  return static_cast<uint8_t>(0 - sum);
+}
+
+size_t vid_send_frame(const uint8_t* frame, size_t len) {
+  uint8_t out[260];
+  if (len < 3 || len > 258) return 0;
+  note_cursor(frame, len);
+  std::memcpy(out, frame, len);
+  out[len] = frame_checksum(frame, len);
+  wait_video_ready();
+  Serial2.write(out, len + 1);
+  return len + 1;
+}
+
+void vid_command(uint8_t type, const uint8_t* payload, size_t n) {
+  uint8_t frame[259];
+  if (n > 252) n = 252;
+  frame[0] = FRAME_START;
+  frame[1] = type;
+  frame[2] = static_cast<uint8_t>(n);
+  if (n) std::memcpy(frame + 3, payload, n);
+  vid_send_frame(frame, n + 3);
+}
+
+void vid_send(uint8_t type, const uint8_t* payload, uint8_t n) {
+  vid_command(type, payload, n > 60 ? 60 : n);
+}
+
+uint8_t vid_send_raw(uint8_t type, const uint8_t* payload, size_t n) {
+  bool allowed = type == VID_HOLD || type == VID_SPRITE_TRIGGER ||
+                 (type >= VID_SPRITE_MEM_WRITE && type <= VID_SPRITE_ENABLE);
+  if (!allowed || n > VID_PAYLOAD_MAX) return 0;
+  vid_command(type, payload, n);
+  return 1;
+}
+
+void wait_video_ready() {
+  if (EmuPinRead(video_ready_pin)) {
+    vid_board_absent = 0;
+    return;
+  }
+  if (vid_board_absent) return;
+  uint32_t start = EmuMicros();
+  while (!EmuPinRead(video_ready_pin)) {
+    if (EmuMicros() - start > READY_WAIT_US) {
+      vid_board_absent = 1;
+      return;
+    }
+  }
+  vid_board_absent = 0;
+}
+
+void vid_reply_byte(uint8_t b) {
+  if (reply_fill == 0) {
+    if (b == FRAME_START) reply_frame[reply_fill++] = b;
+    return;
+  }
+  reply_frame[reply_fill++] = b;
+  if (reply_fill < 4 || reply_fill != reply_frame[2] + 4u) return;
+  uint8_t sum = 0;
+  for (uint16_t i = 0; i < reply_fill; i++) sum = static_cast<uint8_t>(sum + reply_frame[i]);
+  reply_fill = 0;
+  if (sum != 0)
+    bad_reply_count++;
+  else
+    apply_reply();
+}
+
+void vid_poll_replies() {
+  while (Serial2.available() > 0) {
+    int b = Serial2.read();
+    if (b < 0) break;
+    vid_reply_byte(static_cast<uint8_t>(b));
+  }
+}
+
+void vid_service() { service_link(); }
+
+uint32_t vid_bad_reply_count() { return bad_reply_count; }
+
+bool vid_link_stats(uint16_t out[8]) {
+  link_stats_ready = 0;
+  vid_command0(VID_LINK_STATS);
+  uint32_t start = EmuMicros();
+  for (;;) {
+    vid_poll_replies();
+    if (link_stats_ready) {
+      std::memcpy(out, link_stats_reply, sizeof link_stats_reply);
+      return true;
+    }
+    if (EmuMicros() - start > QUERY_WAIT_US) return false;
+  }
+}
+
+bool vid_crc(uint8_t mask, uint32_t out[8]) {
+  crc_reply_ready = 0;
+  vid_command1(VID_CRC, mask);
+  uint32_t start = EmuMicros();
+  for (;;) {
+    vid_poll_replies();
+    if (crc_reply_ready) {
+      std::memcpy(out, crc_reply_values, sizeof crc_reply_values);
+      return crc_reply_mask == mask;
+    }
+    if (EmuMicros() - start > QUERY_WAIT_US) return false;
+  }
+}
+
+bool vid_read_glyphs(uint8_t set, uint8_t first, uint16_t count, uint8_t* out) {
+  if (count == 0) return true;
+  if (count > 256 - first) count = static_cast<uint16_t>(256 - first);
+  vid_poll_replies();
+  glyph_query_buffer = out;
+  glyph_query_set = set;
+  glyph_query_first = first;
+  glyph_query_got = 0;
+  glyph_query_count = count;
+  uint8_t request[3] = {set, first, static_cast<uint8_t>(count)};
+  vid_command(VID_READ_GLYPHS, request, 3);
+  uint32_t start = EmuMicros();
+  uint16_t seen = 0;
+  while (glyph_query_got < count) {
+    vid_poll_replies();
+    if (glyph_query_got != seen) {
+      seen = glyph_query_got;
+      start = EmuMicros();
+    } else if (EmuMicros() - start > QUERY_WAIT_US) {
+      break;
+    }
+  }
+  bool complete = glyph_query_got >= count;
+  glyph_query_buffer = nullptr;
+  glyph_query_count = 0;
+  return complete;
+}
+
+uint16_t vid_query(uint8_t type, const uint8_t* params, uint8_t n, uint8_t* out,
+                   uint16_t capacity, uint32_t* frame_out) {
+  uint32_t expected = 0;
+  switch (type) {
+    case VID_SPRITE_STATE: {
+      if (n != 2 || params[0] > 15) return 0;
+      uint32_t count = params[1];
+      if (count == 0 || params[0] + count > 16) count = 16u - params[0];
+      expected = count * 45;
+      break;
+    }
+    case VID_SPRITE_MEM_READ: {
+      if (n != 4) return 0;
+      uint32_t address = le16(params), length = le16(params + 2);
+      if (length == 0 || address >= 0x8000) return 0;
+      expected = length < 0x8000 - address ? length : 0x8000 - address;
+      break;
+    }
+    case VID_COLLISIONS:
+      if (n != 0) return 0;
+      expected = 71;
+      break;
+    case VID_SPRITE_CRC:
+      if (n != 1 || params[0] > 7) return 0;
+      expected = 4u * static_cast<uint32_t>(__builtin_popcount(params[0])) + 1;
+      break;
+    default:
+      return 0;
+  }
+  uint32_t want = capacity < expected ? capacity : expected;
+  vid_poll_replies();
+  sprite_query_type = static_cast<uint8_t>(type + 0x50);
+  sprite_query_buffer = out;
+  sprite_query_capacity = capacity;
+  sprite_query_got = 0;
+  sprite_query_frame = 0;
+  vid_command(type, params, n);
+  uint32_t start = EmuMicros();
+  uint16_t seen = 0;
+  while (sprite_query_got < want) {
+    vid_poll_replies();
+    if (sprite_query_got != seen) {
+      seen = sprite_query_got;
+      start = EmuMicros();
+    } else if (EmuMicros() - start > QUERY_WAIT_US) {
+      break;
+    }
+  }
+  sprite_query_type = 0;
+  sprite_query_buffer = nullptr;
+  if (frame_out) *frame_out = sprite_query_frame;
+  return sprite_query_got;
+}
+
+uint8_t vid_frame_counter(uint16_t* out) {
+  frame_reports_on();
+  service_link();
+  if (out) *out = frame_report_last;
+  return frame_report_seen;
+}
+
+uint8_t vid_frame_count(uint32_t* out) {
+  frame_reports_on();
+  service_link();
+  if (out) *out = frame_report_total;
+  return frame_report_seen;
+}
+
+bool vid_wait_frame() {
+  frame_reports_on();
+  service_link();
+  uint16_t noted = frame_report_last;
+  uint8_t seen_before = frame_report_seen;
+  uint32_t start = EmuMicros();
+  for (;;) {
+    frame_reports_on();
+    service_link();
+    if (frame_report_seen && (!seen_before || frame_report_last != noted)) return true;
+    if (EmuMicros() - start > FRAME_WAIT_US) return false;
+  }
+}
+
+void vid_take_sprite_events(uint32_t* hits, uint32_t* text_hits, uint32_t* signals) {
+  constexpr uint8_t both = VID_REPORT_COLLISIONS | VID_REPORT_EVENTS;
+  if ((vid_report_flags & both) != both) {
+    vid_report_flags |= both;
+    send_reports();
+  }
+  service_link();
+  if (hits) *hits = sprite_hits;
+  if (text_hits) *text_hits = sprite_text_hits;
+  if (signals) *signals = sprite_signals;
+  sprite_hits = sprite_text_hits = sprite_signals = 0;
+}
+
+void vid_sprite_reports(uint8_t on) {
+  constexpr uint8_t both = VID_REPORT_COLLISIONS | VID_REPORT_EVENTS;
+  uint8_t flags = on ? static_cast<uint8_t>(vid_report_flags | both)
+                     : static_cast<uint8_t>(vid_report_flags & ~both);
+  if (flags == vid_report_flags) return;
+  vid_report_flags = flags;
+  send_reports();
+}
+
+void vid_reports(uint8_t flags) {
+  vid_report_flags = flags;
+  send_reports();
+}
+
+void vid_reset_sprites() {
+  static const uint8_t all_off[5] = {0xFF, 0xFF, 0x00, 0x00, 0x00};
+  vid_command(VID_SPRITE_ENABLE, all_off, 5);
+  constexpr uint8_t both = VID_REPORT_COLLISIONS | VID_REPORT_EVENTS;
+  if (vid_report_flags & both) {
+    vid_report_flags = static_cast<uint8_t>(vid_report_flags & ~both);
+    send_reports();
+  }
+  sprite_hits = sprite_text_hits = sprite_signals = 0;
+}
+
+void vid_hello() { vid_command0(VID_HELLO); }
+
+void vid_link_reset() {
+  if (vid_report_flags != 0) {
+    vid_report_flags = 0;
+    send_reports();
+  }
+  reply_fill = 0;
+  board_restarted = 0;
+  frame_report_seen = 0;
+  cursor_cmd_pending = 0;
+  EmuPinMode(53, INPUT);
+  video_ready_pin = 53;
+  vid_board_absent = 0;
+  double_buffer_on_flag = 0;
+  double_buffer_cells = 0;
+  border_request_on = 0;
+}
+
+void vid_restore_after_restart() {
+  uint8_t cursor_was_shown = cursor_cmd_pending;
+  board_restarted = 0;
+  resend_screen();
+  if (border_request_on) vid_command1(VID_BORDER, 1);
+  if (double_buffer_on_flag) vid_command(VID_DOUBLE_BUFFER, double_buffer_region, 4);
+  FIRMWARE_SEAM(restore_80_columns);
+  if (cursor_was_shown) vid_cursor_on(cursor_saved_x, cursor_saved_y, cursor_saved_blink);
+  send_reports();
+}

@@ -1,0 +1,133 @@
+// Test fixtures of the video driver: a port-2 writer that captures the frames the
+// firmware sends (and may answer them), frame splitting, and a fresh driver state.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "emulator/board_layer.h"
+#include "emulator/host.h"
+#include "firmware/video/screen_shadow.h"
+#include "firmware/video/video_link.h"
+
+#if VELKA_TEST_WITH_BOARD
+#include "boards/video/video_board.h"
+#endif
+
+namespace link_fixture {
+
+inline std::vector<uint8_t> captured;
+// Called with every frame the firmware writes; may push reply bytes.
+inline std::function<void(const std::vector<uint8_t>&)> responder;
+
+inline void capture_writer(const uint8_t* bytes, size_t count) {
+  captured.insert(captured.end(), bytes, bytes + count);
+  if (responder) responder(std::vector<uint8_t>(bytes, bytes + count));
+}
+
+// The frames in `bytes`, each a whole frame with its checksum.
+inline std::vector<std::vector<uint8_t>> split_frames(const std::vector<uint8_t>& bytes) {
+  std::vector<std::vector<uint8_t>> frames;
+  size_t at = 0;
+  while (at + 4 <= bytes.size()) {
+    size_t len = bytes[at + 2] + 4u;
+    frames.emplace_back(bytes.begin() + at, bytes.begin() + at + len);
+    at += len;
+  }
+  return frames;
+}
+
+inline std::vector<uint8_t> frame_of(uint8_t type, std::vector<uint8_t> payload) {
+  std::vector<uint8_t> f(payload.size() + 4);
+  f[0] = 0x5C;
+  f[1] = type;
+  f[2] = static_cast<uint8_t>(payload.size());
+  for (size_t i = 0; i < payload.size(); i++) f[3 + i] = payload[i];
+  f.back() = frame_checksum(f.data(), f.size() - 1);
+  return f;
+}
+
+inline void push_reply(const std::vector<uint8_t>& bytes) {
+  for (uint8_t b : bytes) EmuVideoPortPush(b);
+}
+
+inline void drain_port2() {
+  while (Serial2.available() > 0) Serial2.read();
+}
+
+// A fresh driver: empty shadow, link between frames, no reports, no cursor.
+inline void reset_driver() {
+  EmuSetSpeed(false, 1.0);
+  drain_port2();
+  clear_shadow();
+  reply_fill = 0;
+  board_restarted = 0;
+  vid_report_flags = 0;
+  frame_report_seen = 0;
+  cursor_cmd_pending = 0;
+  bad_reply_count = 0;
+  sprite_hits = sprite_text_hits = sprite_signals = 0;
+  double_buffer_on_flag = 0;
+  border_request_on = 0;
+}
+
+// Captures what the firmware writes; nothing answers unless `responder` is set.
+class CaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EmuSetVideoPortWriter(capture_writer);
+    responder = nullptr;
+    reset_driver();
+    captured.clear();
+  }
+  void TearDown() override {
+    responder = nullptr;
+    EmuSetVideoPortWriter(nullptr);
+  }
+  std::vector<std::vector<uint8_t>> frames() const { return split_frames(captured); }
+};
+
+#if VELKA_TEST_WITH_BOARD
+// A started video board behind port 2, with the driver's state sent to it.
+inline void start_board() {
+  EmuSetVideoPortWriter(EmuVideoBoardWrite);
+  EmuSetBoardResetHandler(EmuVideoBoardResetPin);
+  EmuVideoBoardInit();
+  reset_driver();
+  EmuPinMode(52, OUTPUT);
+  EmuPinWrite(52, HIGH);
+  EmuPinWrite(52, LOW);
+  EmuVideoBoardFrame();  // the board starts and says hello
+  EmuVideoBoardFrame();
+  vid_service();         // the hello: the whole shadow goes to the board
+}
+
+class BoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start_board(); }
+  void TearDown() override { EmuSetVideoPortWriter(nullptr); }
+};
+
+inline VideoBoardSnapshot board_snapshot() {
+  static VideoBoardSnapshot snap;
+  EmuVideoBoardSnapshot(&snap);
+  return snap;
+}
+
+// The cells on which the board and the shadow disagree, as "plane cell" texts.
+inline std::vector<std::string> shadow_mismatches() {
+  VideoBoardSnapshot snap = board_snapshot();
+  std::vector<std::string> out;
+  for (int i = 0; i < 1000; i++) {
+    if (snap.characters[i] != screen_shadow.chars[i]) out.push_back("char " + std::to_string(i));
+    if (snap.colours[i] != screen_shadow.colours[i]) out.push_back("colour " + std::to_string(i));
+    if (snap.layers[i] != screen_shadow.layers[i]) out.push_back("layer " + std::to_string(i));
+    if (out.size() > 8) break;
+  }
+  return out;
+}
+#endif
+
+}  // namespace link_fixture
