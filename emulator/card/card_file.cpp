@@ -1,0 +1,140 @@
+// Card files: host streams behind the card's open files and folders.
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "emulator/card/card_drive.h"
+#include "emulator/host.h"
+
+FILE* EmuOpenShared(const std::string& host_path, const char* mode) {
+  int flags;
+  if (strcmp(mode, "rb") == 0) {
+    flags = O_RDONLY;
+  } else if (strcmp(mode, "wb") == 0) {
+    flags = O_WRONLY | O_CREAT | O_TRUNC;
+  } else if (strcmp(mode, "ab") == 0) {
+    flags = O_WRONLY | O_CREAT | O_APPEND;
+  } else {
+    return nullptr;
+  }
+  // Non-blocking for the open alone, so that a FIFO cannot hang the machine;
+  // anything but a regular file is then turned away.
+  int fd = open(host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  FILE* file = fdopen(fd, mode);
+  if (file == nullptr) close(fd);
+  return file;
+}
+
+static uint32_t size32(off_t size) {
+  return size > off_t(UINT32_MAX) ? UINT32_MAX : uint32_t(size);
+}
+
+static void open_host(CardFile& f, const std::string& host, uint32_t flags) {
+  bool write = (flags & 3) != 0;
+  bool append = (flags & CARD_APPEND) != 0;
+  struct stat st;
+  if (stat(host.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      f.is_folder = true;
+      if (!write) f.folder = opendir(host.c_str());
+    } else if (S_ISREG(st.st_mode)) {
+      if (!write) {
+        f.file = EmuOpenShared(host, "rb");
+        f.size = size32(st.st_size);
+      } else {
+        f.file = EmuOpenShared(host, append ? "ab" : "wb");
+        f.size = append ? size32(st.st_size) : 0;
+      }
+    }
+    // Anything else (FIFO, socket, device) is not a card file: nothing opens.
+    return;
+  }
+  if (write && (flags & CARD_CREATE)) {
+    f.file = EmuOpenShared(host, append ? "ab" : "wb");
+    f.size = 0;
+  }
+}
+
+CardFile EmuCardFileOpen(const std::string& card_path, uint32_t flags) {
+  CardFile f;
+  f.card_path = card_path;
+  std::string host;
+  if (EmuCardMapPath(card_path, &host)) open_host(f, host, flags);
+  return f;
+}
+
+bool EmuCardOpenNext(CardFile& folder, uint32_t flags, CardFile* entry) {
+  if (folder.folder == nullptr) return false;
+  while (dirent* d = readdir(folder.folder)) {
+    if (strcmp(d->d_name, ".") == 0 || strcmp(d->d_name, "..") == 0) continue;
+    std::string path = folder.card_path == "/" ? "/" : folder.card_path + "/";
+    path += d->d_name;
+    *entry = EmuCardFileOpen(path, flags);
+    entry->name = d->d_name;
+    return entry->file != nullptr || entry->folder != nullptr;
+  }
+  return false;
+}
+
+void EmuCardFileClose(CardFile& file) {
+  if (file.file != nullptr) fclose(file.file);
+  if (file.folder != nullptr) closedir(file.folder);
+  file = CardFile();
+}
+
+bool EmuCardIsFile(const std::string& card_path) {
+  CardFile f = EmuCardFileOpen(card_path, CARD_OPEN_READ);
+  bool is_file = f.file != nullptr;
+  EmuCardFileClose(f);
+  return is_file;
+}
+
+bool EmuCardIsFolder(const std::string& card_path) {
+  std::string host;
+  struct stat st;
+  return EmuCardMapPath(card_path, &host) && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool EmuCardReadLine(CardFile& file, char* buffer, size_t size) {
+  size_t kept = 0;
+  bool any = false;
+  if (file.file != nullptr) {
+    int c;
+    while ((c = getc(file.file)) != EOF) {
+      any = true;
+      if (c == '\n') break;
+      if (kept + 1 < size) buffer[kept++] = char(c);
+    }
+  }
+  while (kept > 0 && buffer[kept - 1] == '\r') --kept;
+  if (size > 0) buffer[kept] = 0;
+  return !any;
+}
+
+FileResult EmuCardOpenForWriting(const std::string& card_path, uint8_t overwrite, CardFile* out) {
+  std::string host;
+  if (!EmuCardMapPath(card_path, &host)) return FILE_BAD_NAME;
+  struct stat st;
+  if (stat(host.c_str(), &st) == 0) {
+    if (!overwrite) return FILE_EXISTS;
+    if (S_ISDIR(st.st_mode)) return FILE_FAILED;
+  }
+  *out = EmuCardFileOpen(card_path, CARD_OPEN_WRITE);
+  if (out->file == nullptr) {
+    EmuCardFileClose(*out);
+    return FILE_FAILED;
+  }
+  return FILE_OK;
+}

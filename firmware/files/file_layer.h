@@ -1,0 +1,63 @@
+// The file layer: the firmware's one road to files. Paths carry an optional
+// drive prefix ("SD:" or "NET:", any letter case); open files are named by one
+// of 14 shared handles. Firmware thread only; no buffers, no lock.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "firmware/files/drive_ops.h"
+
+extern uint16_t file_open_mask;             // bit n set while handle n is open
+extern uint8_t file_drive[FILE_HANDLES];    // drive of each open handle
+extern uint8_t current_drive;               // drive of paths without a prefix
+
+// The drive tables the layer dispatches to, by drive number (SD:, NET:).
+extern const DriveOps net_drive_ops;
+extern const DriveOps* file_drives[2];
+const DriveOps* file_drive_ops(uint8_t drive);
+
+// Handle operations.
+FileResult file_open(uint8_t handle, const char* path, uint8_t mode);
+FileResult file_close(uint8_t handle);
+void file_close_all();
+FileResult file_read(uint8_t handle, uint8_t* buffer, uint8_t count, uint8_t* got);
+FileResult file_read_line(uint8_t handle, char* buffer, size_t size);
+FileResult file_write(uint8_t handle, const uint8_t* data, uint8_t count);
+FileResult file_println(uint8_t handle, const char* text);
+FileResult file_seek(uint8_t handle, int32_t offset);
+FileResult file_rewind(uint8_t handle);
+FileResult file_available(uint8_t handle, uint32_t* count);
+
+// The lowest free handle of 0..11, or 12 when all twelve are open.
+uint8_t file_free_handle();
+// Current drive := drive, every handle marked free (nothing is closed).
+void file_layer_reset(uint8_t drive);
+
+// Saves character set `set` (glyphs first..255, read back from the video board)
+// as a character file.
+FileResult save_charset_file(const char* path, uint8_t overwrite, uint8_t set, uint8_t first);
+
+// Path operations.
+FileResult file_for_each_line(const char* path, LineCallback callback, void* user);
+FileResult file_write_lines(const char* path, uint8_t overwrite, LineProducer producer, void* user);
+FileResult file_read_font(const char* path, uint8_t first, GlyphCallback callback, void* user);
+FileResult file_write_font(const char* path, uint8_t overwrite, uint8_t first,
+                           GlyphProducer producer, void* user);
+FileResult make_folder(const char* path);
+FileResult file_delete(const char* path);
+FileResult remove_folder(const char* path);
+
+// Listing: out_path receives the drive prefix and the folder's absolute path.
+// Bit 0 of flags shows names beginning with '_' or '.'.
+FileResult list_folder_ex(const char* path, DirCallback callback, void* user, char* out_path,
+                          size_t out_size, uint8_t flags);
+FileResult list_folder(const char* path, DirCallback callback, void* user, char* out_path,
+                       size_t out_size);
+FileResult list_folder_all(const char* path, DirCallback callback, void* user, char* out_path,
+                           size_t out_size);
+FileResult change_folder(const char* path);
+
+FileResult file_rename(const char* from, const char* to);
+FileResult file_copy(const char* from, const char* to);
+FileResult copy_across_drives(uint8_t source_drive, const char* source, uint8_t target_drive,
+                              const char* target);

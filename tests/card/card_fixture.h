@@ -1,0 +1,50 @@
+// A fresh, usable card on a temporary folder for every test.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "emulator/card/card_drive.h"
+#include "emulator/host.h"
+
+class CardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/velka-card-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    card_ = base_ + "/card";
+    std::filesystem::create_directory(card_);
+    card_folder = card_;
+    card_present = true;
+    card_state = CARD_USABLE;
+    strcpy(card_cwd, "/");
+  }
+  void TearDown() override {
+    EmuCardCloseAll();
+    std::error_code ignored;
+    std::filesystem::permissions(base_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(base_, ignored);
+  }
+
+  // Host path of a name inside the card folder.
+  std::string host(const std::string& name) const { return card_ + "/" + name; }
+
+  void put(const std::string& name, const std::string& bytes) const {
+    std::filesystem::create_directories(std::filesystem::path(host(name)).parent_path());
+    std::ofstream(host(name), std::ios::binary) << bytes;
+  }
+
+  static std::string slurp(const std::string& host_path) {
+    std::ifstream in(host_path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::string base_;  // holds the card folder and room beside it
+  std::string card_;
+};

@@ -1,0 +1,288 @@
+// The file layer over the real SD: drive on a temporary card, with a drive in
+// memory standing in for NET:.
+#include "firmware/files/file_layer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/card/card_fixture.h"
+#include "tests/firmware/files/memory_drive.h"
+
+namespace fs = std::filesystem;
+
+class FileLayerTest : public CardTest {
+ protected:
+  void SetUp() override {
+    CardTest::SetUp();
+    memory_drive::reset();
+    file_drives[DRIVE_NET] = &memory_drive::ops;
+    file_layer_reset(DRIVE_SD);
+  }
+  void TearDown() override {
+    file_close_all();
+    file_drives[DRIVE_NET] = &net_drive_ops;
+    file_layer_reset(DRIVE_SD);
+    CardTest::TearDown();
+  }
+  bool called(const std::string& call) const {
+    return std::find(memory_drive::calls.begin(), memory_drive::calls.end(), call) !=
+           memory_drive::calls.end();
+  }
+};
+
+TEST(FileErrorText, WordsForEveryResult) {
+  const char* words[] = {"",
+                         "it could not be done",
+                         "not found",
+                         "already there",
+                         "no such folder",
+                         "a folder is already there",
+                         "no card",
+                         "not a name it takes",
+                         "it could not be done",
+                         "no answer",
+                         "stopped",
+                         "it could not be done"};
+  for (int code = 0; code <= 11; ++code) EXPECT_STREQ(file_error_text(FileResult(code)), words[code]);
+}
+
+TEST_F(FileLayerTest, HandlesAreCheckedAndShared) {
+  put("a.txt", "A");
+  put("b.txt", "B");
+  EXPECT_EQ(file_open(14, "SD:/a.txt", FILE_MODE_READ), FILE_BAD_NAME);
+  EXPECT_EQ(file_free_handle(), 0);
+  for (uint8_t h = 0; h < 12; ++h) ASSERT_EQ(file_open(h, "/a.txt", FILE_MODE_READ), FILE_OK);
+  EXPECT_EQ(file_free_handle(), HANDLE_GENERAL);
+  EXPECT_EQ(file_open(HANDLE_GENERAL, "/a.txt", FILE_MODE_READ), FILE_OK);
+  EXPECT_EQ(file_open(HANDLE_STREAM, "/a.txt", FILE_MODE_READ), FILE_OK);
+  EXPECT_EQ(file_open_mask, 0x3FFF);
+  EXPECT_EQ(file_close(3), FILE_OK);
+  EXPECT_EQ(file_free_handle(), 3);
+
+  // Opening a handle that is open closes the old file first, even when the new
+  // open is refused.
+  EXPECT_EQ(file_open(0, "/missing", FILE_MODE_READ), FILE_NOT_FOUND);
+  EXPECT_FALSE(file_open_mask & 1);
+  ASSERT_EQ(file_open(0, "/c.txt", FILE_MODE_WRITE), FILE_OK);
+  EXPECT_EQ(file_println(0, "first"), FILE_OK);
+  ASSERT_EQ(file_open(0, "sd:/b.txt", FILE_MODE_READ), FILE_OK);
+  uint8_t buffer[8];
+  uint8_t got;
+  EXPECT_EQ(file_read(0, buffer, sizeof buffer, &got), FILE_OK);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), got), "B");
+  EXPECT_EQ(slurp(host("c.txt")), "first\n");
+
+  file_close_all();
+  EXPECT_EQ(file_open_mask, 0);
+  EXPECT_EQ(file_read(5, buffer, 1, &got), FILE_END);
+}
+
+TEST_F(FileLayerTest, HandlesThatAreNotOpen) {
+  put("a.txt", "A");
+  ASSERT_EQ(file_open(2, "/a.txt", FILE_MODE_READ), FILE_OK);
+  ASSERT_EQ(file_close(2), FILE_OK);
+  EXPECT_EQ(file_close(2), FILE_OK);
+  for (uint8_t h : {uint8_t(2), uint8_t(14), uint8_t(255)}) {
+    uint8_t buffer[4];
+    uint8_t got = 7;
+    EXPECT_EQ(file_read(h, buffer, 4, &got), FILE_END);
+    EXPECT_EQ(got, 0);
+    char line[8] = "junk";
+    EXPECT_EQ(file_read_line(h, line, sizeof line), FILE_END);
+    EXPECT_STREQ(line, "");
+    EXPECT_EQ(file_write(h, buffer, 4), FILE_FAILED);
+    EXPECT_EQ(file_println(h, "x"), FILE_FAILED);
+    EXPECT_EQ(file_seek(h, 0), FILE_FAILED);
+    EXPECT_EQ(file_rewind(h), FILE_FAILED);
+    uint32_t n = 9;
+    EXPECT_EQ(file_available(h, &n), FILE_OK);
+    EXPECT_EQ(n, 0u);
+  }
+}
+
+TEST_F(FileLayerTest, PrefixesChooseTheDriveInAnyLetterCase) {
+  EXPECT_EQ(make_folder("sd:/one"), FILE_OK);
+  EXPECT_TRUE(fs::is_directory(host("one")));
+  EXPECT_EQ(make_folder("Net:/two"), FILE_OK);
+  EXPECT_TRUE(called("mkdir /two"));
+  EXPECT_EQ(make_folder("plain"), FILE_OK);  // the current drive: SD:
+  EXPECT_TRUE(fs::is_directory(host("plain")));
+  current_drive = DRIVE_NET;
+  EXPECT_EQ(file_delete("gone"), FILE_OK);
+  EXPECT_TRUE(called("delete gone"));
+  EXPECT_EQ(file_open(1, "NET:/f", FILE_MODE_WRITE), FILE_OK);
+  EXPECT_EQ(file_drive[1], DRIVE_NET);
+  EXPECT_EQ(file_println(1, "to net"), FILE_OK);
+  EXPECT_TRUE(called("println to net"));
+
+  // A prefix with nothing after it names no file.
+  auto lines = [](const char*, void*) { return true; };
+  auto producer = [](char*, size_t, void*) { return false; };
+  auto glyphs = [](uint8_t, const uint8_t*, void*) { return true; };
+  auto font = [](uint8_t, uint8_t*, void*) {};
+  for (const char* bare : {"SD:", "NET:", "", "net:"}) {
+    EXPECT_EQ(file_open(0, bare, FILE_MODE_READ), FILE_BAD_NAME) << bare;
+    EXPECT_EQ(file_delete(bare), FILE_BAD_NAME) << bare;
+    EXPECT_EQ(make_folder(bare), FILE_BAD_NAME) << bare;
+    EXPECT_EQ(remove_folder(bare), FILE_BAD_NAME) << bare;
+    EXPECT_EQ(file_for_each_line(bare, lines, nullptr), FILE_BAD_NAME) << bare;
+    EXPECT_EQ(file_write_lines(bare, 1, producer, nullptr), FILE_BAD_NAME) << bare;
+    EXPECT_EQ(file_read_font(bare, 0, glyphs, nullptr), FILE_BAD_NAME) << bare;
+    EXPECT_EQ(file_write_font(bare, 1, 0, font, nullptr), FILE_BAD_NAME) << bare;
+  }
+  EXPECT_EQ(file_read_font("NET:/f.chr", 0, glyphs, nullptr), FILE_OK);
+  EXPECT_TRUE(called("read_font /f.chr"));
+}
+
+TEST_F(FileLayerTest, ListingWritesThePrefixAndTheFolder) {
+  put("Games/x.txt", "x");
+  put("Games/_y.txt", "y");
+  std::vector<std::string> names;
+  auto collect = [](const DirEntry* e, void* user) {
+    static_cast<std::vector<std::string>*>(user)->push_back(e->name);
+  };
+  char out[32];
+  ASSERT_EQ(list_folder("SD:games", collect, &names, out, sizeof out), FILE_OK);
+  EXPECT_STREQ(out, "SD:/games");
+  EXPECT_EQ(names, (std::vector<std::string>{"x.txt"}));
+  names.clear();
+  ASSERT_EQ(list_folder_all("SD:/Games", collect, &names, out, sizeof out), FILE_OK);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"_y.txt", "x.txt"}));
+
+  // The bare prefix lists the drive's current folder.
+  ASSERT_EQ(change_folder("SD:/games"), FILE_OK);
+  names.clear();
+  ASSERT_EQ(list_folder("SD:", collect, &names, out, sizeof out), FILE_OK);
+  EXPECT_STREQ(out, "SD:/games");
+  EXPECT_EQ(names.size(), 1u);
+
+  ASSERT_EQ(list_folder_all("NET:", collect, &names, out, sizeof out), FILE_OK);
+  EXPECT_STREQ(out, "NET:/listed");
+  EXPECT_TRUE(called("list_all "));
+  EXPECT_EQ(list_folder("NET:/x", collect, &names, out, sizeof out), FILE_OK);
+  EXPECT_TRUE(called("list /x"));
+
+  EXPECT_EQ(list_folder("SD:/", collect, &names, out, 3), FILE_BAD_NAME);
+  EXPECT_EQ(list_folder("SD:/", collect, &names, out, 4), FILE_OK);
+  EXPECT_EQ(list_folder("NET:/", collect, &names, out, 4), FILE_BAD_NAME);
+}
+
+TEST_F(FileLayerTest, ChangeFolderSwitchesDrivesAndMountsTheCardAgain) {
+  fs::create_directory(host("games"));
+  ASSERT_EQ(change_folder("NET:"), FILE_OK);
+  EXPECT_EQ(current_drive, DRIVE_NET);
+  EXPECT_TRUE(memory_drive::calls.empty());
+  ASSERT_EQ(change_folder("NET:/GAMES"), FILE_OK);
+  EXPECT_TRUE(called("chdir /GAMES"));
+  ASSERT_EQ(change_folder("SD:"), FILE_OK);
+  EXPECT_EQ(current_drive, DRIVE_SD);
+  EXPECT_EQ(change_folder("SD:/nothing"), FILE_NO_FOLDER);
+
+  // A card whose test failed is tried again, and refused while it stays broken.
+  current_drive = DRIVE_NET;
+  card_state = CARD_TEST_FAILED;
+  ASSERT_EQ(change_folder("sd:/games"), FILE_OK);
+  EXPECT_EQ(EmuCardState(), CARD_USABLE);
+  EXPECT_EQ(current_drive, DRIVE_SD);
+  EXPECT_STREQ(card_cwd, "/games");
+
+  current_drive = DRIVE_NET;
+  card_present = false;
+  card_state = CARD_MISSING;
+  EXPECT_EQ(change_folder("SD:"), FILE_NO_CARD);
+  EXPECT_EQ(current_drive, DRIVE_NET);
+}
+
+TEST_F(FileLayerTest, RenameStaysOnOneDrive) {
+  put("a.txt", "a");
+  EXPECT_EQ(file_rename("SD:/a.txt", "NET:/b"), FILE_BAD_NAME);
+  EXPECT_EQ(file_rename("SD:", "b"), FILE_BAD_NAME);
+  EXPECT_EQ(file_rename("SD:/a.txt", "SD:"), FILE_BAD_NAME);
+  EXPECT_EQ(file_rename("NET:/a", "b"), FILE_OK);  // the current drive is SD:
+  EXPECT_TRUE(called("rename /a b"));
+  EXPECT_EQ(file_rename("/a.txt", "sd:b.txt"), FILE_OK);
+  EXPECT_TRUE(fs::exists(host("b.txt")));
+}
+
+TEST_F(FileLayerTest, CopiesWithinAndAcrossDrives) {
+  std::string data(700, 'd');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7);
+  put("src.bin", data);
+  EXPECT_EQ(file_copy("SD:/src.bin", "SD:/same.bin"), FILE_OK);
+  EXPECT_EQ(slurp(host("same.bin")), data);
+
+  // A plain target takes the current drive, so this crosses onto NET:.
+  current_drive = DRIVE_NET;
+  ASSERT_EQ(file_copy("SD:/src.bin", "b"), FILE_OK);
+  EXPECT_EQ(memory_drive::files["b"], data);
+  EXPECT_FALSE(memory_drive::handles[HANDLE_GENERAL].open);
+  EXPECT_EQ(file_open_mask, 0);
+
+  // Back onto the card.
+  ASSERT_EQ(file_copy("NET:b", "SD:/back.bin"), FILE_OK);
+  EXPECT_EQ(slurp(host("back.bin")), data);
+
+  // An existing target is left alone.
+  memory_drive::files["kept"] = "old";
+  EXPECT_EQ(file_copy("SD:/src.bin", "NET:kept"), FILE_EXISTS);
+  EXPECT_EQ(memory_drive::files["kept"], "old");
+
+  EXPECT_EQ(file_copy("SD:/missing", "NET:m"), FILE_NOT_FOUND);
+  EXPECT_FALSE(memory_drive::files.count("m"));
+  EXPECT_EQ(file_copy("SD:", "NET:m"), FILE_BAD_NAME);
+}
+
+TEST_F(FileLayerTest, FailedCopiesAcrossDrivesLeaveNoTarget) {
+  put("src.bin", std::string(600, 's'));
+  memory_drive::fail_write_after = 1;  // the second piece fails
+  EXPECT_EQ(file_copy("SD:/src.bin", "NET:t1"), FILE_FAILED);
+  EXPECT_FALSE(memory_drive::files.count("t1"));
+
+  memory_drive::reset();
+  memory_drive::claim_size_extra = 1;  // the source said it was longer than it read
+  memory_drive::files["n"] = "net";
+  EXPECT_EQ(file_copy("NET:n", "SD:/short.bin"), FILE_FAILED);
+  EXPECT_FALSE(fs::exists(host("short.bin")));
+
+  memory_drive::reset();
+  memory_drive::fail_close = true;
+  EXPECT_EQ(file_copy("SD:/src.bin", "NET:t2"), FILE_FAILED);
+  EXPECT_FALSE(memory_drive::files.count("t2"));
+
+  // Handle 12 held by an application: the copy does not take it away.
+  memory_drive::reset();
+  put("mine.txt", "mine");
+  ASSERT_EQ(file_open(HANDLE_GENERAL, "SD:/mine.txt", FILE_MODE_READ), FILE_OK);
+  EXPECT_EQ(file_copy("SD:/src.bin", "NET:t3"), FILE_FAILED);
+  EXPECT_FALSE(memory_drive::files.count("t3"));
+  uint8_t buffer[8];
+  uint8_t got;
+  EXPECT_EQ(file_read(HANDLE_GENERAL, buffer, sizeof buffer, &got), FILE_OK);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), got), "mine");
+}
+
+TEST_F(FileLayerTest, ResetForgetsHandlesWithoutClosingThem) {
+  ASSERT_EQ(file_open(4, "/w.txt", FILE_MODE_WRITE), FILE_OK);
+  current_drive = DRIVE_NET;
+  file_layer_reset(DRIVE_SD);
+  EXPECT_EQ(current_drive, DRIVE_SD);
+  EXPECT_EQ(file_open_mask, 0);
+  EXPECT_NE(sd_handles[4].file, nullptr);  // the drive still holds it
+}
+
+TEST_F(FileLayerTest, NetWithoutANetworkDriveIsNotThere) {
+  file_drives[DRIVE_NET] = &net_drive_ops;
+  char out[16];
+  auto none = [](const DirEntry*, void*) {};
+  EXPECT_EQ(file_open(0, "NET:/a", FILE_MODE_READ), FILE_NO_ANSWER);
+  EXPECT_EQ(file_open_mask, 0);
+  EXPECT_EQ(make_folder("NET:/a"), FILE_NO_ANSWER);
+  EXPECT_EQ(list_folder("NET:/", none, nullptr, out, sizeof out), FILE_NO_ANSWER);
+  EXPECT_EQ(change_folder("NET:/a"), FILE_NO_ANSWER);
+  EXPECT_EQ(current_drive, DRIVE_SD);
+  put("a.txt", "a");
+  EXPECT_EQ(file_copy("SD:/a.txt", "NET:/a"), FILE_NO_ANSWER);
+  EXPECT_EQ(file_open(HANDLE_GENERAL, "SD:/a.txt", FILE_MODE_READ), FILE_OK);
+}
