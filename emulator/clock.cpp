@@ -1,0 +1,340 @@
+// Machine clock, speed governor, pause gate and the periodic host threads.
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "emulator/clock_math.h"
+#include "emulator/host.h"
+
+namespace {
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Taken by a static initialiser so that the machine clocks count from program
+// start; the function-local static makes it safe to use from other initialisers.
+int64_t& EpochRef() {
+  static int64_t epoch = SteadyNs();
+  return epoch;
+}
+const int64_t clock_epoch_at_start = EpochRef();
+
+std::atomic<int64_t> clock_offset_ms{0};
+
+// Firmware thread identity and its block counter. The counter is written only by
+// the firmware thread, so it needs neither a lock nor an atomic.
+std::atomic<pthread_t> firmware_thread_id{0};
+uint64_t block_count = 0;
+
+std::atomic<bool> throttled{true};
+std::atomic<double> speed_factor{1.0};
+
+std::mutex pause_lock;
+std::condition_variable pause_cond;
+std::atomic<bool> pause_flag{false};
+int64_t pause_started = 0;
+
+std::atomic<bool> display_drives_frames{false};
+std::atomic<bool> scan_enabled{false};
+std::atomic<uint32_t> scan_count{0};
+
+struct ThrottleState {
+  bool is_firmware = false;
+  uint32_t depth = 0;
+  bool started = false;
+  int64_t last_time = 0;
+  uint64_t last_blocks = 0;
+  uint64_t host_blocks = 0;
+  int64_t host_ns = 0;
+  int64_t debt = 0;
+  uint64_t sleeps = 0;
+  uint64_t call_blocks = 0;
+  int64_t call_time = 0;
+};
+thread_local ThrottleState throttle_state;
+thread_local int64_t sleep_credit = 0;
+
+void TakeBaseline(ThrottleState& t, int64_t now) {
+  t.last_time = now;
+  t.last_blocks = block_count;
+  t.host_blocks = 0;
+  t.host_ns = 0;
+}
+
+void SleepUntil(int64_t deadline) {
+  int64_t now = SteadyNs();
+  if (deadline > now) std::this_thread::sleep_for(std::chrono::nanoseconds(deadline - now));
+}
+
+struct HostCallScope {
+  HostCallScope() { EmuHostCallBegin(); }
+  ~HostCallScope() { EmuHostCallEnd(); }
+  HostCallScope(const HostCallScope&) = delete;
+  HostCallScope& operator=(const HostCallScope&) = delete;
+};
+
+}  // namespace
+
+// ---- Pure arithmetic (clock_math.h) ---------------------------------------------
+
+int64_t EmuThrottleDebt(int64_t debt, int64_t blocks, int64_t elapsed_ns, double ns_per_block,
+                        double speed) {
+  if (blocks < 0) blocks = 0;
+  if (elapsed_ns < 0) elapsed_ns = 0;
+  double work = static_cast<double>(blocks) * ns_per_block / speed;
+  if (work > static_cast<double>(elapsed_ns)) debt += static_cast<int64_t>(work) - elapsed_ns;
+  return debt;
+}
+
+uint32_t EmuMillisAt(int64_t offset_ms, int64_t since_epoch_ns) {
+  return static_cast<uint32_t>(static_cast<uint64_t>(offset_ms) +
+                               static_cast<uint64_t>(since_epoch_ns / 1000000));
+}
+
+uint32_t EmuMicrosAt(int64_t offset_ms, int64_t since_epoch_ns) {
+  return static_cast<uint32_t>(static_cast<uint64_t>(offset_ms) * 1000u +
+                               static_cast<uint64_t>(since_epoch_ns / 1000));
+}
+
+int64_t EmuDelayNs(uint32_t ms, int64_t since_epoch_ns) {
+  if (ms == 0) return 0;
+  return static_cast<int64_t>(ms) * 1000000 - since_epoch_ns % 1000000;
+}
+
+int64_t EmuNextSleepCredit(int64_t asked_ns, int64_t slept_ns) {
+  return std::min<int64_t>(slept_ns - asked_ns, 20000000);
+}
+
+// ---- Clocks ------------------------------------------------------------------------
+
+int64_t EmuNowNs() { return SteadyNs(); }
+int64_t EmuClockEpochNs() { return EpochRef(); }
+
+uint32_t EmuMillisNoThrottle() {
+  return EmuMillisAt(clock_offset_ms.load(std::memory_order_relaxed), SteadyNs() - EpochRef());
+}
+
+uint32_t EmuMillis() {
+  EmuThrottle();
+  return EmuMillisNoThrottle();
+}
+
+uint32_t EmuMicros() {
+  EmuThrottle();
+  return EmuMicrosAt(clock_offset_ms.load(std::memory_order_relaxed), SteadyNs() - EpochRef());
+}
+
+void EmuDelay(uint32_t ms) { EmuSleepNs(EmuDelayNs(ms, SteadyNs() - EpochRef())); }
+
+void EmuAddClockOffset(int64_t ms) { clock_offset_ms.fetch_add(ms); }
+void EmuSubtractClockOffset(int64_t ms) { clock_offset_ms.fetch_sub(ms); }
+int64_t EmuClockOffsetMs() { return clock_offset_ms.load(); }
+
+void EmuSetMillis(uint32_t value) {
+  clock_offset_ms.store(static_cast<int64_t>(value) - (SteadyNs() - EpochRef()) / 1000000);
+}
+
+// ---- Block counting and the throttle ----------------------------------------------
+
+// Runs at the entry of every firmware function: one compare and one add.
+__attribute__((no_instrument_function)) void EmuCountBlock() {
+  if (pthread_equal(pthread_self(), firmware_thread_id.load(std::memory_order_relaxed))) ++block_count;
+}
+
+extern "C" {
+// Entry and exit hooks of -finstrument-functions in the firmware-built libraries.
+__attribute__((no_instrument_function)) void __cyg_profile_func_enter(void*, void*) {
+  EmuCountBlock();
+}
+__attribute__((no_instrument_function)) void __cyg_profile_func_exit(void*, void*) {}
+}
+
+uint64_t EmuBlockCount() { return block_count; }
+
+double EmuNsPerBlock() {
+  static const double value = [] {
+    const char* text = std::getenv("VELKA_NS_PER_BLOCK");
+    if (text && *text) {
+      char* end = nullptr;
+      double v = std::strtod(text, &end);
+      if (end != text && *end == '\0' && std::isfinite(v) && v > 0) return v;
+    }
+    return 140.0;
+  }();
+  return value;
+}
+
+void EmuProbeSpeed() {
+  throttle_state.is_firmware = true;
+  firmware_thread_id.store(pthread_self(), std::memory_order_relaxed);
+  // The probe workload is empty: nothing runs between the two readings.
+  uint64_t before = block_count;
+  uint64_t probe_blocks = block_count - before;
+  if (std::getenv("VELKA_SHOW_BLOCKS"))
+    std::fprintf(stderr, "velka: probe %llu blocks; %.1f ns a block\n",
+                 static_cast<unsigned long long>(probe_blocks), EmuNsPerBlock());
+}
+
+void EmuSetSpeed(bool thr, double factor) {
+  throttled.store(thr);
+  speed_factor.store(factor > 0 ? factor : 1.0);
+}
+bool EmuThrottled() { return throttled.load(std::memory_order_relaxed); }
+double EmuSpeedFactor() { return speed_factor.load(std::memory_order_relaxed); }
+
+// Linux needs nothing here: its timers are already fine-grained and it has no
+// per-process execution-speed throttling to opt out of.
+void EmuSetTimerResolution() {}
+
+void EmuThrottle() {
+  ThrottleState& t = throttle_state;
+  if (!t.is_firmware) return;
+  if (t.depth == 0) EmuWaitWhilePaused();
+  if (!throttled.load(std::memory_order_relaxed)) return;
+  int64_t now = SteadyNs();
+  if (!t.started) {
+    t.started = true;
+    TakeBaseline(t, now);
+    return;
+  }
+  // Blocks inside host calls can exceed the blocks since the baseline when a host
+  // call was open across it; such a call earns nothing rather than wrapping.
+  int64_t blocks = static_cast<int64_t>(block_count - t.last_blocks) - static_cast<int64_t>(t.host_blocks);
+  int64_t elapsed = now - t.last_time - t.host_ns;
+  t.debt = EmuThrottleDebt(t.debt, blocks, elapsed, EmuNsPerBlock(), speed_factor.load(std::memory_order_relaxed));
+  if (t.debt > 999999) {
+    EmuSleepNs(t.debt);
+    t.debt = 0;
+    ++t.sleeps;
+    now = SteadyNs();
+  }
+  TakeBaseline(t, now);
+}
+
+void EmuHostCallBegin() {
+  ThrottleState& t = throttle_state;
+  if (!t.is_firmware) return;
+  if (t.depth++ == 0) {
+    t.call_blocks = block_count;
+    t.call_time = SteadyNs();
+  }
+}
+
+void EmuHostCallEnd() {
+  ThrottleState& t = throttle_state;
+  if (!t.is_firmware || t.depth == 0) return;
+  if (--t.depth == 0) {
+    t.host_blocks += block_count - t.call_blocks;
+    t.host_ns += SteadyNs() - t.call_time;
+  }
+}
+
+void EmuSleepNs(int64_t ns) {
+  if (ns <= 0) return;
+  HostCallScope scope;
+  if (sleep_credit >= ns) {
+    sleep_credit -= ns;
+    return;
+  }
+  int64_t asked = ns - sleep_credit;
+  int64_t start = SteadyNs();
+  std::this_thread::sleep_for(std::chrono::nanoseconds(asked));
+  sleep_credit = EmuNextSleepCredit(asked, SteadyNs() - start);
+}
+
+int64_t EmuSleepCredit() { return sleep_credit; }
+uint64_t EmuThrottleSleepCount() { return throttle_state.sleeps; }
+
+void EmuKeyPollBackoff() {
+  static int64_t previous = 0;
+  static uint32_t run = 0;
+  int64_t now = SteadyNs();
+  if (now - previous > 199999) {
+    run = 0;
+    previous = now;
+    return;
+  }
+  previous = now;
+  if (++run > 199) {
+    run = 0;
+    EmuSleepNs(2000000);
+  }
+}
+
+// ---- Pause gate -------------------------------------------------------------------
+
+void EmuSetPaused(bool on) {
+  {
+    std::lock_guard<std::mutex> lock(pause_lock);
+    if (pause_flag.load() == on) return;
+    int64_t now = SteadyNs();
+    if (on) {
+      pause_started = now;
+      pause_flag.exchange(true);
+      return;
+    }
+    clock_offset_ms.fetch_sub((now - pause_started) / 1000000);
+    pause_flag.exchange(false);
+  }
+  pause_cond.notify_all();
+}
+
+bool EmuPaused() { return pause_flag.load(); }
+
+bool EmuWaitWhilePaused() {
+  if (!pause_flag.load(std::memory_order_acquire)) return false;
+  std::unique_lock<std::mutex> lock(pause_lock);
+  pause_cond.wait(lock, [] { return !pause_flag.load(); });
+  return true;
+}
+
+// ---- Frames and scans ---------------------------------------------------------------
+
+void EmuSetDisplayDrivesFrames(bool on) { display_drives_frames.store(on); }
+bool EmuDisplayDrivesFrames() { return display_drives_frames.load(); }
+
+uint32_t EmuScanCount() { return scan_count.load(); }
+bool EmuScanEnabled() { return scan_enabled.load(); }
+void EmuSetScanEnabled(bool on) { scan_enabled.store(on); }
+
+void EmuFrameTickThread() {
+  constexpr int64_t kPeriod = 16667000;
+  int64_t deadline = SteadyNs();
+  for (;;) {
+    if (EmuWaitWhilePaused()) deadline = SteadyNs();
+    deadline += kPeriod;
+    SleepUntil(deadline);
+    if (EmuDisplayDrivesFrames()) continue;
+    if (auto frame = EmuGetHostHooks().video_frame) frame();
+  }
+}
+
+void EmuScanThread() {
+  constexpr int64_t kPeriod = 1000000;
+  uint32_t round = 0;
+  int64_t deadline = SteadyNs();
+  for (;;) {
+    if (EmuWaitWhilePaused()) deadline = SteadyNs();
+    deadline += kPeriod;
+    SleepUntil(deadline);
+    if (!scan_enabled.load()) continue;
+    const HostHooks& hooks = EmuGetHostHooks();
+    if (hooks.key_scan_step)
+      for (int i = 0; i < 32; ++i) hooks.key_scan_step();
+    if (++round % 2 == 0) scan_count.fetch_add(1);
+    if (hooks.flow_control_tick) hooks.flow_control_tick();
+  }
+}
+
+void EmuStartScanThread() { std::thread(EmuScanThread).detach(); }

@@ -1,0 +1,107 @@
+// Host-side view of the emulator core: what boards, the window loop and the
+// script runner use. Firmware code uses board_layer.h instead.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "emulator/board_layer.h"
+
+// ---- Hook table --------------------------------------------------------------
+// The host library sits below the boards and the firmware, so its threads call up
+// into them only through these pointers. main installs them once, before any
+// thread starts; a null pointer means that part is not in this build and the
+// call does nothing.
+struct HostHooks {
+  void (*video_frame)() = nullptr;        // one video board frame (tick thread)
+  void (*key_scan_step)() = nullptr;      // one keyboard scan step (scan thread)
+  void (*flow_control_tick)() = nullptr;  // modem RTS tick (scan thread)
+  void (*shadow_copy)() = nullptr;        // after every port-2 write
+  void (*modem_receive)(const uint8_t* bytes, size_t count) = nullptr;  // port-1 writer
+  void (*modem_power_on)() = nullptr;     // rising edge on pin 8
+  bool (*modem_has_socket)() = nullptr;   // carrier (pin 12)
+  void (*firmware_setup)() = nullptr;
+  void (*firmware_loop)() = nullptr;
+  // Video board link counters for EmuCheckLinkErrors: B, M, O, D, F and the
+  // count of bytes turned away, in that order.
+  void (*video_link_counters)(uint32_t counters[6]) = nullptr;
+};
+void EmuSetHostHooks(const HostHooks& hooks);
+const HostHooks& EmuGetHostHooks();
+
+// ---- Clock, speed, pause -------------------------------------------------------
+int64_t EmuNowNs();              // steady clock, ns
+int64_t EmuClockEpochNs();       // steady-clock time of program start
+uint32_t EmuMillisNoThrottle();  // the machine's millisecond clock without a throttle point
+void EmuProbeSpeed();            // marks the calling thread as the firmware thread
+void EmuSetSpeed(bool throttled, double factor);
+bool EmuThrottled();
+double EmuSpeedFactor();
+void EmuSetTimerResolution();
+void EmuAddClockOffset(int64_t ms);
+void EmuSubtractClockOffset(int64_t ms);
+void EmuSetMillis(uint32_t value);
+void EmuSetPaused(bool on);
+bool EmuPaused();
+void EmuSetDisplayDrivesFrames(bool on);
+bool EmuDisplayDrivesFrames();
+uint64_t EmuBlockCount();
+void EmuFrameTickThread();
+void EmuScanThread();
+void EmuStartScanThread();
+
+// ---- Serial ports, host side ------------------------------------------------------
+using PortWriter = void (*)(const uint8_t* bytes, size_t count);
+void EmuSetVideoPortWriter(PortWriter writer);
+void EmuSetSoundPortWriter(PortWriter writer);
+void EmuVideoPortPush(uint8_t byte);
+void EmuSoundPortPush(uint8_t byte);
+void EmuSoundBoardReply(const uint8_t* bytes, uint16_t count);
+void EmuConsoleInput(const uint8_t* bytes, size_t count);
+void EmuConsoleInput(const std::string& text);
+std::string EmuConsoleOutputTail(size_t n);
+void EmuSetConsoleEcho(bool on);
+void EmuConsoleReaderThread();
+bool EmuCheckLinkErrors(const char* label);
+
+void EmuLinkSetBaud(int port, uint32_t baud);
+void EmuLinkWaitIdle(int port);
+void EmuLinkAccount(int port, size_t count);
+int64_t EmuLinkByteTime(int port);
+
+// Port 1: the modem's bytes for the firmware. The queue and its delivery state
+// live here, under modem_lock, so that the modem emulation (which shares that
+// lock for its whole state) can fill them. Inside modem_lock use only
+// EmuMillisNoThrottle for the machine clock: a throttle point may sleep or wait
+// at the pause gate, which must never happen while the lock is held.
+extern std::mutex modem_lock;
+extern std::deque<uint8_t> modem_receive_queue;
+extern int32_t modem_visible;       // bytes at the front the firmware may read
+extern int64_t modem_next_due;      // steady-clock ns from which the next byte may show
+extern uint32_t modem_lost;         // bytes dropped because 4096 were visible
+extern std::deque<uint8_t> modem_held_queue;  // output held back after a reboot banner
+extern bool modem_holding;          // a hold is pending
+extern uint32_t modem_hold_due_ms;  // machine ms at which the hold ends
+extern int32_t modem_flow;          // the modem's F setting (power-on 4)
+extern uint32_t modem_must_read;    // queued bytes the firmware must read before it writes
+int EmuModemDeliver();              // caller holds modem_lock
+int EmuModemRead();
+int EmuModemAvailable();
+uint32_t EmuModemTakeLostBytes();
+
+// ---- Pins --------------------------------------------------------------------------
+using BoardResetHandler = void (*)(int pin, uint32_t level, uint32_t* pin_levels, uint32_t old_level);
+void EmuSetBoardResetHandler(BoardResetHandler handler);
+// Host state read through pins (1 = pressed / key down), written by the key-event
+// worker and the script runner.
+extern std::atomic<uint8_t> key_matrix[8][9];
+extern std::atomic<uint8_t> joystick_lines[5];  // up, down, left, right, fire
+
+// ---- Process-wide state ----------------------------------------------------------
+extern std::string card_folder;
+extern bool card_present;
+extern std::atomic<bool> no_script;
+bool EmuRestartRequested();

@@ -1,0 +1,317 @@
+// The four serial ports: console (0), modem (1), video board (2), sound board (3),
+// their host-side queues and the pacing of the lines at their baud rates.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "emulator/host.h"
+
+SerialPort Serial{0};
+SerialPort Serial1{1};
+SerialPort Serial2{2};
+SerialPort Serial3{3};
+
+namespace {
+
+constexpr size_t kReplyQueueCap = 4096;
+constexpr size_t kTranscriptLimit = 65536;
+constexpr size_t kTranscriptKeep = 4096;
+constexpr int32_t kModemVisibleCap = 4096;
+
+// Byte time is read under modem_lock by the port-1 delivery, so it is an atomic
+// word of its own and link_timing_lock never nests inside modem_lock.
+struct LinkTiming {
+  std::atomic<int64_t> byte_time{0};
+  int64_t busy_until = 0;
+};
+std::mutex link_timing_lock;
+LinkTiming link_timing[4];
+
+std::mutex console_lock;
+std::deque<uint8_t> console_input;
+std::string console_transcript;
+std::atomic<bool> console_echo{false};
+
+std::mutex video_input_lock;
+std::deque<uint8_t> video_input;
+std::mutex sound_input_lock;
+std::deque<uint8_t> sound_input;
+
+std::atomic<PortWriter> video_port_writer{nullptr};
+std::atomic<PortWriter> sound_port_writer{nullptr};
+
+bool BadPort(int port) { return static_cast<unsigned>(port) > 3; }
+
+int PopFront(std::mutex& lock, std::deque<uint8_t>& queue) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (queue.empty()) return -1;
+  int b = queue.front();
+  queue.pop_front();
+  return b;
+}
+
+int QueueSize(std::mutex& lock, const std::deque<uint8_t>& queue) {
+  std::lock_guard<std::mutex> guard(lock);
+  return static_cast<int>(queue.size());
+}
+
+void PushCapped(std::mutex& lock, std::deque<uint8_t>& queue, uint8_t byte) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (queue.size() < kReplyQueueCap) queue.push_back(byte);
+}
+
+struct HostCallScope {
+  HostCallScope() { EmuHostCallBegin(); }
+  ~HostCallScope() { EmuHostCallEnd(); }
+  HostCallScope(const HostCallScope&) = delete;
+  HostCallScope& operator=(const HostCallScope&) = delete;
+};
+
+}  // namespace
+
+// ---- Port 1 state (shared with the modem emulation under modem_lock) ---------------
+std::mutex modem_lock;
+std::deque<uint8_t> modem_receive_queue;
+int32_t modem_visible = 0;
+int64_t modem_next_due = 0;
+uint32_t modem_lost = 0;
+std::deque<uint8_t> modem_held_queue;
+bool modem_holding = false;
+uint32_t modem_hold_due_ms = 0;
+int32_t modem_flow = 4;
+uint32_t modem_must_read = 0;
+
+// ---- Link pacing -----------------------------------------------------------------------
+
+void EmuLinkSetBaud(int port, uint32_t baud) {
+  if (BadPort(port) || baud == 0) return;
+  std::lock_guard<std::mutex> lock(link_timing_lock);
+  link_timing[port].byte_time.store(10000000000LL / baud);
+}
+
+void EmuLinkAccount(int port, size_t count) {
+  if (BadPort(port) || !EmuThrottled()) return;
+  int64_t sleep_ns = 0;
+  {
+    std::lock_guard<std::mutex> lock(link_timing_lock);
+    LinkTiming& lt = link_timing[port];
+    int64_t t = lt.byte_time.load();
+    if (t == 0) return;
+    int64_t now = EmuNowNs();
+    lt.busy_until = std::max(lt.busy_until, now) + static_cast<int64_t>(count) * t;
+    int64_t ahead = lt.busy_until - 128 * t - now;
+    if (ahead > 1000000) sleep_ns = ahead;
+  }
+  EmuSleepNs(sleep_ns);
+}
+
+void EmuLinkWaitIdle(int port) {
+  if (BadPort(port) || !EmuThrottled()) return;
+  int64_t busy;
+  {
+    std::lock_guard<std::mutex> lock(link_timing_lock);
+    busy = link_timing[port].busy_until;
+  }
+  EmuSleepNs(busy - EmuNowNs());
+}
+
+int64_t EmuLinkByteTime(int port) {
+  if (BadPort(port) || !EmuThrottled()) return 0;
+  return link_timing[port].byte_time.load();
+}
+
+// ---- Port 1 delivery ---------------------------------------------------------------------
+
+int EmuModemDeliver() {
+  // Held output after a reboot banner: the raw clock, because this runs under
+  // modem_lock and a throttle point could sleep or wait at the pause gate.
+  if (modem_holding && static_cast<int32_t>(EmuMillisNoThrottle() - modem_hold_due_ms) >= 0) {
+    modem_receive_queue.insert(modem_receive_queue.end(), modem_held_queue.begin(), modem_held_queue.end());
+    modem_held_queue.clear();
+    modem_holding = false;
+  }
+  int64_t t = EmuLinkByteTime(1);
+  int64_t size = static_cast<int64_t>(modem_receive_queue.size());
+  if (t == 0) {
+    modem_visible = static_cast<int32_t>(size);
+    return modem_visible;
+  }
+  int64_t now = EmuNowNs();
+  if (modem_flow == 0 && EmuPinLevel(13) == 0) {
+    modem_next_due = now;
+    return modem_visible;
+  }
+  int64_t pending = size - modem_visible;
+  if (pending > 0 && now >= modem_next_due) {
+    int64_t due = std::min<int64_t>((now - modem_next_due) / t + 1, pending);
+    int64_t room = modem_visible >= kModemVisibleCap ? 0 : kModemVisibleCap - modem_visible;
+    int64_t take = std::min(room, due);
+    modem_visible += static_cast<int32_t>(take);
+    int64_t drop = due - take;
+    if (drop > 0) {
+      auto first = modem_receive_queue.begin() + modem_visible;
+      modem_receive_queue.erase(first, first + drop);
+      modem_lost += static_cast<uint32_t>(drop);
+    }
+    modem_next_due += due * t;
+  }
+  if (modem_visible == static_cast<int64_t>(modem_receive_queue.size()) && modem_next_due < now)
+    modem_next_due = now;
+  return modem_visible;
+}
+
+int EmuModemRead() {
+  std::lock_guard<std::mutex> lock(modem_lock);
+  if (EmuModemDeliver() == 0) return -1;
+  int b = modem_receive_queue.front();
+  modem_receive_queue.pop_front();
+  --modem_visible;
+  if (modem_must_read != 0) --modem_must_read;
+  return b;
+}
+
+int EmuModemAvailable() {
+  std::lock_guard<std::mutex> lock(modem_lock);
+  return EmuModemDeliver();
+}
+
+uint32_t EmuModemTakeLostBytes() {
+  std::lock_guard<std::mutex> lock(modem_lock);
+  uint32_t lost = modem_lost;
+  modem_lost = 0;
+  return lost;
+}
+
+// ---- Firmware side ---------------------------------------------------------------------------
+
+void EmuSerialBegin(SerialPort& port, uint32_t baud) { EmuLinkSetBaud(port.number, baud); }
+
+void EmuSerialFlush(SerialPort& port) { EmuLinkWaitIdle(port.number); }
+
+int EmuSerialAvailable(SerialPort& port) {
+  int n = 0;
+  switch (port.number) {
+    case 0: n = QueueSize(console_lock, console_input); break;
+    case 1: n = EmuModemAvailable(); break;
+    case 2: return QueueSize(video_input_lock, video_input);
+    case 3: return QueueSize(sound_input_lock, sound_input);
+    default: break;
+  }
+  // Only ports 0 and 1 (and unknown ports) idle at the machine's speed, and only
+  // with their lock released.
+  if (n == 0) EmuThrottle();
+  return n;
+}
+
+int EmuSerialRead(SerialPort& port) {
+  switch (port.number) {
+    case 0: return PopFront(console_lock, console_input);
+    case 1: return EmuModemRead();
+    case 2: return PopFront(video_input_lock, video_input);
+    case 3: return PopFront(sound_input_lock, sound_input);
+    default: return -1;
+  }
+}
+
+int EmuSerialPeek(SerialPort& port) {
+  if (port.number != 0) return -1;
+  std::lock_guard<std::mutex> lock(console_lock);
+  return console_input.empty() ? -1 : console_input.front();
+}
+
+size_t EmuSerialWrite(SerialPort& port, const uint8_t* bytes, size_t count) {
+  int p = port.number;
+  if (p != 0) EmuLinkAccount(p, count);
+  HostCallScope host_call;
+  switch (p) {
+    case 0: {
+      if (console_echo.load() && count) std::fwrite(bytes, 1, count, stderr);
+      std::lock_guard<std::mutex> lock(console_lock);
+      console_transcript.append(reinterpret_cast<const char*>(bytes), count);
+      if (console_transcript.size() > kTranscriptLimit)
+        console_transcript.erase(0, console_transcript.size() - kTranscriptKeep);
+      break;
+    }
+    case 1:
+      if (auto receive = EmuGetHostHooks().modem_receive) receive(bytes, count);
+      break;
+    case 2:
+      if (PortWriter writer = video_port_writer.load()) writer(bytes, count);
+      if (auto shadow = EmuGetHostHooks().shadow_copy) shadow();
+      break;
+    case 3:
+      if (PortWriter writer = sound_port_writer.load()) writer(bytes, count);
+      break;
+    default:
+      break;
+  }
+  return count;
+}
+
+size_t EmuSerialWriteByte(SerialPort& port, uint8_t byte) { return EmuSerialWrite(port, &byte, 1); }
+
+size_t EmuSerialPrint(SerialPort& port, const char* text) {
+  return EmuSerialWrite(port, reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+}
+
+size_t EmuSerialPrintln(SerialPort& port, const char* text) {
+  static const uint8_t kLineEnd[2] = {'\r', '\n'};
+  size_t n = EmuSerialPrint(port, text);
+  return n + EmuSerialWrite(port, kLineEnd, 2);
+}
+
+// ---- Host side -------------------------------------------------------------------------------
+
+void EmuSetVideoPortWriter(PortWriter writer) { video_port_writer.store(writer); }
+void EmuSetSoundPortWriter(PortWriter writer) { sound_port_writer.store(writer); }
+
+void EmuVideoPortPush(uint8_t byte) { PushCapped(video_input_lock, video_input, byte); }
+void EmuSoundPortPush(uint8_t byte) { PushCapped(sound_input_lock, sound_input, byte); }
+
+void EmuSoundBoardReply(const uint8_t* bytes, uint16_t count) {
+  for (uint16_t i = 0; i < count; ++i) EmuSoundPortPush(bytes[i]);
+}
+
+void EmuConsoleInput(const uint8_t* bytes, size_t count) {
+  std::lock_guard<std::mutex> lock(console_lock);
+  console_input.insert(console_input.end(), bytes, bytes + count);
+}
+
+void EmuConsoleInput(const std::string& text) {
+  EmuConsoleInput(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+std::string EmuConsoleOutputTail(size_t n) {
+  std::lock_guard<std::mutex> lock(console_lock);
+  if (n >= console_transcript.size()) return console_transcript;
+  return console_transcript.substr(console_transcript.size() - n);
+}
+
+void EmuSetConsoleEcho(bool on) { console_echo.store(on); }
+
+void EmuConsoleReaderThread() {
+  char line[512];
+  while (std::fgets(line, sizeof line, stdin))
+    EmuConsoleInput(reinterpret_cast<const uint8_t*>(line), std::strlen(line));
+}
+
+bool EmuCheckLinkErrors(const char* label) {
+  uint32_t c[6] = {0, 0, 0, 0, 0, 0};
+  if (auto counters = EmuGetHostHooks().video_link_counters) counters(c);
+  if (c[0] == 0 && c[1] == 0 && c[2] == 0 && c[3] == 0 && c[4] == 0 && c[5] == 0) return true;
+  static const char kLetters[5] = {'B', 'M', 'O', 'D', 'F'};
+  std::string text = std::string(label) + ": link errors";
+  char piece[32];
+  for (int i = 0; i < 5; ++i) {
+    std::snprintf(piece, sizeof piece, " %c%u", kLetters[i], c[i]);
+    text += piece;
+  }
+  std::snprintf(piece, sizeof piece, ", %u bytes turned away\n", c[5]);
+  text += piece;
+  std::fputs(text.c_str(), stderr);
+  return false;
+}

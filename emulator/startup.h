@@ -1,0 +1,34 @@
+// Start-up pieces main puts together: the card folder, the firmware thread, the
+// end of the process and the restart.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "emulator/settings.h"
+
+// Host name written into a freshly seeded netconnect.ini.
+extern const char kDefaultTnfsHost[];
+
+// Nothing to do on Linux (kept so main reads in its usual order).
+void EmuSetBinaryStdio();
+void EmuReleaseConsoleIfAlone();
+
+// Sets card_folder and card_present from the settings; creates and seeds the
+// default card folder when that is the one chosen; prints
+// "velka: no folder %s, so no SD card" for a chosen folder that is not there.
+void EmuPrepareCardFolder(const std::string& folder, bool card_in);
+
+// Body of the firmware thread.
+void EmuFirmwareThread();
+
+// Ends the process at once (no destructors, no joins) after flushing every C
+// stream, so data written to open files is not lost.
+[[noreturn]] void EmuExit(int status);
+
+// argv0, then --config PATH when given, --console when given, then the settings
+// as options.
+std::vector<std::string> EmuBuildRestartArgs(const std::string& argv0, const std::string& config_path,
+                                             bool console, const EmulatorSettings& settings);
+// Replaces this process by a new run of the program with args (element 0 is
+// argv[0] of the new run). Returns only on failure, with errno set.
+void EmuRestartSelf(const std::vector<std::string>& args);

@@ -1,0 +1,228 @@
+// Serial ports: queues, caps, transcript, pacing and the modem's delivery.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "emulator/host.h"
+#include "tests/emulator/test_support.h"
+
+namespace {
+
+struct SpeedGuard {
+  ~SpeedGuard() { EmuSetSpeed(true, 1.0); }
+};
+
+// Puts n bytes 0, 1, 2, ... into the modem's queue with the line idle since now.
+void QueueModemBytes(size_t n) {
+  std::lock_guard<std::mutex> lock(modem_lock);
+  modem_receive_queue.clear();
+  for (size_t i = 0; i < n; ++i) modem_receive_queue.push_back(static_cast<uint8_t>(i));
+  modem_visible = 0;
+  modem_lost = 0;
+  modem_next_due = EmuNowNs();
+}
+
+TEST(HostSerialConsole, PrintlnIsTwoWritesAndPeekMatchesRead) {
+  EXPECT_EQ(EmuSerialPrintln(Serial, "OK"), 4u);
+  EXPECT_EQ(EmuConsoleOutputTail(4), "OK\r\n");
+  EXPECT_EQ(Serial.available(), 0);
+  EXPECT_EQ(Serial.read(), -1);
+  EXPECT_EQ(Serial.peek(), -1);
+  EmuConsoleInput(std::string("ab"));
+  EXPECT_EQ(Serial.available(), 2);
+  EXPECT_EQ(Serial.peek(), 'a');
+  EXPECT_EQ(Serial.read(), 'a');
+  EXPECT_EQ(Serial.read(), 'b');
+  EXPECT_EQ(Serial.read(), -1);
+}
+
+TEST(HostSerialConsole, TranscriptIsCutToLast4096BytesPast65536) {
+  std::string big(70000, 'x');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  Serial.write(reinterpret_cast<const uint8_t*>(big.data()), big.size());
+  EXPECT_EQ(EmuConsoleOutputTail(100000), big.substr(big.size() - 4096));
+  Serial.print("0123456789");
+  std::string tail = EmuConsoleOutputTail(100000);
+  EXPECT_EQ(tail.size(), 4106u);
+  EXPECT_EQ(tail.substr(4096), "0123456789");
+  EXPECT_EQ(EmuConsoleOutputTail(3), "789");
+}
+
+TEST(HostSerialBoards, ReplyQueuesDropBeyond4096AndKeepOrder) {
+  for (int i = 0; i < 5000; ++i) EmuVideoPortPush(static_cast<uint8_t>(i));
+  const uint8_t reply[3] = {7, 8, 9};
+  for (int i = 0; i < 1500; ++i) EmuSoundBoardReply(reply, 3);
+  EXPECT_EQ(Serial2.available(), 4096);
+  EXPECT_EQ(Serial3.available(), 4096);
+  for (int i = 0; i < 4096; ++i) ASSERT_EQ(Serial2.read(), i & 0xFF);
+  EXPECT_EQ(Serial2.read(), -1);
+  EXPECT_EQ(Serial3.read(), 7);
+  EXPECT_EQ(Serial2.peek(), -1);
+  EXPECT_EQ(Serial3.peek(), -1);
+  SerialPort bad{9};
+  EXPECT_EQ(bad.write(reply, 3), 3u);
+  EXPECT_EQ(bad.available(), 0);
+  EXPECT_EQ(bad.read(), -1);
+}
+
+std::string written;
+void Collect(const uint8_t* bytes, size_t n) { written.append(reinterpret_cast<const char*>(bytes), n); }
+
+TEST(HostSerialBoards, WritesReachInstalledWriters) {
+  EmuSetVideoPortWriter(Collect);
+  EmuSetSoundPortWriter(Collect);
+  Serial2.print("vid");
+  Serial3.print("snd");
+  Serial1.print("ignored");  // no modem in this table: swallowed
+  EXPECT_EQ(written, "vidsnd");
+}
+
+TEST(HostLinkPacing, ByteTimeOnlyWhileThrottled) {
+  SpeedGuard guard;
+  EmuLinkSetBaud(2, 115200);
+  EXPECT_EQ(EmuLinkByteTime(2), 86805);
+  EmuLinkSetBaud(2, 0);  // ignored
+  EXPECT_EQ(EmuLinkByteTime(2), 86805);
+  EXPECT_EQ(EmuLinkByteTime(4), 0);
+  EmuSetSpeed(false, 0);
+  EXPECT_EQ(EmuLinkByteTime(2), 0);
+}
+
+TEST(HostLinkPacing, WriterRunsAtMost128BytesAheadOfTheLine) {
+  SpeedGuard guard;
+  EmuSetSpeed(true, 1.0);
+  Serial3.begin(115200);
+  std::string frame(1152, 'z');  // 100 ms of line time
+  auto t0 = std::chrono::steady_clock::now();
+  Serial3.write(reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
+  auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+  // Sleeps may be shortened by up to 20 ms of earlier oversleep on this thread.
+  EXPECT_GE(took, (1152 - 128) * 86805LL - 20000000);
+  Serial3.flush();  // until the last byte has left
+  took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_GE(took, 1152 * 86805LL - 20000000);
+}
+
+TEST(HostModemDelivery, AtMost4096VisibleAndTheRestCountedLost) {
+  SpeedGuard guard;
+  EmuSetSpeed(true, 1.0);
+  Serial1.begin(10);  // one byte a second, so the arithmetic below is exact
+  QueueModemBytes(10000);
+  {
+    std::lock_guard<std::mutex> lock(modem_lock);
+    modem_next_due = EmuNowNs() - 4999500000000LL;  // 5000 bytes have fallen due
+  }
+  EXPECT_EQ(Serial1.available(), 4096);
+  EXPECT_EQ(EmuModemTakeLostBytes(), 904u);
+  EXPECT_EQ(EmuModemTakeLostBytes(), 0u);
+  EXPECT_EQ(Serial1.peek(), -1);
+  for (int i = 0; i < 4096; ++i) ASSERT_EQ(Serial1.read(), i & 0xFF);
+  // The lost bytes were the oldest ones not yet visible: 4096 .. 4999.
+  std::lock_guard<std::mutex> lock(modem_lock);
+  EXPECT_EQ(modem_visible, 0);
+  ASSERT_FALSE(modem_receive_queue.empty());
+  EXPECT_EQ(modem_receive_queue.front(), 5000 & 0xFF);
+}
+
+TEST(HostModemDelivery, FlatOutShowsEverythingAtOnce) {
+  SpeedGuard guard;
+  EmuSetSpeed(false, 0);
+  QueueModemBytes(10000);
+  EXPECT_EQ(Serial1.available(), 10000);
+  EXPECT_EQ(EmuModemTakeLostBytes(), 0u);
+}
+
+TEST(HostModemDelivery, RtsLowHoldsBackWhenFlowSettingIsZero) {
+  SpeedGuard guard;
+  EmuSetSpeed(true, 1.0);
+  Serial1.begin(10);
+  QueueModemBytes(100);
+  {
+    std::lock_guard<std::mutex> lock(modem_lock);
+    modem_flow = 0;
+    modem_next_due = EmuNowNs() - 2500000000LL;
+  }
+  EmuPinMode(13, OUTPUT);
+  EmuPinWrite(13, LOW);
+  EXPECT_EQ(Serial1.available(), 0);
+  EXPECT_EQ(Serial1.available(), 0);
+  {
+    std::lock_guard<std::mutex> lock(modem_lock);
+    modem_flow = 4;  // with flow control on the modem's side, RTS does not matter
+    modem_next_due = EmuNowNs() - 2500000000LL;
+  }
+  EXPECT_EQ(Serial1.available(), 3);
+  EmuPinWrite(13, HIGH);
+}
+
+TEST(HostModemDelivery, HeldOutputJoinsTheQueueWhenDueAndReadsCountDown) {
+  SpeedGuard guard;
+  EmuSetSpeed(false, 0);
+  QueueModemBytes(1);
+  {
+    std::lock_guard<std::mutex> lock(modem_lock);
+    modem_held_queue = {'R', 'D'};
+    modem_holding = true;
+    modem_hold_due_ms = EmuMillisNoThrottle() + 100000;  // not yet
+    modem_must_read = 2;
+  }
+  EXPECT_EQ(Serial1.available(), 1);
+  {
+    std::lock_guard<std::mutex> lock(modem_lock);
+    modem_hold_due_ms = EmuMillisNoThrottle() - 5;
+  }
+  EXPECT_EQ(Serial1.available(), 3);
+  EXPECT_EQ(Serial1.read(), 0);
+  EXPECT_EQ(Serial1.read(), 'R');
+  EXPECT_EQ(Serial1.read(), 'D');
+  std::lock_guard<std::mutex> lock(modem_lock);
+  EXPECT_FALSE(modem_holding);
+  EXPECT_EQ(modem_must_read, 0u);
+}
+
+TEST(HostModemDelivery, PausedFirmwareNeverWaitsHoldingTheModemLock) {
+  SpeedGuard guard;
+  EmuSetSpeed(true, 1.0);
+  Serial1.begin(115200);
+  QueueModemBytes(0);
+  {
+    std::lock_guard<std::mutex> lock(modem_lock);
+    modem_held_queue = {'x'};
+    modem_holding = true;  // delivery reads the clock for the hold
+    modem_hold_due_ms = EmuMillisNoThrottle() + 100000;
+  }
+  EmuSetPaused(true);
+  std::atomic<bool> done{false};
+  std::thread firmware([&] {
+    EmuProbeSpeed();
+    EXPECT_EQ(Serial1.available(), 0);  // nothing: idles at the pause gate
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(done.load());
+  {
+    std::unique_lock<std::mutex> lock(modem_lock, std::try_to_lock);
+    EXPECT_TRUE(lock.owns_lock());  // the script's modemlost would get through
+  }
+  EXPECT_EQ(EmuModemTakeLostBytes(), 0u);
+  EmuSetPaused(false);
+  firmware.join();
+  EXPECT_TRUE(done.load());
+  std::lock_guard<std::mutex> lock(modem_lock);
+  modem_holding = false;
+  modem_held_queue.clear();
+}
+
+TEST(HostLinkErrors, ReportsCountersOnlyWhenAnyIsSet) {
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(EmuCheckLinkErrors("after"));
+  test_hooks.link_counters[3] = 2;
+  EXPECT_FALSE(EmuCheckLinkErrors("after"));
+  test_hooks.link_counters[3] = 0;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "after: link errors B0 M0 O0 D2 F0, 0 bytes turned away\n");
+}
+
+}  // namespace
