@@ -2,6 +2,7 @@
 # Sets up what the build needs, builds, and then starts the emulator or runs the tests.
 #   ./dev.sh start [velka options...]   build and start the emulator
 #   ./dev.sh test [asan|tsan]           build and run every test (default preset, or a sanitizer preset)
+#   ./dev.sh fuzz                       build the fuzz targets with clang and run each briefly
 #   ./dev.sh build [preset]             build only
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -48,8 +49,15 @@ case "$cmd" in
     build "$preset"
     ctest --preset "$preset" -j "$(nproc)" --timeout 600
     ;;
+  fuzz)
+    install_missing
+    cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELKA_FUZZ=ON >/dev/null
+    cmake --build build-fuzz --target fuzzers -j "$(nproc)"
+    ctest --test-dir build-fuzz -L fuzz --output-on-failure
+    ;;
   *)
-    echo "usage: ./dev.sh start [velka options] | test [asan|tsan] | build [preset]" >&2
+    echo "usage: ./dev.sh start [velka options] | test [asan|tsan] | fuzz | build [preset]" >&2
     exit 2
     ;;
 esac
