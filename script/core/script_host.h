@@ -1,0 +1,104 @@
+// The seam between the script runner and the machine. Every command reaches the
+// emulator only through these calls; a call left empty means this build does not
+// have that part of the machine, and the command that needs it fails with a line
+// saying so (it never passes). The emulator fills the table from the real host
+// (script_wiring.cpp); the unit tests fill it with fakes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+// What the runner reads of the video board: the fields of the board's snapshot
+// that the screen checks need.
+struct ScriptScreen {
+  uint8_t chars[1000] = {};
+  uint8_t colours[1000] = {};
+  uint8_t layers[1000] = {};
+  uint8_t row_colours[25] = {};
+  uint8_t cursor_visible = 0;
+  uint8_t cursor_x = 0;
+  uint8_t cursor_y = 0;
+  uint8_t wide = 0;  // the board shows 80 columns
+  uint8_t chars80[2000] = {};
+  uint8_t colours80[2000] = {};
+};
+
+// The firmware's 40-column screen shadow as the runner reads it.
+struct ScriptShadow {
+  uint8_t chars[1000] = {};
+  uint8_t colours[1000] = {};
+  uint8_t layers[1000] = {};
+  uint8_t row_colours[25] = {};
+  uint8_t reversed[1000] = {};  // 1 where the cell holds the reversed pen
+  uint8_t cursor_x = 0;
+  uint8_t cursor_y = 0;
+};
+
+// A key of the machine's matrix, typed in one of its layers.
+struct ScriptKey {
+  int32_t modifier = 0;  // 0 none, 1 SHIFT, 2 CTRL, 3 AC
+  int32_t row = 0;
+  int32_t column = 0;
+};
+
+struct ScriptSoundLink {
+  unsigned long bad = 0;
+  unsigned long abandoned = 0;
+  unsigned long stray = 0;
+};
+
+struct ScriptHost {
+  // Host time. Waits poll now_ns (monotonic) and sleep with sleep_ns; both
+  // always set (the real ones by default).
+  std::function<int64_t()> now_ns;
+  std::function<void(int64_t ns)> sleep_ns;
+
+  // Machine clock and pause gate.
+  std::function<uint32_t()> machine_millis;
+  std::function<void(uint32_t ms)> set_millis;
+  std::function<void(int64_t ms)> add_clock_offset;
+  std::function<void(bool on)> set_paused;
+
+  // Machine keys.
+  std::function<bool(int code, ScriptKey& out)> find_key_for_char;
+  std::function<void(const ScriptKey& key)> tap_key;
+  std::function<void(int row, int column, bool down)> set_matrix_key_and_wait;
+  // Host (window) keys and text.
+  std::function<bool(const std::string& spec)> post_host_key;
+  std::function<void(const std::string& text)> type_host_text;
+
+  // Video board and screen shadow.
+  std::function<bool(ScriptScreen& out)> screen;
+  std::function<bool(ScriptShadow& out)> shadow;
+  // The host's copy of the shadow taken after every port-2 write.
+  std::function<bool(uint8_t chars[1000], uint8_t colours[1000])> shadow_copy;
+  // The board's state text (one "name:hex" line per field), taken under the
+  // video lock, with the cell under the cursor left out of the colours.
+  std::function<bool(std::string& out)> board_state_text;
+  // Total bytes the video board received, and the last 32 of them, oldest first.
+  std::function<uint64_t(uint8_t last32[32])> video_bytes_received;
+  std::function<void(const uint8_t* bytes, size_t count)> video_board_write;
+  std::function<void()> video_reset;
+
+  // Console (serial port 0).
+  std::function<void(const std::string& bytes)> console_input;
+  std::function<std::string(size_t n)> console_tail;
+  // Finds the text in the console output; when found, drops the output up to
+  // its end and gives true.
+  std::function<bool(const std::string& text)> console_take_through;
+  std::function<void()> console_dump_screen;  // the firmware's "!dump"
+  std::function<bool(const char* label)> check_link_errors;
+
+  // Modem, sound board, settings menu, pictures.
+  std::function<uint32_t()> modem_take_lost_bytes;
+  std::function<void()> modem_reboot;
+  std::function<void(const uint8_t* bytes, size_t count)> sound_board_write;
+  std::function<void()> sound_reset;
+  std::function<void(bool low)> set_srq_low;
+  std::function<bool(ScriptSoundLink& out)> sound_link_errors;
+};
+
+// A table with only the host clock and sleep filled in.
+ScriptHost EmuScriptHostBare();

@@ -1,0 +1,516 @@
+#include "script/core/script_run.h"
+
+#include <sys/types.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "script/core/script_checks.h"
+#include "script/core/script_text.h"
+
+namespace {
+
+constexpr int64_t kMs = 1000000;
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    size_t start = i;
+    while (i < text.size() && text[i] != ' ') ++i;
+    if (i > start) words.push_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+std::string Trim(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+class Runner {
+ public:
+  Runner(const char* path, const ScriptHost& host, FILE* out, FILE* err)
+      : path_(path), host_(host), out_(out), err_(err) {}
+
+  int Run(FILE* in) {
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    while (!quit_) {
+      ssize_t got = getline(&buffer, &capacity, in);
+      if (got < 0) break;
+      ++line_;
+      std::string line(buffer, static_cast<size_t>(got));
+      if (!line.empty() && line.back() == '\n') line.pop_back();
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty() || line[0] == '#') continue;
+      if (!EmuExpandVariables(line, EmuScriptGetenv)) {
+        Fail("variables expand without end (over %d replacements or %zu bytes)",
+             kMaxExpansions, kMaxExpandedLength);
+        continue;
+      }
+      Do(EmuSplitScriptLine(line));
+    }
+    std::free(buffer);
+    if (!quit_ && std::ferror(in)) {
+      if (line_ == 0) {
+        std::fprintf(err_, "velka: cannot read %s\n", path_);
+        return 2;
+      }
+      // A script cut short by a read error has not passed, whatever ran before.
+      Fail("cannot read the script after this line");
+    }
+    return failures_ == 0 ? 0 : 1;
+  }
+
+ private:
+  using Handler = void (Runner::*)(const std::string& arguments);
+
+  __attribute__((format(printf, 2, 3))) void Fail(const char* format, ...) {
+    std::fprintf(err_, "%s:%d: ", path_, line_);
+    va_list list;
+    va_start(list, format);
+    std::vfprintf(err_, format, list);
+    va_end(list);
+    std::fputc('\n', err_);
+    ++failures_;
+  }
+
+  // A command whose part of the machine is not in this build fails; it never
+  // passes unchecked.
+  void Missing(const char* what) {
+    Fail("%s needs the %s, which this build does not have", command_.c_str(), what);
+  }
+
+  bool Number(const std::string& text, int64_t& value) {
+    if (EmuParseDecimal(Trim(text), value)) return true;
+    Fail("%s: \"%s\" is not a number", command_.c_str(), text.c_str());
+    return false;
+  }
+
+  std::string Label() const { return std::string(path_) + ":" + std::to_string(line_); }
+
+  bool HasKeys() const { return host_.find_key_for_char && host_.tap_key; }
+
+  void Do(const ScriptLine& line) {
+    static const std::map<std::string, Handler> commands = {
+        {"key", &Runner::Key},
+        {"type", &Runner::Type},
+        {"press", &Runner::Press},
+        {"hold", &Runner::Hold},
+        {"release", &Runner::Release},
+        {"mac", &Runner::Mac},
+        {"mactext", &Runner::MacText},
+        {"wait", &Runner::Wait},
+        {"clock", &Runner::Clock},
+        {"advance", &Runner::Advance},
+        {"pause", &Runner::Pause},
+        {"waitfor", &Runner::WaitFor},
+        {"waitlong", &Runner::WaitLong},
+        {"absent", &Runner::Absent},
+        {"idle", &Runner::Idle},
+        {"blinks", &Runner::Blinks},
+        {"breakwithin", &Runner::BreakWithin},
+        {"serial", &Runner::Serial},
+        {"waitserial", &Runner::WaitSerial},
+        {"screen", &Runner::Screen},
+        {"shadow", &Runner::Shadow},
+        {"dump", &Runner::Dump},
+        {"check", &Runner::Check},
+        {"links", &Runner::Links},
+        {"soundlink", &Runner::SoundLink},
+        {"modemlost", &Runner::ModemLost},
+        {"videorate", &Runner::VideoRate},
+        {"frame", &Runner::Frame},
+        {"videoreset", &Runner::VideoReset},
+        {"soundreset", &Runner::SoundReset},
+        {"modemboot", &Runner::ModemBoot},
+        {"srq", &Runner::Srq},
+        {"voice", &Runner::SoundVoices},
+        {"pitch", &Runner::SoundVoices},
+        {"pitchrange", &Runner::SoundVoices},
+        {"duty", &Runner::SoundVoices},
+        {"pwm", &Runner::SoundVoices},
+        {"glide", &Runner::SoundVoices},
+        {"wav", &Runner::SoundOutput},
+        {"record", &Runner::SoundOutput},
+        {"png", &Runner::Pictures},
+        {"screenpng", &Runner::Pictures},
+        {"pixel", &Runner::Pictures},
+        {"rgb", &Runner::Pictures},
+        {"cell", &Runner::Pictures},
+        {"cell80", &Runner::Pictures},
+        {"menu", &Runner::Menu},
+        {"menufor", &Runner::Menu},
+        {"statesave", &Runner::StateSave},
+        {"statesame", &Runner::StateSame},
+        {"quit", &Runner::Quit},
+    };
+    command_ = line.command;
+    auto found = commands.find(line.command);
+    if (found == commands.end()) {
+      Fail("unknown command %s", line.command.c_str());
+      return;
+    }
+    (this->*found->second)(line.arguments);
+  }
+
+  // ---- Machine keys --------------------------------------------------------
+  void Key(const std::string& arguments) {
+    std::string name, rest;
+    EmuSplitWord(arguments, name, rest);
+    int64_t count = 1;
+    if (!Trim(rest).empty() && !Number(rest, count)) return;
+    if (!HasKeys()) return Missing("machine keyboard");
+    for (int64_t i = 0; i < count; ++i) {
+      if (!EmuScriptKeyCode(host_, name)) {
+        Fail("no key %s", name.c_str());
+        return;
+      }
+    }
+  }
+
+  void Type(const std::string& text) {
+    if (!HasKeys()) return Missing("machine keyboard");
+    for (char c : text) {
+      if (!EmuTapChar(host_, static_cast<uint8_t>(c))) Fail("no key types '%c'", c);
+    }
+  }
+
+  // Row and column of a matrix cell, and the layer when allowed.
+  bool Cell(const std::string& arguments, bool modifier_allowed, ScriptKey& key) {
+    std::vector<std::string> words = Words(arguments);
+    int64_t row = -1, column = -1;
+    bool ok = words.size() >= 2 && words.size() <= (modifier_allowed ? 3u : 2u) &&
+              EmuParseDecimal(words[0], row) && EmuParseDecimal(words[1], column) && row >= 0 &&
+              row <= 7 && column >= 0 && column <= 8;
+    key = ScriptKey{0, static_cast<int32_t>(row), static_cast<int32_t>(column)};
+    if (ok && words.size() == 3) {
+      if (words[2] == "SHIFT") key.modifier = 1;
+      else if (words[2] == "CTRL") key.modifier = 2;
+      else if (words[2] == "AC") key.modifier = 3;
+      else ok = false;
+    }
+    if (!ok) Fail("no key %s", arguments.c_str());
+    return ok;
+  }
+
+  void Press(const std::string& arguments) {
+    ScriptKey key;
+    if (!Cell(arguments, true, key)) return;
+    if (!host_.tap_key) return Missing("machine keyboard");
+    host_.tap_key(key);
+  }
+
+  void Hold(const std::string& arguments) { SetCell(arguments, true); }
+  void Release(const std::string& arguments) { SetCell(arguments, false); }
+
+  void SetCell(const std::string& arguments, bool down) {
+    ScriptKey key;
+    if (!Cell(arguments, false, key)) return;
+    if (!host_.set_matrix_key_and_wait) return Missing("machine keyboard");
+    host_.set_matrix_key_and_wait(key.row, key.column, down);
+  }
+
+  // ---- Host keys -------------------------------------------------------------
+  // Host keys are events of the window loop: without the hidden window beside the
+  // script nothing would take them.
+  void NoWindow() { Fail("%s needs the window: run the script with --window", command_.c_str()); }
+
+  void Mac(const std::string& spec) {
+    if (!host_.post_host_key) return NoWindow();
+    if (!host_.post_host_key(spec)) Fail("no Mac key %s", spec.c_str());
+  }
+
+  void MacText(const std::string& text) {
+    if (!host_.type_host_text) return NoWindow();
+    host_.type_host_text(text);
+  }
+
+  // ---- Time ----------------------------------------------------------------------
+  void Wait(const std::string& arguments) {
+    int64_t ms;
+    if (!Number(arguments, ms)) return;
+    if (ms >= 1) host_.sleep_ns(ms * kMs);
+  }
+
+  void Clock(const std::string& arguments) {
+    int64_t ms;
+    if (!Number(arguments, ms)) return;
+    if (!host_.set_millis) return Missing("machine clock");
+    host_.set_millis(static_cast<uint32_t>(ms));
+  }
+
+  void Advance(const std::string& arguments) {
+    int64_t ms;
+    if (!Number(arguments, ms)) return;
+    if (!host_.add_clock_offset) return Missing("machine clock");
+    host_.add_clock_offset(ms);
+  }
+
+  void Pause(const std::string& arguments) {
+    if (!host_.set_paused) return Missing("pause gate");
+    host_.set_paused(arguments == "on");
+  }
+
+  // ---- Screen ----------------------------------------------------------------------
+  bool HasScreen() {
+    if (host_.screen) return true;
+    Missing("video board's picture");
+    return false;
+  }
+
+  void WaitFor(const std::string& text) { WaitText(text, 30000); }
+
+  void WaitLong(const std::string& arguments) {
+    std::string seconds, text;
+    EmuSplitWord(arguments, seconds, text);
+    int64_t s;
+    if (!Number(seconds, s)) return;
+    WaitText(text, s * 1000);
+  }
+
+  void WaitText(const std::string& text, int64_t ms) {
+    if (!HasScreen()) return;
+    if (EmuWaitForText(host_, text, ms)) return;
+    Fail("timed out waiting for \"%s\"", text.c_str());
+    EmuDumpScreen(host_, err_);
+  }
+
+  void Absent(const std::string& text) {
+    if (!HasScreen()) return;
+    if (!EmuScreenHasText(host_, text)) return;
+    Fail("\"%s\" is on the screen", text.c_str());
+    EmuDumpScreen(host_, err_);
+  }
+
+  void Idle(const std::string&) {
+    if (!HasScreen()) return;
+    if (EmuWaitReady(host_, 60000)) return;
+    Fail("BASIC did not come back to Ready.");
+    EmuDumpScreen(host_, err_);
+  }
+
+  void Blinks(const std::string&) {
+    if (!HasScreen()) return;
+    if (!host_.shadow) return Missing("firmware's screen shadow");
+    if (!EmuWaitCursorBlink(host_, 2000)) Fail("the cursor did not blink in 2 s");
+  }
+
+  void BreakWithin(const std::string& arguments) {
+    std::string limit_text, text;
+    EmuSplitWord(arguments, limit_text, text);
+    int64_t limit;
+    if (!Number(limit_text, limit)) return;
+    if (!HasScreen()) return;
+    if (!HasKeys()) return Missing("machine keyboard");
+    if (!host_.machine_millis) return Missing("machine clock");
+    uint32_t start = host_.machine_millis();
+    if (!EmuScriptKeyCode(host_, "BREAK")) {
+      Fail("no key BREAK");
+      return;
+    }
+    bool came = EmuWaitForText(host_, text, 30000);
+    uint32_t took = host_.machine_millis() - start;
+    if (came) {
+      std::fprintf(out_, "%s:%d: BREAK to \"%s\" took %u ms\n", path_, line_, text.c_str(), took);
+    }
+    if (came && took <= limit) return;
+    Fail("BREAK to \"%s\" took %s%u ms, limit %u", text.c_str(), came ? "" : "over ", took,
+         static_cast<unsigned>(limit));
+    EmuDumpScreen(host_, err_);
+  }
+
+  void Screen(const std::string&) {
+    if (!HasScreen()) return;
+    EmuDumpScreen(host_, out_);
+  }
+
+  void Shadow(const std::string&) {
+    if (!host_.shadow) return Missing("firmware's screen shadow");
+    EmuDumpShadow(host_, out_);
+  }
+
+  void Check(const std::string&) {
+    if (!HasScreen()) return;
+    if (!host_.shadow) return Missing("firmware's screen shadow");
+    if (!EmuCheckShadow(host_, Label().c_str(), err_)) ++failures_;
+  }
+
+  // ---- Console -----------------------------------------------------------------------
+  void Serial(const std::string& text) {
+    if (!host_.console_input) return Missing("serial console");
+    host_.console_input(text + "\n");
+  }
+
+  void WaitSerial(const std::string& text) {
+    if (!host_.console_take_through || !host_.console_tail) return Missing("serial console");
+    if (EmuWaitConsoleText(host_, text, 120000)) return;
+    Fail("VelkaOS did not send \"%s\" on its console; it sent: %s", text.c_str(),
+         host_.console_tail(200).c_str());
+  }
+
+  void Dump(const std::string&) {
+    if (!host_.console_dump_screen) return Missing("serial console's screen dump");
+    host_.console_dump_screen();
+  }
+
+  // ---- Links and boards --------------------------------------------------------------
+  void Links(const std::string&) {
+    if (!host_.check_link_errors) return Missing("video board's link counters");
+    if (!host_.check_link_errors(Label().c_str())) ++failures_;
+  }
+
+  void SoundLink(const std::string&) {
+    if (!host_.sound_link_errors) return Missing("sound board");
+    ScriptSoundLink counts;
+    if (host_.sound_link_errors(counts)) return;
+    Fail("the sound board dropped frames: %lu bad, %lu abandoned, %lu stray bytes", counts.bad,
+         counts.abandoned, counts.stray);
+  }
+
+  void ModemLost(const std::string& arguments) {
+    if (!host_.modem_take_lost_bytes) return Missing("modem");
+    long lost = static_cast<long>(host_.modem_take_lost_bytes());
+    bool want_none = arguments == "0";
+    if (want_none == (lost == 0)) return;
+    Fail("the modem lost %ld bytes, wanted %s", lost, want_none ? "none" : "some");
+  }
+
+  void VideoRate(const std::string& arguments) {
+    int64_t ms;
+    if (!Number(arguments, ms)) return;
+    if (!host_.video_bytes_received) return Missing("video board's byte counter");
+    uint8_t last[32];
+    uint64_t before = host_.video_bytes_received(last);
+    if (ms > 0) host_.sleep_ns(ms * kMs);
+    uint64_t after = host_.video_bytes_received(last);
+    std::fprintf(out_, "videorate %llu bytes in %ld ms; last:",
+                 static_cast<unsigned long long>(after - before), static_cast<long>(ms));
+    for (uint8_t byte : last) std::fprintf(out_, " %02X", byte);
+    std::fputc('\n', out_);
+  }
+
+  void Frame(const std::string& arguments) {
+    std::vector<std::string> words = Words(arguments);
+    std::string board = words.empty() ? "" : words[0];
+    bool video = board == "video";
+    if (board.size() > 7 || (!video && board != "sound")) {
+      Fail("no board %s", board.c_str());
+      return;
+    }
+    if (words.size() < 2) {
+      Fail("frame: no type");
+      return;
+    }
+    // The length byte holds at most 255, so a longer payload cannot be framed.
+    if (words.size() - 2 > 255) {
+      Fail("frame: %zu payload bytes, at most 255", words.size() - 2);
+      return;
+    }
+    uint8_t type = 0;
+    std::string payload;
+    for (size_t i = 1; i < words.size(); ++i) {
+      uint8_t byte;
+      if (!EmuParseHexByte(words[i], byte)) {
+        Fail("frame: %s is not a hexadecimal byte", words[i].c_str());
+        return;
+      }
+      if (i == 1) type = byte;
+      else payload.push_back(static_cast<char>(byte));
+    }
+    const auto& write = video ? host_.video_board_write : host_.sound_board_write;
+    if (!write) return Missing(video ? "video board" : "sound board");
+    std::string frame = EmuBuildBoardFrame(type, payload);
+    write(reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
+  }
+
+  void VideoReset(const std::string&) {
+    if (!host_.video_reset) return Missing("video board");
+    host_.video_reset();
+  }
+
+  void SoundReset(const std::string&) {
+    if (!host_.sound_reset) return Missing("sound board");
+    host_.sound_reset();
+  }
+
+  void ModemBoot(const std::string&) {
+    if (!host_.modem_reboot) return Missing("modem");
+    host_.modem_reboot();
+  }
+
+  void Srq(const std::string& arguments) {
+    if (!host_.set_srq_low) return Missing("SRQ line");
+    host_.set_srq_low(arguments == "low");
+  }
+
+  // Voices, recordings, pictures and the settings menu come with their own parts
+  // of the emulator; until then these lines fail rather than pass unchecked.
+  void SoundVoices(const std::string&) { Missing("sound board's voices"); }
+  void SoundOutput(const std::string&) { Missing("sound board's audio output"); }
+  void Pictures(const std::string&) { Missing("picture checks and screenshots"); }
+  void Menu(const std::string&) { Missing("emulator settings menu"); }
+
+  // ---- Board states ------------------------------------------------------------------
+  bool StateText(std::string& text) {
+    if (!host_.board_state_text || !host_.board_state_text(text)) {
+      Missing("video board's state");
+      return false;
+    }
+    return true;
+  }
+
+  void StateSave(const std::string& name) {
+    std::string text;
+    if (StateText(text)) states_[name] = text;
+  }
+
+  void StateSame(const std::string& name) {
+    auto kept = states_.find(name);
+    if (kept == states_.end()) {
+      Fail("no state %s saved", name.c_str());
+      return;
+    }
+    std::string now;
+    if (!StateText(now) || now == kept->second) return;
+    Fail("the boards differ from %s:", name.c_str());
+    EmuCompareStateTexts(kept->second, now, err_);
+  }
+
+  void Quit(const std::string&) { quit_ = true; }
+
+  const char* path_;
+  const ScriptHost& host_;
+  FILE* out_;
+  FILE* err_;
+  int line_ = 0;
+  unsigned failures_ = 0;
+  bool quit_ = false;
+  std::string command_;
+  std::map<std::string, std::string> states_;
+};
+
+}  // namespace
+
+int EmuRunScriptStream(FILE* in, const char* path, const ScriptHost& host, FILE* out, FILE* err) {
+  Runner runner(path, host, out, err);
+  return runner.Run(in);
+}
+
+int EmuRunScriptWith(const char* path, const ScriptHost& host, FILE* out, FILE* err) {
+  FILE* in = std::fopen(path, "rb");
+  if (!in) {
+    std::fprintf(err, "velka: cannot read %s\n", path);
+    return 2;
+  }
+  int result = EmuRunScriptStream(in, path, host, out, err);
+  std::fclose(in);
+  return result;
+}

@@ -1,0 +1,164 @@
+#include "script/script_wiring.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "emulator/host.h"
+#include "script/core/script_checks.h"
+
+#if defined(VELKA_SCRIPT_VIDEO) && __has_include("boards/video/video_board.h")
+#include "boards/video/video_board.h"
+#define SCRIPT_HAS_VIDEO 1
+#endif
+#if defined(VELKA_SCRIPT_FIRMWARE) && __has_include("firmware/video/screen_shadow.h")
+#include "firmware/video/screen_shadow.h"
+#define SCRIPT_HAS_SHADOW 1
+#endif
+#if defined(VELKA_SCRIPT_FIRMWARE) && __has_include("firmware/ui/serial_console.h")
+#define SCRIPT_HAS_CONSOLE_DUMP 1
+#endif
+#if defined(VELKA_SCRIPT_WINDOW) && __has_include("emulator/window/key_events.h")
+#include "emulator/window/key_events.h"
+#define SCRIPT_HAS_KEYS 1
+#endif
+
+namespace {
+
+std::atomic<bool> window_running{false};
+
+// waitserial consumes the console output it has read. The host keeps the
+// transcript itself, so the runner remembers how far it has read instead.
+std::mutex console_mark_lock;
+ScriptConsoleMark console_mark;
+
+bool ConsoleTakeThrough(const std::string& text) {
+  std::lock_guard<std::mutex> guard(console_mark_lock);
+  return EmuConsoleTakeThrough(EmuConsoleOutputTail(static_cast<size_t>(-1)), text, console_mark);
+}
+
+#ifdef SCRIPT_HAS_VIDEO
+bool BoardScreen(ScriptScreen& out) {
+  auto snap = std::make_unique<VideoBoardSnapshot>();
+  EmuVideoBoardSnapshot(snap.get());
+  std::copy(snap->characters, snap->characters + 1000, out.chars);
+  std::copy(snap->colours, snap->colours + 1000, out.colours);
+  std::copy(snap->layers, snap->layers + 1000, out.layers);
+  std::copy(snap->row_colours, snap->row_colours + 25, out.row_colours);
+  out.cursor_visible = snap->cursor_visible;
+  out.cursor_x = snap->cursor_column;
+  out.cursor_y = snap->cursor_row;
+  out.wide = snap->wide;
+  std::copy(snap->chars80, snap->chars80 + 2000, out.chars80);
+  std::copy(snap->colours80, snap->colours80 + 2000, out.colours80);
+  return true;
+}
+#endif
+
+#ifdef SCRIPT_HAS_SHADOW
+// The firmware keeps writing its shadow while the script reads it: read it byte by
+// byte with atomic loads, so each byte is whole; a check that catches the
+// firmware between a shadow write and its command retries for two seconds.
+uint8_t ReadByte(uint8_t& byte) {
+  return std::atomic_ref<uint8_t>(byte).load(std::memory_order_relaxed);
+}
+
+bool FirmwareShadow(ScriptShadow& out) {
+  ScreenShadow& s = screen_shadow;
+  uint8_t pen = ReadByte(s.colour);
+  uint8_t reversed_pen = reversed_colour(pen);
+  for (int i = 0; i < 1000; ++i) {
+    out.chars[i] = ReadByte(shadow_char[i]);
+    out.colours[i] = ReadByte(shadow_colour[i]);
+    out.layers[i] = ReadByte(s.layers[i]);
+    out.reversed[i] = pen != reversed_pen && out.colours[i] == reversed_pen;
+  }
+  for (int row = 0; row < 25; ++row) out.row_colours[row] = ReadByte(s.row_colours[row]);
+  out.cursor_x = ReadByte(s.cursor_x);
+  out.cursor_y = ReadByte(s.cursor_y);
+  return true;
+}
+#endif
+
+}  // namespace
+
+void EmuScriptSetWindowRunning(bool on) { window_running = on; }
+
+ScriptHost EmuScriptHostReal() {
+  ScriptHost host = EmuScriptHostBare();
+
+  host.machine_millis = [] { return EmuMillisNoThrottle(); };
+  host.set_millis = [](uint32_t ms) { EmuSetMillis(ms); };
+  host.add_clock_offset = [](int64_t ms) { EmuAddClockOffset(ms); };
+  host.set_paused = [](bool on) { EmuSetPaused(on); };
+
+  host.console_input = [](const std::string& bytes) { EmuConsoleInput(bytes); };
+  host.console_tail = [](size_t n) { return EmuConsoleOutputTail(n); };
+  host.console_take_through = ConsoleTakeThrough;
+  host.modem_take_lost_bytes = [] { return EmuModemTakeLostBytes(); };
+
+#ifdef SCRIPT_HAS_VIDEO
+  host.screen = BoardScreen;
+  host.shadow_copy = [](uint8_t chars[1000], uint8_t colours[1000]) {
+    EmuShadowCopyRead(chars, colours);
+    return true;
+  };
+  host.board_state_text = [](std::string& out) {
+    out = EmuVideoBoardStateText();
+    return true;
+  };
+  host.video_bytes_received = [](uint8_t last[32]) { return EmuVideoBytesReceived(last); };
+  host.video_board_write = [](const uint8_t* bytes, size_t count) { EmuVideoBoardWrite(bytes, count); };
+  host.video_reset = [] { EmuVideoBoardResetLocked(); };
+  // The link counters come from the board through the host's hook table.
+  host.check_link_errors = [](const char* label) { return EmuCheckLinkErrors(label); };
+#endif
+
+#ifdef SCRIPT_HAS_SHADOW
+  host.shadow = FirmwareShadow;
+#endif
+#ifdef SCRIPT_HAS_CONSOLE_DUMP
+  // The dump reads the glyphs back from the board through the firmware's video
+  // link; run from this thread it would share that link with the firmware thread,
+  // and the two would take each other's reply bytes and interleave their frames.
+  // So the console's own "!dump" line asks the firmware to run it on its thread:
+  // the same output on port 0, taken wherever the firmware reads console lines.
+  host.console_dump_screen = [] { EmuConsoleInput(std::string("!dump\n")); };
+#endif
+
+#ifdef SCRIPT_HAS_KEYS
+  host.find_key_for_char = [](int code, ScriptKey& out) {
+    KeyRef key;
+    if (code <= 0 || code > 255 || !EmuFindKeyForChar(static_cast<uint8_t>(code), key)) return false;
+    out = ScriptKey{key.modifier, key.row, key.column};
+    return true;
+  };
+  host.tap_key = [](const ScriptKey& key) {
+    KeyRef ref;
+    ref.modifier = key.modifier;
+    ref.row = static_cast<uint8_t>(key.row);
+    ref.column = static_cast<uint8_t>(key.column);
+    EmuTapKey(ref);
+  };
+  host.set_matrix_key_and_wait = [](int row, int column, bool down) {
+    EmuSetMatrixKeyAndWait(row, column, down);
+  };
+  // Host keys go to the window loop as its own events: only a window consumes them.
+  if (window_running) {
+    host.post_host_key = [](const std::string& spec) { return EmuPostHostKey(spec.c_str()); };
+    host.type_host_text = [](const std::string& text) {
+      for (char c : text) {
+        char one[2] = {c, 0};
+        EmuPostHostText(one);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      }
+    };
+  }
+#endif
+
+  return host;
+}

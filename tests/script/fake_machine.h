@@ -1,0 +1,145 @@
+// A machine for the script runner's tests: a virtual host clock (sleeps advance
+// it, so waits end at once), a settable screen, shadow, console and key record.
+#pragma once
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "script/core/script_host.h"
+#include "script/core/script_run.h"
+
+struct FakeMachine {
+  int64_t now = 0;
+  uint32_t millis = 0;
+  ScriptScreen board;
+  ScriptShadow firmware;
+  std::string state = "videomem:0000\nxpos:00\n";
+  // Called before each snapshot: lets a test change the screen with time.
+  std::function<void(FakeMachine&)> animate;
+  std::vector<ScriptKey> taps;  // machine-key taps; typed codes come as row = code
+  std::vector<std::string> console_in;
+  std::string console_out;
+  size_t console_taken = 0;
+  std::string video_written;
+  uint32_t modem_lost = 0;
+  bool link_ok = true;
+  std::vector<std::string> link_labels;
+
+  void Put(int x, int y, const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) board.chars[y * 40 + x + i] = text[i];
+  }
+
+  ScriptHost Host() {
+    ScriptHost host;
+    host.now_ns = [this] { return now; };
+    host.sleep_ns = [this](int64_t ns) {
+      now += ns;
+      millis += static_cast<uint32_t>(ns / 1000000);
+    };
+    host.machine_millis = [this] { return millis; };
+    host.set_millis = [this](uint32_t ms) { millis = ms; };
+    host.add_clock_offset = [this](int64_t ms) { millis += static_cast<uint32_t>(ms); };
+    host.set_paused = [](bool) {};
+    // Every code types except '~' and codes 200 and up.
+    host.find_key_for_char = [](int code, ScriptKey& key) {
+      if (code == '~' || code >= 200) return false;
+      key = ScriptKey{9, code, 0};
+      return true;
+    };
+    host.tap_key = [this](const ScriptKey& key) { taps.push_back(key); };
+    host.set_matrix_key_and_wait = [this](int row, int column, bool down) {
+      taps.push_back(ScriptKey{down ? 10 : 11, row, column});
+    };
+    host.screen = [this](ScriptScreen& out) {
+      if (animate) animate(*this);
+      out = board;
+      return true;
+    };
+    host.shadow = [this](ScriptShadow& out) {
+      out = firmware;
+      return true;
+    };
+    host.board_state_text = [this](std::string& out) {
+      out = state;
+      return true;
+    };
+    host.video_board_write = [this](const uint8_t* bytes, size_t count) {
+      video_written.append(reinterpret_cast<const char*>(bytes), count);
+    };
+    host.console_input = [this](const std::string& bytes) { console_in.push_back(bytes); };
+    host.console_tail = [this](size_t n) {
+      return console_out.size() > n ? console_out.substr(console_out.size() - n) : console_out;
+    };
+    host.console_take_through = [this](const std::string& text) {
+      size_t at = console_out.find(text, console_taken);
+      if (at == std::string::npos) return false;
+      console_taken = at + text.size();
+      return true;
+    };
+    host.check_link_errors = [this](const char* label) {
+      link_labels.push_back(label);
+      return link_ok;
+    };
+    host.modem_take_lost_bytes = [this] {
+      uint32_t lost = modem_lost;
+      modem_lost = 0;
+      return lost;
+    };
+    return host;
+  }
+};
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string ScriptPath(const std::string& name) {
+  return ::testing::TempDir() + "velka_script_" + name + ".txt";
+}
+
+inline std::string WriteScript(const std::string& name, const std::string& text) {
+  std::string path = ScriptPath(name);
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+inline RunResult RunWith(const std::string& path, const ScriptHost& host) {
+  RunResult result;
+  char* out_text = nullptr;
+  char* err_text = nullptr;
+  size_t out_size = 0, err_size = 0;
+  FILE* out = open_memstream(&out_text, &out_size);
+  FILE* err = open_memstream(&err_text, &err_size);
+  result.status = EmuRunScriptWith(path.c_str(), host, out, err);
+  std::fclose(out);
+  std::fclose(err);
+  result.out.assign(out_text, out_size);
+  result.err.assign(err_text, err_size);
+  std::free(out_text);
+  std::free(err_text);
+  return result;
+}
+
+inline void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// Runs the script text on the machine; the script's path shows as "S" in the
+// output, so failure lines read "S:3: ...".
+inline RunResult RunScript(FakeMachine& machine, const std::string& text,
+                           const std::string& name = "s") {
+  std::string path = WriteScript(name, text);
+  RunResult result = RunWith(path, machine.Host());
+  ReplaceAll(result.out, path, "S");
+  ReplaceAll(result.err, path, "S");
+  return result;
+}
