@@ -9,7 +9,8 @@ cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev python3 xvfb xauth
-          clang libclang-rt-14-dev socat lrzsz)
+          clang libclang-rt-14-dev socat lrzsz
+          xdotool x11-utils libx11-dev)
 
 install_missing() {
   local missing=()

@@ -1,0 +1,269 @@
+// The key-event worker, the matrix and joystick helpers, the layout search and
+// the held host keys. No SDL here: the script runner uses these without a window.
+#include "emulator/window/key_events.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "emulator/host.h"
+
+// clang-format off
+// Identical to the firmware's layout layers (a test compares them).
+const uint8_t host_layout_plain[8][9] = {
+  {'a', '>', 'q', 5,   '1', 'z', '=', '*', 24},
+  {'s', '<', 'w', '/', '2', 'x', '-', '+', 0},
+  {'g', '8', 't', 'm', '5', 'b', 'i', 'k', 15},
+  {231, 8,   9,   0,   27,  0,   13,  0,   17},
+  {0,   '7', 'y', 'n', '6', 0,   'u', 0,   0},
+  {'d', '0', 'e', '.', '3', 'c', 'p', ';', 0},
+  {'h', 0,   0,   32,  0,   0,   0,   'j', 0},
+  {'f', '9', 'r', ',', '4', 'v', 'o', 'l', 0},
+};
+const uint8_t host_layout_shift[8][9] = {
+  {'A', 30,  'Q', 0,   '!', 'Z', 124, '^', 24},
+  {'S', 12,  'W', '?', 34,  'X', '_', 92,  0},
+  {'G', '@', 'T', 'M', '%', 'B', 'I', 'K', 0},
+  {231, 127, 28,  0,   27,  0,   13,  0,   0},
+  {0,   39,  'Y', 'N', '&', 0,   'U', 0,   0},
+  {'D', ')', 'E', ']', '#', 'C', 'P', ':', 0},
+  {'H', 0,   0,   32,  0,   0,   0,   'J', 0},
+  {'F', '(', 'R', '[', '$', 'V', 'O', 'L', 0},
+};
+const uint8_t host_layout_ctrl[8][9] = {
+  {129, '}', 145, 0,   232, 154, 3,   2,   24},
+  {147, '{', 151, 0,   233, 152, 1,   4,   0},
+  {135, 239, 148, 141, 236, 130, 137, 139, 0},
+  {0,   8,   9,   0,   27,  0,   18,  0,   0},
+  {0,   238, 153, 142, 237, 0,   149, 0,   0},
+  {132, 92,  133, 155, 234, 131, 144, 160, 0},
+  {136, 0,   0,   30,  0,   0,   0,   138, 0},
+  {134, ')', 146, 128, 235, 150, 143, 140, 0},
+};
+const uint8_t host_layout_ac[8][9] = {
+  {'@', 30,  'q', 0,   124, 29,  '=', '*', 24},
+  {'s', 12,  'w', '/', '2', 'x', '~', '+', 0},
+  {'g', '8', 9,   14,  '5', 'b', '/', 227, 0},
+  {231, 8,   9,   0,   27,  0,   16,  0,   0},
+  {0,   96,  'y', 'n', '^', 0,   'u', 0,   0},
+  {'d', '0', 27,  '_', '3', 'c', '+', '{', 0},
+  {'h', 0,   0,   27,  0,   0,   0,   'j', 0},
+  {'f', '9', 28,  '^', '4', 'v', '*', 244, 0},
+};
+// clang-format on
+
+std::vector<HeldKey> held_keys;
+
+namespace {
+
+constexpr uint8_t kCodeAc = 5;
+constexpr uint8_t kCodeShift = 15;
+constexpr uint8_t kCodeCtrl = 17;
+
+// The queue lives for the whole process and is never torn down: the detached
+// worker may still be waiting on it while the process exits.
+struct KeyEventQueue {
+  std::mutex lock;
+  std::condition_variable cond;
+  std::condition_variable done_cond;
+  std::deque<uint64_t> events;
+  bool started = false;
+  uint64_t posted = 0;   // under lock
+  uint64_t applied = 0;  // under lock
+};
+KeyEventQueue& key_events = *new KeyEventQueue;
+
+bool IsModifierCell(uint8_t row, uint8_t column) {
+  uint8_t g = host_layout_plain[row][column];
+  return g == kCodeAc || g == kCodeShift || g == kCodeCtrl;
+}
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void ApplyKeyEvent(const KeyEvent& ev) {
+  switch (ev.kind) {
+    case KEY_EVENT_PRESS: EmuSetMatrixKey(ev.row, ev.column, true); break;
+    case KEY_EVENT_RELEASE: EmuSetMatrixKey(ev.row, ev.column, false); break;
+    case KEY_EVENT_WAIT: EmuWaitKeyScans(); break;
+    default: break;  // unknown kinds are ignored
+  }
+}
+
+}  // namespace
+
+uint64_t EmuPackKeyEvent(const KeyEvent& ev) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(ev.kind)) | static_cast<uint64_t>(ev.row) << 32 |
+         static_cast<uint64_t>(ev.column) << 40;
+}
+
+KeyEvent EmuUnpackKeyEvent(uint64_t packed) {
+  KeyEvent ev;
+  ev.kind = static_cast<int32_t>(static_cast<uint32_t>(packed));
+  ev.row = static_cast<uint8_t>(packed >> 32);
+  ev.column = static_cast<uint8_t>(packed >> 40);
+  return ev;
+}
+
+void EmuSetMatrixKey(int row, int column, bool down) {
+  if (row < 0 || row >= 8 || column < 0 || column >= 9) return;
+  key_matrix[row][column].exchange(down ? 1 : 0);
+}
+
+void EmuSetJoystickLine(int line, bool pressed) {
+  if (line < 0 || line >= 5) return;
+  joystick_lines[line].exchange(pressed ? 1 : 0);
+}
+
+void EmuReleaseJoystickLines() {
+  for (int line = 0; line < 5; ++line) EmuSetJoystickLine(line, false);
+}
+
+void EmuWaitKeyScans() {
+  uint32_t noted = EmuScanCount();
+  SleepMs(10);
+  for (int i = 0; i < 1000; ++i) {
+    if (!EmuScanEnabled() || EmuScanCount() - noted > 4) return;
+    SleepMs(1);
+  }
+}
+
+void EmuSetMatrixKeyAndWait(int row, int column, bool down) {
+  EmuSetMatrixKey(row, column, down);
+  EmuWaitKeyScans();
+}
+
+bool EmuFindKeyInLayout(const uint8_t table[8][9], uint8_t c, int32_t modifier, KeyRef& out) {
+  for (uint8_t r = 0; r < 8; ++r) {
+    for (uint8_t col = 0; col < 9; ++col) {
+      if (table[r][col] != c || IsModifierCell(r, col)) continue;
+      out.modifier = modifier;
+      out.row = r;
+      out.column = col;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool EmuFindKeyForChar(uint8_t c, KeyRef& out) {
+  if (c == 0) return false;
+  return EmuFindKeyInLayout(host_layout_plain, c, KEY_REF_NONE, out) ||
+         EmuFindKeyInLayout(host_layout_shift, c, KEY_REF_SHIFT, out) ||
+         EmuFindKeyInLayout(host_layout_ac, c, KEY_REF_AC, out) ||
+         EmuFindKeyInLayout(host_layout_ctrl, c, KEY_REF_CTRL, out);
+}
+
+void EmuFindModifierKey(int32_t kind, uint8_t& row, uint8_t& column) {
+  uint8_t code = kind == KEY_REF_SHIFT ? kCodeShift : kind == KEY_REF_CTRL ? kCodeCtrl : kCodeAc;
+  for (uint8_t r = 0; r < 8; ++r) {
+    for (uint8_t c = 0; c < 9; ++c) {
+      if (host_layout_plain[r][c] == code) {
+        row = r;
+        column = c;
+        return;
+      }
+    }
+  }
+}
+
+void EmuKeyEventThread() {
+  std::unique_lock<std::mutex> lock(key_events.lock);
+  for (;;) {
+    key_events.cond.wait(lock, [] { return !key_events.events.empty(); });
+    KeyEvent ev = EmuUnpackKeyEvent(key_events.events.front());
+    key_events.events.pop_front();
+    lock.unlock();
+    ApplyKeyEvent(ev);
+    lock.lock();
+    ++key_events.applied;
+    key_events.done_cond.notify_all();
+  }
+}
+
+void EmuPostKeyEvent(const KeyEvent& ev) {
+  std::lock_guard<std::mutex> hold(key_events.lock);
+  if (!key_events.started) {
+    key_events.started = true;
+    std::thread(EmuKeyEventThread).detach();
+  }
+  key_events.events.push_back(EmuPackKeyEvent(ev));
+  ++key_events.posted;
+  key_events.cond.notify_one();
+}
+
+void EmuWaitKeyEventsDone() {
+  std::unique_lock<std::mutex> lock(key_events.lock);
+  uint64_t target = key_events.posted;
+  key_events.done_cond.wait(lock, [target] { return key_events.applied >= target; });
+}
+
+void EmuPostKeyDown(uint8_t row, uint8_t column) { EmuPostKeyEvent(KeyEvent{KEY_EVENT_PRESS, row, column}); }
+
+void EmuPostKeyUp(uint8_t row, uint8_t column) { EmuPostKeyEvent(KeyEvent{KEY_EVENT_RELEASE, row, column}); }
+
+void EmuPostKeySync() { EmuPostKeyEvent(KeyEvent{KEY_EVENT_WAIT, 0, 0}); }
+
+void EmuQueueKeyTap(const KeyRef& key) {
+  uint8_t mod_row = 0, mod_column = 0;
+  if (key.modifier != KEY_REF_NONE) {
+    EmuFindModifierKey(key.modifier, mod_row, mod_column);
+    EmuPostKeyDown(mod_row, mod_column);
+    EmuPostKeySync();
+  }
+  EmuPostKeyDown(key.row, key.column);
+  EmuPostKeySync();
+  EmuPostKeyUp(key.row, key.column);
+  EmuPostKeySync();
+  if (key.modifier != KEY_REF_NONE) {
+    EmuPostKeyUp(mod_row, mod_column);
+    EmuPostKeySync();
+  }
+}
+
+void EmuTapKey(const KeyRef& key) {
+  uint8_t mod_row = 0, mod_column = 0;
+  if (key.modifier != KEY_REF_NONE) {
+    EmuFindModifierKey(key.modifier, mod_row, mod_column);
+    EmuSetMatrixKeyAndWait(mod_row, mod_column, true);
+  }
+  EmuSetMatrixKeyAndWait(key.row, key.column, true);
+  EmuSetMatrixKeyAndWait(key.row, key.column, false);
+  if (key.modifier != KEY_REF_NONE) EmuSetMatrixKeyAndWait(mod_row, mod_column, false);
+}
+
+void EmuHoldKey(int32_t scancode, uint8_t row, uint8_t column, int32_t modifier_kind) {
+  HeldKey held{scancode, row, column, 0, 0, 0};
+  if (modifier_kind != KEY_REF_NONE) {
+    EmuFindModifierKey(modifier_kind, held.modifier_row, held.modifier_column);
+    held.has_modifier = 1;
+    EmuPostKeyDown(held.modifier_row, held.modifier_column);
+    EmuPostKeySync();
+  }
+  EmuPostKeyDown(row, column);
+  held_keys.push_back(held);
+}
+
+void EmuReleaseHeldKey(int32_t scancode) {
+  for (auto it = held_keys.begin(); it != held_keys.end(); ++it) {
+    if (it->scancode != scancode) continue;
+    EmuPostKeySync();
+    EmuPostKeyUp(it->row, it->column);
+    if (it->has_modifier) {
+      EmuPostKeySync();
+      EmuPostKeyUp(it->modifier_row, it->modifier_column);
+    }
+    // Let the scanner see a modifier go up before any later key goes down:
+    // changes of one scan are handled row by row, so a key pressed in the
+    // same scan could still take the old modifier ("A" then "1" typing "!").
+    if (it->has_modifier || IsModifierCell(it->row, it->column)) EmuPostKeySync();
+    held_keys.erase(it);
+    return;
+  }
+}
+
+void EmuReleaseAllHeldKeys() {
+  while (!held_keys.empty()) EmuReleaseHeldKey(held_keys.front().scancode);
+  EmuReleaseJoystickLines();
+}

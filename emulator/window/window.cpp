@@ -1,0 +1,641 @@
+// The window loop on the main thread (SDL2).
+#include "emulator/window/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "boards/video/video_board.h"
+#include "emulator/host.h"
+#include "emulator/settings.h"
+#include "emulator/window/host_keys.h"
+#include "emulator/window/key_events.h"
+
+namespace {
+
+constexpr int kBorderX = 40;  // 40-column picture; the 80-column border is twice as wide
+constexpr int kBorderY = 20;
+constexpr int kNarrowW = 400;
+constexpr int kWideW = 800;
+constexpr int kPictureH = 240;
+constexpr int64_t kFrameNs = 16666667;
+constexpr uint32_t kOpaque = 0xFF000000u;
+
+WindowHooks window_hooks;
+std::atomic<uint32_t> window_id{0};  // the loop's window, for posted events
+// A quit posted before the loop had its window (a script that ended at once)
+// must still end the loop: the flag is checked on every pass.
+std::atomic<bool> quit_posted{false};
+
+// Host key events posted by a script thread. They wait here, not in SDL's
+// queue, so that none is lost when the script starts before the loop has
+// opened its window; the loop takes them at the start of every pass. Never
+// torn down: a poster may still run while the process exits.
+struct PostedEvents {
+  std::mutex lock;
+  std::deque<SDL_Event> events;
+};
+PostedEvents& posted = *new PostedEvents;
+
+void PostToLoop(const SDL_Event& ev) {
+  {
+    std::lock_guard<std::mutex> hold(posted.lock);
+    posted.events.push_back(ev);
+  }
+  if (window_id.load() != 0) {  // wake a loop that waits for events
+    SDL_Event wake;
+    std::memset(&wake, 0, sizeof wake);
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
+  }
+}
+
+std::deque<SDL_Event> TakePostedEvents() {
+  std::lock_guard<std::mutex> hold(posted.lock);
+  std::deque<SDL_Event> out;
+  out.swap(posted.events);
+  return out;
+}
+
+const char kTitle[] = "Zorbel";
+const char kTitlePaused[] = "Zorbel (paused)";
+
+void SleepUntilNs(int64_t deadline) {
+  int64_t now = EmuNowNs();
+  if (deadline > now) std::this_thread::sleep_for(std::chrono::nanoseconds(deadline - now));
+}
+
+// The window display's refresh period, when the display mode is known and its
+// rate is above 20 Hz.
+bool DisplayPeriodNs(SDL_Window* window, int64_t* period) {
+  SDL_DisplayMode mode;
+  int index = SDL_GetWindowDisplayIndex(window);
+  if (index < 0 || SDL_GetCurrentDisplayMode(index, &mode) != 0 || mode.refresh_rate <= 20) return false;
+  *period = 1000000000LL / mode.refresh_rate;
+  return true;
+}
+
+bool MenuOpen() { return window_hooks.menu_open && window_hooks.menu_open(); }
+
+void EmuOpenSettingsMenu(SDL_Window* window) {
+  EmuReleaseAllHeldKeys();
+  if (window_hooks.menu_begin) window_hooks.menu_begin(window);
+}
+
+void MenuKey(int action, SDL_Window* window) {
+  if (action >= 0 && window_hooks.menu_key) window_hooks.menu_key(action, window);
+}
+
+void EmuPollGamepad(SDL_GameController* pad) {
+  if (!pad) return;
+  GamepadState s;
+  s.left_x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+  s.left_y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+  s.south = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_A);
+  s.east = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_B);
+  s.dpad_up = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_UP);
+  s.dpad_down = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  s.dpad_left = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+  s.dpad_right = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+  bool lines[5];
+  EmuGamepadLines(s, lines);
+  for (int i = 0; i < 5; ++i) EmuSetJoystickLine(i, lines[i]);
+}
+
+// Fits a stored window position to the first display whose usable area holds
+// a quarter of the window; none: the window stays where the system put it.
+void PlaceWindow(SDL_Window* window, int x, int y, int w, int h) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  int displays = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < displays; ++i) {
+    SDL_Rect r;
+    if (SDL_GetDisplayUsableBounds(i, &r) != 0) continue;
+    int64_t qx = static_cast<int64_t>(x) + w / 4, qy = static_cast<int64_t>(y) + h / 4;
+    if (x < r.x || y < r.y || qx > static_cast<int64_t>(r.x) + r.w || qy > static_cast<int64_t>(r.y) + r.h) continue;
+    int nx = std::min(x, r.x + r.w - w - right);
+    nx = std::max(nx, r.x + left);
+    int ny = std::min(y, r.y + r.h - h - bottom);
+    ny = std::max(ny, r.y + top);
+    SDL_SetWindowPosition(window, nx, ny);
+    return;
+  }
+}
+
+// Frame statistics (VELKA_FRAME_STATS).
+struct FrameStats {
+  bool started = false;
+  int64_t period_start = 0;
+  int64_t last_present = 0;
+  uint32_t last_frame_count = 0;
+  uint32_t buckets[4] = {};
+  uint32_t presents = 0;
+  uint32_t late = 0;
+  int64_t longest = 0;
+  char pattern[25] = "000000000000000000000000";
+};
+
+void FrameStatsAfterPresent(FrameStats& st, SDL_Window* window, int64_t now) {
+  int64_t p = kFrameNs;
+  DisplayPeriodNs(window, &p);
+  uint32_t frames = EmuVideoFrameCount();
+  if (!st.started) {
+    st.started = true;
+    st.period_start = now;
+  } else {
+    int64_t gap = now - st.last_present;
+    if (gap * 2 > p * 3) ++st.late;
+    if (gap > st.longest) st.longest = gap;
+  }
+  uint32_t n = frames - st.last_frame_count;
+  st.last_frame_count = frames;
+  ++st.buckets[n < 3 ? n : 3];
+  std::memmove(st.pattern, st.pattern + 1, 23);
+  st.pattern[23] = static_cast<char>('0' + (n < 9 ? n : 9));
+  ++st.presents;
+  st.last_present = now;
+  if (now - st.period_start > 4999999999LL) {
+    double average_ms = st.presents ? (now - st.period_start) / 1e6 / st.presents : 0.0;
+    std::fprintf(stderr,
+                 "frames per refresh: 0:%u 1:%u 2:%u 3+:%u, refresh %.2f ms, late %u, longest %.1f ms, pattern %.24s\n",
+                 st.buckets[0], st.buckets[1], st.buckets[2], st.buckets[3], average_ms, st.late, st.longest / 1e6,
+                 st.pattern);
+    for (uint32_t& b : st.buckets) b = 0;
+    st.presents = 0;
+    st.late = 0;
+    st.longest = 0;
+    st.period_start = now;
+  }
+}
+
+struct WindowParts {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* narrow = nullptr;
+  SDL_Texture* wide = nullptr;
+  SDL_AudioDeviceID audio = 0;
+  SDL_GameController* pad = nullptr;
+};
+
+int CloseWindow(WindowParts& w, int result) {
+  EmuSetDisplayDrivesFrames(false);
+  if (w.audio) SDL_CloseAudioDevice(w.audio);
+  if (w.pad) SDL_GameControllerClose(w.pad);
+  if (w.narrow) SDL_DestroyTexture(w.narrow);
+  if (w.wide) SDL_DestroyTexture(w.wide);
+  if (w.renderer) SDL_DestroyRenderer(w.renderer);
+  window_id.store(0);
+  if (w.window) SDL_DestroyWindow(w.window);
+  SDL_Quit();
+  return result;
+}
+
+void OpenAudio(WindowParts& w, const EmulatorSettings& settings) {
+  if (!settings.sound || !window_hooks.audio_callback) return;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "velka: no sound: %s\n", SDL_GetError());
+    return;
+  }
+  SDL_AudioSpec want{}, have{};
+  want.freq = 48000;
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = 512;
+  want.callback = window_hooks.audio_callback;
+  w.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (w.audio == 0) {
+    std::fprintf(stderr, "velka: no sound: %s\n", SDL_GetError());
+    return;
+  }
+  if (window_hooks.audio_set_gain) window_hooks.audio_set_gain(static_cast<float>(settings.volume) / 100.0f);
+  if (window_hooks.audio_start_producer) window_hooks.audio_start_producer();
+  SDL_PauseAudioDevice(w.audio, 0);
+}
+
+}  // namespace
+
+void EmuSetWindowHooks(const WindowHooks& hooks) { window_hooks = hooks; }
+
+void EmuComposePicture40(uint32_t* pixels, const uint8_t* indexes, const uint32_t palette[64], uint8_t border) {
+  uint32_t border_colour = palette[border & 63] | kOpaque;
+  std::fill(pixels, pixels + kNarrowW * kPictureH, border_colour);
+  for (int y = 0; y < 200; ++y) {
+    uint32_t* out = pixels + static_cast<size_t>(y + kBorderY) * kNarrowW + kBorderX;
+    const uint8_t* in = indexes + y * 320;
+    for (int x = 0; x < 320; ++x) out[x] = palette[in[x] & 63] | kOpaque;
+  }
+}
+
+void EmuComposePicture80(uint32_t* pixels, const uint8_t* indexes, const uint32_t palette[16], uint32_t border) {
+  std::fill(pixels, pixels + kWideW * kPictureH, border | kOpaque);
+  for (int y = 0; y < 200; ++y) {
+    uint32_t* out = pixels + static_cast<size_t>(y + kBorderY) * kWideW + 2 * kBorderX;
+    const uint8_t* in = indexes + y * 640;
+    for (int x = 0; x < 640; ++x) out[x] = palette[in[x] & 15] | kOpaque;
+  }
+}
+
+bool EmuBorderSize(int* left_right, int* top_bottom) {
+  if (left_right) *left_right = kBorderX;
+  if (top_bottom) *top_bottom = kBorderY;
+  return true;
+}
+
+void EmuSaveWindowPosition(SDL_Window* window, EmulatorSettings& settings) {
+  if (!window) return;
+  uint32_t flags = SDL_GetWindowFlags(window);
+  if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN)) return;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "wayland") == 0) return;
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  settings.x = x;
+  settings.y = y;
+  settings.has_position = true;
+}
+
+void EmuGrabFrame320(uint8_t* buffer) { EmuCopyFrame320(buffer, false); }
+
+bool EmuWaitCompositor() { return false; }
+
+void EmuPostQuit() {
+  quit_posted.store(true);
+  if (window_id.load() == 0) return;  // no event queue yet: the flag does it
+  SDL_Event ev;
+  std::memset(&ev, 0, sizeof ev);
+  ev.type = SDL_QUIT;
+  SDL_PushEvent(&ev);
+}
+
+int EmuFramesThisPass(FramePacer& pacer, int64_t period_ns, int64_t now_ns) {
+  int64_t p = period_ns > 0 ? period_ns : pacer.smoothed_ns;
+  int64_t d = now_ns - pacer.last_measure_ns;
+  if (d >= 2000001 && d <= 49999999) pacer.smoothed_ns = (7 * pacer.smoothed_ns + d) / 8;
+  pacer.last_measure_ns = now_ns;
+  if (p >= 16500002 && p <= 16833332) return 1;  // within about 1 % of 60 Hz
+  if (pacer.next_due_ns == 0 || now_ns - pacer.next_due_ns > 50000001) pacer.next_due_ns = now_ns;
+  int frames = 0;
+  for (int i = 0; i < 2; ++i) {
+    if (now_ns + pacer.smoothed_ns / 2 < pacer.next_due_ns) break;
+    ++frames;
+    pacer.next_due_ns += kFrameNs;
+  }
+  return frames;
+}
+
+int EmuRunWindow(EmulatorSettings& settings, bool hidden) {
+  static const bool frame_timer = std::getenv("VELKA_FRAME_TIMER") != nullptr;
+  static const bool frame_stats = std::getenv("VELKA_FRAME_STATS") != nullptr;
+  static FramePacer pacer;
+  static FrameStats stats;
+  static int64_t last_present = 0;
+
+  SDL_SetHint("SDL_MAC_OPTION_AS_ALT", "both");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+    std::fprintf(stderr, "velka: SDL_Init: %s\n", SDL_GetError());
+    return 1;
+  }
+  WindowParts w;
+  OpenAudio(w, settings);
+
+  std::vector<uint32_t> pixels40(static_cast<size_t>(kNarrowW) * kPictureH, kOpaque);
+  std::vector<uint32_t> pixels80(static_cast<size_t>(kWideW) * kPictureH, kOpaque);
+  std::vector<uint8_t> frame320(64000, 0);
+  std::vector<uint8_t> picture320(64000, 0);
+  std::vector<uint8_t> frame640(128000, 0);
+
+  int64_t width = static_cast<int64_t>(settings.scale) * kNarrowW;
+  int64_t height = static_cast<int64_t>(settings.scale) * kPictureH;
+  if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX) {
+    std::fprintf(stderr, "velka: cannot open a window: %s\n", "the scale is out of range");
+    return CloseWindow(w, 1);
+  }
+  uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+  if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  w.window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, static_cast<int>(width),
+                              static_cast<int>(height), flags);
+  if (!w.window) {
+    std::fprintf(stderr, "velka: cannot open a window: %s\n", SDL_GetError());
+    return CloseWindow(w, 1);
+  }
+  window_id.store(SDL_GetWindowID(w.window));
+  if (settings.has_position) PlaceWindow(w.window, settings.x, settings.y, static_cast<int>(width), static_cast<int>(height));
+  if (!hidden) SDL_ShowWindow(w.window);
+
+  w.renderer = SDL_CreateRenderer(w.window, -1, 0);
+  if (!w.renderer) {
+    std::fprintf(stderr, "velka: cannot open a window: %s\n", SDL_GetError());
+    return CloseWindow(w, 1);
+  }
+  bool vsync = false;
+  if (SDL_RenderSetVSync(w.renderer, 1) == 0) {
+    SDL_RendererInfo info;
+    vsync = SDL_GetRendererInfo(w.renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+  }
+  SDL_RenderSetLogicalSize(w.renderer, kNarrowW, kPictureH);
+  SDL_RenderSetIntegerScale(w.renderer, SDL_TRUE);
+  w.narrow = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kNarrowW, kPictureH);
+  w.wide = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWideW, kPictureH);
+  if (!w.narrow || !w.wide) {
+    std::fprintf(stderr, "velka: cannot open a window: %s\n", SDL_GetError());
+    return CloseWindow(w, 1);
+  }
+  SDL_SetTextureScaleMode(w.narrow, SDL_ScaleModeNearest);
+  SDL_SetTextureScaleMode(w.wide, SDL_ScaleModeNearest);
+  SDL_StartTextInput();
+  uint64_t start_ms = SDL_GetTicks64();
+
+  bool key_down_handled = false;
+  bool restart_key_flag = false;
+
+  for (;;) {
+    bool quit = quit_posted.exchange(false);
+
+    // 1. Events.
+    auto handle = [&](const SDL_Event& ev) {
+      switch (ev.type) {
+        case SDL_QUIT:
+          quit = true;
+          quit_posted.store(false);
+          break;
+        case SDL_WINDOWEVENT:
+          if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) EmuReleaseAllHeldKeys();
+          break;
+        case SDL_KEYDOWN: {
+          int32_t sym = ev.key.keysym.sym;
+          if (MenuOpen()) {
+            if (!ev.key.repeat) MenuKey(EmuMenuActionForKey(sym), w.window);
+            break;
+          }
+          HostKeyMods mods;
+          uint16_t mod = ev.key.keysym.mod;
+          mods.shift = mod & KMOD_SHIFT;
+          mods.ctrl = mod & KMOD_CTRL;
+          mods.alt = mod & KMOD_ALT;
+          mods.gui = mod & KMOD_GUI;
+          HostKeyPlan plan = EmuPlanKeyDown(sym, mods, ev.key.repeat != 0);
+          if (plan.action == HostKeyAction::kOpenMenu) {
+            EmuOpenSettingsMenu(w.window);
+            key_down_handled = true;
+          } else if (plan.action == HostKeyAction::kRestart) {
+            restart_key_flag = true;
+            key_down_handled = true;
+          } else {
+            key_down_handled = EmuApplyKeyPlan(plan, ev.key.keysym.scancode);
+          }
+          break;
+        }
+        case SDL_KEYUP:
+          if (!MenuOpen()) EmuHostKeyUp(ev.key.keysym.sym, ev.key.keysym.scancode);
+          break;
+        case SDL_TEXTINPUT:
+          if (!MenuOpen()) {
+            char text[sizeof ev.text.text + 1];
+            std::memcpy(text, ev.text.text, sizeof ev.text.text);
+            text[sizeof ev.text.text] = 0;
+            EmuHostText(text, key_down_handled);
+          }
+          key_down_handled = false;
+          break;
+        case SDL_CONTROLLERDEVICEADDED:
+          if (!w.pad) {
+            w.pad = SDL_GameControllerOpen(ev.cdevice.which);
+            EmuPollGamepad(w.pad);
+          }
+          break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+          if (w.pad && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(w.pad)) == ev.cdevice.which) {
+            SDL_GameControllerClose(w.pad);
+            w.pad = nullptr;
+            EmuReleaseJoystickLines();
+          }
+          break;
+        case SDL_CONTROLLERBUTTONDOWN:
+          if (MenuOpen()) {
+            MenuKey(EmuMenuActionForButton(ev.cbutton.button), w.window);
+          } else if (ev.cbutton.button == SDL_CONTROLLER_BUTTON_BACK) {
+            EmuOpenSettingsMenu(w.window);
+          } else {
+            EmuPollGamepad(w.pad);
+          }
+          break;
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERAXISMOTION:
+          if (!MenuOpen()) EmuPollGamepad(w.pad);
+          break;
+        default: break;
+      }
+    };
+    for (const SDL_Event& ev : TakePostedEvents()) handle(ev);
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) handle(ev);
+
+    // 2. Apply in the settings menu.
+    if (EmuTakePendingSettings(settings)) return CloseWindow(w, -1);
+
+    // 3. F3 or a reset of the machine.
+    if (EmuRestartRequested() || restart_key_flag) {
+      EmuSaveWindowPosition(w.window, settings);
+      return CloseWindow(w, -1);
+    }
+
+    // 4. Focus and pause.
+    if (!hidden) {
+      uint32_t wflags = SDL_GetWindowFlags(w.window);
+      bool background = !(wflags & SDL_WINDOW_INPUT_FOCUS) && SDL_GetTicks64() - start_ms > 1000;
+      if (settings.pause_in_background) {
+        if (background && !EmuPaused()) {
+          EmuSetPaused(true);
+          if (w.audio) SDL_PauseAudioDevice(w.audio, 1);
+          SDL_SetWindowTitle(w.window, kTitlePaused);
+        } else if (!background && EmuPaused()) {
+          EmuSetPaused(false);
+          if (w.audio) SDL_PauseAudioDevice(w.audio, 0);
+          SDL_SetWindowTitle(w.window, kTitle);
+        }
+      }
+      // SDL2 has no occluded flag: minimised or hidden stands for it.
+      if (wflags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) {
+        EmuSetDisplayDrivesFrames(false);
+        SDL_WaitEventTimeout(nullptr, 100);
+        if (quit) return CloseWindow(w, 0);
+        continue;
+      }
+    }
+
+    // 5. Who makes frames.
+    bool paused = EmuPaused();
+    if (paused || !vsync) {
+      EmuSetDisplayDrivesFrames(false);
+      if (paused) SDL_WaitEventTimeout(nullptr, 250);
+    } else if (frame_timer) {
+      EmuSetDisplayDrivesFrames(false);
+    } else {
+      EmuSetDisplayDrivesFrames(true);
+      int64_t period = 0;
+      DisplayPeriodNs(w.window, &period);
+      int frames = EmuFramesThisPass(pacer, period, EmuNowNs());
+      for (int i = 0; i < frames; ++i) EmuVideoBoardFrame();
+    }
+
+    // 6. Picture. While paused the last picture taken is shown again.
+    if (!paused) EmuGrabFrame320(frame320.data());
+    bool menu = MenuOpen();
+    SDL_Texture* texture;
+    if (!paused && !menu && EmuCopyFrame640(frame640.data(), false)) {
+      uint32_t palette16[16];
+      uint32_t border = 0;
+      EmuVideoPalette16(palette16, &border);
+      EmuComposePicture80(pixels80.data(), frame640.data(), palette16, border);
+      SDL_UpdateTexture(w.wide, nullptr, pixels80.data(), kWideW * 4);
+      texture = w.wide;
+    } else {
+      uint32_t palette[64];
+      EmuVideoPalette64(palette);
+      uint8_t border = EmuBorderColourIndex() & 63;
+      std::memcpy(picture320.data(), frame320.data(), picture320.size());
+      if (window_hooks.menu_render_overlay && window_hooks.menu_render_overlay(picture320.data()) &&
+          window_hooks.menu_overlay_palette) {
+        window_hooks.menu_overlay_palette(palette, border);
+      }
+      EmuComposePicture40(pixels40.data(), picture320.data(), palette, border);
+      SDL_UpdateTexture(w.narrow, nullptr, pixels40.data(), kNarrowW * 4);
+      texture = w.narrow;
+    }
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);
+    SDL_RenderCopy(w.renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(w.renderer);
+
+    // 7. Frame statistics.
+    if (frame_stats) FrameStatsAfterPresent(stats, w.window, EmuNowNs());
+
+    // 8. Present pacing.
+    int64_t now = EmuNowNs();
+    if (vsync) {
+      int64_t p = kFrameNs;
+      DisplayPeriodNs(w.window, &p);
+      if (now - last_present < p / 2 && !EmuWaitCompositor()) SleepUntilNs(last_present + p);
+    } else if (now - last_present <= kFrameNs - 1) {
+      SleepUntilNs(last_present + kFrameNs);
+    }
+    last_present = EmuNowNs();
+
+    // 9.
+    if (quit) return CloseWindow(w, 0);
+  }
+}
+
+bool EmuPostHostKey(const char* name) {
+  if (!name) return false;
+  uint16_t mods = 0;
+  bool ctrl = false, alt = false;
+  std::string rest(name);
+  for (;;) {
+    if (rest.rfind("shift+", 0) == 0) {
+      mods |= KMOD_LSHIFT;
+      rest.erase(0, 6);
+    } else if (rest.rfind("ctrl+", 0) == 0) {
+      mods |= KMOD_LCTRL;
+      ctrl = true;
+      rest.erase(0, 5);
+    } else if (rest.rfind("alt+", 0) == 0) {
+      mods |= KMOD_LALT;
+      alt = true;
+      rest.erase(0, 4);
+    } else if (rest.rfind("cmd+", 0) == 0) {
+      mods |= KMOD_LGUI;
+      rest.erase(0, 4);
+    } else {
+      break;
+    }
+  }
+  SDL_Keycode key = 0;
+  if (rest.size() == 1) {
+    unsigned char c = static_cast<unsigned char>(rest[0]);
+    key = (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  } else if (rest == "up") {
+    key = SDLK_UP;
+  } else if (rest == "down") {
+    key = SDLK_DOWN;
+  } else if (rest == "left") {
+    key = SDLK_LEFT;
+  } else if (rest == "right") {
+    key = SDLK_RIGHT;
+  } else if (rest == "f3") {
+    key = SDLK_F3;
+  } else if (rest == "f12") {
+    key = SDLK_F12;
+  } else if (rest == "esc") {
+    key = SDLK_ESCAPE;
+  } else if (rest == "tab") {
+    key = SDLK_TAB;
+  } else if (rest == "space") {
+    key = SDLK_SPACE;
+  } else if (rest == "return") {
+    key = SDLK_RETURN;
+  } else if (rest == "delete") {
+    key = SDLK_DELETE;
+  } else if (rest == "backspace") {
+    key = SDLK_BACKSPACE;
+  } else if (rest.size() == 3 && rest.rfind("kp", 0) == 0 && rest[2] >= '0' && rest[2] <= '9') {
+    static const SDL_Keycode keypad[10] = {SDLK_KP_0, SDLK_KP_1, SDLK_KP_2, SDLK_KP_3, SDLK_KP_4,
+                                           SDLK_KP_5, SDLK_KP_6, SDLK_KP_7, SDLK_KP_8, SDLK_KP_9};
+    key = keypad[rest[2] - '0'];
+  } else {
+    return false;
+  }
+
+  auto post = [mods](uint32_t type, SDL_Keycode code) {
+    SDL_Event ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.type = type;
+    ev.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    ev.key.keysym.sym = code;
+    ev.key.keysym.scancode = static_cast<SDL_Scancode>(code & 0x1FF);
+    ev.key.keysym.mod = mods;
+    PostToLoop(ev);
+  };
+  auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  if (ctrl) post(SDL_KEYDOWN, SDLK_LCTRL);
+  if (alt) post(SDL_KEYDOWN, SDLK_LALT);
+  pause(30);
+  post(SDL_KEYDOWN, key);
+  pause(40);
+  post(SDL_KEYUP, key);
+  pause(30);
+  if (alt) post(SDL_KEYUP, SDLK_LALT);
+  if (ctrl) post(SDL_KEYUP, SDLK_LCTRL);
+  pause(30);
+  return true;
+}
+
+void EmuPostHostText(const char* text) {
+  if (!text) return;
+  for (const char* p = text; *p; ++p) {
+    SDL_Event ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.type = SDL_KEYDOWN;
+    ev.key.state = SDL_PRESSED;
+    PostToLoop(ev);
+    std::memset(&ev, 0, sizeof ev);
+    ev.type = SDL_TEXTINPUT;
+    ev.text.text[0] = *p;
+    PostToLoop(ev);
+    std::memset(&ev, 0, sizeof ev);
+    ev.type = SDL_KEYUP;
+    ev.key.state = SDL_RELEASED;
+    PostToLoop(ev);
+  }
+}

@@ -1,0 +1,52 @@
+// The window loop: the machine's picture, host input, pausing in the
+// background, and who makes the video board's frames.
+#pragma once
+#include <cstdint>
+
+struct EmulatorSettings;
+struct SDL_Window;
+
+// Runs on the main thread until the window is closed (0), SDL, the window or
+// its renderer failed (1), or a restart is wanted (-1: Apply, F3 or a reset of
+// the machine). Hidden: the loop runs without showing the window, beside a
+// check script that posts host key events into it.
+int EmuRunWindow(EmulatorSettings& settings, bool hidden);
+
+// Ends the window loop after its current pass (an SDL quit event).
+void EmuPostQuit();
+
+bool EmuBorderSize(int* left_right, int* top_bottom);  // 40 and 20
+void EmuSaveWindowPosition(SDL_Window* window, EmulatorSettings& settings);
+void EmuGrabFrame320(uint8_t* buffer /*64000*/);
+bool EmuWaitCompositor();  // no compositor wait on this platform: false
+
+// The settings menu and the host audio output are reached through these
+// pointers, which main installs before the loop runs; a null pointer means
+// that part is not in this build (F12 then does nothing; the loop runs silent).
+struct WindowHooks {
+  void (*menu_begin)(SDL_Window* window) = nullptr;            // open the menu
+  bool (*menu_open)() = nullptr;
+  void (*menu_key)(int action, SDL_Window* window) = nullptr;  // actions 0..6
+  bool (*menu_render_overlay)(uint8_t* picture /*320 x 200*/) = nullptr;
+  void (*menu_overlay_palette)(uint32_t palette[64], int border_index) = nullptr;
+  void (*audio_callback)(void* userdata, uint8_t* stream, int length) = nullptr;
+  void (*audio_start_producer)() = nullptr;
+  void (*audio_set_gain)(float gain) = nullptr;  // volume / 100, applied in the callback
+};
+void EmuSetWindowHooks(const WindowHooks& hooks);
+
+// The window's pictures: 400 x 240 (the 320 x 200 indexes through 64 colours
+// at (40, 20)) and 800 x 240 (640 x 200 through 16 colours at (80, 20)),
+// framed in the border colour; every pixel opaque ARGB.
+void EmuComposePicture40(uint32_t* pixels, const uint8_t* indexes, const uint32_t palette[64], uint8_t border);
+void EmuComposePicture80(uint32_t* pixels, const uint8_t* indexes, const uint32_t palette[16], uint32_t border);
+
+// Frame pacing decisions, kept apart from SDL so they can be tested.
+struct FramePacer {
+  int64_t smoothed_ns = 16666667;  // smoothed present interval
+  int64_t last_measure_ns = 0;
+  int64_t next_due_ns = 0;
+};
+// How many board frames this pass makes when the display drives them; period
+// is the display's refresh period (0 when unknown).
+int EmuFramesThisPass(FramePacer& pacer, int64_t period_ns, int64_t now_ns);

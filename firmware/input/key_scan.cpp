@@ -1,0 +1,382 @@
+// The keyboard scanner: one select value per step, a full 8 x 9 scan every 64
+// steps (2 ms), debounce, the modifier, the four layout layers, repeat,
+// function-key macros and the reset chord.
+#include "emulator/board_layer.h"
+#include "firmware/input/keyboard.h"
+
+// clang-format off
+const uint8_t key_layout_plain[KEY_ROWS][KEY_COLUMNS] = {
+  {'a', '>', 'q', 5,   '1', 'z', '=', '*', 24},
+  {'s', '<', 'w', '/', '2', 'x', '-', '+', 0},
+  {'g', '8', 't', 'm', '5', 'b', 'i', 'k', 15},
+  {231, 8,   9,   0,   27,  0,   13,  0,   17},
+  {0,   '7', 'y', 'n', '6', 0,   'u', 0,   0},
+  {'d', '0', 'e', '.', '3', 'c', 'p', ';', 0},
+  {'h', 0,   0,   32,  0,   0,   0,   'j', 0},
+  {'f', '9', 'r', ',', '4', 'v', 'o', 'l', 0},
+};
+const uint8_t key_layout_shift[KEY_ROWS][KEY_COLUMNS] = {
+  {'A', 30,  'Q', 0,   '!', 'Z', 124, '^', 24},
+  {'S', 12,  'W', '?', 34,  'X', '_', 92,  0},
+  {'G', '@', 'T', 'M', '%', 'B', 'I', 'K', 0},
+  {231, 127, 28,  0,   27,  0,   13,  0,   0},
+  {0,   39,  'Y', 'N', '&', 0,   'U', 0,   0},
+  {'D', ')', 'E', ']', '#', 'C', 'P', ':', 0},
+  {'H', 0,   0,   32,  0,   0,   0,   'J', 0},
+  {'F', '(', 'R', '[', '$', 'V', 'O', 'L', 0},
+};
+const uint8_t key_layout_ctrl[KEY_ROWS][KEY_COLUMNS] = {
+  {129, '}', 145, 0,   232, 154, 3,   2,   24},
+  {147, '{', 151, 0,   233, 152, 1,   4,   0},
+  {135, 239, 148, 141, 236, 130, 137, 139, 0},
+  {0,   8,   9,   0,   27,  0,   18,  0,   0},
+  {0,   238, 153, 142, 237, 0,   149, 0,   0},
+  {132, 92,  133, 155, 234, 131, 144, 160, 0},
+  {136, 0,   0,   30,  0,   0,   0,   138, 0},
+  {134, ')', 146, 128, 235, 150, 143, 140, 0},
+};
+const uint8_t key_layout_ac[KEY_ROWS][KEY_COLUMNS] = {
+  {'@', 30,  'q', 0,   124, 29,  '=', '*', 24},
+  {'s', 12,  'w', '/', '2', 'x', '~', '+', 0},
+  {'g', '8', 9,   14,  '5', 'b', '/', 227, 0},
+  {231, 8,   9,   0,   27,  0,   16,  0,   0},
+  {0,   96,  'y', 'n', '^', 0,   'u', 0,   0},
+  {'d', '0', 27,  '_', '3', 'c', '+', '{', 0},
+  {'h', 0,   0,   27,  0,   0,   0,   'j', 0},
+  {'f', '9', 28,  '^', '4', 'v', '*', 244, 0},
+};
+// clang-format on
+
+KeyDebounce key_debounce[KEY_ROWS][KEY_COLUMNS];
+std::atomic<uint32_t> key_modifier{KEY_MOD_NONE};
+std::atomic<uint8_t> caps_lock{0};
+std::atomic<uint8_t> ctrl_c_break_flag{0};
+std::atomic<uint8_t> keyboard_mode{0};
+
+namespace {
+
+constexpr int kSelectPin0 = 33;   // select pins 33..38 carry bits 0..5
+constexpr int kReturnPin = 39;    // columns 0..7
+constexpr int kReturnPin8 = 40;   // column 8, rows 0..3
+constexpr int kBoardResetPin = 52;
+
+constexpr uint16_t kRepeatFirst = 175;  // scans (2 ms each) before the first repeat
+constexpr uint16_t kRepeatNext = 25;    // scans between later repeats
+
+// Scan thread state (set up by key_pins_setup / key_debounce_clear before
+// scanning is switched on).
+uint8_t key_scan_index = 0;
+uint16_t raw_matrix[KEY_ROWS];
+uint16_t last_raw_matrix[KEY_ROWS];
+uint8_t raw_equal_count = 0;
+
+uint8_t repeat_code = 0;
+uint8_t repeat_row = 0;
+uint8_t repeat_column = 0;
+uint16_t repeat_count = 0;
+bool repeat_fast = false;
+
+std::atomic<uint8_t> function_key_bytes[FUNCTION_KEY_COUNT][FUNCTION_KEY_BYTES];
+std::atomic<uint8_t> function_key_length[FUNCTION_KEY_COUNT];
+uint8_t playback[FUNCTION_KEY_BYTES];
+std::atomic<uint8_t> playback_length{0};
+uint8_t playback_position = 0;
+
+bool is_modifier_code(uint8_t plain) {
+  return plain == KEY_CODE_AC || plain == KEY_CODE_SHIFT || plain == KEY_CODE_CTRL;
+}
+
+void toggle_caps() { caps_lock.store(caps_lock.load(std::memory_order_relaxed) ? 0 : 1, std::memory_order_relaxed); }
+
+// A key that does not repeat: it also ends the repeat of an earlier key.
+void put_once(uint8_t code) {
+  repeat_code = 0;
+  key_buffer_put(code);
+}
+
+void put_repeating(uint8_t code, uint8_t row, uint8_t column) {
+  key_buffer_put(code);
+  repeat_code = code;
+  repeat_row = row;
+  repeat_column = column;
+  repeat_count = 0;
+  repeat_fast = false;
+}
+
+void start_macro(uint8_t n) {
+  uint8_t length = function_key_length[n].load(std::memory_order_acquire);
+  if (length > FUNCTION_KEY_BYTES) length = FUNCTION_KEY_BYTES;
+  playback_length.store(0, std::memory_order_relaxed);
+  for (uint8_t i = 0; i < length; ++i) playback[i] = function_key_bytes[n][i].load(std::memory_order_relaxed);
+  playback_position = 0;
+  playback_length.store(length, std::memory_order_relaxed);
+}
+
+void key_pressed(uint8_t row, uint8_t column) {
+  uint8_t plain = key_layout_plain[row][column];
+  uint32_t modifier = key_modifier.load(std::memory_order_relaxed);
+  uint8_t mode = keyboard_mode.load(std::memory_order_relaxed);
+  uint8_t ch;
+  uint8_t raw_base = 0;  // non-zero: the raw-position step applies
+
+  if (modifier == KEY_MOD_NONE) {
+    if (is_modifier_code(plain)) {
+      key_modifier.store(plain == KEY_CODE_SHIFT  ? KEY_MOD_SHIFT
+                         : plain == KEY_CODE_CTRL ? KEY_MOD_CTRL
+                                                  : KEY_MOD_AC,
+                         std::memory_order_relaxed);
+      return;
+    }
+    ch = plain;
+  } else if (modifier == KEY_MOD_SHIFT) {
+    if ((mode & 1) && plain == KEY_CODE_AC) {
+      put_once(KEY_CASE_SWITCH);
+      return;
+    }
+    ch = key_layout_shift[row][column];
+  } else if (modifier == KEY_MOD_AC) {
+    if ((mode & 1) && plain == KEY_CODE_SHIFT) {
+      put_once(KEY_CASE_SWITCH);
+      return;
+    }
+    ch = key_layout_ac[row][column];
+    if (mode & 2) raw_base = KEY_RAW_AC;
+  } else {
+    ch = key_layout_ctrl[row][column];
+    if (mode & 1) raw_base = KEY_RAW_CTRL;
+  }
+
+  // The terminal's raw-position codes.
+  if (raw_base != 0 && column != 8 && plain != 0) {
+    if (ch == KEY_BREAK || ch == KEY_AC_Z) {
+      put_once(ch);
+    } else if (ch == KEY_CAPS) {
+      toggle_caps();
+    } else {
+      put_repeating(static_cast<uint8_t>(raw_base + column * 8 + row), row, column);
+    }
+    return;
+  }
+
+  if (ctrl_c_break_flag.load(std::memory_order_relaxed)) {
+    if (ch == 131) {  // CTRL+C
+      put_once(KEY_BREAK);
+      return;
+    }
+    if (ch == 132) {  // CTRL+D
+      put_once(KEY_EOF);
+      return;
+    }
+  }
+
+  if (caps_lock.load(std::memory_order_relaxed) && ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 32);
+
+  if (ch == KEY_CAPS) {
+    toggle_caps();
+    return;
+  }
+  if (ch >= KEY_F1 && ch <= KEY_F8) {
+    uint8_t n = static_cast<uint8_t>(ch - KEY_F1);
+    repeat_code = 0;
+    if (function_key_length[n].load(std::memory_order_acquire) > 0 || (ch != KEY_F4 && ch != KEY_F8)) {
+      start_macro(n);
+    } else {
+      put_once(ch);
+    }
+    return;
+  }
+  if (ch == 0) return;
+  if (ch == KEY_BREAK || ch == KEY_AC_Z || ch == KEY_EOF) {
+    put_once(ch);
+  } else {
+    put_repeating(ch, row, column);
+  }
+}
+
+void key_changed(uint8_t row, uint8_t column, uint8_t down) {
+  if (down) {
+    key_pressed(row, column);
+  } else if (is_modifier_code(key_layout_plain[row][column])) {
+    key_modifier.store(KEY_MOD_NONE, std::memory_order_relaxed);
+  }
+}
+
+void process_scan() {
+  for (uint8_t r = 0; r < KEY_ROWS; ++r) {
+    for (uint8_t c = 0; c < KEY_COLUMNS; ++c) {
+      KeyDebounce& d = key_debounce[r][c];
+      uint8_t bit = (raw_matrix[r] >> c) & 1;
+      if (bit == d.sample.load(std::memory_order_relaxed)) {
+        uint8_t count = static_cast<uint8_t>(d.count.load(std::memory_order_relaxed) + 1);
+        if (count > 2) {
+          d.state.store(bit, std::memory_order_relaxed);
+          count = 3;
+        }
+        d.count.store(count, std::memory_order_relaxed);
+      } else {
+        d.count.store(0, std::memory_order_relaxed);
+      }
+      d.sample.store(bit, std::memory_order_relaxed);
+    }
+  }
+  for (uint8_t r = 0; r < KEY_ROWS; ++r) {
+    for (uint8_t c = 0; c < KEY_COLUMNS; ++c) {
+      KeyDebounce& d = key_debounce[r][c];
+      uint8_t state = d.state.load(std::memory_order_relaxed);
+      if (state == d.reported.load(std::memory_order_relaxed)) continue;
+      key_changed(r, c, state);
+      d.reported.store(state, std::memory_order_relaxed);
+    }
+  }
+}
+
+void repeat_check() {
+  if (repeat_code == 0) return;
+  if (!key_debounce[repeat_row][repeat_column].state.load(std::memory_order_relaxed)) {
+    repeat_code = 0;
+    return;
+  }
+  ++repeat_count;
+  if (repeat_count >= (repeat_fast ? kRepeatNext : kRepeatFirst)) {
+    repeat_fast = true;
+    repeat_count = 0;
+    key_buffer_put(repeat_code);  // a beat is skipped when the ring is full
+  }
+}
+
+void scan_complete() {
+  bool changed = false;
+  for (uint8_t r = 0; r < KEY_ROWS; ++r) {
+    if (raw_matrix[r] != last_raw_matrix[r]) changed = true;
+  }
+  if (changed) {
+    for (uint8_t r = 0; r < KEY_ROWS; ++r) last_raw_matrix[r] = raw_matrix[r];
+    raw_equal_count = 0;
+    process_scan();
+  } else if (raw_equal_count < 255) {
+    ++raw_equal_count;
+    // Every key has settled after three equal scans.
+    if (raw_equal_count <= 3) process_scan();
+  }
+  repeat_check();
+}
+
+void play_macro() {
+  while (playback_position < playback_length.load(std::memory_order_relaxed) && key_buffer_has_room()) {
+    key_buffer_put(playback[playback_position++]);
+  }
+}
+
+bool reset_chord_down() {
+  return key_debounce[2][8].state.load(std::memory_order_relaxed) &&  // SHIFT
+         key_debounce[0][3].state.load(std::memory_order_relaxed) &&  // AC
+         key_debounce[6][3].state.load(std::memory_order_relaxed) &&  // SPACE
+         key_debounce[3][6].state.load(std::memory_order_relaxed);    // RETURN
+}
+
+}  // namespace
+
+void key_scan_step() {
+  uint8_t b = key_scan_index;
+  bool low39 = EmuPinRead(kReturnPin) == 0;
+  bool low40 = EmuPinRead(kReturnPin8) == 0;
+
+  uint8_t e = static_cast<uint8_t>((b + 1) & 63);
+  key_scan_index = e;
+  for (int i = 0; i < 6; ++i) EmuPinWrite(kSelectPin0 + i, (e >> i) & 1);
+
+  if (b == 0) {
+    for (uint16_t& row : raw_matrix) row = 0;
+  }
+  if (low39) raw_matrix[b & 7] = static_cast<uint16_t>(raw_matrix[b & 7] | (1u << (b >> 3)));
+  if (low40) raw_matrix[b >> 4] = static_cast<uint16_t>(raw_matrix[b >> 4] | (1u << 8));
+
+  if (b == 63) scan_complete();
+
+  if ((b & 31) == 31) {
+    play_macro();
+    if (reset_chord_down()) restart_machine();
+    buttons_scan();
+  }
+}
+
+uint8_t key_matrix_state(uint8_t row, uint8_t column) {
+  if (row >= KEY_ROWS || column >= KEY_COLUMNS) return 0;
+  return key_debounce[row][column].state.load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+uint8_t key_is_down(uint8_t code) {
+  for (uint8_t r = 0; r < KEY_ROWS; ++r) {
+    for (uint8_t c = 0; c < KEY_COLUMNS; ++c) {
+      if (key_layout_plain[r][c] != code && key_layout_ac[r][c] != code && key_layout_ctrl[r][c] != code) continue;
+      if (key_debounce[r][c].state.load(std::memory_order_relaxed)) return 1;
+    }
+  }
+  return 0;
+}
+
+uint8_t raw_key_plain(uint8_t position) { return key_layout_plain[position & 7][(position >> 3) & 7]; }
+
+uint8_t raw_key_ac(uint8_t position) { return key_layout_ac[position & 7][(position >> 3) & 7]; }
+
+void set_ctrl_c_break(uint8_t on) { ctrl_c_break_flag.store(on ? 1 : 0, std::memory_order_relaxed); }
+
+uint8_t ctrl_c_break() { return ctrl_c_break_flag.load(std::memory_order_relaxed); }
+
+bool set_function_key(int n, const uint8_t* bytes, size_t length) {
+  if (n < 1 || n > FUNCTION_KEY_COUNT || length > FUNCTION_KEY_BYTES) return false;
+  if (bytes == nullptr && length > 0) return false;
+  int k = n - 1;
+  // Length 0 first, then the bytes, then the length: the scan thread never
+  // sees a length covering bytes not yet written.
+  function_key_length[k].store(0, std::memory_order_release);
+  for (size_t i = 0; i < length; ++i) function_key_bytes[k][i].store(bytes[i], std::memory_order_relaxed);
+  function_key_length[k].store(static_cast<uint8_t>(length), std::memory_order_release);
+  return true;
+}
+
+void function_keys_clear() {
+  for (auto& length : function_key_length) length.store(0, std::memory_order_release);
+  playback_length.store(0, std::memory_order_relaxed);
+}
+
+void key_debounce_clear() {
+  for (auto& row : key_debounce) {
+    for (KeyDebounce& d : row) {
+      d.state.store(0, std::memory_order_relaxed);
+      d.reported.store(0, std::memory_order_relaxed);
+      d.sample.store(0, std::memory_order_relaxed);
+      d.count.store(0, std::memory_order_relaxed);
+    }
+  }
+  // Start the change filter afresh too, so keys already down are seen.
+  for (uint8_t r = 0; r < KEY_ROWS; ++r) {
+    raw_matrix[r] = 0;
+    last_raw_matrix[r] = 0;
+  }
+  raw_equal_count = 0;
+  repeat_code = 0;
+  key_modifier.store(KEY_MOD_NONE, std::memory_order_relaxed);
+}
+
+void key_pins_setup() {
+  for (int i = 0; i < 6; ++i) {
+    EmuPinMode(kSelectPin0 + i, OUTPUT);
+    EmuPinWrite(kSelectPin0 + i, LOW);
+  }
+  EmuPinMode(kReturnPin, INPUT_PULLUP);
+  EmuPinMode(kReturnPin8, INPUT_PULLUP);
+  key_scan_index = 0;
+}
+
+void keyboard_setup() {
+  key_debounce_clear();
+  key_pins_setup();
+  buttons_setup();
+  key_buffer_clear();
+}
+
+void restart_machine() {
+  EmuPinWrite(kBoardResetPin, HIGH);
+  restart_request_set();
+}

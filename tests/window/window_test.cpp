@@ -1,0 +1,203 @@
+// Frame pacing decisions, and the window loop itself under SDL's dummy video
+// driver with host key events posted into it as a script would.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "emulator/host.h"
+#include "emulator/settings.h"
+#include "emulator/window/key_events.h"
+#include "emulator/window/window.h"
+#include "tests/window/matrix_recorder.h"
+
+namespace {
+
+struct PacingResult {
+  int buckets[4] = {};
+  int frames = 0;
+};
+
+PacingResult Simulate(int64_t display_period, int64_t reported_period, int passes) {
+  FramePacer pacer;
+  PacingResult r;
+  int64_t now = 1000000000;
+  for (int i = 0; i < passes; ++i) {
+    int n = EmuFramesThisPass(pacer, reported_period, now);
+    ++r.buckets[n < 3 ? n : 3];
+    r.frames += n;
+    now += display_period;
+  }
+  return r;
+}
+
+TEST(FramePacing, SixtyFramesASecondWhateverTheDisplay) {
+  // 60 Hz: one frame a present.
+  PacingResult r60 = Simulate(16666667, 16666667, 600);
+  EXPECT_EQ(r60.buckets[1], 600);
+  // 120 Hz: a frame every other present.
+  PacingResult r120 = Simulate(8333333, 8333333, 1200);
+  EXPECT_NEAR(r120.frames, 600, 3);
+  EXPECT_NEAR(r120.buckets[0], r120.buckets[1], 4);
+  EXPECT_EQ(r120.buckets[2], 0);
+  // 50 Hz: a second frame on about one present in five.
+  PacingResult r50 = Simulate(20000000, 20000000, 500);
+  EXPECT_NEAR(r50.frames, 600, 3);
+  EXPECT_NEAR(r50.buckets[2], 100, 3);
+  EXPECT_EQ(r50.buckets[0], 0);
+  // Refresh unknown: the smoothed present interval stands in for it.
+  PacingResult unknown = Simulate(20000000, 0, 500);
+  EXPECT_NEAR(unknown.frames, 600, 6);
+}
+
+TEST(FramePacing, LongStallDoesNotCatchUp) {
+  FramePacer pacer;
+  int64_t now = 1000000000;
+  for (int i = 0; i < 10; ++i, now += 20000000) EmuFramesThisPass(pacer, 20000000, now);
+  now += 500000000;  // half a second without presents
+  EXPECT_LE(EmuFramesThisPass(pacer, 20000000, now), 1);
+  EXPECT_LE(EmuFramesThisPass(pacer, 20000000, now + 20000000), 2);
+}
+
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    settings.sound = false;
+  }
+  EmulatorSettings settings;
+};
+
+TEST_F(Window, QuitEndsTheLoopWithZero) {
+  std::thread poster([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EmuPostQuit();
+  });
+  EXPECT_EQ(EmuRunWindow(settings, true), 0);
+  poster.join();
+  EXPECT_FALSE(EmuDisplayDrivesFrames());
+}
+
+TEST_F(Window, QuitPostedBeforeTheWindowOpenedStillEndsTheLoop) {
+  EmuPostQuit();  // a script that ended at once
+  EXPECT_EQ(EmuRunWindow(settings, true), 0);
+}
+
+TEST_F(Window, F3AsksForARestart) {
+  std::thread poster([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(EmuPostHostKey("f3"));
+  });
+  EXPECT_EQ(EmuRunWindow(settings, true), -1);
+  poster.join();
+  EXPECT_FALSE(settings.has_position);  // a hidden window keeps no position
+}
+
+// A shown window stores its position on F3. The dummy display is 1024 x 768.
+TEST_F(Window, StoredPositionIsFittedToADisplayOrLeftToTheSystem) {
+  struct Case {
+    int x, y;
+    int want_x, want_y;
+  } cases[] = {
+      {10, 10, 10, 10},
+      {900, 700, 624, 528},  // a quarter fits: moved fully onto the display
+      {1000, 10, -1, -1},    // a quarter does not fit: the system's place
+      {-5000, 5000, -1, -1}, // a display no longer there
+  };
+  int system_x = 0, system_y = 0;
+  {
+    EmulatorSettings plain = settings;
+    plain.scale = 1;
+    plain.pause_in_background = false;
+    std::thread poster([] { EmuPostHostKey("f3"); });
+    ASSERT_EQ(EmuRunWindow(plain, false), -1);
+    poster.join();
+    ASSERT_TRUE(plain.has_position);
+    system_x = plain.x;
+    system_y = plain.y;
+  }
+  for (const Case& k : cases) {
+    EmulatorSettings s = settings;
+    s.scale = 1;  // 400 x 240
+    s.pause_in_background = false;
+    s.has_position = true;
+    s.x = k.x;
+    s.y = k.y;
+    std::thread poster([] { EmuPostHostKey("f3"); });
+    ASSERT_EQ(EmuRunWindow(s, false), -1);
+    poster.join();
+    EXPECT_EQ(s.x, k.want_x < 0 ? system_x : k.want_x) << k.x << "," << k.y;
+    EXPECT_EQ(s.y, k.want_y < 0 ? system_y : k.want_y) << k.x << "," << k.y;
+  }
+}
+
+TEST_F(Window, PostedHostKeysReachTheMatrix) {
+  MatrixRecorder rec;
+  std::thread poster([] {
+    // At once: the loop may not have its window yet.
+    EXPECT_TRUE(EmuPostHostKey("shift+a"));  // a held letter with SHIFT
+    EXPECT_FALSE(EmuPostHostKey("f13"));
+    EXPECT_FALSE(EmuPostHostKey("kpx"));
+    EmuPostHostText("1");  // typed text is tapped
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EmuWaitKeyEventsDone();
+    EmuPostQuit();
+  });
+  EXPECT_EQ(EmuRunWindow(settings, true), 0);
+  poster.join();
+  EmuWaitKeyEventsDone();
+  EmuWaitKeyScans();
+  EXPECT_EQ(rec.Changes(), (std::vector<std::string>{"28+", "00+", "00-", "28-", "04+", "04-"}));
+}
+
+TEST_F(Window, ScaleTooLargeFailsWithOne) {
+  settings.scale = 6000000;  // 400 x scale does not fit a window size
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(EmuRunWindow(settings, true), 1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("velka: cannot open a window: "), std::string::npos);
+}
+
+TEST(Picture, FortyColumnsFramedInTheBorderColour) {
+  uint32_t palette[64];
+  for (uint32_t i = 0; i < 64; ++i) palette[i] = 0x010101u * i;
+  std::vector<uint8_t> indexes(64000, 0);
+  indexes[0] = 5;                   // top left
+  indexes[199 * 320 + 319] = 0x47;  // bottom right: only the low 6 bits count
+  std::vector<uint32_t> pixels(400 * 240, 0);
+  EmuComposePicture40(pixels.data(), indexes.data(), palette, 0x42);  // border index 2 after masking
+  EXPECT_EQ(pixels[0], 0xFF020202u);
+  EXPECT_EQ(pixels[19 * 400 + 40], 0xFF020202u);
+  EXPECT_EQ(pixels[20 * 400 + 39], 0xFF020202u);
+  EXPECT_EQ(pixels[20 * 400 + 40], 0xFF050505u);
+  EXPECT_EQ(pixels[20 * 400 + 41], 0xFF000000u);
+  EXPECT_EQ(pixels[219 * 400 + 359], 0xFF070707u);
+  EXPECT_EQ(pixels[219 * 400 + 360], 0xFF020202u);
+  EXPECT_EQ(pixels[239 * 400 + 399], 0xFF020202u);
+}
+
+TEST(Picture, EightyColumnsUseTheLowFourBits) {
+  uint32_t palette[16];
+  for (uint32_t i = 0; i < 16; ++i) palette[i] = 0x100000u * i;
+  std::vector<uint8_t> indexes(128000, 0);
+  indexes[0] = 0x13;
+  std::vector<uint32_t> pixels(800 * 240, 0);
+  EmuComposePicture80(pixels.data(), indexes.data(), palette, 0x00ABCDEF);
+  EXPECT_EQ(pixels[20 * 800 + 79], 0xFFABCDEFu);
+  EXPECT_EQ(pixels[20 * 800 + 80], 0xFF300000u);
+  EXPECT_EQ(pixels[219 * 800 + 719], 0xFF000000u);
+  EXPECT_EQ(pixels[219 * 800 + 720], 0xFFABCDEFu);
+}
+
+TEST(Border, SizeIsFortyByTwenty) {
+  int lr = 0, tb = 0;
+  EXPECT_TRUE(EmuBorderSize(&lr, &tb));
+  EXPECT_EQ(lr, 40);
+  EXPECT_EQ(tb, 20);
+}
+
+}  // namespace
