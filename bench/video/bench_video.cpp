@@ -91,11 +91,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 1000; ++i) reference_chars[i] = static_cast<uint8_t>(32 + i % 95);
   double reference = FramesPerSecond(seconds, [](long n) { ReferenceRender(n); });
 
-  SendFrame(0x17, {80});
-  for (int i = 0; i < 25; ++i) {
-    std::vector<uint8_t> p = {static_cast<uint8_t>(i), 0};
-    SendFrame(0x05, p);  // 80-column text arrives with its commands; the picture is drawn either way
-  }
+  SendFrame(0x17, {80});  // the 80-column picture is drawn whole whatever its text
   double wide = FramesPerSecond(seconds, [](long) { EmuVideoBoardFrame(); });
   DrainPort();
 

@@ -352,12 +352,10 @@ VideoResult EmuVideoCommand(uint8_t t, const uint8_t* p, uint8_t len) {
       if (len != 1) return R::kRefused;
       vb.report_flags = p[0];
       return R::kTaken;
-    case VID_HELLO: {
+    case VID_HELLO:
       if (len != 0) return R::kRefused;
-      uint8_t payload[5] = {3, 1, 19, vb.hello_extra, 0};
-      if (EmuVideoReplyFree() >= 9) EmuVideoBoardSend(VID_REPLY_HELLO, payload, 5);
+      EmuVideoBoardSendHello();
       return R::kTaken;
-    }
     case VID_READ_GLYPHS: {
       if (len != 3 || p[0] > 1) return R::kRefused;
       int count = p[2] ? p[2] : 256;

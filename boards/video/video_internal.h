@@ -115,6 +115,7 @@ extern uint16_t splash_colours[64];
 // ---- Link (video_link.cpp) ------------------------------------------------------
 void EmuVideoBoardReset();
 void EmuVideoBoardStart();
+void EmuVideoBoardSendHello();
 void EmuVideoBoardReceiveByte(uint8_t b);
 void EmuVideoBoardExecute(const uint8_t* frame);
 uint16_t EmuVideoReplyFree();

@@ -18,7 +18,6 @@ uint32_t video_frame_count = 0;
 namespace {
 
 constexpr uint8_t kFrameStart = 0x5C;
-const uint8_t kHelloPayload[5] = {3, 1, 19, 0, 0};
 
 void SaturatingAdd(uint16_t& counter) {
   if (counter < 0xFFFF) ++counter;
@@ -28,13 +27,6 @@ void SaturatingAdd(uint16_t& counter) {
 void DrainReplies() {
   uint8_t b;
   while (EmuVideoBoardNextReplyByte(&b)) EmuVideoPortPush(b);
-}
-
-void SendHello() {
-  uint8_t payload[5];
-  std::memcpy(payload, kHelloPayload, 5);
-  payload[3] = vb.hello_extra;
-  if (EmuVideoReplyFree() >= 9) EmuVideoBoardSend(VID_REPLY_HELLO, payload, 5);
 }
 
 bool InList(uint8_t t) {
@@ -66,8 +58,14 @@ void EmuVideoBoardResetLocked() {
   EmuVideoBoardReset();
 }
 
+// The version 3.1.19, when the reply ring has room for it.
+void EmuVideoBoardSendHello() {
+  const uint8_t payload[5] = {3, 1, 19, vb.hello_extra, 0};
+  if (EmuVideoReplyFree() >= 9) EmuVideoBoardSend(VID_REPLY_HELLO, payload, 5);
+}
+
 void EmuVideoBoardStart() {
-  SendHello();
+  EmuVideoBoardSendHello();
   std::memset(vb.videomem, 0, sizeof vb.videomem);
   std::memset(vb.cellflags, 0, sizeof vb.cellflags);
   vb.xpos = 0;

@@ -1,5 +1,6 @@
 #include "firmware/video/screen_ops.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,7 +25,8 @@ void copy_row_part(int from_cell, int to_cell, int n) {
   std::memmove(s.layers + to_cell, s.layers + from_cell, n);
 }
 
-bool rect_ok(int x, int y, int w, int h) { return x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= 40 && y + h <= 25; }
+// Written so that no sum can overflow, whatever integers a caller passes.
+bool rect_ok(int x, int y, int w, int h) { return x >= 0 && y >= 0 && w > 0 && h > 0 && w <= 40 - x && h <= 25 - y; }
 
 }  // namespace
 
@@ -179,17 +181,12 @@ void fill_multi_rect(uint8_t x, uint8_t y, uint8_t w, uint8_t h, uint8_t bits) {
 }
 
 bool is_blank_rect(int x, int y, int w, int h) {
-  if (x < 0) {
-    w += x;
-    x = 0;
-  }
-  if (y < 0) {
-    h += y;
-    y = 0;
-  }
-  if (w <= 0 || h <= 0 || x >= 40 || y >= 25) return true;
-  for (int row = y; row < y + h && row < 25; row++)
-    for (int col = x; col < x + w && col < 40; col++) {
+  if (w <= 0 || h <= 0) return true;
+  // The rectangle cut to the screen, in 64 bits so that no end can overflow.
+  const int64_t left = x < 0 ? 0 : x, top = y < 0 ? 0 : y;
+  const int64_t right = std::min<int64_t>(int64_t{x} + w, 40), bottom = std::min<int64_t>(int64_t{y} + h, 25);
+  for (int64_t row = top; row < bottom; row++)
+    for (int64_t col = left; col < right; col++) {
       uint8_t ch = s.chars[row * 40 + col];
       if (ch != 0 && ch != ' ') return false;
     }

@@ -26,23 +26,19 @@ ScreenShadow& s = screen_shadow;
 uint8_t pen_written() { return s.reverse ? reversed_colour(s.colour) : s.colour; }
 uint8_t new_layer() { return static_cast<uint8_t>(s.multi_pen | s.charset); }
 
-void send_chars_from_shadow(uint16_t cell, uint16_t n) {
+// Sends n cells of one shadow plane with its cell sender, in frames of CHUNK.
+void send_plane(void (*sender)(uint16_t, const uint8_t*, uint8_t), const uint8_t* plane, uint16_t cell,
+                uint16_t n) {
   while (n > 0) {
     uint8_t k = n > CHUNK ? CHUNK : static_cast<uint8_t>(n);
-    vid_put_chars(cell, s.chars + cell, k);
+    sender(cell, plane + cell, k);
     cell = static_cast<uint16_t>(cell + k);
     n = static_cast<uint16_t>(n - k);
   }
 }
 
-void send_colours_from_shadow(uint16_t cell, uint16_t n) {
-  while (n > 0) {
-    uint8_t k = n > CHUNK ? CHUNK : static_cast<uint8_t>(n);
-    vid_put_colours(cell, s.colours + cell, k);
-    cell = static_cast<uint16_t>(cell + k);
-    n = static_cast<uint16_t>(n - k);
-  }
-}
+void send_chars_from_shadow(uint16_t cell, uint16_t n) { send_plane(vid_put_chars, s.chars, cell, n); }
+void send_colours_from_shadow(uint16_t cell, uint16_t n) { send_plane(vid_put_colours, s.colours, cell, n); }
 
 // Cut a run of cells starting at `cell` so that it ends at cell 999.
 uint16_t cut_to_screen(uint16_t cell, uint16_t n) {

@@ -168,6 +168,22 @@ void service_link() {
   if (board_restarted) vid_restore_after_restart();
 }
 
+// Polls the replies until `got` (a query's count, raised by the reader) reaches
+// `want`, or until nothing has come for the query's time limit.
+void wait_with_progress(const uint16_t& got, uint32_t want) {
+  uint32_t start = EmuMicros();
+  uint16_t seen = got;
+  while (got < want) {
+    vid_poll_replies();
+    if (got != seen) {
+      seen = got;
+      start = EmuMicros();
+    } else if (EmuMicros() - start > QUERY_WAIT_US) {
+      break;
+    }
+  }
+}
+
 void frame_reports_on() {
   if (!(vid_report_flags & VID_REPORT_FRAME)) {
     vid_report_flags |= VID_REPORT_FRAME;
@@ -299,17 +315,7 @@ bool vid_read_glyphs(uint8_t set, uint8_t first, uint16_t count, uint8_t* out) {
   glyph_query_count = count;
   uint8_t request[3] = {set, first, static_cast<uint8_t>(count)};
   vid_command(VID_READ_GLYPHS, request, 3);
-  uint32_t start = EmuMicros();
-  uint16_t seen = 0;
-  while (glyph_query_got < count) {
-    vid_poll_replies();
-    if (glyph_query_got != seen) {
-      seen = glyph_query_got;
-      start = EmuMicros();
-    } else if (EmuMicros() - start > QUERY_WAIT_US) {
-      break;
-    }
-  }
+  wait_with_progress(glyph_query_got, count);
   bool complete = glyph_query_got >= count;
   glyph_query_buffer = nullptr;
   glyph_query_count = 0;
@@ -353,17 +359,7 @@ uint16_t vid_query(uint8_t type, const uint8_t* params, uint8_t n, uint8_t* out,
   sprite_query_got = 0;
   sprite_query_frame = 0;
   vid_command(type, params, n);
-  uint32_t start = EmuMicros();
-  uint16_t seen = 0;
-  while (sprite_query_got < want) {
-    vid_poll_replies();
-    if (sprite_query_got != seen) {
-      seen = sprite_query_got;
-      start = EmuMicros();
-    } else if (EmuMicros() - start > QUERY_WAIT_US) {
-      break;
-    }
-  }
+  wait_with_progress(sprite_query_got, want);
   sprite_query_type = 0;
   sprite_query_buffer = nullptr;
   if (frame_out) *frame_out = sprite_query_frame;

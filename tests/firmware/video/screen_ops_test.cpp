@@ -123,4 +123,16 @@ TEST_F(ScreenOps, BlankRectangleTest) {
   EXPECT_TRUE(is_blank_rect(3, 3, 0, 4));
 }
 
+// Rectangles come from Python as any integers: sizes near the limit of int must
+// be refused or cut, never wrap round into a "fitting" or an empty rectangle.
+TEST_F(ScreenOps, HugeRectanglesAreRefusedOrCutWithoutWrapping) {
+  constexpr int kHuge = 2147483647;
+  uint8_t buffer[3 * 40 * 25];
+  EXPECT_FALSE(save_rect(1, 0, kHuge, 1, buffer));
+  EXPECT_FALSE(save_rect(0, 1, 1, kHuge, buffer));
+  EXPECT_FALSE(restore_rect(1, 0, kHuge, 1, buffer));
+  screen_shadow.chars[24 * 40 + 39] = 'q';
+  EXPECT_FALSE(is_blank_rect(1, 1, kHuge, kHuge));
+}
+
 }  // namespace

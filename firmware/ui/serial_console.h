@@ -1,0 +1,18 @@
+// The serial console on port 0: whole lines at the Python prompt (diagnostic
+// "!" commands, anything else run as Python and answered "READY"), and key lines
+// ("!k" and "!reset") in every other key wait.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+void console_poll();       // one pass at the prompt: every waiting byte
+void console_poll_keys();  // one pass in a key wait: every waiting byte
+uint8_t console_key_line_length();  // characters of a key line in progress
+
+void console_dump_screen();             // "!dump"
+void shadow_digests(uint32_t out[8]);   // slots 0, 1, 4, 5, 6, 7 (2 and 3 stay 0)
+void modem_flash_bridge(uint32_t idle_limit_ms);
+
+// The standard reflected CRC-32 (polynomial 0xEDB88320); start with
+// 0xFFFFFFFF and complement the result.
+uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, size_t n);

@@ -1,0 +1,730 @@
+// VelkaDrive: how Python sees the machine's drives. One object for SD:
+// (mounted at /sd) and one for NET: (at /net) answer the interpreter's
+// file-system calls through the firmware file layer; their file objects read
+// and write through the file layer's handles 0..11.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "firmware/files/file_layer.h"
+#include "python/port.h"
+#include "python/py_errno.h"
+
+using pykit::Value;
+
+bool (*python_net_busy)() = nullptr;
+
+namespace {
+
+constexpr uint8_t HANDLE_CLOSED = 255;
+constexpr size_t FIRMWARE_PATH_MAX = 255;
+constexpr uint8_t PIECE = 255;  // bytes per file-layer read or write
+
+bool handle_taken[PY_FILE_HANDLES];
+
+// Classes made once per interpreter start, kept alive as roots.
+Value drive_cls = 0;
+Value file_cls = 0;  // binary
+Value text_cls = 0;  // text
+Value mounted[2] = {0, 0};
+
+bool net_busy() { return python_net_busy && python_net_busy(); }
+
+// A BREAK that stopped a file operation is taken out of the ring here, so it
+// interrupts the program once.
+FileResult checked(FileResult r) {
+  if (r == FILE_STOPPED) python_take_stop_key();
+  return r;
+}
+
+// ---- Drive objects ----------------------------------------------------------------
+uint8_t drive_of(Value self) { return static_cast<uint8_t>(pykit::to_int(pykit::get_attr(self, "_drive"))); }
+
+const char* cwd_of(Value self) {
+  return pykit::str_data(pykit::get_attr(self, "_cwd"), nullptr);
+}
+
+// Normalised path against the drive's current folder; raises on a bad path and
+// on NET: while a Python socket holds the modem connection.
+void path_checked(Value self, Value path_value, char out[DRIVE_PATH_MAX + 1]) {
+  size_t n = 0;
+  const char* path = pykit::str_data(path_value, &n);
+  if (strlen(path) != n || !drive_path_normalise(cwd_of(self), path, out))
+    pykit::raise_os_error(PY_EINVAL);
+  if (drive_of(self) == DRIVE_NET && net_busy()) pykit::raise_os_error(PY_EALREADY);
+}
+
+void firmware_path(uint8_t drive, const char* path, char* out) {
+  strcpy(out, drive == DRIVE_NET ? "NET:" : "SD:");
+  strcat(out, path);
+}
+
+// Entry lookup: the parent folder is listed and the last component looked for.
+struct Lookup {
+  const char* name;
+  bool found;
+  bool folder;
+  uint32_t size;
+};
+
+void lookup_entry(const DirEntry* e, void* user) {
+  Lookup* l = static_cast<Lookup*>(user);
+  if (!l->found && strcmp(e->name, l->name) == 0) {
+    l->found = true;
+    l->folder = e->is_folder != 0;
+    l->size = e->size;
+  }
+}
+
+FileResult entry_lookup(uint8_t drive, const char* path, Lookup* l) {
+  const char* slash = strrchr(path, '/');
+  char parent[DRIVE_PATH_MAX + 1];
+  size_t plen = slash ? static_cast<size_t>(slash - path) : 0;
+  if (plen == 0) {
+    strcpy(parent, "/");
+  } else {
+    memcpy(parent, path, plen);
+    parent[plen] = 0;
+  }
+  l->name = slash ? slash + 1 : path;
+  l->found = false;
+  l->folder = false;
+  l->size = 0;
+  char fw[FIRMWARE_PATH_MAX + 1];
+  char listed[FIRMWARE_PATH_MAX + 1];
+  firmware_path(drive, parent, fw);
+  if (drive == DRIVE_NET) {
+    // The NET: drive lists its current folder: it moves to the parent first.
+    FileResult r = checked(change_folder(fw));
+    if (r != FILE_OK) return r;
+    return checked(list_folder_ex("NET:", lookup_entry, l, listed, sizeof listed, 1));
+  }
+  return checked(list_folder_ex(fw, lookup_entry, l, listed, sizeof listed, 1));
+}
+
+
+// ---- VelkaDrive methods ----------------------------------------------------------------
+Value vd_mount(int argc, Value* argv, Value) {
+  if (argc > 1 && pykit::truthy(argv[1])) pykit::raise_os_error(PY_EPERM);
+  return pykit::none();
+}
+
+Value vd_umount(int, Value*, Value) { return pykit::none(); }
+
+Value vd_getcwd(int, Value* argv, Value) { return pykit::get_attr(argv[0], "_cwd"); }
+
+Value vd_chdir(int, Value* argv, Value) {
+  char path[DRIVE_PATH_MAX + 1];
+  path_checked(argv[0], argv[1], path);
+  if (strcmp(path, "/") != 0) {
+    Lookup l;
+    FileResult r = entry_lookup(drive_of(argv[0]), path, &l);
+    if (r != FILE_OK) drive_error_raise(r);
+    if (!l.found) pykit::raise_os_error(PY_ENOENT);
+    if (!l.folder) pykit::raise_os_error(PY_ENOTDIR);
+  }
+  pykit::set_attr(argv[0], "_cwd", pykit::from_str(path));
+  return pykit::none();
+}
+
+// A listing gathered into one growing host buffer: name, terminator, 32-bit
+// size, folder flag per entry.
+struct Listing {
+  uint8_t* data;
+  size_t used;
+  size_t size;
+  bool failed;
+};
+
+void listing_add(const DirEntry* e, void* user) {
+  Listing* l = static_cast<Listing*>(user);
+  if (l->failed) return;
+  if (strcmp(e->name, ".") == 0 || strcmp(e->name, "..") == 0) return;
+  size_t name_len = strlen(e->name);
+  size_t need = name_len + 1 + 4 + 1;
+  if (l->used + need > l->size) {
+    size_t size = l->size ? l->size : 256;
+    while (l->used + need > size) size *= 2;
+    uint8_t* grown = static_cast<uint8_t*>(std::realloc(l->data, size));
+    if (!grown) {
+      l->failed = true;
+      return;
+    }
+    l->data = grown;
+    l->size = size;
+  }
+  uint8_t* p = l->data + l->used;
+  memcpy(p, e->name, name_len + 1);
+  p += name_len + 1;
+  memcpy(p, &e->size, 4);
+  p[4] = e->is_folder ? 1 : 0;
+  l->used += need;
+}
+
+Value vd_ilistdir(int argc, Value* argv, Value) {
+  char path[DRIVE_PATH_MAX + 1];
+  path_checked(argv[0], argc > 1 ? argv[1] : pykit::from_str(""), path);
+  uint8_t drive = drive_of(argv[0]);
+  char fw[FIRMWARE_PATH_MAX + 1];
+  char listed[FIRMWARE_PATH_MAX + 1];
+  firmware_path(drive, path, fw);
+  Listing l{nullptr, 0, 0, false};
+  FileResult r = checked(list_folder_ex(fw, listing_add, &l, listed, sizeof listed, 1));
+  if (r != FILE_OK || l.failed) {
+    std::free(l.data);
+    if (r != FILE_OK) drive_error_raise(r);
+    pykit::raise_memory_error();
+  }
+  Value list = 0;
+  try {
+    list = pykit::new_list();
+    size_t at = 0;
+    while (at < l.used) {
+      const char* name = reinterpret_cast<const char*>(l.data + at);
+      size_t name_len = strlen(name);
+      uint32_t size;
+      memcpy(&size, l.data + at + name_len + 1, 4);
+      bool folder = l.data[at + name_len + 5] != 0;
+      Value items[4] = {pykit::from_strn(name, name_len), pykit::from_int(folder ? 0x4000 : 0x8000),
+                        pykit::from_int(0), pykit::from_int(size)};
+      pykit::list_append(list, pykit::new_tuple(4, items));
+      at += name_len + 6;
+    }
+  } catch (...) {
+    std::free(l.data);
+    throw;
+  }
+  std::free(l.data);
+  return pykit::call_method(list, "__iter__", 0, nullptr);
+}
+
+Value path_op(Value self, Value path_value, FileResult (*op)(const char*)) {
+  char path[DRIVE_PATH_MAX + 1];
+  path_checked(self, path_value, path);
+  char fw[FIRMWARE_PATH_MAX + 1];
+  firmware_path(drive_of(self), path, fw);
+  FileResult r = checked(op(fw));
+  if (r != FILE_OK) drive_error_raise(r);
+  return pykit::none();
+}
+
+Value vd_mkdir(int, Value* argv, Value) { return path_op(argv[0], argv[1], make_folder); }
+Value vd_rmdir(int, Value* argv, Value) { return path_op(argv[0], argv[1], remove_folder); }
+Value vd_remove(int, Value* argv, Value) { return path_op(argv[0], argv[1], file_delete); }
+
+Value vd_rename(int, Value* argv, Value) {
+  char from[DRIVE_PATH_MAX + 1], to[DRIVE_PATH_MAX + 1];
+  path_checked(argv[0], argv[1], from);
+  path_checked(argv[0], argv[2], to);
+  char fw_from[FIRMWARE_PATH_MAX + 1], fw_to[FIRMWARE_PATH_MAX + 1];
+  firmware_path(drive_of(argv[0]), from, fw_from);
+  firmware_path(drive_of(argv[0]), to, fw_to);
+  FileResult r = checked(file_rename(fw_from, fw_to));
+  if (r != FILE_OK) drive_error_raise(r);
+  return pykit::none();
+}
+
+Value stat_tuple(bool folder, uint32_t size) {
+  Value items[10];
+  for (Value& v : items) v = pykit::from_int(0);
+  items[0] = pykit::from_int(folder ? 0x4000 : 0x8000);
+  items[6] = pykit::from_int(size);
+  return pykit::new_tuple(10, items);
+}
+
+Value vd_stat(int, Value* argv, Value) {
+  char path[DRIVE_PATH_MAX + 1];
+  path_checked(argv[0], argv[1], path);
+  if (strcmp(path, "/") == 0) return stat_tuple(true, 0);
+  Lookup l;
+  FileResult r = entry_lookup(drive_of(argv[0]), path, &l);
+  if (r != FILE_OK) drive_error_raise(r);
+  if (!l.found) pykit::raise_os_error(PY_ENOENT);
+  return stat_tuple(l.folder, l.size);
+}
+
+// The import lookup: 0 absent, 1 folder, 2 file. Never raises for a bad path.
+Value vd_import_stat(int, Value* argv, Value) {
+  Value self = argv[0];
+  uint8_t drive = drive_of(self);
+  if (drive == DRIVE_NET && net_busy()) return pykit::from_int(0);
+  size_t n = 0;
+  const char* text = pykit::str_data(argv[1], &n);
+  char path[DRIVE_PATH_MAX + 1];
+  if (strlen(text) != n || !drive_path_normalise(cwd_of(self), text, path)) return pykit::from_int(0);
+  if (strcmp(path, "/") == 0) return pykit::from_int(1);
+  Lookup l;
+  if (entry_lookup(drive, path, &l) != FILE_OK || !l.found) return pykit::from_int(0);
+  return pykit::from_int(l.folder ? 1 : 2);
+}
+
+// ---- File objects ------------------------------------------------------------------------
+int handle_of(Value f) { return static_cast<int>(pykit::to_int(pykit::get_attr(f, "_h"))); }
+bool writable(Value f) { return pykit::truthy(pykit::get_attr(f, "_w")); }
+uint32_t position_of(Value f) { return static_cast<uint32_t>(pykit::to_int(pykit::get_attr(f, "_pos"))); }
+void set_position(Value f, uint64_t pos) { pykit::set_attr(f, "_pos", pykit::from_int(static_cast<int64_t>(pos))); }
+bool is_text(Value f) { return pykit::truthy(pykit::get_attr(f, "_text")); }
+
+int open_handle(Value f) {
+  int h = handle_of(f);
+  return (h < 0 || h >= PY_FILE_HANDLES) ? -1 : h;
+}
+
+void raise_io(FileResult r) {
+  if (r == FILE_STOPPED) pykit::raise_keyboard_interrupt();
+  pykit::raise_os_error(r == FILE_NO_ANSWER ? PY_ETIMEDOUT : PY_EIO);
+}
+
+// Appends up to `want` bytes to out; false at the end of the file.
+bool read_bytes(Value f, int h, size_t want, std::string& out) {
+  uint8_t piece[PIECE];
+  while (want > 0) {
+    uint8_t ask = want < PIECE ? static_cast<uint8_t>(want) : PIECE;
+    uint8_t got = 0;
+    FileResult r = checked(file_read(static_cast<uint8_t>(h), piece, ask, &got));
+    if (r == FILE_END) return false;
+    if (r != FILE_OK) raise_io(r);
+    out.append(reinterpret_cast<char*>(piece), got);
+    set_position(f, position_of(f) + got);
+    want -= got;
+    if (got < ask) return false;
+  }
+  return true;
+}
+
+int reader_handle(Value f) {
+  int h = open_handle(f);
+  if (h < 0 || writable(f)) pykit::raise_os_error(PY_EBADF);
+  return h;
+}
+
+size_t utf8_chars(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) n++;
+  return n;
+}
+
+// Bytes still missing from a character cut at the end of the text.
+size_t utf8_missing(const std::string& s) {
+  size_t i = s.size();
+  size_t back = 0;
+  while (i > 0 && back < 4 && (static_cast<unsigned char>(s[i - 1]) & 0xC0) == 0x80) {
+    i--;
+    back++;
+  }
+  if (i == 0) return 0;
+  unsigned char lead = static_cast<unsigned char>(s[i - 1]);
+  size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return len > back + 1 ? len - back - 1 : 0;
+}
+
+Value result_of(Value f, const std::string& data) {
+  return is_text(f) ? pykit::from_strn(data.data(), data.size()) : pykit::from_bytes(data.data(), data.size());
+}
+
+Value f_read(int argc, Value* argv, Value) {
+  Value f = argv[0];
+  int h = reader_handle(f);
+  int64_t n = (argc > 1 && argv[1] != pykit::none()) ? pykit::to_int(argv[1]) : -1;
+  std::string out;
+  if (n < 0) {
+    while (read_bytes(f, h, 4096, out)) {
+    }
+  } else if (!is_text(f)) {
+    read_bytes(f, h, static_cast<size_t>(n), out);
+  } else {
+    // Text counts characters: read until n of them, then finish a cut one.
+    size_t have = 0;
+    bool more = true;
+    while (more && have < static_cast<size_t>(n)) {
+      more = read_bytes(f, h, static_cast<size_t>(n) - have, out);
+      have = utf8_chars(out);
+    }
+    size_t missing = utf8_missing(out);
+    if (more && missing) read_bytes(f, h, missing, out);
+  }
+  return result_of(f, out);
+}
+
+Value f_readinto(int, Value* argv, Value) {
+  Value f = argv[0];
+  int h = reader_handle(f);
+  void* p = nullptr;
+  size_t n = 0;
+  if (!pykit::get_buffer(argv[1], &p, &n, true)) pykit::raise_type_error("object with buffer protocol required");
+  std::string out;
+  read_bytes(f, h, n, out);
+  memcpy(p, out.data(), out.size());
+  return pykit::from_int(static_cast<int64_t>(out.size()));
+}
+
+Value f_readline(int argc, Value* argv, Value) {
+  Value f = argv[0];
+  int h = reader_handle(f);
+  int64_t limit = (argc > 1 && argv[1] != pykit::none()) ? pykit::to_int(argv[1]) : -1;
+  std::string out;
+  while (limit < 0 || static_cast<int64_t>(out.size()) < limit) {
+    if (!read_bytes(f, h, 1, out)) break;
+    if (out.back() == '\n') break;
+  }
+  if (is_text(f)) {
+    size_t missing = utf8_missing(out);
+    if (missing) read_bytes(f, h, missing, out);
+  }
+  return result_of(f, out);
+}
+
+Value f_readlines(int, Value* argv, Value) {
+  Value list = pykit::new_list();
+  for (;;) {
+    Value line = f_readline(1, argv, 0);
+    size_t n = 0;
+    pykit::str_data(line, &n);
+    if (n == 0) break;
+    pykit::list_append(list, line);
+  }
+  return list;
+}
+
+Value f_next(int, Value* argv, Value) {
+  Value line = f_readline(1, argv, 0);
+  size_t n = 0;
+  pykit::str_data(line, &n);
+  if (n == 0) pykit::raise(pykit::call(pykit::builtin_exception("StopIteration"), 0, nullptr));
+  return line;
+}
+
+Value f_write(int, Value* argv, Value) {
+  Value f = argv[0];
+  int h = open_handle(f);
+  if (h < 0 || !writable(f)) pykit::raise_os_error(PY_EBADF);
+  const uint8_t* data = nullptr;
+  size_t n = 0;
+  if (pykit::is_str(argv[1])) {
+    data = reinterpret_cast<const uint8_t*>(pykit::str_data(argv[1], &n));
+  } else {
+    void* p = nullptr;
+    if (!pykit::get_buffer(argv[1], &p, &n, false)) pykit::raise_type_error("object with buffer protocol required");
+    data = static_cast<const uint8_t*>(p);
+  }
+  size_t done = 0;
+  while (done < n) {
+    uint8_t count = n - done < PIECE ? static_cast<uint8_t>(n - done) : PIECE;
+    FileResult r = checked(file_write(static_cast<uint8_t>(h), data + done, count));
+    if (r != FILE_OK) raise_io(r);
+    done += count;
+    set_position(f, position_of(f) + count);
+  }
+  return pykit::from_int(static_cast<int64_t>(n));
+}
+
+Value f_seek(int argc, Value* argv, Value) {
+  Value f = argv[0];
+  int h = open_handle(f);
+  if (h < 0) pykit::raise_os_error(PY_EBADF);
+  if (writable(f)) pykit::raise_os_error(PY_EINVAL);
+  int64_t offset = pykit::to_int(argv[1]);
+  int64_t whence = argc > 2 ? pykit::to_int(argv[2]) : 0;
+  int64_t pos = position_of(f);
+  int64_t target;
+  if (whence == 0) {
+    target = offset;
+  } else if (whence == 1) {
+    target = pos + offset;
+  } else if (whence == 2) {
+    uint32_t avail = 0;
+    FileResult r = checked(file_available(static_cast<uint8_t>(h), &avail));
+    if (r != FILE_OK) raise_io(r);
+    target = static_cast<int64_t>(avail) + pos + offset;
+  } else {
+    pykit::raise_os_error(PY_EINVAL);
+  }
+  // A position before the start (or beyond what a seek can reach) is refused
+  // and leaves the file where it was.
+  int64_t delta = target - pos;
+  if (target < 0 || target > 0xFFFFFFFFLL || delta < INT32_MIN || delta > INT32_MAX)
+    pykit::raise_os_error(PY_EINVAL);
+  if (delta != 0) {
+    FileResult r = checked(file_seek(static_cast<uint8_t>(h), static_cast<int32_t>(delta)));
+    if (r != FILE_OK) raise_io(r);
+    set_position(f, static_cast<uint64_t>(target));
+  }
+  return pykit::from_int(target);
+}
+
+Value f_tell(int, Value* argv, Value) {
+  if (open_handle(argv[0]) < 0) pykit::raise_os_error(PY_EBADF);
+  return pykit::from_int(position_of(argv[0]));
+}
+
+Value f_flush(int, Value*, Value) { return pykit::none(); }
+
+// Closes the handle; false when the file layer reported a failure.
+bool close_file(Value f) {
+  int h = open_handle(f);
+  if (h < 0) return true;
+  FileResult r = file_close(static_cast<uint8_t>(h));
+  handle_taken[h] = false;
+  pykit::set_attr(f, "_h", pykit::from_int(HANDLE_CLOSED));
+  return r == FILE_OK;
+}
+
+Value f_close(int, Value* argv, Value) {
+  if (!close_file(argv[0])) pykit::raise_os_error(PY_EIO);
+  return pykit::none();
+}
+
+Value f_del(int, Value* argv, Value) {
+  close_file(argv[0]);
+  return pykit::none();
+}
+
+Value f_enter(int, Value* argv, Value) { return argv[0]; }
+
+Value f_exit(int, Value* argv, Value) {
+  f_close(1, argv, 0);
+  return pykit::none();
+}
+
+int free_python_handle() {
+  for (uint8_t h = 0; h < PY_FILE_HANDLES; h++)
+    if (!handle_taken[h]) return h;
+  return -1;
+}
+
+Value vd_open(int argc, Value* argv, Value) {
+  Value self = argv[0];
+  size_t mode_len = 0;
+  const char* mode = argc > 2 ? pykit::str_data(argv[2], &mode_len) : "r";
+  if (argc <= 2) mode_len = 1;
+  char access = 0;
+  bool binary = false;
+  for (size_t i = 0; i < mode_len; i++) {
+    char c = mode[i];
+    if (c == 'r' || c == 'w' || c == 'a') {
+      if (access) pykit::raise_value_error("invalid mode");
+      access = c;
+    } else if (c == 'b') {
+      binary = true;
+    } else if (c == 't') {
+      binary = false;
+    } else {
+      pykit::raise_value_error("invalid mode");
+    }
+  }
+  if (!access) access = 'r';
+  char path[DRIVE_PATH_MAX + 1];
+  path_checked(self, argv[1], path);
+  char fw[FIRMWARE_PATH_MAX + 1];
+  firmware_path(drive_of(self), path, fw);
+  int h = free_python_handle();
+  if (h < 0) {
+    // Unreachable file objects give their handles back when collected.
+    pykit::gc_collect();
+    h = free_python_handle();
+    if (h < 0) pykit::raise_os_error(PY_EMFILE);
+  }
+  uint8_t how = access == 'w' ? FILE_MODE_WRITE : access == 'a' ? FILE_MODE_APPEND : FILE_MODE_READ;
+  FileResult r = checked(file_open(static_cast<uint8_t>(h), fw, how));
+  if (r != FILE_OK) drive_error_raise(r);
+  handle_taken[h] = true;
+  Value f = 0;
+  try {
+    f = pykit::instance_new(binary ? file_cls : text_cls);
+    pykit::set_attr(f, "_h", pykit::from_int(h));
+    pykit::set_attr(f, "_w", pykit::from_bool(access != 'r'));
+    pykit::set_attr(f, "_pos", pykit::from_int(0));
+    pykit::set_attr(f, "_text", pykit::from_bool(!binary));
+    pykit::set_finaliser(f);
+  } catch (...) {
+    file_close(static_cast<uint8_t>(h));
+    handle_taken[h] = false;
+    throw;
+  }
+  return f;
+}
+
+void make_classes() {
+  if (drive_cls) return;
+  drive_cls = pykit::new_native_class("VelkaDrive", 0);
+  struct M {
+    const char* name;
+    pykit::NativeFn fn;
+    int min, max;
+  };
+  static const M drive_methods[] = {
+      {"mount", vd_mount, 1, 3},   {"umount", vd_umount, 1, 1},   {"chdir", vd_chdir, 2, 2},
+      {"getcwd", vd_getcwd, 1, 1}, {"ilistdir", vd_ilistdir, 1, 2}, {"mkdir", vd_mkdir, 2, 2},
+      {"rmdir", vd_rmdir, 2, 2},   {"remove", vd_remove, 2, 2},   {"rename", vd_rename, 3, 3},
+      {"stat", vd_stat, 2, 2},     {"open", vd_open, 2, 3},       {"import_stat", vd_import_stat, 2, 2},
+  };
+  for (const M& m : drive_methods) pykit::class_add_method(drive_cls, m.name, m.fn, m.min, m.max);
+  static const M file_methods[] = {
+      {"read", f_read, 1, 2},         {"readinto", f_readinto, 2, 2}, {"readline", f_readline, 1, 2},
+      {"readlines", f_readlines, 1, 1}, {"write", f_write, 2, 2},     {"seek", f_seek, 2, 3},
+      {"tell", f_tell, 1, 1},         {"flush", f_flush, 1, 1},       {"close", f_close, 1, 1},
+      {"__del__", f_del, 1, 1},       {"__enter__", f_enter, 1, 1},   {"__exit__", f_exit, 1, 4},
+      {"__next__", f_next, 1, 1},
+  };
+  file_cls = pykit::new_native_class("FileIO", 0);
+  text_cls = pykit::new_native_class("TextIOWrapper", 0);
+  for (const M& m : file_methods) {
+    pykit::class_add_method(file_cls, m.name, m.fn, m.min, m.max);
+    pykit::class_add_method(text_cls, m.name, m.fn, m.min, m.max);
+  }
+  // The kit iterates an instance only through a Python-level __iter__.
+  Value ns = pykit::new_dict();
+  pykit::exec_source("def __iter__(self):\n    return self\n", "<file>", 0, ns);
+  Value iter_fn = pykit::dict_get(ns, pykit::from_str("__iter__"));
+  pykit::set_attr(file_cls, "__iter__", iter_fn);
+  pykit::set_attr(text_cls, "__iter__", iter_fn);
+}
+
+}  // namespace
+
+// ---- Paths ------------------------------------------------------------------------------
+bool drive_path_normalise(const char* cwd, const char* path, char* out) {
+  char joined[256];
+  size_t plen = strlen(path);
+  if (path[0] == '/') {
+    if (plen > 255) return false;
+    memcpy(joined, path, plen + 1);
+  } else {
+    size_t clen = strlen(cwd);
+    if (clen + 1 + plen > 255) return false;
+    memcpy(joined, cwd, clen);
+    joined[clen] = '/';
+    memcpy(joined + clen + 1, path, plen + 1);
+  }
+  char built[256];
+  size_t len = 0;
+  const char* p = joined;
+  while (*p) {
+    while (*p == '/') p++;
+    const char* start = p;
+    while (*p && *p != '/') p++;
+    size_t n = static_cast<size_t>(p - start);
+    if (n == 0 || (n == 1 && start[0] == '.')) continue;
+    if (n == 2 && start[0] == '.' && start[1] == '.') {
+      while (len > 0 && built[len - 1] != '/') len--;
+      if (len > 0) len--;  // the separator too; nothing above the root
+      continue;
+    }
+    built[len++] = '/';
+    memcpy(built + len, start, n);
+    len += n;
+  }
+  if (len > DRIVE_PATH_MAX) return false;
+  if (len == 0) built[len++] = '/';
+  memcpy(out, built, len);
+  out[len] = 0;
+  return true;
+}
+
+int drive_errno(FileResult r) {
+  switch (r) {
+    case FILE_OK:
+      return 0;
+    case FILE_NOT_FOUND:
+    case FILE_NO_FOLDER:
+      return PY_ENOENT;
+    case FILE_EXISTS:
+    case FILE_FOLDER_EXISTS:
+      return PY_EEXIST;
+    case FILE_NO_CARD:
+      return PY_ENODEV;
+    case FILE_BAD_NAME:
+      return PY_EINVAL;
+    case FILE_NO_ANSWER:
+      return PY_ETIMEDOUT;
+    case FILE_STOPPED:
+      return -1;
+    default:
+      return PY_EIO;
+  }
+}
+
+void drive_error_raise(FileResult r) {
+  int e = drive_errno(r);
+  if (e == 0) return;
+  if (e < 0) pykit::raise_keyboard_interrupt();
+  pykit::raise_os_error(e);
+}
+
+Value velka_drive_class() {
+  make_classes();
+  return drive_cls;
+}
+
+Value new_velka_drive(uint8_t drive) {
+  make_classes();
+  Value d = pykit::instance_new(drive_cls);
+  pykit::set_attr(d, "_drive", pykit::from_int(drive));
+  pykit::set_attr(d, "_cwd", pykit::from_str("/"));
+  if (drive < 2) mounted[drive] = d;
+  return d;
+}
+
+Value python_drive(uint8_t drive) { return drive < 2 ? mounted[drive] : 0; }
+
+bool to_firmware_path(const char* python_path, char* out, size_t size) {
+  // Which mount holds the path: a relative path stands under the current
+  // directory of the interpreter.
+  char full[512];
+  if (python_path[0] == '/') {
+    if (strlen(python_path) >= sizeof full) return false;
+    strcpy(full, python_path);
+  } else {
+    const char* cwd = "/sd";
+    Value cwd_value = 0;
+    try {
+      cwd_value = pykit::call_method(pykit::import("os"), "getcwd", 0, nullptr);
+      cwd = pykit::str_data(cwd_value, nullptr);
+    } catch (pykit::PyError&) {
+    }
+    if (strlen(cwd) + 1 + strlen(python_path) >= sizeof full) return false;
+    strcpy(full, cwd);
+    strcat(full, "/");
+    strcat(full, python_path);
+  }
+  uint8_t drive;
+  const char* rest;
+  if (strncmp(full, "/sd", 3) == 0 && (full[3] == '/' || full[3] == 0)) {
+    drive = DRIVE_SD;
+    rest = full + 3;
+  } else if (strncmp(full, "/net", 4) == 0 && (full[4] == '/' || full[4] == 0)) {
+    drive = DRIVE_NET;
+    rest = full + 4;
+  } else {
+    return false;
+  }
+  Value d = mounted[drive];
+  if (!d) return false;
+  char path[DRIVE_PATH_MAX + 1];
+  path_checked(d, pykit::from_str(*rest ? rest : "/"), path);
+  const char* prefix = drive == DRIVE_NET ? "NET:" : "SD:";
+  if (strlen(prefix) + strlen(path) + 1 > size) return false;
+  strcpy(out, prefix);
+  strcat(out, path);
+  return true;
+}
+
+void python_files_close() {
+  for (uint8_t h = 0; h < PY_FILE_HANDLES; h++) {
+    if (handle_taken[h] || (file_open_mask & (1u << h))) file_close(h);
+    handle_taken[h] = false;
+  }
+}
+
+bool python_handle_taken(uint8_t handle) { return handle < PY_FILE_HANDLES && handle_taken[handle]; }
+
+void drives_reset() {
+  drive_cls = file_cls = text_cls = 0;
+  mounted[0] = mounted[1] = 0;
+  pykit::add_root(&drive_cls);
+  pykit::add_root(&file_cls);
+  pykit::add_root(&text_cls);
+  pykit::add_root(&mounted[0]);
+  pykit::add_root(&mounted[1]);
+}

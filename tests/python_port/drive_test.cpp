@@ -1,0 +1,229 @@
+// VelkaDrive on a temporary card folder: paths, files written and read back,
+// and file-layer results as Python exceptions.
+#include <string>
+
+#include "python/py_errno.h"
+#include "tests/python_port/port_fixture.h"
+
+using port_fixture::Zorbel;
+
+namespace {
+
+class Drive : public Zorbel {
+ protected:
+  void SetUp() override {
+    Zorbel::SetUp();
+    repl_start(nullptr);
+    ASSERT_TRUE(python_alive());
+    ASSERT_NE(python_drive(DRIVE_SD), 0u);
+    pykit::dict_set(pykit::main_globals(), pykit::from_str("sd"), python_drive(DRIVE_SD));
+  }
+
+  // Runs Python text in __main__; "" when it ran, else the exception printed.
+  static std::string run(const char* src) {
+    int here = 0;
+    pykit::set_stack(&here, PYTHON_STACK_LIMIT);
+    try {
+      pykit::exec_source(src, "<test>", 0, pykit::main_globals());
+    } catch (pykit::PyError& e) {
+      std::string out;
+      static std::string* sink;
+      sink = &out;
+      pykit::print_exception(e.exc, [](const char* s, size_t n) { sink->append(s, n); });
+      return out.empty() ? "?" : out;
+    }
+    return "";
+  }
+  static pykit::Value global(const char* name) {
+    pykit::Value v = pykit::dict_get(pykit::main_globals(), pykit::from_str(name));
+    EXPECT_NE(v, 0u) << name;
+    return v;
+  }
+  static std::string text(const char* name) {
+    size_t n = 0;
+    const char* p = pykit::str_data(global(name), &n);
+    return std::string(p, n);
+  }
+  static int64_t number(const char* name) { return pykit::to_int(global(name)); }
+  // The errno of the OSError a statement raises (0: none, -1: another exception).
+  static int64_t errno_of(const char* statement) {
+    std::string src = std::string("try:\n  ") + statement +
+                      "\n  err = 0\nexcept OSError as e:\n  err = e.args[0]\nexcept BaseException:\n  err = -1\n";
+    EXPECT_EQ(run(src.c_str()), "");
+    return number("err");
+  }
+};
+
+TEST(DriveErrors, FileLayerResultsBecomeTheMachinesErrnoNumbers) {
+  const int want[] = {0, PY_EIO, PY_ENOENT, PY_EEXIST, PY_ENOENT, PY_EEXIST, PY_ENODEV, PY_EINVAL, PY_EIO,
+                      PY_ETIMEDOUT, -1 /* KeyboardInterrupt */, PY_EIO};
+  for (int r = 0; r < 12; r++) EXPECT_EQ(drive_errno(static_cast<FileResult>(r)), want[r]) << r;
+  // The numbers are the machine's, not the host's.
+  EXPECT_EQ(PY_ETIMEDOUT, 138);
+  EXPECT_EQ(PY_EALREADY, 103);
+  EXPECT_EQ(PY_ENOTDIR, 20);
+}
+
+TEST(DrivePaths, Normalise) {
+  const std::string longest = "/" + std::string(126, 'n');
+  struct Case {
+    const char* cwd;
+    std::string path;
+    const char* want;  // nullptr: refused
+  } cases[] = {
+      {"/", "a/./b", "/a/b"},
+      {"/games", "../top.txt", "/top.txt"},
+      {"/games", "lib/../x.py", "/games/x.py"},
+      {"/", "../../..", "/"},
+      {"/a", "", "/a"},
+      {"/", "//a///b//", "/a/b"},
+      {"/x", "/y", "/y"},
+      {"/", longest, longest.c_str()},
+      {"/", longest + "n", nullptr},                   // 128 characters
+      {"/", longest + "/xy/..", longest.c_str()},      // long on the way, short at the end
+      {"/", longest + "n/..", "/"},
+      {"/", "/" + std::string(255, 'a'), nullptr},     // input over 255
+      {"/abc", std::string(251, 'a'), nullptr},        // joined over 255
+  };
+  for (const Case& c : cases) {
+    char out[128];
+    bool ok = drive_path_normalise(c.cwd, c.path.c_str(), out);
+    if (!c.want) {
+      EXPECT_FALSE(ok) << c.cwd << " + " << c.path;
+    } else {
+      ASSERT_TRUE(ok) << c.cwd << " + " << c.path;
+      EXPECT_EQ(std::string(out), c.want);
+    }
+  }
+}
+
+TEST_F(Drive, FileWrittenThroughSdLandsInTheCardFolderAndReadsBack) {
+  ASSERT_EQ(run("sd.mkdir('/docs')\n"
+                "sd.chdir('docs')\n"
+                "cwd = sd.getcwd()\n"
+                "f = sd.open('../hello.txt', 'w')\n"
+                "n = f.write('h\\u00e9llo\\nworld\\n')\n"
+                "f.close()\n"),
+            "");
+  EXPECT_EQ(text("cwd"), "/docs");
+  EXPECT_EQ(slurp("hello.txt"), "h\xc3\xa9llo\nworld\n");
+
+  ASSERT_EQ(run("f = sd.open('/hello.txt')\n"
+                "two = f.read(2)\n"
+                "rest = f.readline()\n"
+                "pos = f.tell()\n"
+                "lines = [l for l in f]\n"
+                "f.seek(0)\n"
+                "raw = sd.open('/hello.txt', 'rb').read(3)\n"
+                "f.seek(-2, 2)\n"
+                "tail = f.read()\n"
+                "f.close()\n"
+                "st = sd.stat('/hello.txt')\n"
+                "listing = sorted(sd.ilistdir('/'))\n"),
+            "");
+  EXPECT_EQ(text("two"), "h\xc3\xa9");  // two characters, three bytes
+  EXPECT_EQ(text("rest"), "llo\n");
+  EXPECT_EQ(number("pos"), 7);
+  EXPECT_EQ(run("assert lines == ['world\\n'], lines\n"
+                "assert raw == b'h\\xc3\\xa9', raw\n"
+                "assert tail == 'd\\n', tail\n"
+                "assert st[0] == 0x8000 and st[6] == 13 and len(st) == 10, st\n"
+                "assert listing[0][:3] == ('docs', 0x4000, 0), listing\n"
+                "assert listing[1] == ('hello.txt', 0x8000, 0, 13) and len(listing) == 2, listing\n"),
+            "");
+
+  // Appending adds at the end.
+  ASSERT_EQ(run("with sd.open('/hello.txt', 'ab') as f:\n  f.write(b'!')\n"), "");
+  EXPECT_EQ(slurp("hello.txt"), "h\xc3\xa9llo\nworld\n!");
+}
+
+TEST_F(Drive, FailuresRaiseTheirErrnoNumbers) {
+  put("file.txt", "abc");
+  EXPECT_EQ(errno_of("sd.open('/missing.txt')"), PY_ENOENT);
+  EXPECT_EQ(errno_of("sd.chdir('/file.txt')"), PY_ENOTDIR);
+  EXPECT_EQ(errno_of("sd.chdir('/nowhere')"), PY_ENOENT);
+  EXPECT_EQ(errno_of("sd.stat('/nowhere')"), PY_ENOENT);
+  EXPECT_EQ(errno_of("sd.mkdir('/file.txt')"), PY_EEXIST);
+  EXPECT_EQ(errno_of("sd.open('/' + 'n' * 127)"), PY_EINVAL);  // 128 characters
+  EXPECT_EQ(errno_of("sd.mount(True, False)"), PY_EPERM);
+  EXPECT_EQ(errno_of("sd.mount(False, False)"), 0);
+
+  // Seeks: only in files opened for reading, never before the start.
+  EXPECT_EQ(errno_of("sd.open('/w.txt', 'w').seek(0)"), PY_EINVAL);
+  ASSERT_EQ(run("f = sd.open('/file.txt', 'rb')\nf.read(1)\n"), "");
+  EXPECT_EQ(errno_of("f.seek(-2, 1)"), PY_EINVAL);
+  EXPECT_EQ(errno_of("f.seek(-1)"), PY_EINVAL);
+  ASSERT_EQ(run("where = f.tell()\nnext_byte = f.read(1)\n"), "");
+  EXPECT_EQ(number("where"), 1);
+  EXPECT_EQ(run("assert next_byte == b'b'\n"), "");
+  EXPECT_EQ(errno_of("f.write(b'x')"), PY_EBADF);
+  ASSERT_EQ(run("f.close()\n"), "");
+  EXPECT_EQ(errno_of("f.read()"), PY_EBADF);
+  EXPECT_EQ(errno_of("f.seek(0)"), PY_EBADF);
+
+  // Mode letters are strict.
+  EXPECT_NE(run("sd.open('/file.txt', 'rw')").find("ValueError: invalid mode"), std::string::npos);
+  EXPECT_NE(run("sd.open('/file.txt', 'r+')").find("ValueError: invalid mode"), std::string::npos);
+}
+
+TEST_F(Drive, ThirteenthFileIsRefusedUntilUnreachableFilesAreCollected) {
+  put("f.txt", "x");
+  ASSERT_EQ(run("fs = [sd.open('/f.txt') for i in range(12)]\n"), "");
+  for (uint8_t h = 0; h < PY_FILE_HANDLES; h++) EXPECT_TRUE(python_handle_taken(h)) << int(h);
+  EXPECT_EQ(errno_of("sd.open('/f.txt')"), PY_EMFILE);
+  ASSERT_EQ(run("fs = None\ng = sd.open('/f.txt')\nfirst = g.read()\n"), "");
+  EXPECT_EQ(text("first"), "x");
+}
+
+TEST_F(Drive, BreakThatStoppedAFileOperationIsTakenOutOfTheRingOnce) {
+  keys({'a', 24, 'b', 24});
+  bool interrupted = false;
+  try {
+    drive_error_raise(FILE_STOPPED);
+  } catch (pykit::PyError& e) {
+    interrupted = pykit::is_instance(e.exc, pykit::builtin_exception("KeyboardInterrupt"));
+  }
+  EXPECT_TRUE(interrupted);
+  python_take_stop_key();
+  EXPECT_EQ(ring(), "ab\x18");
+}
+
+}  // namespace
+
+namespace {
+
+// What a user types: open() and os over the mounts, import from the card,
+// and files in /rom.
+TEST_F(Drive, ProgramsReachSdAndRomThroughOpenOsAndImport) {
+  put("lib/helper.py", "VALUE = 41 + 1\n");
+  put("top.py", "NAME = 'top'\n");
+  ASSERT_EQ(run("import os\n"
+                "here = os.getcwd()\n"
+                "with open('/sd/notes.txt', 'w') as f:\n"
+                "  f.write('line one\\n')\n"
+                "os.mkdir('sub')\n"
+                "os.chdir('sub')\n"
+                "back = open('../notes.txt').read()\n"
+                "os.chdir('/sd')\n"
+                "names = sorted(os.listdir())\n"
+                "import helper, top\n"
+                "got = (helper.VALUE, top.NAME)\n"
+                "os.rename('notes.txt', 'kept.txt')\n"
+                "os.remove('/sd/top.py')\n"
+                "rom = os.listdir('/rom')\n"
+                "help_text = open('/rom/lib/pyhelp/help/help.txt', 'rb').read()\n"),
+            "");
+  EXPECT_EQ(text("here"), "/sd");
+  EXPECT_EQ(text("back"), "line one\n");
+  EXPECT_EQ(run("assert names == ['lib', 'notes.txt', 'sub', 'top.py'], names\n"
+                "assert got == (42, 'top'), got\n"
+                "assert 'lib' in rom, rom\n"
+                "assert len(help_text) > 0\n"),
+            "");
+  EXPECT_EQ(slurp("kept.txt"), "line one\n");
+  EXPECT_FALSE(std::filesystem::exists(host("top.py")));
+  EXPECT_EQ(errno_of("open('/sd/nothing.txt')"), PY_ENOENT);
+  EXPECT_EQ(errno_of("os.chdir('/sd/kept.txt')"), PY_ENOTDIR);
+}
+
+}  // namespace

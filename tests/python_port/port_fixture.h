@@ -1,0 +1,130 @@
+// A fresh machine for each Zorbel test: the video board behind port 2 (when it
+// is built), an empty key ring and screen, a RAM figure of the test's choosing
+// and a temporary card folder.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "emulator/board_layer.h"
+#include "emulator/card/card_drive.h"
+#include "emulator/host.h"
+#include "firmware/files/file_layer.h"
+#include "firmware/input/keyboard.h"
+#include "firmware/system/boot.h"
+#include "firmware/system/memory.h"
+#include "firmware/system/seams.h"
+#include "firmware/ui/console.h"
+#include "firmware/ui/ui_links.h"
+#include "firmware/video/screen_shadow.h"
+#include "firmware/video/video_link.h"
+#include "python/port.h"
+
+#if VELKA_TEST_WITH_BOARD
+#include "boards/video/video_board.h"
+#endif
+
+namespace port_fixture {
+
+inline void drop_frames(const uint8_t*, size_t) {}
+
+class Zorbel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EmuSetSpeed(false, 1.0);
+    ui_links = UiLinks{};
+    firmware_seams = FirmwareSeams{};
+    python_port_install();
+    while (Serial2.available() > 0) Serial2.read();
+    key_buffer_clear();
+    reply_fill = 0;
+    board_restarted = 0;
+    cursor_cmd_pending = 0;
+    clear_shadow();
+#if VELKA_TEST_WITH_BOARD
+    EmuSetVideoPortWriter(EmuVideoBoardWrite);
+    EmuSetBoardResetHandler(EmuVideoBoardResetPin);
+    EmuVideoBoardInit();
+    EmuPinMode(52, OUTPUT);
+    EmuPinWrite(52, HIGH);
+    EmuPinWrite(52, LOW);
+    EmuVideoBoardFrame();
+    EmuVideoBoardFrame();
+    vid_service();
+#else
+    EmuSetVideoPortWriter(drop_frames);
+#endif
+    clear_screen(' ');
+    set_cursor(0, 0);
+    heap_used = 0;
+    set_ram_limit(167936);  // the default figure
+    char pattern[] = "/tmp/velka-zorbel-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    card_ = pattern;
+    card_folder = card_;
+    card_present = true;
+    ASSERT_TRUE(EmuCardBegin());
+    file_layer_reset(DRIVE_SD);
+  }
+
+  void TearDown() override {
+    python_stop();
+    python_files_close();
+    EmuCardCloseAll();
+    std::error_code ignored;
+    std::filesystem::remove_all(card_, ignored);
+    EmuSetVideoPortWriter(nullptr);
+  }
+
+  static std::string row(uint8_t y) {
+    char out[41];
+    shadow_row_text(y, out);
+    for (int i = 0; i < 40; i++)
+      if (out[i] == 0) out[i] = ' ';
+    out[40] = 0;
+    return out;
+  }
+  // Every row, trailing blanks cut, joined with LF.
+  static std::string screen() {
+    std::string all;
+    for (uint8_t y = 0; y < 25; y++) {
+      std::string r = row(y);
+      r.erase(r.find_last_not_of(' ') + 1);
+      all += r + "\n";
+    }
+    return all;
+  }
+  // A line as the serial console hands it over: echoed, a new line, then fed.
+  static void enter(const char* line) {
+    console_print(line);
+    console_newline();
+    repl_feed_line(line);
+  }
+  static void keys(std::initializer_list<uint8_t> codes) {
+    for (uint8_t c : codes) key_buffer_put(c);
+  }
+  static std::string ring() {
+    std::string s;
+    for (uint8_t k; (k = get_key()) != 0;) s += static_cast<char>(k);
+    return s;
+  }
+
+  std::string host(const std::string& name) const { return card_ + "/" + name; }
+  void put(const std::string& name, const std::string& bytes) const {
+    std::filesystem::create_directories(std::filesystem::path(host(name)).parent_path());
+    std::ofstream(host(name), std::ios::binary) << bytes;
+  }
+  std::string slurp(const std::string& name) const {
+    std::ifstream in(host(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::string card_;
+};
+
+}  // namespace port_fixture
