@@ -9,47 +9,18 @@
 #include "emulator/settings.h"
 #include "emulator/startup.h"
 
-#if __has_include("firmware/system/memory.h")
-#include "firmware/system/memory.h"
-#define VELKA_HAS_FIRMWARE_MEMORY 1
-#endif
-#if __has_include("firmware/system/boot.h")
-#include "firmware/system/boot.h"
-#define VELKA_HAS_FIRMWARE 1
-#endif
-#if __has_include("firmware/ui/ui_links.h")
-#include "firmware/ui/ui_links.h"
-#define VELKA_HAS_FIRMWARE_UI 1
-#endif
-#if __has_include("firmware/input/keyboard.h")
-#include "firmware/input/keyboard.h"
-#define VELKA_HAS_KEYBOARD 1
-#endif
-#if __has_include("boards/video/video_board.h")
 #include "boards/video/video_board.h"
-#define VELKA_HAS_VIDEO_BOARD 1
-#endif
-#if __has_include("firmware/video/screen_shadow.h")
-#include "firmware/video/screen_shadow.h"
-#define VELKA_HAS_SCREEN_SHADOW 1
-#endif
-#if __has_include("script/script_runner.h")
-#include "script/script_runner.h"
-#define VELKA_HAS_SCRIPT 1
-#endif
-#if __has_include("emulator/window/window.h")
 #include "emulator/window/window.h"
-#define VELKA_HAS_WINDOW 1
-#endif
+#include "firmware/input/keyboard.h"
+#include "firmware/system/boot.h"
+#include "firmware/system/memory.h"
+#include "firmware/ui/ui_links.h"
+#include "firmware/video/screen_shadow.h"
+#include "python/port.h"
+#include "script/script_runner.h"
 
 namespace {
 
-[[noreturn, maybe_unused]] void NotInThisBuild(const char* what) {
-  std::fprintf(stderr, "velka: no %s in this build\n", what);
-  EmuExit(1);
-}
-
-#if defined(VELKA_HAS_SCRIPT) && defined(VELKA_HAS_WINDOW)
 // The hidden window beside a script has ended: turn its result into the exit.
 [[noreturn]] void EndScriptWindow(int result) {
   std::fflush(stdout);
@@ -68,7 +39,6 @@ namespace {
   }
   EmuExit(result);
 }
-#endif
 
 }  // namespace
 
@@ -88,9 +58,7 @@ int main(int argc, char** argv) {
   if (cl.has_clock) EmuAddClockOffset(static_cast<int64_t>(cl.clock_offset_ms));
 
   // 3. The firmware's memory budget.
-#ifdef VELKA_HAS_FIRMWARE_MEMORY
   set_ram_limit(static_cast<uint32_t>(cl.ram_bytes));
-#endif
 
   // 4. The card folder.
   EmuPrepareCardFolder(settings.card_folder, settings.card_in);
@@ -103,32 +71,23 @@ int main(int argc, char** argv) {
 
   // 9. The video board on port 2 and pin 52.
   HostHooks hooks;
-#ifdef VELKA_HAS_VIDEO_BOARD
   EmuVideoBoardInit();
   EmuSetVideoPortWriter(EmuVideoBoardWrite);
   EmuSetBoardResetHandler(EmuVideoBoardResetPin);
   hooks.video_frame = EmuVideoBoardFrame;
   hooks.video_link_counters = EmuVideoLinkCounters;
   hooks.shadow_copy = EmuShadowCopy;
-#ifdef VELKA_HAS_SCREEN_SHADOW
   EmuSetShadowSource(shadow_char, shadow_colour);
-#endif
-#endif
 
   // 10. The modem (port 1, pins 8 and 12) and the sound board (port 3) are
   // wired here once they are part of the program.
 
   // The firmware's entry points for the host threads.
-#ifdef VELKA_HAS_KEYBOARD
   hooks.key_scan_step = key_scan_step;
-#endif
-#ifdef VELKA_HAS_FIRMWARE_UI
-  install_ui();  // the main menu and the serial console, before firmware_setup
-#endif
-#ifdef VELKA_HAS_FIRMWARE
+  install_ui();          // the main menu and the serial console, before firmware_setup
+  python_port_install(); // the Python environment behind the menu and the console
   hooks.firmware_setup = firmware_setup;
   hooks.firmware_loop = firmware_loop;
-#endif
   EmuSetHostHooks(hooks);
 
   // 11-13. The threads: scan, frame tick, firmware.
@@ -139,34 +98,22 @@ int main(int argc, char** argv) {
 
   // 14. The run mode.
   if (cl.has_script) {
-#ifdef VELKA_HAS_SCRIPT
     if (!cl.window) {
       int status = EmuRunScript(cl.script_path.c_str());
       std::fflush(stdout);
       EmuExit(status);
     }
-#ifdef VELKA_HAS_WINDOW
     std::thread(EmuScriptThread, cl.script_path).detach();
     EmulatorSettings hidden = settings;
     hidden.fullscreen = false;
     hidden.sound = false;
     EndScriptWindow(EmuRunWindow(hidden, true));
-#else
-    NotInThisBuild("window");
-#endif
-#else
-    NotInThisBuild("script runner");
-#endif
   }
 
   if (cl.console) std::thread(EmuConsoleReaderThread).detach();
-#ifdef VELKA_HAS_WINDOW
   int result = EmuRunWindow(settings, false);
   if (result != -1) EmuExit(result);
   EmuRestartSelf(EmuBuildRestartArgs(argv[0], cl.config_path, cl.console, settings));
   std::perror("velka: restart");
   EmuExit(1);
-#else
-  NotInThisBuild("window");
-#endif
 }

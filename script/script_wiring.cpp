@@ -22,6 +22,10 @@
 #if defined(VELKA_SCRIPT_FIRMWARE) && __has_include("firmware/ui/serial_console.h")
 #define SCRIPT_HAS_CONSOLE_DUMP 1
 #endif
+#if defined(VELKA_SCRIPT_WINDOW) && __has_include("emulator/window/window.h")
+#include "emulator/window/window.h"
+#define SCRIPT_HAS_WINDOW_VIEW 1
+#endif
 #if defined(VELKA_SCRIPT_WINDOW) && __has_include("emulator/window/key_events.h")
 #include "emulator/window/key_events.h"
 #define SCRIPT_HAS_KEYS 1
@@ -116,7 +120,19 @@ ScriptHost EmuScriptHostReal() {
   host.video_reset = [] { EmuVideoBoardResetLocked(); };
   // The link counters come from the board through the host's hook table.
   host.check_link_errors = [](const char* label) { return EmuCheckLinkErrors(label); };
+  host.copy_frame320 = [](uint8_t* out, bool wait) { EmuCopyFrame320(out, wait); };
+  host.copy_frame640 = [](uint8_t* out, bool wait) { return EmuCopyFrame640(out, wait); };
+  host.palette64 = [](uint32_t out[64]) { EmuVideoPalette64(out); };
+  host.palette16 = [](uint32_t out[16], uint32_t* border) { EmuVideoPalette16(out, border); };
+  host.border_colour_index = [] { return EmuBorderColourIndex(); };
 #endif
+#ifdef SCRIPT_HAS_WINDOW_VIEW
+  host.border_size = [](int* left_right, int* top_bottom) {
+    return EmuBorderSize(left_right, top_bottom);
+  };
+#endif
+  // settings_menu_open and settings_overlay stay empty until the emulator
+  // settings menu is built: pictures are then always the board's own.
 
 #ifdef SCRIPT_HAS_SHADOW
   host.shadow = FirmwareShadow;

@@ -98,6 +98,21 @@ struct ScriptHost {
   std::function<void()> sound_reset;
   std::function<void(bool low)> set_srq_low;
   std::function<bool(ScriptSoundLink& out)> sound_link_errors;
+
+  // The video board's pictures. With wait set, a copy first waits for two new
+  // frames (at most 200 ms). copy_frame640 gives whether the last frame was an
+  // 80-column one, and copies it only then (and only when out is given).
+  std::function<void(uint8_t* out /*320 x 200*/, bool wait)> copy_frame320;
+  std::function<bool(uint8_t* out /*640 x 200, or null*/, bool wait)> copy_frame640;
+  std::function<void(uint32_t out[64])> palette64;  // 0x00RRGGBB
+  std::function<void(uint32_t out[16], uint32_t* border)> palette16;
+  std::function<uint8_t()> border_colour_index;
+  // The window's border around the 40-column picture; 40 and 20 when not set.
+  std::function<bool(int* left_right, int* top_bottom)> border_size;
+  // The emulator settings menu: whether it is open, and, while it is, drawing it
+  // over a 40-column picture with its own palette (false when it is closed).
+  std::function<bool()> settings_menu_open;
+  std::function<bool(uint8_t* picture /*320 x 200*/, uint32_t palette[64])> settings_overlay;
 };
 
 // A table with only the host clock and sleep filled in.

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <map>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "script/core/script_checks.h"
+#include "script/core/script_png.h"
 #include "script/core/script_text.h"
 
 namespace {
@@ -33,6 +35,9 @@ std::string Trim(const std::string& text) {
   size_t last = text.find_last_not_of(' ');
   return text.substr(first, last - first + 1);
 }
+
+// The 40-column picture once two new frames have been made (or 200 ms passed).
+void EmuWaitFrame320(const ScriptHost& host, uint8_t* out) { host.copy_frame320(out, true); }
 
 class Runner {
  public:
@@ -140,12 +145,12 @@ class Runner {
         {"glide", &Runner::SoundVoices},
         {"wav", &Runner::SoundOutput},
         {"record", &Runner::SoundOutput},
-        {"png", &Runner::Pictures},
-        {"screenpng", &Runner::Pictures},
-        {"pixel", &Runner::Pictures},
-        {"rgb", &Runner::Pictures},
-        {"cell", &Runner::Pictures},
-        {"cell80", &Runner::Pictures},
+        {"png", &Runner::Png},
+        {"screenpng", &Runner::ScreenPng},
+        {"pixel", &Runner::Pixel},
+        {"rgb", &Runner::Rgb},
+        {"cell", &Runner::Cell40},
+        {"cell80", &Runner::Cell80},
         {"menu", &Runner::Menu},
         {"menufor", &Runner::Menu},
         {"statesave", &Runner::StateSave},
@@ -451,12 +456,218 @@ class Runner {
     host_.set_srq_low(arguments == "low");
   }
 
-  // Voices, recordings, pictures and the settings menu come with their own parts
-  // of the emulator; until then these lines fail rather than pass unchecked.
+  // Voices, recordings and the settings menu come with their own parts of the
+  // emulator; until then these lines fail rather than pass unchecked.
   void SoundVoices(const std::string&) { Missing("sound board's voices"); }
   void SoundOutput(const std::string&) { Missing("sound board's audio output"); }
-  void Pictures(const std::string&) { Missing("picture checks and screenshots"); }
   void Menu(const std::string&) { Missing("emulator settings menu"); }
+
+  // ---- Pictures ----------------------------------------------------------------------
+  static constexpr int kWidth40 = 320, kWidth80 = 640, kHeight = 200;
+
+  bool HasPictures() {
+    if (host_.copy_frame320 && host_.copy_frame640 && host_.palette64 && host_.palette16 &&
+        host_.border_colour_index) {
+      return true;
+    }
+    Missing("video board's picture");
+    return false;
+  }
+
+  bool MenuOpen() const { return host_.settings_menu_open && host_.settings_menu_open(); }
+
+  // The 40-column picture and the colours it shows: the board's, or the settings
+  // menu's while the menu is drawn over it.
+  void Picture40(uint8_t* picture, uint32_t palette[64], bool wait, bool overlay) {
+    if (wait) EmuWaitFrame320(host_, picture);
+    else host_.copy_frame320(picture, false);
+    host_.palette64(palette);
+    if (overlay && host_.settings_overlay) host_.settings_overlay(picture, palette);
+  }
+
+  // "x y rest...": the coordinates (in int range) and the words after them,
+  // joined by single spaces for the failure lines.
+  bool Place(const std::vector<std::string>& words, int& x, int& y, std::string& rest) {
+    int64_t values[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+      if (!Number(i < static_cast<int>(words.size()) ? words[i] : "", values[i])) return false;
+      if (values[i] < -1000000 || values[i] > 1000000) {
+        Fail("%s: %s is out of range", command_.c_str(), words[i].c_str());
+        return false;
+      }
+    }
+    x = static_cast<int>(values[0]);
+    y = static_cast<int>(values[1]);
+    rest.clear();
+    for (size_t i = 2; i < words.size(); ++i) rest += (i > 2 ? " " : "") + words[i];
+    return true;
+  }
+
+  void Png(const std::string& path) {
+    if (!HasPictures()) return;
+    std::vector<uint8_t> picture(kWidth40 * kHeight);
+    uint32_t palette[64];
+    Picture40(picture.data(), palette, true, true);
+    if (!EmuWritePicturePng(path.c_str(), picture.data(), 2, palette)) {
+      Fail("cannot write %s", path.c_str());
+    }
+  }
+
+  // The picture framed by its border, as the window shows it.
+  void ScreenPng(const std::string& path) {
+    if (!HasPictures()) return;
+    std::vector<uint8_t> image;
+    int width, height;
+    uint32_t palette[64] = {};
+    std::vector<uint8_t> wide(kWidth80 * kHeight);
+    if (host_.copy_frame640(wide.data(), true)) {
+      // 80-column indexes choose among 16 colours (low 4 bits); the border is
+      // entry 16, and nothing past it is ever looked up.
+      host_.palette16(palette, &palette[16]);
+      width = kWidth80 + 2 * 80;
+      height = kHeight + 2 * 40;
+      image.assign(static_cast<size_t>(width) * height, 16);
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth80; ++x) {
+          image[(y + 40) * width + x + 80] = wide[y * kWidth80 + x] & 15;
+        }
+      }
+    } else {
+      std::vector<uint8_t> picture(kWidth40 * kHeight);
+      Picture40(picture.data(), palette, true, false);
+      int side = 40, top = 20;
+      if (host_.border_size && !host_.border_size(&side, &top)) side = top = 0;
+      side = std::clamp(side, 0, 400);
+      top = std::clamp(top, 0, 400);
+      width = kWidth40 + 2 * side;
+      height = kHeight + 2 * top;
+      image.assign(static_cast<size_t>(width) * height, host_.border_colour_index());
+      for (int y = 0; y < kHeight; ++y) {
+        std::copy_n(&picture[y * kWidth40], kWidth40, &image[(y + top) * width + side]);
+      }
+    }
+    if (!EmuWritePng(path.c_str(), image.data(), width, height, 1, palette)) {
+      Fail("cannot write %s", path.c_str());
+    }
+  }
+
+  void Pixel(const std::string& arguments) {
+    std::vector<std::string> words = Words(arguments);
+    int x, y;
+    std::string wanted;
+    if (!Place(words, x, y, wanted)) return;
+    std::vector<int64_t> values;
+    for (size_t i = 2; i < words.size(); ++i) {
+      int64_t value;
+      if (!Number(words[i], value)) return;
+      values.push_back(value);
+    }
+    if (!HasPictures()) return;
+    int seen = 255;  // none read
+    if (x >= 0 && x < kWidth40 && y >= 0 && y < kHeight && !values.empty()) {
+      std::vector<uint8_t> picture(kWidth40 * kHeight);
+      const int64_t end = host_.now_ns() + 1000 * kMs;
+      for (;;) {
+        EmuWaitFrame320(host_, picture.data());
+        seen = picture[y * kWidth40 + x] & 63;
+        if (std::find(values.begin(), values.end(), seen) != values.end()) return;
+        if (host_.now_ns() >= end) break;
+        host_.sleep_ns(20 * kMs);
+      }
+    }
+    Fail("pixel %d,%d is %d, not %s", x, y, seen, wanted.c_str());
+  }
+
+  void Rgb(const std::string& arguments) {
+    std::vector<std::string> words = Words(arguments);
+    int x, y;
+    std::string wanted;
+    if (!Place(words, x, y, wanted)) return;
+    std::vector<uint32_t> colours;
+    for (size_t i = 2; i < words.size(); ++i) {
+      uint32_t colour;
+      if (!EmuParseHexColour(words[i], colour)) {
+        Fail("rgb: \"%s\" is not a hexadecimal colour", words[i].c_str());
+        return;
+      }
+      colours.push_back(colour);
+    }
+    if (!HasPictures()) return;
+    uint32_t seen = 0;  // none read
+    if (x >= 0 && x < kWidth80 && y >= 0 && y < kHeight && !colours.empty()) {
+      std::vector<uint8_t> picture(kWidth80 * kHeight);
+      uint32_t palette[64];
+      const int64_t end = host_.now_ns() + 2000 * kMs;
+      for (;;) {
+        bool menu = MenuOpen();
+        bool read = false;
+        if (!menu && host_.copy_frame640(picture.data(), true)) {
+          uint32_t border;
+          host_.palette16(palette, &border);
+          seen = palette[picture[y * kWidth80 + x] & 15];
+          read = true;
+        } else if (x < kWidth40) {
+          // Without the menu the 80-column copy has just waited for new frames.
+          Picture40(picture.data(), palette, menu, true);
+          seen = palette[picture[y * kWidth40 + x] & 63];
+          read = true;
+        }
+        if (read && std::find(colours.begin(), colours.end(), seen) != colours.end()) return;
+        if (host_.now_ns() >= end) break;
+        host_.sleep_ns(5 * kMs);
+      }
+    }
+    Fail("pixel %d,%d shows %06X, not %s", x, y, seen, wanted.c_str());
+  }
+
+  void Cell40(const std::string& arguments) { CellCheck(arguments, false); }
+  void Cell80(const std::string& arguments) { CellCheck(arguments, true); }
+
+  // The eight pixel rows of a character cell as bit patterns, leftmost pixel in
+  // bit 7; compared row by row up to the first that differs.
+  void CellCheck(const std::string& arguments, bool wide) {
+    std::vector<std::string> words = Words(arguments);
+    int x, y;
+    std::string wanted;
+    if (!Place(words, x, y, wanted)) return;
+    uint8_t rows[8] = {};
+    bool ok = words.size() == 10 && x >= 0 && x < (wide ? 80 : 40) && y >= 0 && y < 25;
+    for (size_t i = 2; ok && i < 10; ++i) ok = EmuParseHexByte(words[i], rows[i - 2]);
+    const char* name = wide ? "cell80" : "cell";
+    if (!ok) {
+      Fail("%s %d,%d shows, not %s", name, x, y, wanted.c_str());
+      return;
+    }
+    if (!HasPictures()) return;
+    const int width = wide ? kWidth80 : kWidth40;
+    std::vector<uint8_t> picture(width * kHeight);
+    if (wide) {
+      if (!host_.copy_frame640(picture.data(), true)) {
+        Fail("%s %d,%d shows, not %s", name, x, y, wanted.c_str());
+        return;
+      }
+    } else {
+      EmuWaitFrame320(host_, picture.data());
+    }
+    // 40-column indexes carry the palette bank in bits 4-5: only the entry
+    // within the bank tells a set pixel from the background.
+    const uint8_t mask = wide ? 0xFF : 15;
+    std::string shown;
+    for (int k = 0; k < 8; ++k) {
+      const uint8_t* pixels = &picture[(8 * y + k) * width + 8 * x];
+      uint8_t bits = 0;
+      for (int i = 0; i < 8; ++i) {
+        if (pixels[i] & mask) bits |= static_cast<uint8_t>(0x80 >> i);
+      }
+      char hex[4];
+      std::snprintf(hex, sizeof hex, " %02x", bits);
+      shown += hex;
+      if (bits != rows[k]) {
+        Fail("%s %d,%d shows%s, not %s", name, x, y, shown.c_str(), wanted.c_str());
+        return;
+      }
+    }
+  }
 
   // ---- Board states ------------------------------------------------------------------
   bool StateText(std::string& text) {

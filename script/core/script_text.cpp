@@ -75,3 +75,21 @@ bool EmuParseHexByte(const std::string& text, uint8_t& out) {
   out = static_cast<uint8_t>(value);
   return true;
 }
+
+bool EmuParseHexColour(const std::string& text, uint32_t& out) {
+  size_t i = 0;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) i = 2;
+  if (text.size() - i < 1 || text.size() - i > 6) return false;
+  uint32_t value = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    uint32_t digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else return false;
+    value = value * 16 + digit;
+  }
+  out = value;
+  return true;
+}

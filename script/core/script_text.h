@@ -34,3 +34,5 @@ void EmuSplitWord(const std::string& text, std::string& word, std::string& rest)
 bool EmuParseDecimal(const std::string& text, int64_t& out);
 // Strict hexadecimal byte (one or two digits, optional 0x).
 bool EmuParseHexByte(const std::string& text, uint8_t& out);
+// Strict hexadecimal 0xRRGGBB colour (one to six digits, optional 0x).
+bool EmuParseHexColour(const std::string& text, uint32_t& out);

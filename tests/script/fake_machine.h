@@ -1,6 +1,7 @@
 // A machine for the script runner's tests: a virtual host clock (sleeps advance
 // it, so waits end at once), a settable screen, shadow, console and key record.
 #pragma once
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -29,6 +30,17 @@ struct FakeMachine {
   uint32_t modem_lost = 0;
   bool link_ok = true;
   std::vector<std::string> link_labels;
+  // The board's pictures; pictures = false leaves the picture calls out.
+  bool pictures = true;
+  std::vector<uint8_t> frame320 = std::vector<uint8_t>(320 * 200);
+  std::vector<uint8_t> frame640 = std::vector<uint8_t>(640 * 200);
+  bool wide = false;
+  uint32_t palette64[64] = {};
+  uint32_t palette16[16] = {};
+  uint32_t border16 = 0;
+  uint8_t border_index = 0;
+  int frame_waits = 0;  // copies that waited for new frames
+  bool menu_open = false;
 
   void Put(int x, int y, const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) board.chars[y * 40 + x + i] = text[i];
@@ -90,6 +102,33 @@ struct FakeMachine {
       modem_lost = 0;
       return lost;
     };
+    if (pictures) {
+      host.copy_frame320 = [this](uint8_t* out, bool wait) {
+        if (animate) animate(*this);
+        frame_waits += wait;
+        std::copy(frame320.begin(), frame320.end(), out);
+      };
+      host.copy_frame640 = [this](uint8_t* out, bool wait) {
+        if (animate) animate(*this);
+        frame_waits += wait;
+        if (wide && out) std::copy(frame640.begin(), frame640.end(), out);
+        return wide;
+      };
+      host.palette64 = [this](uint32_t out[64]) { std::copy(palette64, palette64 + 64, out); };
+      host.palette16 = [this](uint32_t out[16], uint32_t* border) {
+        std::copy(palette16, palette16 + 16, out);
+        *border = border16;
+      };
+      host.border_colour_index = [this] { return border_index; };
+      host.settings_menu_open = [this] { return menu_open; };
+      // The menu shows as index 1 everywhere, in light grey.
+      host.settings_overlay = [this](uint8_t* picture, uint32_t palette[64]) {
+        if (!menu_open) return false;
+        std::fill(picture, picture + 320 * 200, 1);
+        palette[1] = 0xF2F2F2;
+        return true;
+      };
+    }
     return host;
   }
 };

@@ -393,6 +393,7 @@ TEST(ScriptBoards, LinksAndModemLost) {
 
 TEST(ScriptBoards, FeaturesNotInThisBuildFailNeverPass) {
   FakeMachine m;
+  m.pictures = false;
   struct Case {
     const char* line;
     const char* what;
@@ -405,12 +406,12 @@ TEST(ScriptBoards, FeaturesNotInThisBuildFailNeverPass) {
       {"glide 0 100", "sound board's voices"},
       {"wav /tmp/x.wav", "sound board's audio output"},
       {"record /tmp/x.wav 500", "sound board's audio output"},
-      {"png /tmp/x.png", "picture checks and screenshots"},
-      {"screenpng /tmp/x.png", "picture checks and screenshots"},
-      {"pixel 1 1 0", "picture checks and screenshots"},
-      {"rgb 1 1 000000", "picture checks and screenshots"},
-      {"cell 0 0 0 0 0 0 0 0 0 0", "picture checks and screenshots"},
-      {"cell80 0 0 0 0 0 0 0 0 0 0", "picture checks and screenshots"},
+      {"png /tmp/x.png", "video board's picture"},
+      {"screenpng /tmp/x.png", "video board's picture"},
+      {"pixel 1 1 0", "video board's picture"},
+      {"rgb 1 1 000000", "video board's picture"},
+      {"cell 0 0 0 0 0 0 0 0 0 0", "video board's picture"},
+      {"cell80 0 0 0 0 0 0 0 0 0 0", "video board's picture"},
       {"menu", "emulator settings menu"},
       {"menufor Card", "emulator settings menu"},
       {"soundlink", "sound board"},

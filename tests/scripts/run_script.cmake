@@ -9,6 +9,8 @@ set(ENV{SDL_AUDIODRIVER} dummy)
 set(ENV{VELKA_TEST_KEY} RETURN)
 set(ENV{VELKA_TEST_LOOP} "\${VELKA_TEST_LOOP}")
 unset(ENV{VELKA_TEST_UNSET})
+# Where a script writes its screenshots.
+set(ENV{VELKA_TEST_WORK} ${WORK})
 set(window_flag)
 if(WINDOW)
   set(window_flag --window)
@@ -46,3 +48,26 @@ if(EXPECT AND EXISTS ${EXPECT})
     endif()
   endforeach()
 endif()
+
+# A "# png: NAME WIDTH HEIGHT [X,Y=RRGGBB ...]" line in the script: the run left
+# the PNG file NAME in the work folder (${VELKA_TEST_WORK} in the script), of
+# that size, whole, and with those colours at those pixels.
+if(EXISTS ${SCRIPT})
+  file(STRINGS ${SCRIPT} png_checks REGEX "^# png: ")
+endif()
+if(png_checks)
+  find_program(PYTHON3 python3 REQUIRED)
+endif()
+foreach(check ${png_checks})
+  string(REGEX REPLACE "^# png: " "" check "${check}")
+  separate_arguments(check UNIX_COMMAND "${check}")
+  list(POP_FRONT check name)
+  execute_process(
+    COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/check_png.py ${WORK}/${name} ${check}
+    RESULT_VARIABLE bad
+    OUTPUT_VARIABLE why
+    ERROR_VARIABLE why)
+  if(bad)
+    message(FATAL_ERROR "${why}--- stdout\n${out}\n--- stderr\n${err}")
+  endif()
+endforeach()
