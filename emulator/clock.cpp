@@ -77,13 +77,6 @@ void SleepUntil(int64_t deadline) {
   if (deadline > now) std::this_thread::sleep_for(std::chrono::nanoseconds(deadline - now));
 }
 
-struct HostCallScope {
-  HostCallScope() { EmuHostCallBegin(); }
-  ~HostCallScope() { EmuHostCallEnd(); }
-  HostCallScope(const HostCallScope&) = delete;
-  HostCallScope& operator=(const HostCallScope&) = delete;
-};
-
 }  // namespace
 
 // ---- Pure arithmetic (clock_math.h) ---------------------------------------------

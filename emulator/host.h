@@ -33,6 +33,14 @@ void EmuSetHostHooks(const HostHooks& hooks);
 const HostHooks& EmuGetHostHooks();
 
 // ---- Clock, speed, pause -------------------------------------------------------
+// Brackets host work on the firmware thread (EmuHostCallBegin/End), also when it
+// is left by an exception.
+struct HostCallScope {
+  HostCallScope() { EmuHostCallBegin(); }
+  ~HostCallScope() { EmuHostCallEnd(); }
+  HostCallScope(const HostCallScope&) = delete;
+  HostCallScope& operator=(const HostCallScope&) = delete;
+};
 int64_t EmuNowNs();              // steady clock, ns
 int64_t EmuClockEpochNs();       // steady-clock time of program start
 uint32_t EmuMillisNoThrottle();  // the machine's millisecond clock without a throttle point
@@ -78,7 +86,7 @@ int64_t EmuLinkByteTime(int port);
 // EmuMillisNoThrottle for the machine clock: a throttle point may sleep or wait
 // at the pause gate, which must never happen while the lock is held.
 extern std::mutex modem_lock;
-extern std::deque<uint8_t> modem_receive_queue;
+extern std::deque<uint8_t> modem_receive_queue;  // who empties it sets modem_visible to 0
 extern int32_t modem_visible;       // bytes at the front the firmware may read
 extern int64_t modem_next_due;      // steady-clock ns from which the next byte may show
 extern uint32_t modem_lost;         // bytes dropped because 4096 were visible

@@ -64,13 +64,6 @@ void PushCapped(std::mutex& lock, std::deque<uint8_t>& queue, uint8_t byte) {
   if (queue.size() < kReplyQueueCap) queue.push_back(byte);
 }
 
-struct HostCallScope {
-  HostCallScope() { EmuHostCallBegin(); }
-  ~HostCallScope() { EmuHostCallEnd(); }
-  HostCallScope(const HostCallScope&) = delete;
-  HostCallScope& operator=(const HostCallScope&) = delete;
-};
-
 }  // namespace
 
 // ---- Port 1 state (shared with the modem emulation under modem_lock) ---------------
@@ -136,6 +129,8 @@ int EmuModemDeliver() {
   }
   int64_t t = EmuLinkByteTime(1);
   int64_t size = static_cast<int64_t>(modem_receive_queue.size());
+  // A queue emptied without resetting the count must not offer bytes it lacks.
+  if (modem_visible > size) modem_visible = static_cast<int32_t>(size);
   if (t == 0) {
     modem_visible = static_cast<int32_t>(size);
     return modem_visible;
@@ -294,9 +289,19 @@ std::string EmuConsoleOutputTail(size_t n) {
 void EmuSetConsoleEcho(bool on) { console_echo.store(on); }
 
 void EmuConsoleReaderThread() {
-  char line[512];
-  while (std::fgets(line, sizeof line, stdin))
-    EmuConsoleInput(reinterpret_cast<const uint8_t*>(line), std::strlen(line));
+  // Line by line, at most 511 bytes a piece; counted rather than measured with
+  // strlen, so binary input (the console's modem relay) keeps its NUL bytes.
+  uint8_t line[512];
+  for (;;) {
+    size_t n = 0;
+    int c = 0;
+    while (n < sizeof line - 1 && (c = std::getc(stdin)) != EOF) {
+      line[n++] = static_cast<uint8_t>(c);
+      if (c == '\n') break;
+    }
+    if (n > 0) EmuConsoleInput(line, n);
+    if (c == EOF) return;
+  }
 }
 
 bool EmuCheckLinkErrors(const char* label) {

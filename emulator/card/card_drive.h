@@ -75,7 +75,11 @@ int32_t EmuCardState();
 bool EmuCardSelfTest();
 bool EmuCardFormat();
 bool EmuCardErase();
-// Closes every card file left open (the program's exit paths call it).
+// True when the erase must leave path alone: empty, relative, not a folder, the
+// root, /tmp, or the user's home folder or any folder that holds it. Removes
+// nothing, so it can be asked about any folder.
+bool EmuCardFolderProtected(const std::string& path);
+// Closes every card file of sd_handles (the format does, before it erases).
 void EmuCardCloseAll();
 
 // ---- The drive -------------------------------------------------------------------

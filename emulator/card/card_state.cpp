@@ -126,16 +126,22 @@ static bool remove_entries(int fd, dev_t device) {
   return ok;
 }
 
-bool EmuCardErase() {
-  if (!card_present || card_folder.empty() || card_folder[0] != '/') return false;
+bool EmuCardFolderProtected(const std::string& path) {
   struct stat folder;
-  if (stat(card_folder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return false;
+  if (path.empty() || path[0] != '/' || stat(path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+    return true;
   // Never the root, /tmp or the user's home folder, nor any folder that holds it.
-  if (same_object(folder, "/") || same_object(folder, "/tmp")) return false;
+  if (same_object(folder, "/") || same_object(folder, "/tmp")) return true;
   const char* home = getenv("HOME");
   if (home == nullptr) home = getenv("USERPROFILE");
-  if (home != nullptr && holds_home(folder, home)) return false;
-  if (holds_home(folder, EmuHomeFolder())) return false;
+  if (home != nullptr && holds_home(folder, home)) return true;
+  return holds_home(folder, EmuHomeFolder());
+}
+
+bool EmuCardErase() {
+  if (!card_present || EmuCardFolderProtected(card_folder)) return false;
+  struct stat folder;
+  if (stat(card_folder.c_str(), &folder) != 0) return false;
   int fd = open(card_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat opened;

@@ -141,16 +141,25 @@ FileResult EmuSdAvailable(uint8_t handle, uint32_t* count) {
 
 // ---- Whole-file operations -----------------------------------------------------------
 
-FileResult EmuSdForEachLine(const char* path, LineCallback callback, void* user) {
+// A whole file opened for reading: 2 when the path is no regular file, 8 when
+// it does not open.
+static FileResult open_whole_file(const char* path, CardFile* f) {
   std::string card, host;
   FileResult r = card_paths(path, &card, &host);
   if (r != FILE_OK) return r;
   if (!EmuCardIsFile(card)) return FILE_NOT_FOUND;
-  CardFile f = EmuCardFileOpen(card, CARD_OPEN_READ);
-  if (f.file == nullptr) {
-    EmuCardFileClose(f);
+  *f = EmuCardFileOpen(card, CARD_OPEN_READ);
+  if (f->file == nullptr) {
+    EmuCardFileClose(*f);
     return FILE_FAILED;
   }
+  return FILE_OK;
+}
+
+FileResult EmuSdForEachLine(const char* path, LineCallback callback, void* user) {
+  CardFile f;
+  FileResult r = open_whole_file(path, &f);
+  if (r != FILE_OK) return r;
   char line[256];
   while (!EmuCardReadLine(f, line, sizeof line)) {
     if (line[0] == 0) continue;
@@ -190,15 +199,9 @@ FileResult EmuSdWriteFrom(const char* path, uint8_t overwrite, LineProducer prod
 }
 
 FileResult EmuSdReadFont(const char* path, uint8_t first, GlyphCallback callback, void* user) {
-  std::string card, host;
-  FileResult r = card_paths(path, &card, &host);
+  CardFile f;
+  FileResult r = open_whole_file(path, &f);
   if (r != FILE_OK) return r;
-  if (!EmuCardIsFile(card)) return FILE_NOT_FOUND;
-  CardFile f = EmuCardFileOpen(card, CARD_OPEN_READ);
-  if (f.file == nullptr) {
-    EmuCardFileClose(f);
-    return FILE_FAILED;
-  }
   for (unsigned glyph = first; glyph <= 255; ++glyph) {
     uint8_t rows[8] = {};
     if (fread(rows, 1, 8, f.file) == 0) break;

@@ -1,4 +1,7 @@
 // The SD: drive on a temporary card folder.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -477,6 +480,35 @@ TEST_F(CardTest, FormatEmptiesTheCardFolderButFollowsNoLinkOut) {
   EXPECT_EQ(EmuSdRead(0, buffer, 4, &got), FILE_END);
 }
 
+// Sets or clears the immutable flag of a folder (nothing in it can then be
+// removed, even by root); false where the file system does not allow it.
+static bool set_immutable(const std::string& folder, bool on) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  close(fd);
+  return ok;
+}
+
+TEST_F(CardTest, FormatFailsWhileAnyEntryStays) {
+  put("a.txt", "a");
+  put("stuck/kept.txt", "k");
+  put("z/z.txt", "z");
+  if (!set_immutable(host("stuck"), true)) GTEST_SKIP() << "no immutable folders on this file system";
+  bool formatted = EmuCardFormat();
+  set_immutable(host("stuck"), false);
+  EXPECT_FALSE(formatted);
+  EXPECT_TRUE(fs::exists(host("stuck/kept.txt")));
+  EXPECT_FALSE(fs::exists(host("a.txt")));  // the erase went on past what it could not remove
+  EXPECT_FALSE(fs::exists(host("z")));
+  EXPECT_EQ(EmuCardState(), CARD_USABLE);  // the card itself still works
+}
+
 TEST_F(CardTest, FormatNeverErasesHomeOrAnythingAboveIt) {
   std::string home = base_ + "/card/home";  // the card folder holds the home folder
   fs::create_directories(home);
@@ -494,8 +526,6 @@ TEST_F(CardTest, FormatNeverErasesHomeOrAnythingAboveIt) {
       {home, "the home folder", true},
       {card_, "a folder holding the home folder", true},
       {base_, "two levels above it", true},
-      {"/", "the root", false},
-      {"/tmp", "/tmp", false},
       {"relative/card", "a relative path", false},
       {"", "no folder", false},
   };
@@ -513,4 +543,28 @@ TEST_F(CardTest, FormatNeverErasesHomeOrAnythingAboveIt) {
   }
   EXPECT_EQ(slurp(home + "/precious.txt"), "p");
   EXPECT_EQ(slurp(host("beside.txt")), "b");
+}
+
+// Asked without erasing, so a guard that failed here would remove nothing. The
+// home folder is put where it cannot also cover the root and /tmp.
+TEST_F(CardTest, ProtectedFoldersAreKnownWithoutErasingAnything) {
+  const char* old_home = getenv("HOME");
+  std::string saved = old_home ? old_home : "";
+  setenv("HOME", "/velka-no-such-home", 1);
+  for (const char* path : {"/", "//", "/tmp", "/tmp/", "", "tmp", "/velka-no-such-folder"})
+    EXPECT_TRUE(EmuCardFolderProtected(path)) << path;
+  EXPECT_FALSE(EmuCardFolderProtected(card_));
+
+  std::string home = base_ + "/home";
+  fs::create_directories(home);
+  fs::create_directory_symlink(home, base_ + "/home-link");
+  setenv("HOME", home.c_str(), 1);
+  for (const std::string& path : {home, base_, base_ + "/home-link", home + "/"})
+    EXPECT_TRUE(EmuCardFolderProtected(path)) << path;
+  EXPECT_FALSE(EmuCardFolderProtected(card_));
+  if (old_home) {
+    setenv("HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
 }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -49,6 +50,25 @@ TEST(HostSerialConsole, TranscriptIsCutToLast4096BytesPast65536) {
   EXPECT_EQ(tail.size(), 4106u);
   EXPECT_EQ(tail.substr(4096), "0123456789");
   EXPECT_EQ(EmuConsoleOutputTail(3), "789");
+}
+
+TEST(HostSerialConsole, ReaderPassesEveryByteOfStandardInput) {
+  // Binary bytes (a NUL among them) reach port 0 unchanged, as the console's
+  // modem relay needs; long lines arrive whole, in pieces.
+  std::string input("a\0b\n", 4);
+  input += std::string(600, 'x') + "\n" + std::string("\0\0tail", 6);
+  std::string folder = MakeScratchFolder();
+  std::string path = folder + "/stdin.bin";
+  WriteWholeFile(path, input);
+  ASSERT_NE(std::freopen(path.c_str(), "rb", stdin), nullptr);
+  std::remove(path.c_str());
+  std::remove(folder.c_str());
+  while (Serial.read() != -1) {
+  }
+  EmuConsoleReaderThread();  // returns at the end of the input
+  std::string got;
+  for (int b; (b = Serial.read()) != -1;) got += static_cast<char>(b);
+  EXPECT_EQ(got, input);
 }
 
 TEST(HostSerialBoards, ReplyQueuesDropBeyond4096AndKeepOrder) {
@@ -125,6 +145,20 @@ TEST(HostModemDelivery, AtMost4096VisibleAndTheRestCountedLost) {
   EXPECT_EQ(modem_visible, 0);
   ASSERT_FALSE(modem_receive_queue.empty());
   EXPECT_EQ(modem_receive_queue.front(), 5000 & 0xFF);
+}
+
+TEST(HostModemDelivery, NeverShowsMoreThanTheQueueHolds) {
+  // The modem emptied its queue (a hang-up) and left the visible count behind.
+  SpeedGuard guard;
+  EmuSetSpeed(true, 1.0);
+  Serial1.begin(10);
+  QueueModemBytes(0);
+  {
+    std::lock_guard<std::mutex> lock(modem_lock);
+    modem_visible = 5;
+  }
+  EXPECT_EQ(Serial1.available(), 0);
+  EXPECT_EQ(Serial1.read(), -1);
 }
 
 TEST(HostModemDelivery, FlatOutShowsEverythingAtOnce) {
