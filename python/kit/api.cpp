@@ -1,0 +1,437 @@
+// The embedding API (kit.h): start-up, running code, modules and import,
+// exceptions, the scheduler.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "python/kit/pk.h"
+
+namespace pykit {
+
+#define PYKIT_MODULE(name, init) void init(Value);
+#include "python/kit/modules.def"
+#undef PYKIT_MODULE
+
+namespace {
+
+struct BuiltinModule {
+  const char* name;
+  void (*init)(Value);
+};
+const BuiltinModule builtin_modules[] = {
+#define PYKIT_MODULE(name, init) {name, init},
+#include "python/kit/modules.def"
+#undef PYKIT_MODULE
+    {nullptr, nullptr}};
+
+Hooks g_hooks;
+bool g_init = false;
+
+void default_write(const char* s, size_t n) { fwrite(s, 1, n, stdout); }
+void default_err(const char* s, size_t n) { fwrite(s, 1, n, stderr); }
+
+}  // namespace
+
+void method_cache_clear();
+void objects_reset();
+
+void set_hooks(const Hooks& h) { g_hooks = h; }
+const Hooks& hooks() { return g_hooks; }
+bool initialised() { return g_init; }
+
+V module_new_v(V name) {
+  Module* m = alloc<Module>(K_MODULE, &t_module);
+  V mv = VP(m);
+  m->name = name;
+  m->dict = mkdict();
+  dict_store(P<Module>(mv)->dict, NAME(N_name), name);
+  dict_store(P<Module>(mv)->dict, NAME(N_doc), NONE());
+  return mv;
+}
+
+bool init(void* heap, size_t size, void* stack_top) {
+  memset(static_cast<void*>(&S), 0, sizeof S);
+  method_cache_clear();
+  objects_reset();
+  g_init = false;
+  heap_init(heap, size);
+  S.stack_top = static_cast<uint8_t*>(stack_top);
+  S.stack_limit = 0;
+  S.poll_count = 64;
+  try {
+    types_init();
+    S.modules = mkdict();
+    S.main_module = module_new_v(intern("__main__"));
+    V g = P<Module>(S.main_module)->dict;
+    dict_store(g, intern("__builtins__"), S.builtins);
+    dict_store(S.modules, intern("__main__"), S.main_module);
+    V bm = module_new_v(intern("builtins"));
+    P<Module>(bm)->dict = S.builtins;
+    dict_store(S.modules, intern("builtins"), bm);
+  } catch (PyError&) {
+    return false;
+  }
+  g_init = true;
+  return true;
+}
+
+void set_stack(void* stack_top, size_t limit) {
+  S.stack_top = static_cast<uint8_t*>(stack_top);
+  S.stack_limit = limit;
+}
+
+V main_globals() { return P<Module>(S.main_module)->dict; }
+
+// ---- import -------------------------------------------------------------------------------
+static V find_module(V fullname) {
+  V m = dict_lookup(S.modules, fullname);
+  if (m) return m;
+  std::string n = sv(fullname);
+  for (const BuiltinModule* b = builtin_modules; b->name; b++) {
+    if (n == b->name) {
+      V mod = module_new_v(intern(n.c_str()));
+      dict_store(S.modules, fullname, mod);
+      try {
+        b->init(mod);
+      } catch (...) {
+        dict_remove(S.modules, fullname);
+        throw;
+      }
+      return mod;
+    }
+  }
+  if (S.import_hook) {
+    V r = S.import_hook(n.c_str());
+    if (r) return r;
+  }
+  return 0;
+}
+
+static V import_one(const std::string& full) {
+  V fn = mkstr(full);
+  V m = find_module(fn);
+  if (!m) {
+    V e = make_exc(e_ModuleNotFoundError, tuple_of({mkstr("No module named '" + full + "'")}));
+    setattr(e, intern("name"), fn);
+    throw_exc(e);
+  }
+  return m;
+}
+
+V import_name(V name, V fromlist, int level, V globals) {
+  std::string n = sv(name);
+  if (level > 0) {
+    V pkg = globals ? dict_lookup_str(globals, intern("__package__")) : 0;
+    std::string base;
+    if (pkg && kind_of(pkg) == K_STR) {
+      base = sv(pkg);
+    } else {
+      V mn = globals ? dict_lookup_str(globals, NAME(N_name)) : 0;
+      if (!mn || kind_of(mn) != K_STR) throwf(e_ImportError, "attempted relative import with no known parent package");
+      base = sv(mn);
+      V path = dict_lookup_str(globals, intern("__path__"));
+      if (!path) {
+        size_t dot = base.rfind('.');
+        base = dot == std::string::npos ? "" : base.substr(0, dot);
+      }
+    }
+    for (int i = 1; i < level; i++) {
+      size_t dot = base.rfind('.');
+      if (dot == std::string::npos) throwf(e_ImportError, "attempted relative import beyond top-level package");
+      base = base.substr(0, dot);
+    }
+    if (base.empty()) throwf(e_ImportError, "attempted relative import with no known parent package");
+    n = n.empty() ? base : base + "." + n;
+  }
+  // import each prefix, binding children on their parents
+  V top = 0, cur = 0;
+  size_t start = 0;
+  for (;;) {
+    size_t dot = n.find('.', start);
+    std::string prefix = n.substr(0, dot);
+    V m = import_one(prefix);
+    if (cur && kind_of(cur) == K_MODULE) {
+      std::string leaf = prefix.substr(prefix.rfind('.') + 1);
+      if (!dict_lookup_str(P<Module>(cur)->dict, intern(leaf.c_str())))
+        dict_store(P<Module>(cur)->dict, intern(leaf.c_str()), m);
+    }
+    if (!top) top = m;
+    cur = m;
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  bool has_from = fromlist && fromlist != NONE() && truth(fromlist);
+  if (has_from || level > 0) return has_from ? cur : cur;
+  return top;
+}
+
+V import_from(V mod, V name) {
+  V r = getattr_opt(mod, name);
+  if (r) return r;
+  V mn = getattr_opt(mod, NAME(N_name));
+  if (mn && kind_of(mn) == K_STR) {
+    std::string full = sv(mn) + "." + sv(name);
+    V m = find_module(mkstr(full));
+    if (m) return m;
+  }
+  throwf(e_ImportError, "cannot import name '%s' from '%s'", sv(name).c_str(),
+         mn ? sv(mn).c_str() : "?");
+}
+
+void import_star(V mod, V ns) {
+  V d = kind_of(mod) == K_MODULE ? P<Module>(mod)->dict : getattr(mod, NAME(N_dict));
+  V all = dict_lookup_str(d, intern("__all__"));
+  if (all) {
+    V it = get_iter(all);
+    for (V k; (k = iter_next(it));) dict_store(ns, intern_str(k), getattr(mod, k));
+    return;
+  }
+  uint32_t pos = 0;
+  V k, v;
+  while (dict_next(d, &pos, &k, &v))
+    if (kind_of(k) == K_STR && P<Str>(k)->data[0] != '_') dict_store(ns, k, v);
+}
+
+Value import(const char* name) {
+  return import_name(mkstr(name), tuple_of({mkstr("*")}), 0, main_globals());
+}
+void set_import_hook(Value (*hook)(const char* name)) { S.import_hook = hook; }
+Value sys_modules() { return S.modules; }
+
+// ---- exceptions --------------------------------------------------------------------------
+static std::string exc_type_name(V exc) {
+  Type* t = type_of(exc);
+  std::string mod = t->module && kind_of(t->module) == K_STR ? sv(t->module) : "";
+  std::string n = type_name_s(t);
+  if (!mod.empty() && mod != "builtins" && mod != "__main__") return mod + "." + n;
+  return n;
+}
+
+static void print_one(V exc, void (*w)(const char*, size_t), int depth) {
+  if (depth > 8) return;
+  if (isinstance(exc, e_BaseException)) {
+    Exc* e = P<Exc>(exc);
+    if (e->cause) {
+      print_one(e->cause, w, depth + 1);
+      const char* m = "\nThe above exception was the direct cause of the following exception:\n\n";
+      w(m, strlen(m));
+    } else if (e->context && !e->suppress) {
+      print_one(e->context, w, depth + 1);
+      const char* m = "\nDuring handling of the above exception, another exception occurred:\n\n";
+      w(m, strlen(m));
+    }
+    e = P<Exc>(exc);
+    if (e->tb && P<List>(e->tb)->len) {
+      const char* h = "Traceback (most recent call last):\n";
+      w(h, strlen(h));
+      List* tb = P<List>(e->tb);
+      for (int i = int(tb->len) / 3 - 1; i >= 0; i--) {
+        std::string line = "  File \"" + sv(tb->items[i * 3]) + "\", line " +
+                           std::to_string(small_val(tb->items[i * 3 + 1]));
+        V fn = tb->items[i * 3 + 2];
+        if (fn && fn != NONE()) line += ", in " + sv(fn);
+        line += "\n";
+        w(line.data(), line.size());
+      }
+    }
+  }
+  std::string msg;
+  try {
+    msg = str_s(exc);
+  } catch (PyError&) {
+    msg = "<exception str() failed>";
+  }
+  std::string line = exc_type_name(exc);
+  if (!msg.empty()) line += ": " + msg;
+  line += "\n";
+  w(line.data(), line.size());
+}
+
+void print_exception(Value exc, void (*write)(const char*, size_t)) {
+  if (!write) write = g_hooks.stdout_write ? g_hooks.stdout_write : default_write;
+  print_one(exc, write, 0);
+}
+
+int traceback_entries(Value exc, const char** files, int* lines, int max) {
+  if (!isinstance(exc, e_BaseException)) return 0;
+  Exc* e = P<Exc>(exc);
+  if (!e->tb) return 0;
+  List* tb = P<List>(e->tb);
+  int n = int(tb->len) / 3;
+  int k = 0;
+  for (int i = n - 1; i >= 0 && k < max; i--, k++) {
+    files[k] = P<Str>(tb->items[i * 3])->data;
+    lines[k] = int(small_val(tb->items[i * 3 + 1]));
+  }
+  return k;
+}
+
+Value exception_type(Value exc) { return VP(type_of(exc)); }
+bool is_instance(Value v, Value type) {
+  return kind_of(type) == K_TYPE && isinstance(v, P<Type>(type));
+}
+Value builtin_exception(const char* name) {
+  V v = dict_lookup_str(S.builtins, intern(name));
+  return v ? v : VP(e_Exception);
+}
+void raise(Value exc) { throw_exc(exc); }
+void raise_msg(const char* type_name_, const char* msg) {
+  V t = builtin_exception(type_name_);
+  throw_exc(new_exc_msg(P<Type>(t), msg));
+}
+void raise_type_error(const char* msg) { throw_exc(new_exc_msg(e_TypeError, msg)); }
+void raise_value_error(const char* msg) { throw_exc(new_exc_msg(e_ValueError, msg)); }
+void raise_os_error(int err) { throw_exc(make_exc(e_OSError, tuple_of({mk_small(err)}))); }
+void raise_keyboard_interrupt() { throw_exc(make_exc(e_KeyboardInterrupt, S.empty_tuple)); }
+void raise_system_exit(Value code) { throw_exc(make_exc(e_SystemExit, tuple_of({code}))); }
+
+// ---- running code ---------------------------------------------------------------------------
+Value exec_source(const char* src, const char* filename, int mode, Value globals) {
+  V g = globals ? globals : main_globals();
+  V code = compile_source(src, strlen(src), filename, mode);
+  return run_code(P<Code>(code), g, 0);
+}
+
+int run_file_text(const char* src, const char* filename, void (*err_write)(const char*, size_t)) {
+  if (!err_write) err_write = g_hooks.stdout_write ? g_hooks.stdout_write : default_err;
+  try {
+    dict_store(main_globals(), NAME(N_file), mkstr(filename));
+    V code = compile_source(src, strlen(src), filename, 0);
+    if (getenv("PYKIT_DIS")) {
+      void dis_code(V cv);
+      dis_code(code);
+    }
+    run_code(P<Code>(code), main_globals(), 0);
+    return 0;
+  } catch (PyError& e) {
+    S.cur_exc = 0;
+    S.frame = nullptr;
+    S.depth = 0;
+    if (isinstance(e.exc, e_SystemExit)) {
+      Tuple* a = P<Tuple>(P<Exc>(e.exc)->args);
+      if (a->len == 0 || a->items[0] == NONE()) return 0;
+      V c = a->items[0];
+      if (int_is(c)) return int(int_as_i64(c));
+      std::string m = str_s(c) + "\n";
+      err_write(m.data(), m.size());
+      return 1;
+    }
+    print_exception(e.exc, err_write);
+    return 1;
+  }
+}
+
+// ---- values ---------------------------------------------------------------------------------
+Value none() { return NONE(); }
+Value from_bool(bool b) { return BOOL(b); }
+Value from_int(int64_t i) { return int_from_i64(i); }
+Value from_double(double d) { return mkfloat(d); }
+Value from_str(const char* s) { return mkstr(s); }
+Value from_strn(const char* s, size_t n) { return mkstr(s, n); }
+Value from_bytes(const void* p, size_t n) { return mkbytes(p, n); }
+Value new_list() { return mklist(0); }
+Value new_dict() { return mkdict(); }
+Value new_tuple(int n, const Value* items) {
+  V t = mktuple(uint32_t(n));
+  for (int i = 0; i < n; i++) P<Tuple>(t)->items[i] = items[i];
+  return t;
+}
+void list_append(Value list, Value v) { list_push(list, v); }
+void dict_set(Value dict, Value key, Value v) { dict_store(dict, key, v); }
+Value dict_get(Value dict, Value key) { return dict_lookup(dict, key); }
+int64_t to_int(Value v) {
+  if (!int_is(v)) throwf(e_TypeError, "can't convert %s to int", type_name(v));
+  return int_as_i64(v);
+}
+double to_double(Value v) { return num_as_double(v); }
+bool truthy(Value v) { return truth(v); }
+const char* str_data(Value v, size_t* len) {
+  uint8_t k = kind_of(v);
+  if (k != K_STR && k != K_BYTES) throwf(e_TypeError, "expected str, got %s", type_name(v));
+  if (len) *len = P<Str>(v)->len;
+  return P<Str>(v)->data;
+}
+bool is_str(Value v) { return kind_of(v) == K_STR; }
+bool is_int(Value v) { return int_is(v); }
+Value repr(Value v) { return repr_of(v); }
+Value str(Value v) { return str_of(v); }
+
+Value memoryview_raw(void* p, size_t n, bool writable) {
+  MemView* m = alloc<MemView>(K_MEMVIEW, &t_memview);
+  m->raw = static_cast<uint8_t*>(p);
+  m->len = uint32_t(n);
+  m->ro = !writable;
+  return VP(m);
+}
+
+uint8_t* bytes_data(V v, size_t* n);
+bool get_buffer(Value v, void** p, size_t* n, bool writable) {
+  uint8_t k = kind_of(v);
+  if (k == K_BYTES && writable) return false;
+  if (k == K_MEMVIEW && writable && P<MemView>(v)->ro) return false;
+  if (k != K_BYTES && k != K_BYTEARRAY && k != K_MEMVIEW) return false;
+  *p = bytes_data(v, n);
+  return true;
+}
+
+// ---- objects --------------------------------------------------------------------------------
+Value get_attr(Value obj, const char* name) { return getattr(obj, intern(name)); }
+Value get_attr_or_0(Value obj, const char* name) { return getattr_opt(obj, intern(name)); }
+void set_attr(Value obj, const char* name, Value v) { setattr(obj, intern(name), v); }
+Value call(Value fn, int argc, const Value* argv, Value kw) {
+  return call_fn(fn, argc, const_cast<V*>(argv), kw);
+}
+Value call_method(Value obj, const char* name, int argc, const Value* argv) {
+  return call_method_n(obj, intern(name), argc, const_cast<V*>(argv));
+}
+Value new_native_function(const char* name, NativeFn fn, int min_args, int max_args, bool kw_ok) {
+  return mknative(name, fn, min_args, max_args, kw_ok);
+}
+Value new_native_class(const char* name, Value base) {
+  V bases = base ? tuple_of({base}) : S.empty_tuple;
+  V ns = mkdict();
+  dict_store(ns, NAME(N_module), intern("builtins"));
+  return type_new_class(intern(name), bases, ns, 0);
+}
+void class_add_method(Value cls, const char* name, NativeFn fn, int min_args, int max_args, bool kw_ok) {
+  V f = mknative(name, fn, min_args, max_args, kw_ok);
+  O(f)->flags = 1;
+  setattr(cls, intern(name), f);
+}
+Value instance_new(Value cls) { return instance_alloc(P<Type>(cls)); }
+
+Value module_new(const char* name) { return module_new_v(intern(name)); }
+void module_set(Value m, const char* name, Value v) { dict_store(P<Module>(m)->dict, intern(name), v); }
+Value module_add_function(Value m, const char* name, NativeFn fn, int min_args, int max_args, bool kw_ok) {
+  V f = mknative(name, fn, min_args, max_args, kw_ok);
+  module_set(m, name, f);
+  return f;
+}
+
+// ---- scheduler --------------------------------------------------------------------------------
+bool schedule(Value fn, Value arg) {
+  if (S.sched_n >= 8) return false;
+  S.sched_fn[S.sched_n] = fn;
+  S.sched_arg[S.sched_n] = arg;
+  S.sched_n++;
+  return true;
+}
+void schedule_keyboard_interrupt() { S.kbd_pending = true; }
+void handle_pending() {
+  while (S.sched_n > 0) {
+    V fn = S.sched_fn[0], arg = S.sched_arg[0];
+    for (int i = 1; i < S.sched_n; i++) {
+      S.sched_fn[i - 1] = S.sched_fn[i];
+      S.sched_arg[i - 1] = S.sched_arg[i];
+    }
+    S.sched_n--;
+    S.sched_fn[S.sched_n] = S.sched_arg[S.sched_n] = 0;
+    call_fn(fn, 1, &arg, 0);
+  }
+  if (S.kbd_pending) {
+    S.kbd_pending = false;
+    raise_keyboard_interrupt();
+  }
+}
+
+}  // namespace pykit

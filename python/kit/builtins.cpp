@@ -1,0 +1,2285 @@
+// Built-in functions and the methods of the built-in types.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "python/kit/pk.h"
+
+namespace pykit {
+
+#define NAT(name) static V name(int argc, V* argv, V kw)
+#define UNUSED (void)argc, (void)argv, (void)kw
+
+V kw_get(V kw, const char* name) {
+  if (!kw) return 0;
+  return dict_lookup_str(kw, intern(name));
+}
+
+static void kw_check(V kw, std::initializer_list<const char*> allowed, const char* fn) {
+  if (!kw) return;
+  uint32_t pos = 0;
+  V k, v;
+  while (dict_next(kw, &pos, &k, &v)) {
+    bool ok = false;
+    for (const char* a : allowed)
+      if (sv(k) == a) ok = true;
+    if (!ok) throwf(e_TypeError, "%s() got an unexpected keyword argument '%s'", fn, sv(k).c_str());
+  }
+}
+
+// ---- bytes helpers -----------------------------------------------------------------
+uint8_t* bytes_data(V v, size_t* n) {
+  switch (kind_of(v)) {
+    case K_BYTES: case K_STR:
+      *n = P<Str>(v)->len;
+      return reinterpret_cast<uint8_t*>(P<Str>(v)->data);
+    case K_BYTEARRAY: {
+      ByteArray* b = P<ByteArray>(v);
+      *n = b->len;
+      static uint8_t empty[1];
+      return b->buf ? b->buf->data : empty;
+    }
+    case K_MEMVIEW: {
+      MemView* m = P<MemView>(v);
+      *n = m->len;
+      if (m->raw) return m->raw + m->off;
+      size_t bn;
+      uint8_t* p = bytes_data(m->base, &bn);
+      return p + m->off;
+    }
+    default: break;
+  }
+  throwf(e_TypeError, "a bytes-like object is required, not '%s'", type_name(v));
+}
+
+static void bytearray_reserve(V bv, size_t n) {
+  ByteArray* b = P<ByteArray>(bv);
+  if (n <= b->cap) return;
+  size_t nc = b->cap + b->cap / 2 + 16;
+  if (nc < n) nc = n;
+  Raw* r = raw_alloc(nc, false);
+  b = P<ByteArray>(bv);
+  if (b->len) memcpy(r->data, b->buf->data, b->len);
+  b->buf = r;
+  b->cap = uint32_t(nc);
+}
+
+V bytearray_from(const void* p, size_t n) {
+  ByteArray* b = alloc<ByteArray>(K_BYTEARRAY, &t_bytearray);
+  V bv = VP(b);
+  bytearray_reserve(bv, n);
+  if (n) memcpy(P<ByteArray>(bv)->buf->data, p, n);
+  P<ByteArray>(bv)->len = uint32_t(n);
+  return bv;
+}
+
+static void bytearray_append(V bv, const uint8_t* p, size_t n) {
+  ByteArray* b = P<ByteArray>(bv);
+  bytearray_reserve(bv, b->len + n);
+  b = P<ByteArray>(bv);
+  memmove(b->buf->data + b->len, p, n);
+  b->len += uint32_t(n);
+}
+
+static int byte_value(V v) {
+  int64_t x = index_of(v);
+  if (x < 0 || x > 255) throwf(e_ValueError, "byte must be in range(0, 256)");
+  return int(x);
+}
+
+void bytearray_set(V o, V k, V v) {
+  if (kind_of(o) == K_MEMVIEW && P<MemView>(o)->ro) throwf(e_TypeError, "cannot modify read-only memory");
+  size_t n;
+  uint8_t* p = bytes_data(o, &n);
+  if (kind_of(k) == K_SLICE) {
+    int64_t a, b, st, cnt;
+    slice_indices(k, int64_t(n), &a, &b, &st, &cnt);
+    size_t m;
+    std::string src;
+    if (int_is(v)) throwf(e_TypeError, "can assign only bytes, buffers, or iterables of ints in range(0, 256)");
+    if (kind_of(v) == K_BYTES || kind_of(v) == K_BYTEARRAY || kind_of(v) == K_MEMVIEW) {
+      uint8_t* q = bytes_data(v, &m);
+      src.assign(reinterpret_cast<char*>(q), m);
+    } else {
+      V it = get_iter(v);
+      for (V x; (x = iter_next(it));) src += char(byte_value(x));
+    }
+    if (st == 1 && kind_of(o) == K_BYTEARRAY) {
+      ByteArray* ba = P<ByteArray>(o);
+      std::string cur(reinterpret_cast<char*>(p), n);
+      cur.replace(size_t(a), size_t(cnt), src);
+      bytearray_reserve(o, cur.size());
+      ba = P<ByteArray>(o);
+      memcpy(ba->buf->data, cur.data(), cur.size());
+      ba->len = uint32_t(cur.size());
+      return;
+    }
+    if (int64_t(src.size()) != cnt) throwf(e_ValueError, "memoryview assignment: lvalue and rvalue have different structures");
+    for (int64_t i = 0; i < cnt; i++) p[a + i * st] = uint8_t(src[i]);
+    return;
+  }
+  int64_t i = index_of(k);
+  if (i < 0) i += int64_t(n);
+  if (i < 0 || i >= int64_t(n)) throwf(e_IndexError, "bytearray index out of range");
+  p[i] = uint8_t(byte_value(v));
+}
+
+V seq_concat(V a, V b) {
+  uint8_t k = kind_of(a);
+  if (k == K_STR) {
+    Str* x = P<Str>(a);
+    Str* y = P<Str>(b);
+    if (y->len == 0) return a;
+    if (x->len == 0) return b;
+    Str* o = static_cast<Str*>(gc_alloc(sizeof(Str) + x->len + y->len + 1, K_STR, &t_str));
+    x = P<Str>(a);
+    y = P<Str>(b);
+    memcpy(o->data, x->data, x->len);
+    memcpy(o->data + x->len, y->data, y->len);
+    o->len = x->len + y->len;
+    o->data[o->len] = 0;
+    o->nchars = x->nchars + y->nchars;
+    o->flags = (x->flags & y->flags & 1);
+    return VP(o);
+  }
+  if (k == K_BYTES || k == K_BYTEARRAY) {
+    size_t n, m;
+    uint8_t* p = bytes_data(a, &n);
+    uint8_t* q = bytes_data(b, &m);
+    std::string s(reinterpret_cast<char*>(p), n);
+    s.append(reinterpret_cast<char*>(q), m);
+    if (k == K_BYTEARRAY) return bytearray_from(s.data(), s.size());
+    return mkbytes(s.data(), s.size());
+  }
+  if (k == K_TUPLE) {
+    Tuple* x = P<Tuple>(a);
+    Tuple* y = P<Tuple>(b);
+    V t = mktuple(x->len + y->len);
+    x = P<Tuple>(a);
+    y = P<Tuple>(b);
+    for (uint32_t i = 0; i < x->len; i++) P<Tuple>(t)->items[i] = x->items[i];
+    for (uint32_t i = 0; i < y->len; i++) P<Tuple>(t)->items[x->len + i] = y->items[i];
+    return t;
+  }
+  List* x = P<List>(a);
+  List* y = P<List>(b);
+  V l = mklist(x->len + y->len);
+  x = P<List>(a);
+  y = P<List>(b);
+  for (uint32_t i = 0; i < x->len; i++) P<List>(l)->items[i] = x->items[i];
+  for (uint32_t i = 0; i < y->len; i++) P<List>(l)->items[x->len + i] = y->items[i];
+  P<List>(l)->len = x->len + y->len;
+  return l;
+}
+
+V seq_repeat(V s, int64_t n) {
+  if (n < 0) n = 0;
+  uint8_t k = kind_of(s);
+  if (k == K_STR || k == K_BYTES || k == K_BYTEARRAY) {
+    size_t len;
+    uint8_t* p = bytes_data(s, &len);
+    if (len * n > (1u << 30)) raise_memory_error();
+    std::string out;
+    out.reserve(len * n);
+    for (int64_t i = 0; i < n; i++) out.append(reinterpret_cast<char*>(p), len);
+    if (k == K_STR) return str_from_utf8_count(out.data(), out.size(), uint32_t(P<Str>(s)->nchars * n));
+    if (k == K_BYTEARRAY) return bytearray_from(out.data(), out.size());
+    return mkbytes(out.data(), out.size());
+  }
+  if (k == K_TUPLE) {
+    uint32_t len = P<Tuple>(s)->len;
+    if (uint64_t(len) * n > (1u << 27)) raise_memory_error();
+    V t = mktuple(uint32_t(len * n));
+    for (int64_t i = 0; i < n; i++)
+      for (uint32_t j = 0; j < len; j++) P<Tuple>(t)->items[i * len + j] = P<Tuple>(s)->items[j];
+    return t;
+  }
+  uint32_t len = P<List>(s)->len;
+  if (uint64_t(len) * n > (1u << 27)) raise_memory_error();
+  V l = mklist(uint32_t(len * n));
+  for (int64_t i = 0; i < n; i++)
+    for (uint32_t j = 0; j < len; j++) P<List>(l)->items[i * len + j] = P<List>(s)->items[j];
+  P<List>(l)->len = uint32_t(len * n);
+  return l;
+}
+
+V list_extend_v(V l, V it) {
+  if (kind_of(it) == K_LIST || kind_of(it) == K_TUPLE) {
+    uint32_t n = kind_of(it) == K_LIST ? P<List>(it)->len : P<Tuple>(it)->len;
+    list_reserve(l, P<List>(l)->len + n);
+    for (uint32_t i = 0; i < n; i++) {
+      V x = kind_of(it) == K_LIST ? P<List>(it)->items[i] : P<Tuple>(it)->items[i];
+      P<List>(l)->items[P<List>(l)->len++] = x;
+    }
+    return l;
+  }
+  V i = get_iter(it);
+  for (V x; (x = iter_next(i));) list_push(l, x);
+  return l;
+}
+
+void list_set_slice(V l, V sl, V items) {
+  List* lst = P<List>(l);
+  int64_t a, b, st, n;
+  slice_indices(sl, lst->len, &a, &b, &st, &n);
+  V src = mklist(0);
+  list_extend_v(src, items);
+  List* s = P<List>(src);
+  lst = P<List>(l);
+  if (st == 1) {
+    int64_t newlen = int64_t(lst->len) - n + s->len;
+    list_reserve(l, uint32_t(newlen));
+    lst = P<List>(l);
+    memmove(lst->items + a + s->len, lst->items + a + n, (lst->len - a - n) * sizeof(V));
+    for (uint32_t i = 0; i < s->len; i++) lst->items[a + i] = s->items[i];
+    for (int64_t i = newlen; i < int64_t(lst->len); i++) lst->items[i] = 0;
+    lst->len = uint32_t(newlen);
+    return;
+  }
+  if (int64_t(s->len) != n)
+    throwf(e_ValueError, "attempt to assign sequence of size %u to extended slice of size %lld", s->len, (long long)n);
+  for (int64_t i = 0; i < n; i++) lst->items[a + i * st] = s->items[i];
+}
+
+void list_del_slice(V l, V sl) {
+  List* lst = P<List>(l);
+  int64_t a, b, st, n;
+  slice_indices(sl, lst->len, &a, &b, &st, &n);
+  if (n == 0) return;
+  if (st < 0) {
+    a = a + (n - 1) * st;
+    st = -st;
+  }
+  uint32_t w = 0;
+  int64_t k = 0;
+  for (uint32_t i = 0; i < lst->len; i++) {
+    if (k < n && int64_t(i) == a + k * st) {
+      k++;
+      continue;
+    }
+    lst->items[w++] = lst->items[i];
+  }
+  for (uint32_t i = w; i < lst->len; i++) lst->items[i] = 0;
+  lst->len = w;
+}
+
+V set_binop(int op, V a, V b, bool inplace) {
+  bool frozen = P<Dict>(a)->aux;
+  V r = inplace ? a : mkset(frozen);
+  if (!inplace) O(r)->type = O(a)->type->builtin ? O(a)->type : (frozen ? &t_frozenset : &t_set);
+  uint32_t pos = 0;
+  V k;
+  switch (op) {
+    case OP_OR:
+      if (!inplace) while (dict_next(a, &pos, &k, nullptr)) set_add(r, k);
+      pos = 0;
+      while (dict_next(b, &pos, &k, nullptr)) set_add(r, k);
+      break;
+    case OP_AND:
+      if (inplace) {
+        V keep = mkset();
+        while (dict_next(a, &pos, &k, nullptr))
+          if (set_has(b, k)) set_add(keep, k);
+        dict_clear(a);
+        pos = 0;
+        while (dict_next(keep, &pos, &k, nullptr)) set_add(a, k);
+      } else {
+        while (dict_next(a, &pos, &k, nullptr))
+          if (set_has(b, k)) set_add(r, k);
+      }
+      break;
+    case OP_SUB:
+      if (inplace) {
+        while (dict_next(b, &pos, &k, nullptr)) dict_remove(a, k);
+      } else {
+        while (dict_next(a, &pos, &k, nullptr))
+          if (!set_has(b, k)) set_add(r, k);
+      }
+      break;
+    case OP_XOR: {
+      V res = mkset(frozen);
+      while (dict_next(a, &pos, &k, nullptr))
+        if (!set_has(b, k)) set_add(res, k);
+      pos = 0;
+      while (dict_next(b, &pos, &k, nullptr))
+        if (!set_has(a, k)) set_add(res, k);
+      if (inplace) {
+        dict_clear(a);
+        pos = 0;
+        while (dict_next(res, &pos, &k, nullptr)) set_add(a, k);
+        return a;
+      }
+      O(res)->type = O(r)->type;
+      return res;
+    }
+  }
+  return r;
+}
+
+static V to_set(V it) {
+  if (kind_of(it) == K_SET) return it;
+  V s = mkset();
+  V i = get_iter(it);
+  for (V x; (x = iter_next(i));) set_add(s, x);
+  return s;
+}
+
+// ---- iterators of the built-in callables ----------------------------------------------
+enum { IT_ENUM = 20, IT_ZIP, IT_MAP, IT_FILTER, IT_REV };
+
+V iter_extra_next(Iter* it) {
+  switch (it->flags) {
+    case IT_ENUM: {
+      V x = iter_next(it->seq);
+      if (!x) return 0;
+      V idx = it->a;
+      it->a = binop(OP_ADD, it->a, mk_small(1));
+      return tuple_of({idx, x});
+    }
+    case IT_ZIP: {
+      Tuple* its = P<Tuple>(it->seq);
+      if (its->len == 0) return 0;
+      V t = mktuple(its->len);
+      for (uint32_t i = 0; i < its->len; i++) {
+        V x = iter_next(P<Tuple>(it->seq)->items[i]);
+        if (!x) {
+          if (it->step && i > 0)
+            throwf(e_ValueError, "zip() argument %u is shorter than argument 1", i + 1);
+          if (it->step && i == 0) {
+            for (uint32_t j = 1; j < its->len; j++)
+              if (iter_next(P<Tuple>(it->seq)->items[j]))
+                throwf(e_ValueError, "zip() argument %u is longer than argument 1", j + 1);
+          }
+          return 0;
+        }
+        P<Tuple>(t)->items[i] = x;
+      }
+      return t;
+    }
+    case IT_MAP: {
+      Tuple* its = P<Tuple>(it->seq);
+      V buf[8];
+      V hold = 0;
+      V* a = buf;
+      if (its->len > 8) {
+        hold = mktuple(its->len);
+        a = P<Tuple>(hold)->items;
+      }
+      uint32_t n = its->len;
+      for (uint32_t i = 0; i < n; i++) {
+        V x = iter_next(P<Tuple>(it->seq)->items[i]);
+        if (!x) return 0;
+        a[i] = x;
+      }
+      return call_fn(it->a, int(n), a, 0);
+    }
+    case IT_FILTER:
+      for (;;) {
+        V x = iter_next(it->seq);
+        if (!x) return 0;
+        bool keep = it->a == NONE() ? truth(x) : truth(call1(it->a, x));
+        if (keep) return x;
+      }
+    case IT_REV: {
+      if (it->i <= 0) return 0;
+      it->i--;
+      if (kind_of(it->seq) == K_LIST) {
+        List* l = P<List>(it->seq);
+        if (it->i >= int64_t(l->len)) return 0;
+        return l->items[it->i];
+      }
+      return getitem(it->seq, mk_small(it->i));
+    }
+    default: break;
+  }
+  return 0;
+}
+
+static V mkiter2(uint8_t sort, Type* t, V seq, V a) {
+  Iter* it = alloc<Iter>(K_ITER, t);
+  it->flags = sort;
+  it->seq = seq;
+  it->a = a;
+  return VP(it);
+}
+
+NAT(enumerate_new) {
+  V start = argc > 2 ? argv[2] : kw_get(kw, "start");
+  kw_check(kw, {"start"}, "enumerate");
+  if (argc < 2) throwf(e_TypeError, "enumerate() missing required argument 'iterable'");
+  return mkiter2(IT_ENUM, &t_enumerate, get_iter(argv[1]), start ? start : mk_small(0));
+}
+NAT(zip_new) {
+  kw_check(kw, {"strict"}, "zip");
+  V its = mktuple(uint32_t(argc - 1));
+  for (int i = 1; i < argc; i++) P<Tuple>(its)->items[i - 1] = get_iter(argv[i]);
+  V r = mkiter2(IT_ZIP, &t_zip, its, 0);
+  V st = kw_get(kw, "strict");
+  P<Iter>(r)->step = st && truth(st);
+  return r;
+}
+NAT(map_new) {
+  UNUSED;
+  V its = mktuple(uint32_t(argc - 2));
+  for (int i = 2; i < argc; i++) P<Tuple>(its)->items[i - 2] = get_iter(argv[i]);
+  return mkiter2(IT_MAP, &t_map, its, argv[1]);
+}
+NAT(filter_new) {
+  UNUSED;
+  return mkiter2(IT_FILTER, &t_filter, get_iter(argv[2]), argv[1]);
+}
+NAT(reversed_new) {
+  UNUSED;
+  V s = argv[1];
+  if (!is_small(s) && !O(s)->type->builtin) {
+    V m = type_lookup(O(s)->type, NAME(N_reversed));
+    if (m) return call1(m, s);
+  }
+  uint8_t k = kind_of(s);
+  if (k == K_DICT || k == K_DICTVIEW) {
+    V l = mklist(0);
+    list_extend_v(l, s);
+    s = l;
+    k = K_LIST;
+  }
+  if (k != K_LIST && k != K_TUPLE && k != K_STR && k != K_RANGE && k != K_BYTES && k != K_BYTEARRAY &&
+      !(O(s)->type && !O(s)->type->builtin && type_lookup(O(s)->type, NAME(N_getitem))))
+    throwf(e_TypeError, "'%s' object is not reversible", type_name(s));
+  V r = mkiter2(IT_REV, &t_reversed, s, 0);
+  P<Iter>(r)->i = len_of(s);
+  return r;
+}
+
+NAT(iter_iter) { UNUSED; return argv[0]; }
+NAT(iter_next_m) {
+  UNUSED;
+  V r = iter_next(argv[0]);
+  if (!r) throw_exc(make_exc(e_StopIteration, S.empty_tuple));
+  return r;
+}
+
+// ---- generators -------------------------------------------------------------------------
+static V stop_with(V v) { throw_exc(make_exc(e_StopIteration, v == NONE() ? S.empty_tuple : tuple_of({v}))); }
+
+NAT(gen_next_m) {
+  UNUSED;
+  bool done;
+  V r = gen_send(argv[0], NONE(), &done);
+  if (done) stop_with(r);
+  return r;
+}
+NAT(gen_send_m) {
+  UNUSED;
+  bool done;
+  V r = gen_send(argv[0], argv[1], &done);
+  if (done) stop_with(r);
+  return r;
+}
+NAT(gen_throw_m) {
+  UNUSED;
+  V e = argv[1];
+  if (kind_of(e) == K_TYPE) e = argc > 2 && argv[2] != NONE() ? call1(e, argv[2]) : call0(e);
+  if (!isinstance(e, e_BaseException)) throwf(e_TypeError, "exceptions must derive from BaseException");
+  bool done;
+  V r = gen_throw(argv[0], e, &done);
+  if (done) stop_with(r);
+  return r;
+}
+NAT(gen_close_m) {
+  UNUSED;
+  gen_close(argv[0]);
+  return NONE();
+}
+
+// ---- builtin functions ----------------------------------------------------------------------
+void write_out(const char* s, size_t n) {
+  if (hooks().stdout_write) hooks().stdout_write(s, n);
+  else fwrite(s, 1, n, stdout);
+}
+
+V builtin_print(int argc, V* argv, V kw) {
+  V sep = kw_get(kw, "sep"), end = kw_get(kw, "end"), file = kw_get(kw, "file");
+  kw_check(kw, {"sep", "end", "file", "flush"}, "print");
+  if (sep == NONE()) sep = 0;
+  if (end == NONE()) end = 0;
+  if (sep && kind_of(sep) != K_STR) throwf(e_TypeError, "sep must be None or a string, not %s", type_name(sep));
+  if (end && kind_of(end) != K_STR) throwf(e_TypeError, "end must be None or a string, not %s", type_name(end));
+  std::string out;
+  for (int i = 0; i < argc; i++) {
+    if (i) out += sep ? sv(sep) : " ";
+    V a = argv[i];
+    if (!is_small(a) && O(a)->kind == K_STR) out.append(P<Str>(a)->data, P<Str>(a)->len);
+    else out += str_s(a);
+  }
+  out += end ? sv(end) : "\n";
+  if (file && file != NONE()) {
+    V s = mkstr(out);
+    call_method_n(file, intern("write"), 1, &s);
+    return NONE();
+  }
+  write_out(out.data(), out.size());
+  return NONE();
+}
+
+NAT(b_len) { UNUSED; return int_from_i64(len_of(argv[0])); }
+NAT(b_repr) { UNUSED; return repr_of(argv[0]); }
+NAT(b_ascii) {
+  UNUSED;
+  std::string r = repr_s(argv[0]), out;
+  for (size_t i = 0; i < r.size(); i++) {
+    unsigned char c = (unsigned char)r[i];
+    if (c < 0x80) { out += char(c); continue; }
+    uint32_t cp;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    cp = c & (0x3F >> extra);
+    for (int k = 0; k < extra && i + 1 < r.size(); k++) cp = (cp << 6) | ((unsigned char)r[++i] & 0x3F);
+    char buf[16];
+    if (cp < 0x100) snprintf(buf, sizeof buf, "\\x%02x", cp);
+    else if (cp < 0x10000) snprintf(buf, sizeof buf, "\\u%04x", cp);
+    else snprintf(buf, sizeof buf, "\\U%08x", cp);
+    out += buf;
+  }
+  return mkstr(out);
+}
+NAT(b_abs) {
+  UNUSED;
+  V v = argv[0];
+  if (int_is(v)) {
+    if (kind_of(v) == K_BOOL) return mk_small(v == TRUE_());
+    return int_sign(v) < 0 ? int_neg(v) : v;
+  }
+  if (kind_of(v) == K_FLOAT) return mkfloat(std::fabs(P<Float>(v)->d));
+  V m = type_lookup(type_of(v), NAME(N_abs));
+  if (m) return call1(m, v);
+  throwf(e_TypeError, "bad operand type for abs(): '%s'", type_name(v));
+}
+
+static V minmax(int argc, V* argv, V kw, int op, const char* name) {
+  V key = kw_get(kw, "key");
+  V dflt = kw_get(kw, "default");
+  kw_check(kw, {"key", "default"}, name);
+  if (key == NONE()) key = 0;
+  if (argc == 0) throwf(e_TypeError, "%s expected at least 1 argument, got 0", name);
+  V it;
+  if (argc == 1) {
+    it = get_iter(argv[0]);
+  } else {
+    if (dflt) throwf(e_TypeError, "Cannot specify a default for %s() with multiple positional arguments", name);
+    V t = mktuple(uint32_t(argc));
+    for (int i = 0; i < argc; i++) P<Tuple>(t)->items[i] = argv[i];
+    it = get_iter(t);
+  }
+  V best = 0, bestk = 0;
+  for (V x; (x = iter_next(it));) {
+    V k = key ? call1(key, x) : x;
+    if (!best || compare(k, bestk, op)) {
+      best = x;
+      bestk = k;
+    }
+  }
+  if (!best) {
+    if (dflt) return dflt;
+    throwf(e_ValueError, "%s() arg is an empty sequence", name);
+  }
+  return best;
+}
+NAT(b_min) { return minmax(argc, argv, kw, CMP_LT, "min"); }
+NAT(b_max) { return minmax(argc, argv, kw, CMP_GT, "max"); }
+
+NAT(b_sum) {
+  V start = argc > 1 ? argv[1] : kw_get(kw, "start");
+  if (!start) start = mk_small(0);
+  if (kind_of(start) == K_STR) throwf(e_TypeError, "sum() can't sum strings [use ''.join(seq) instead]");
+  V acc = start;
+  V it = get_iter(argv[0]);
+  double facc = 0;
+  bool fmode = false;
+  for (V x; (x = iter_next(it));) {
+    if (is_small(acc) && is_small(x)) {
+      int64_t r = small_val(acc) + small_val(x);
+      if (fits_small(r)) {
+        acc = mk_small(r);
+        continue;
+      }
+    }
+    if (!fmode && kind_of(acc) == K_FLOAT && kind_of(x) == K_FLOAT) {
+      fmode = true;
+      facc = P<Float>(acc)->d;
+    }
+    if (fmode) {
+      if (kind_of(x) == K_FLOAT || is_small(x)) {
+        facc += num_as_double(x);
+        continue;
+      }
+      acc = mkfloat(facc);
+      fmode = false;
+    }
+    acc = binop(OP_ADD, acc, x);
+  }
+  if (fmode) acc = mkfloat(facc);
+  return acc;
+}
+NAT(b_any) {
+  UNUSED;
+  V it = get_iter(argv[0]);
+  for (V x; (x = iter_next(it));)
+    if (truth(x)) return TRUE_();
+  return FALSE_();
+}
+NAT(b_all) {
+  UNUSED;
+  V it = get_iter(argv[0]);
+  for (V x; (x = iter_next(it));)
+    if (!truth(x)) return FALSE_();
+  return TRUE_();
+}
+
+// stable merge sort of items[0..n) with keys
+static void merge_sort(V* items, V* keys, V* tmpi, V* tmpk, int64_t n, bool reverse) {
+  if (n < 2) return;
+  if (n <= 8) {
+    for (int64_t i = 1; i < n; i++) {
+      V x = items[i], k = keys[i];
+      int64_t j = i - 1;
+      while (j >= 0 && (reverse ? compare(keys[j], k, CMP_LT) : compare(k, keys[j], CMP_LT))) {
+        items[j + 1] = items[j];
+        keys[j + 1] = keys[j];
+        j--;
+      }
+      items[j + 1] = x;
+      keys[j + 1] = k;
+    }
+    return;
+  }
+  int64_t m = n / 2;
+  merge_sort(items, keys, tmpi, tmpk, m, reverse);
+  merge_sort(items + m, keys + m, tmpi, tmpk, n - m, reverse);
+  int64_t i = 0, j = m, o = 0;
+  while (i < m && j < n) {
+    bool take_right = reverse ? compare(keys[i], keys[j], CMP_LT) : compare(keys[j], keys[i], CMP_LT);
+    if (take_right) {
+      tmpi[o] = items[j];
+      tmpk[o++] = keys[j++];
+    } else {
+      tmpi[o] = items[i];
+      tmpk[o++] = keys[i++];
+    }
+  }
+  while (i < m) {
+    tmpi[o] = items[i];
+    tmpk[o++] = keys[i++];
+  }
+  while (j < n) {
+    tmpi[o] = items[j];
+    tmpk[o++] = keys[j++];
+  }
+  memcpy(items, tmpi, n * sizeof(V));
+  memcpy(keys, tmpk, n * sizeof(V));
+}
+
+static void list_sort_impl(V l, V key, bool reverse) {
+  List* lst = P<List>(l);
+  uint32_t n = lst->len;
+  if (n < 2) return;
+  Raw* work = raw_alloc(size_t(n) * 4 * sizeof(V), true);
+  V* w = reinterpret_cast<V*>(work->data);
+  lst = P<List>(l);
+  V* items = w;
+  V* keys = w + n;
+  for (uint32_t i = 0; i < n; i++) items[i] = lst->items[i];
+  for (uint32_t i = 0; i < n; i++) keys[i] = key ? call1(key, items[i]) : items[i];
+  // the list looks empty while sorting, as mutation during sort is an error
+  lst = P<List>(l);
+  merge_sort(items, keys, w + 2 * n, w + 3 * n, n, reverse);
+  lst = P<List>(l);
+  if (lst->len != n) throwf(e_ValueError, "list modified during sort");
+  for (uint32_t i = 0; i < n; i++) lst->items[i] = items[i];
+}
+
+NAT(list_sort) {
+  V key = kw_get(kw, "key");
+  V rev = kw_get(kw, "reverse");
+  kw_check(kw, {"key", "reverse"}, "sort");
+  if (argc > 1) throwf(e_TypeError, "sort() takes no positional arguments");
+  list_sort_impl(argv[0], key == NONE() ? 0 : key, rev && truth(rev));
+  return NONE();
+}
+NAT(b_sorted) {
+  V key = kw_get(kw, "key");
+  V rev = kw_get(kw, "reverse");
+  kw_check(kw, {"key", "reverse"}, "sorted");
+  if (argc != 1) throwf(e_TypeError, "sorted expected 1 argument, got %d", argc);
+  V l = mklist(0);
+  list_extend_v(l, argv[0]);
+  list_sort_impl(l, key == NONE() ? 0 : key, rev && truth(rev));
+  return l;
+}
+
+static bool isinst_any(V v, V cls, bool sub) {
+  if (kind_of(cls) == K_TUPLE) {
+    Tuple* t = P<Tuple>(cls);
+    for (uint32_t i = 0; i < t->len; i++)
+      if (isinst_any(v, t->items[i], sub)) return true;
+    return false;
+  }
+  if (kind_of(cls) != K_TYPE)
+    throwf(e_TypeError, sub ? "issubclass() arg 2 must be a class, a tuple of classes, or a union"
+                            : "isinstance() arg 2 must be a type, a tuple of types, or a union");
+  if (sub) {
+    if (kind_of(v) != K_TYPE) throwf(e_TypeError, "issubclass() arg 1 must be a class");
+    return issubtype(P<Type>(v), P<Type>(cls));
+  }
+  return isinstance(v, P<Type>(cls));
+}
+NAT(b_isinstance) { UNUSED; return BOOL(isinst_any(argv[0], argv[1], false)); }
+NAT(b_issubclass) { UNUSED; return BOOL(isinst_any(argv[0], argv[1], true)); }
+
+static V attr_name(V n) {
+  if (kind_of(n) != K_STR) throwf(e_TypeError, "attribute name must be string, not '%s'", type_name(n));
+  return intern_str(n);
+}
+NAT(b_getattr) {
+  UNUSED;
+  V n = attr_name(argv[1]);
+  if (argc > 2) {
+    V r = getattr_opt(argv[0], n);
+    return r ? r : argv[2];
+  }
+  return getattr(argv[0], n);
+}
+NAT(b_setattr) { UNUSED; setattr(argv[0], attr_name(argv[1]), argv[2]); return NONE(); }
+NAT(b_delattr) { UNUSED; delattr(argv[0], attr_name(argv[1])); return NONE(); }
+NAT(b_hasattr) { UNUSED; return BOOL(getattr_opt(argv[0], attr_name(argv[1])) != 0); }
+NAT(b_callable) {
+  UNUSED;
+  V v = argv[0];
+  uint8_t k = kind_of(v);
+  if (k == K_FUNC || k == K_NATIVE || k == K_BOUND || k == K_TYPE) return TRUE_();
+  return BOOL(type_lookup(type_of(v), NAME(N_call)) != 0);
+}
+static void put_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) out += char(cp);
+  else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+NAT(b_chr) {
+  UNUSED;
+  int64_t c = index_of(argv[0]);
+  if (c < 0 || c > 0x10FFFF) throwf(e_ValueError, "chr() arg not in range(0x110000)");
+  if (c < 128) return S.char_strs[c];
+  std::string s;
+  put_utf8(s, uint32_t(c));
+  return mkstr(s);
+}
+static uint32_t decode_one(const char* s, size_t n) {
+  unsigned char c = (unsigned char)s[0];
+  if (c < 0x80) return c;
+  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+  uint32_t cp = c & (0x3F >> extra);
+  for (int k = 1; k <= extra && size_t(k) < n; k++) cp = (cp << 6) | ((unsigned char)s[k] & 0x3F);
+  return cp;
+}
+NAT(b_ord) {
+  UNUSED;
+  V v = argv[0];
+  if (kind_of(v) == K_STR) {
+    Str* s = P<Str>(v);
+    if (s->nchars != 1)
+      throwf(e_TypeError, "ord() expected a character, but string of length %u found", s->nchars);
+    return mk_small(decode_one(s->data, s->len));
+  }
+  if (kind_of(v) == K_BYTES || kind_of(v) == K_BYTEARRAY) {
+    size_t n;
+    uint8_t* p = bytes_data(v, &n);
+    if (n != 1) throwf(e_TypeError, "ord() expected a character, but string of length %zu found", n);
+    return mk_small(p[0]);
+  }
+  throwf(e_TypeError, "ord() expected string of length 1, but %s found", type_name(v));
+}
+static V int_base_str(V v, int base, const char* prefix) {
+  if (!int_is(v)) {
+    V m = type_lookup(type_of(v), NAME(N_index));
+    if (!m) throwf(e_TypeError, "'%s' object cannot be interpreted as an integer", type_name(v));
+    v = call1(m, v);
+  }
+  if (kind_of(v) == K_BOOL) v = mk_small(v == TRUE_());
+  std::string s = int_to_string(v, base);
+  if (s[0] == '-') return mkstr("-" + std::string(prefix) + s.substr(1));
+  return mkstr(prefix + s);
+}
+NAT(b_hex) { UNUSED; return int_base_str(argv[0], 16, "0x"); }
+NAT(b_oct) { UNUSED; return int_base_str(argv[0], 8, "0o"); }
+NAT(b_bin) { UNUSED; return int_base_str(argv[0], 2, "0b"); }
+NAT(b_hash) {
+  UNUSED;
+  return int_from_i64(int64_t(hash_of(argv[0])));
+}
+NAT(b_id) { UNUSED; return int_from_u64(uint64_t(argv[0])); }
+V mk_call_iter(V fn, V sentinel);
+NAT(b_iter) {
+  UNUSED;
+  if (argc == 2) return mk_call_iter(argv[0], argv[1]);
+  return get_iter(argv[0]);
+}
+NAT(b_next) {
+  UNUSED;
+  V it = argv[0];
+  uint8_t k = kind_of(it);
+  if (k != K_ITER && k != K_GEN && !type_lookup(type_of(it), NAME(N_next)))
+    throwf(e_TypeError, "'%s' object is not an iterator", type_name(it));
+  if (k == K_GEN) {
+    bool done;
+    V r = gen_send(it, NONE(), &done);
+    if (done) {
+      if (argc > 1) return argv[1];
+      stop_with(r);
+    }
+    return r;
+  }
+  if (k != K_ITER) {
+    V m = type_lookup(type_of(it), NAME(N_next));
+    if (argc == 1) return call1(m, it);
+  }
+  V r = iter_next(it);
+  if (!r) {
+    if (argc > 1) return argv[1];
+    throw_exc(make_exc(e_StopIteration, S.empty_tuple));
+  }
+  return r;
+}
+static double round_half_even(double x) {
+  double r = std::round(x);
+  if (std::fabs(x - std::trunc(x)) == 0.5) r = 2.0 * std::round(x / 2.0);
+  return r;
+}
+NAT(b_round) {
+  UNUSED;
+  V x = argv[0];
+  V nd = argc > 1 ? argv[1] : NONE();
+  if (int_is(x)) {
+    if (kind_of(x) == K_BOOL) x = mk_small(x == TRUE_());
+    if (nd == NONE()) return x;
+    int64_t n = index_of(nd);
+    if (n >= 0) return x;
+    V p = binop(OP_POW, mk_small(10), int_from_i64(-n));
+    V q = binop(OP_FLOORDIV, x, p);
+    V r = binop(OP_SUB, x, binop(OP_MUL, q, p));
+    V twice = binop(OP_MUL, r, mk_small(2));
+    int c = int_cmp(twice, p);
+    if (c > 0 || (c == 0 && int_is(binop(OP_MOD, q, mk_small(2))) && int_sign(binop(OP_MOD, q, mk_small(2))) != 0))
+      q = binop(OP_ADD, q, mk_small(1));
+    return binop(OP_MUL, q, p);
+  }
+  if (kind_of(x) == K_FLOAT) {
+    double d = P<Float>(x)->d;
+    if (nd == NONE()) {
+      if (std::isnan(d)) throwf(e_ValueError, "cannot convert float NaN to integer");
+      if (std::isinf(d)) throwf(e_OverflowError, "cannot convert float infinity to integer");
+      return int_from_double(round_half_even(d));
+    }
+    int64_t n = index_of(nd);
+    if (std::isnan(d) || std::isinf(d)) return x;
+    if (n > 300) return x;
+    // correct rounding via the shortest decimal text
+    char buf[512];
+    snprintf(buf, sizeof buf, "%.*f", int(n < 0 ? 0 : n), d);
+    if (n >= 0) {
+      // printf rounds half-even on the exact binary value, as Python does
+      return mkfloat(strtod(buf, nullptr));
+    }
+    double p = std::pow(10.0, double(-n));
+    return mkfloat(round_half_even(d / p) * p);
+  }
+  V m = type_lookup(type_of(x), NAME(N_round));
+  if (m) return argc > 1 ? call2(m, x, nd) : call1(m, x);
+  throwf(e_TypeError, "type %s doesn't define __round__ method", type_name(x));
+}
+NAT(b_divmod) {
+  UNUSED;
+  return tuple_of({binop(OP_FLOORDIV, argv[0], argv[1]), binop(OP_MOD, argv[0], argv[1])});
+}
+NAT(b_pow) {
+  UNUSED;
+  if (argc == 3 && argv[2] != NONE()) {
+    if (!int_is(argv[0]) || !int_is(argv[1]) || !int_is(argv[2]))
+      throwf(e_TypeError, "pow() 3rd argument not allowed unless all arguments are integers");
+    return int_pow_mod(argv[0], argv[1], argv[2]);
+  }
+  return binop(OP_POW, argv[0], argv[1]);
+}
+NAT(b_input) {
+  UNUSED;
+  if (argc > 0) {
+    std::string p = str_s(argv[0]);
+    write_out(p.data(), p.size());
+  }
+  fflush(stdout);
+  std::string line;
+  int c;
+  bool any = false;
+  while ((c = fgetc(stdin)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line += char(c);
+  }
+  if (!any) throwf(e_EOFError, "EOF when reading a line");
+  return mkstr(line);
+}
+NAT(b_globals) { UNUSED; return S.frame ? S.frame->globals : S.builtins; }
+NAT(b_locals) {
+  UNUSED;
+  Frame* f = S.frame;
+  if (!f) return NONE();
+  if (f->locals) return f->locals;
+  if (f->code->flags & CO_MODULE) return f->globals;
+  V d = mkdict();
+  Code* c = f->code;
+  Tuple* vn = P<Tuple>(c->varnames);
+  for (uint32_t i = 0; i < vn->len; i++)
+    if (f->slots[i]) dict_store(d, vn->items[i], f->slots[i]);
+  Tuple* cn = P<Tuple>(c->cellnames);
+  for (uint32_t i = 0; i < cn->len; i++) {
+    V cell = f->slots[c->nlocals + i];
+    if (cell && P<Cell>(cell)->v) dict_store(d, cn->items[i], P<Cell>(cell)->v);
+  }
+  return d;
+}
+NAT(b_vars) {
+  if (argc == 0) return b_locals(argc, argv, kw);
+  return getattr(argv[0], NAME(N_dict));
+}
+NAT(b_dir) {
+  UNUSED;
+  V names = mkset();
+  if (argc == 0) {
+    V l = b_locals(0, argv, 0);
+    uint32_t pos = 0;
+    V k;
+    while (dict_next(l, &pos, &k, nullptr)) set_add(names, k);
+  } else {
+    V o = argv[0];
+    uint32_t pos = 0;
+    V k;
+    if (kind_of(o) == K_MODULE) {
+      while (dict_next(P<Module>(o)->dict, &pos, &k, nullptr)) set_add(names, k);
+    } else {
+      if (kind_of(o) != K_TYPE) {
+        V d = getattr_opt(o, NAME(N_dict));
+        if (d && kind_of(d) == K_DICT)
+          while (dict_next(d, &pos, &k, nullptr)) set_add(names, k);
+      }
+      Type* t = kind_of(o) == K_TYPE ? P<Type>(o) : type_of(o);
+      Tuple* m = P<Tuple>(t->mro);
+      for (uint32_t i = 0; i < m->len; i++) {
+        pos = 0;
+        while (dict_next(P<Type>(m->items[i])->dict, &pos, &k, nullptr)) set_add(names, k);
+      }
+    }
+  }
+  V l = mklist(0);
+  list_extend_v(l, names);
+  list_sort_impl(l, 0, false);
+  return l;
+}
+NAT(b_format) {
+  UNUSED;
+  return format_value(argv[0], argc > 1 ? argv[1] : S.empty_str);
+}
+static V exec_eval(int argc, V* argv, int mode) {
+  V src = argv[0];
+  V g = argc > 1 && argv[1] != NONE() ? argv[1] : (S.frame ? S.frame->globals : S.builtins);
+  V l = argc > 2 && argv[2] != NONE() ? argv[2] : (argc > 1 && argv[1] != NONE() ? g : 0);
+  if (!l && S.frame) {
+    l = S.frame->locals ? S.frame->locals : ((S.frame->code->flags & CO_MODULE) ? g : 0);
+    if (!l) {
+      V a[1];
+      l = b_locals(0, a, 0);
+    }
+  }
+  if (kind_of(g) != K_DICT) throwf(e_TypeError, "globals must be a dict");
+  if (!dict_lookup_str(g, intern("__builtins__"))) dict_store(g, intern("__builtins__"), S.builtins);
+  V code;
+  if (kind_of(src) == K_CODE) code = src;
+  else {
+    size_t n;
+    uint8_t* p = bytes_data(src, &n);
+    std::string text(reinterpret_cast<char*>(p), n);
+    if (mode == 2) {
+      size_t a = 0;
+      while (a < text.size() && (text[a] == ' ' || text[a] == '\t')) a++;
+      text = text.substr(a);
+    }
+    code = compile_source(text.data(), text.size(), "<string>", mode);
+  }
+  V r = run_code(P<Code>(code), g, l == g ? 0 : l);
+  return mode == 2 ? r : NONE();
+}
+NAT(b_exec) { UNUSED; return exec_eval(argc, argv, 0); }
+NAT(b_eval) { UNUSED; return exec_eval(argc, argv, 2); }
+NAT(b_compile) {
+  UNUSED;
+  std::string mode = sv(argv[2]);
+  int m = mode == "exec" ? 0 : mode == "single" ? 1 : mode == "eval" ? 2 : -1;
+  if (m < 0) throwf(e_ValueError, "compile() mode must be 'exec', 'eval' or 'single'");
+  size_t n;
+  uint8_t* p = bytes_data(argv[0], &n);
+  std::string fn = sv(argv[1]);
+  return compile_source(reinterpret_cast<char*>(p), n, fn.c_str(), m);
+}
+V import_name(V name, V fromlist, int level, V globals);
+NAT(b_import) {
+  V g = argc > 1 ? argv[1] : kw_get(kw, "globals");
+  V fl = argc > 3 ? argv[3] : kw_get(kw, "fromlist");
+  V lv = argc > 4 ? argv[4] : kw_get(kw, "level");
+  return import_name(argv[0], fl ? fl : NONE(), lv ? int(index_of(lv)) : 0,
+                     g && g != NONE() ? g : (S.frame ? S.frame->globals : S.builtins));
+}
+
+// ---- constructors of built-in types --------------------------------------------------------
+static V new_for(Type* t, Type* base) { return t == base ? 0 : instance_alloc(t); }
+
+NAT(int_new) {
+  Type* t = P<Type>(argv[0]);
+  if (t != &t_int) throwf(e_TypeError, "subclassing int is not supported");
+  V base = argc > 2 ? argv[2] : kw_get(kw, "base");
+  if (argc == 1) return mk_small(0);
+  V x = argv[1];
+  if (!base) {
+    if (int_is(x)) return kind_of(x) == K_BOOL ? mk_small(x == TRUE_()) : x;
+    if (kind_of(x) == K_FLOAT) return int_from_double(P<Float>(x)->d);
+  }
+  if (kind_of(x) == K_STR || kind_of(x) == K_BYTES || kind_of(x) == K_BYTEARRAY) {
+    int b = base ? int(index_of(base)) : 10;
+    if (b != 0 && (b < 2 || b > 36)) throwf(e_ValueError, "int() base must be >= 2 and <= 36, or 0");
+    size_t n;
+    uint8_t* p = bytes_data(x, &n);
+    std::string s(reinterpret_cast<char*>(p), n);
+    size_t a = 0, e = s.size();
+    while (a < e && isspace((unsigned char)s[a])) a++;
+    while (e > a && isspace((unsigned char)s[e - 1])) e--;
+    std::string body = s.substr(a, e - a);
+    bool neg = false;
+    if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+      neg = body[0] == '-';
+      body = body.substr(1);
+    }
+    int bb = b;
+    if (body.size() > 1 && body[0] == '0' && strchr("xXoObB", body[1])) {
+      int pb = (body[1] == 'x' || body[1] == 'X') ? 16 : (body[1] == 'o' || body[1] == 'O') ? 8 : 2;
+      if (b == 0 || b == pb) {
+        bb = pb;
+        body = body.substr(2);
+        if (!body.empty() && body[0] == '_') body = body.substr(1);
+      }
+    } else if (b == 0) {
+      bb = 10;
+      if (body.size() > 1 && body[0] == '0') {
+        for (char c : body) if (c != '0' && c != '_') bb = -1;
+      }
+    }
+    V r = bb > 0 ? int_parse(body.data(), body.size(), bb) : 0;
+    if (!r)
+      throwf(e_ValueError, "invalid literal for int() with base %d: %s", b, repr_s(kind_of(x) == K_STR ? x : mkstr(s)).c_str());
+    return neg ? int_neg(r) : r;
+  }
+  if (base) throwf(e_TypeError, "int() can't convert non-string with explicit base");
+  V m = type_lookup(type_of(x), NAME(N_int));
+  if (m) return call1(m, x);
+  m = type_lookup(type_of(x), NAME(N_index));
+  if (m) return call1(m, x);
+  m = type_lookup(type_of(x), NAME(N_trunc));
+  if (m) return call1(m, x);
+  throwf(e_TypeError, "int() argument must be a string, a bytes-like object or a real number, not '%s'", type_name(x));
+}
+NAT(bool_new) { UNUSED; return BOOL(argc > 1 && truth(argv[1])); }
+NAT(float_new) {
+  UNUSED;
+  if (argc == 1) return mkfloat(0);
+  V x = argv[1];
+  if (kind_of(x) == K_FLOAT) return x;
+  if (int_is(x)) return mkfloat(int_as_double(x));
+  if (kind_of(x) == K_STR || kind_of(x) == K_BYTES) {
+    std::string s;
+    for (char c : sv(x))
+      if (c != '_') s += c;
+    size_t a = 0, e = s.size();
+    while (a < e && isspace((unsigned char)s[a])) a++;
+    while (e > a && isspace((unsigned char)s[e - 1])) e--;
+    std::string b = s.substr(a, e - a);
+    std::string low;
+    for (char c : b) low += char(tolower(c));
+    if (low == "nan" || low == "+nan" || low == "-nan") return mkfloat(NAN);
+    if (low == "inf" || low == "+inf" || low == "infinity" || low == "+infinity") return mkfloat(INFINITY);
+    if (low == "-inf" || low == "-infinity") return mkfloat(-INFINITY);
+    char* end = nullptr;
+    double d = strtod(b.c_str(), &end);
+    bool ok = !b.empty() && end && *end == 0 && low.find('x') == std::string::npos &&
+              low.find("n") == std::string::npos;
+    if (!ok) throwf(e_ValueError, "could not convert string to float: %s", repr_s(x).c_str());
+    return mkfloat(d);
+  }
+  V m = type_lookup(type_of(x), NAME(N_float));
+  if (m) return call1(m, x);
+  m = type_lookup(type_of(x), NAME(N_index));
+  if (m) return mkfloat(int_as_double(call1(m, x)));
+  throwf(e_TypeError, "float() argument must be a string or a real number, not '%s'", type_name(x));
+}
+static std::string decode_bytes(V b, V enc, V errors) {
+  size_t n;
+  uint8_t* p = bytes_data(b, &n);
+  std::string e = enc ? sv(enc) : "utf-8";
+  for (auto& c : e) c = char(tolower(c));
+  bool strict = !errors || sv(errors) == "strict";
+  std::string out;
+  if (e == "latin-1" || e == "latin1" || e == "iso-8859-1") {
+    for (size_t i = 0; i < n; i++) put_utf8(out, p[i]);
+    return out;
+  }
+  if (e == "ascii") {
+    for (size_t i = 0; i < n; i++) {
+      if (p[i] >= 0x80) {
+        if (strict)
+          throwf(e_UnicodeError, "'ascii' codec can't decode byte 0x%02x in position %zu: ordinal not in range(128)", p[i], i);
+        if (errors && sv(errors) == "replace") out += "\xef\xbf\xbd";
+        continue;
+      }
+      out += char(p[i]);
+    }
+    return out;
+  }
+  if (e != "utf-8" && e != "utf8") throwf(e_LookupError, "unknown encoding: %s", e.c_str());
+  for (size_t i = 0; i < n;) {
+    unsigned char c = p[i];
+    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    bool ok = extra >= 0 && i + extra < n;
+    for (int k = 1; ok && k <= extra; k++)
+      if ((p[i + k] & 0xC0) != 0x80) ok = false;
+    if (!ok) {
+      if (strict)
+        throwf(e_UnicodeError, "'utf-8' codec can't decode byte 0x%02x in position %zu: invalid start byte", c, i);
+      if (errors && sv(errors) == "replace") out += "\xef\xbf\xbd";
+      i++;
+      continue;
+    }
+    out.append(reinterpret_cast<char*>(p + i), extra + 1);
+    i += extra + 1;
+  }
+  return out;
+}
+NAT(str_new) {
+  V enc = argc > 2 ? argv[2] : kw_get(kw, "encoding");
+  V err = argc > 3 ? argv[3] : kw_get(kw, "errors");
+  if (argc == 1) return S.empty_str;
+  V x = argv[1];
+  if (enc || err) return mkstr(decode_bytes(x, enc, err));
+  Type* t = P<Type>(argv[0]);
+  if (t != &t_str) throwf(e_TypeError, "subclassing str is not supported");
+  return str_of(x);
+}
+static std::string encode_str(V s, V enc, V errors) {
+  std::string e = enc ? sv(enc) : "utf-8";
+  for (auto& c : e) c = char(tolower(c));
+  Str* st = P<Str>(s);
+  if (e == "utf-8" || e == "utf8") return std::string(st->data, st->len);
+  bool strict = !errors || sv(errors) == "strict";
+  if (e == "ascii" || e == "latin-1" || e == "latin1" || e == "iso-8859-1") {
+    uint32_t lim = e == "ascii" ? 0x80 : 0x100;
+    std::string out;
+    for (size_t i = 0; i < st->len;) {
+      unsigned char c = (unsigned char)st->data[i];
+      int extra = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+      uint32_t cp = decode_one(st->data + i, st->len - i);
+      if (cp >= lim) {
+        if (strict)
+          throwf(e_UnicodeError, "'%s' codec can't encode character in position %zu: ordinal not in range(%u)",
+                 e.c_str(), i, lim);
+        if (errors && sv(errors) == "replace") out += '?';
+      } else {
+        out += char(cp);
+      }
+      i += extra + 1;
+    }
+    return out;
+  }
+  throwf(e_LookupError, "unknown encoding: %s", e.c_str());
+}
+static std::string bytes_from_any(V x, V enc, V err, const char* who) {
+  if (kind_of(x) == K_STR) {
+    if (!enc) throwf(e_TypeError, "string argument without an encoding");
+    return encode_str(x, enc, err);
+  }
+  if (int_is(x)) {
+    int64_t n = index_of(x);
+    if (n < 0) throwf(e_ValueError, "negative count");
+    if (n > (1 << 28)) raise_memory_error();
+    return std::string(size_t(n), '\0');
+  }
+  if (kind_of(x) == K_BYTES || kind_of(x) == K_BYTEARRAY || kind_of(x) == K_MEMVIEW) {
+    size_t n;
+    uint8_t* p = bytes_data(x, &n);
+    return std::string(reinterpret_cast<char*>(p), n);
+  }
+  V it;
+  try {
+    it = get_iter(x);
+  } catch (PyError&) {
+    throwf(e_TypeError, "cannot convert '%s' object to %s", type_name(x), who);
+  }
+  std::string out;
+  for (V v; (v = iter_next(it));) out += char(byte_value(v));
+  return out;
+}
+NAT(bytes_new) {
+  V enc = argc > 2 ? argv[2] : kw_get(kw, "encoding");
+  V err = argc > 3 ? argv[3] : kw_get(kw, "errors");
+  if (argc == 1) return mkbytes("", 0);
+  std::string s = bytes_from_any(argv[1], enc, err, "bytes");
+  return mkbytes(s.data(), s.size());
+}
+NAT(bytearray_new) {
+  V enc = argc > 2 ? argv[2] : kw_get(kw, "encoding");
+  V err = argc > 3 ? argv[3] : kw_get(kw, "errors");
+  Type* t = P<Type>(argv[0]);
+  std::string s = argc > 1 ? bytes_from_any(argv[1], enc, err, "bytearray") : std::string();
+  V r = bytearray_from(s.data(), s.size());
+  O(r)->type = t;
+  return r;
+}
+NAT(memview_new) {
+  UNUSED;
+  V b = argv[1];
+  uint8_t k = kind_of(b);
+  if (k != K_BYTES && k != K_BYTEARRAY && k != K_MEMVIEW)
+    throwf(e_TypeError, "memoryview: a bytes-like object is required, not '%s'", type_name(b));
+  MemView* m = alloc<MemView>(K_MEMVIEW, &t_memview);
+  if (k == K_MEMVIEW) {
+    *m = *P<MemView>(b);
+    m->gc = O(VP(m))->gc;
+    return VP(m);
+  }
+  m->base = b;
+  size_t n;
+  bytes_data(b, &n);
+  m->len = uint32_t(n);
+  m->ro = k == K_BYTES;
+  return VP(m);
+}
+NAT(list_new) {
+  UNUSED;
+  Type* t = P<Type>(argv[0]);
+  V r = new_for(t, &t_list);
+  return r ? r : mklist(0);
+}
+NAT(list_init) {
+  UNUSED;
+  V l = argv[0];
+  List* lst = P<List>(l);
+  for (uint32_t i = 0; i < lst->len; i++) lst->items[i] = 0;
+  lst->len = 0;
+  if (argc > 1) list_extend_v(l, argv[1]);
+  return NONE();
+}
+NAT(tuple_new) {
+  UNUSED;
+  Type* t = P<Type>(argv[0]);
+  if (argc == 1 && t == &t_tuple) return S.empty_tuple;
+  V x = argc > 1 ? argv[1] : S.empty_tuple;
+  if (kind_of(x) == K_TUPLE && t == &t_tuple) return x;
+  V l = mklist(0);
+  list_extend_v(l, x);
+  uint32_t n = P<List>(l)->len;
+  if (t == &t_tuple) {
+    V r = mktuple(n);
+    for (uint32_t i = 0; i < n; i++) P<Tuple>(r)->items[i] = P<List>(l)->items[i];
+    return r;
+  }
+  // a subclass instance: one more slot after the items holds its __dict__
+  Tuple* r = static_cast<Tuple*>(gc_alloc(sizeof(Tuple) + (n + 1) * sizeof(V), K_TUPLE, t));
+  r->len = n;
+  for (uint32_t i = 0; i < n; i++) r->items[i] = P<List>(l)->items[i];
+  return VP(r);
+}
+static void dict_update_from(V d, V src, V kw) {
+  if (src) {
+    if (kind_of(src) == K_DICT) {
+      uint32_t pos = 0;
+      V k, v;
+      while (dict_next(src, &pos, &k, &v)) dict_store(d, k, v);
+    } else if (getattr_opt(src, intern("keys"))) {
+      V keys = call_method_n(src, intern("keys"), 0, nullptr);
+      V it = get_iter(keys);
+      for (V k; (k = iter_next(it));) dict_store(d, k, getitem(src, k));
+    } else {
+      V it = get_iter(src);
+      int64_t idx = 0;
+      for (V item; (item = iter_next(it)); idx++) {
+        V i2 = get_iter(item);
+        V k = iter_next(i2);
+        V v = k ? iter_next(i2) : 0;
+        if (!k || !v || iter_next(i2))
+          throwf(e_ValueError, "dictionary update sequence element #%lld has length %lld; 2 is required",
+                 (long long)idx, (long long)len_of(item));
+        dict_store(d, k, v);
+      }
+    }
+  }
+  if (kw) {
+    uint32_t pos = 0;
+    V k, v;
+    while (dict_next(kw, &pos, &k, &v)) dict_store(d, k, v);
+  }
+}
+NAT(dict_new) {
+  UNUSED;
+  Type* t = P<Type>(argv[0]);
+  V r = new_for(t, &t_dict);
+  return r ? r : mkdict();
+}
+NAT(dict_init) {
+  if (argc > 2) throwf(e_TypeError, "dict expected at most 1 argument, got %d", argc - 1);
+  dict_update_from(argv[0], argc > 1 ? argv[1] : 0, kw);
+  return NONE();
+}
+NAT(set_new) {
+  UNUSED;
+  Type* t = P<Type>(argv[0]);
+  bool frozen = t == &t_frozenset;
+  V r = frozen || t == &t_set ? mkset(frozen) : instance_alloc(t);
+  if (frozen && argc > 1) {
+    V it = get_iter(argv[1]);
+    for (V x; (x = iter_next(it));) set_add(r, x);
+  }
+  return r;
+}
+NAT(set_init) {
+  UNUSED;
+  if (P<Dict>(argv[0])->aux) return NONE();
+  dict_clear(argv[0]);
+  if (argc > 1) {
+    V it = get_iter(argv[1]);
+    for (V x; (x = iter_next(it));) set_add(argv[0], x);
+  }
+  return NONE();
+}
+NAT(range_new) {
+  UNUSED;
+  if (argc < 2) throwf(e_TypeError, "range expected at least 1 argument, got 0");
+  Range* r = alloc<Range>(K_RANGE, &t_range);
+  if (argc == 2) {
+    r->start = 0;
+    r->stop = index_of(argv[1]);
+    r->step = 1;
+  } else {
+    r->start = index_of(argv[1]);
+    r->stop = index_of(argv[2]);
+    r->step = argc > 3 ? index_of(argv[3]) : 1;
+    if (r->step == 0) throwf(e_ValueError, "range() arg 3 must not be zero");
+  }
+  return VP(r);
+}
+NAT(slice_new) {
+  UNUSED;
+  if (argc == 2) return mkslice(NONE(), argv[1], NONE());
+  return mkslice(argv[1], argv[2], argc > 3 ? argv[3] : NONE());
+}
+NAT(slice_indices_m) {
+  UNUSED;
+  int64_t a, b, st, n;
+  slice_indices(argv[0], index_of(argv[1]), &a, &b, &st, &n);
+  return tuple_of({int_from_i64(a), int_from_i64(b), int_from_i64(st)});
+}
+NAT(property_new) {
+  Property* p = alloc<Property>(K_PROPERTY, P<Type>(argv[0]));
+  p->fget = argc > 1 ? argv[1] : (kw_get(kw, "fget") ? kw_get(kw, "fget") : NONE());
+  p->fset = argc > 2 ? argv[2] : (kw_get(kw, "fset") ? kw_get(kw, "fset") : NONE());
+  p->fdel = argc > 3 ? argv[3] : (kw_get(kw, "fdel") ? kw_get(kw, "fdel") : NONE());
+  p->doc = argc > 4 ? argv[4] : (kw_get(kw, "doc") ? kw_get(kw, "doc") : NONE());
+  if (p->doc == NONE() && p->fget != NONE()) {
+    V d = getattr_opt(p->fget, NAME(N_doc));
+    if (d) p->doc = d;
+  }
+  return VP(p);
+}
+static V prop_copy(V pv, int which, V f) {
+  Property* o = P<Property>(pv);
+  Property* p = alloc<Property>(K_PROPERTY, O(pv)->type);
+  o = P<Property>(pv);
+  p->fget = o->fget;
+  p->fset = o->fset;
+  p->fdel = o->fdel;
+  p->doc = o->doc;
+  if (which == 0) p->fget = f;
+  if (which == 1) p->fset = f;
+  if (which == 2) p->fdel = f;
+  return VP(p);
+}
+NAT(prop_getter) { UNUSED; return prop_copy(argv[0], 0, argv[1]); }
+NAT(prop_setter) { UNUSED; return prop_copy(argv[0], 1, argv[1]); }
+NAT(prop_deleter) { UNUSED; return prop_copy(argv[0], 2, argv[1]); }
+NAT(prop_get) {
+  UNUSED;
+  if (argv[1] == NONE()) return argv[0];
+  return call1(P<Property>(argv[0])->fget, argv[1]);
+}
+NAT(prop_set) {
+  UNUSED;
+  return call2(P<Property>(argv[0])->fset, argv[1], argv[2]);
+}
+NAT(staticmethod_new) {
+  UNUSED;
+  WrapM* w = alloc<WrapM>(K_STATICM, &t_staticm);
+  w->f = argv[1];
+  return VP(w);
+}
+NAT(classmethod_new) {
+  UNUSED;
+  WrapM* w = alloc<WrapM>(K_CLASSM, &t_classm);
+  w->f = argv[1];
+  return VP(w);
+}
+NAT(wrapm_get) {
+  UNUSED;
+  V w = argv[0];
+  if (O(w)->kind == K_STATICM) return P<WrapM>(w)->f;
+  V owner = argc > 2 && argv[2] != NONE() ? argv[2] : VP(type_of(argv[1]));
+  return mkbound(owner, P<WrapM>(w)->f);
+}
+
+// ---- exceptions ----------------------------------------------------------------------
+NAT(exc_new) {
+  UNUSED;
+  Type* t = P<Type>(argv[0]);
+  V e = instance_alloc(t);
+  V a = mktuple(uint32_t(argc - 1));
+  for (int i = 1; i < argc; i++) P<Tuple>(a)->items[i - 1] = argv[i];
+  P<Exc>(e)->args = a;
+  return e;
+}
+NAT(exc_init) {
+  UNUSED;
+  V a = mktuple(uint32_t(argc - 1));
+  for (int i = 1; i < argc; i++) P<Tuple>(a)->items[i - 1] = argv[i];
+  P<Exc>(argv[0])->args = a;
+  return NONE();
+}
+NAT(exc_with_tb) { UNUSED; return argv[0]; }
+std::string exc_str(V v);
+NAT(exc_str_m) { UNUSED; return mkstr(exc_str(argv[0])); }
+NAT(exc_repr_m) {
+  UNUSED;
+  Exc* e = P<Exc>(argv[0]);
+  Tuple* a = P<Tuple>(e->args);
+  std::string s = type_name_s(O(argv[0])->type) + "(";
+  for (uint32_t i = 0; i < a->len; i++) {
+    if (i) s += ", ";
+    s += repr_s(a->items[i]);
+  }
+  return mkstr(s + ")");
+}
+
+// ---- object methods that user classes reach through super() ------------------------------
+NAT(obj_setattr) { UNUSED; extern void generic_setattr(V, V, V); generic_setattr(argv[0], attr_name(argv[1]), argv[2]); return NONE(); }
+NAT(obj_delattr) { UNUSED; extern void generic_setattr(V, V, V); generic_setattr(argv[0], attr_name(argv[1]), 0); return NONE(); }
+NAT(obj_getattribute) {
+  UNUSED;
+  // plain lookup without the class's own __getattribute__
+  V o = argv[0];
+  V n = attr_name(argv[1]);
+  Type* t = type_of(o);
+  uint8_t saved = t->has_getattribute;
+  uint8_t saved2 = t->has_getattr;
+  t->has_getattribute = 0;
+  t->has_getattr = 0;
+  V r;
+  try {
+    r = getattr(o, n);
+  } catch (...) {
+    t->has_getattribute = saved;
+    t->has_getattr = saved2;
+    throw;
+  }
+  t->has_getattribute = saved;
+  t->has_getattr = saved2;
+  return r;
+}
+NAT(obj_repr) {
+  UNUSED;
+  Type* t = type_of(argv[0]);
+  std::string mod;
+  if (t->module && kind_of(t->module) == K_STR && sv(t->module) != "builtins") mod = sv(t->module) + ".";
+  char buf[32];
+  snprintf(buf, sizeof buf, "0x%llx", (unsigned long long)argv[0]);
+  return mkstr("<" + mod + type_name_s(t) + " object at " + buf + ">");
+}
+NAT(obj_str) { UNUSED; return repr_of(argv[0]); }
+NAT(obj_eq) { UNUSED; return argv[0] == argv[1] ? TRUE_() : VP(&notimpl_obj); }
+NAT(obj_ne) { UNUSED; return argv[0] != argv[1] ? TRUE_() : FALSE_(); }
+NAT(obj_hash) { UNUSED; return int_from_u64(uint64_t(argv[0]) >> 4); }
+NAT(obj_format) {
+  UNUSED;
+  if (P<Str>(argv[1])->len) throwf(e_TypeError, "unsupported format string passed to %s.__format__", type_name(argv[0]));
+  return str_of(argv[0]);
+}
+NAT(obj_init_subclass) { UNUSED; return NONE(); }
+NAT(obj_reduce) { UNUSED; throwf(e_TypeError, "cannot pickle"); }
+
+// dunders of built-in containers, for subclasses that call them through super()
+NAT(dunder_getitem) {
+  UNUSED;
+  V o = argv[0];
+  if (O(o)->kind == K_DICT) {
+    V v = dict_lookup(o, argv[1]);
+    if (!v) throw_exc(make_exc(e_KeyError, tuple_of({argv[1]})));
+    return v;
+  }
+  Type* saved = O(o)->type;
+  O(o)->type = O(o)->kind == K_LIST ? &t_list : saved;
+  V r;
+  try {
+    r = getitem(o, argv[1]);
+  } catch (...) {
+    O(o)->type = saved;
+    throw;
+  }
+  O(o)->type = saved;
+  return r;
+}
+NAT(dunder_setitem) {
+  UNUSED;
+  V o = argv[0];
+  if (O(o)->kind == K_DICT) dict_store(o, argv[1], argv[2]);
+  else {
+    Type* saved = O(o)->type;
+    O(o)->type = &t_list;
+    try {
+      setitem(o, argv[1], argv[2]);
+    } catch (...) {
+      O(o)->type = saved;
+      throw;
+    }
+    O(o)->type = saved;
+  }
+  return NONE();
+}
+NAT(dunder_delitem) {
+  UNUSED;
+  V o = argv[0];
+  if (O(o)->kind == K_DICT) {
+    if (!dict_remove(o, argv[1])) throw_exc(make_exc(e_KeyError, tuple_of({argv[1]})));
+  } else {
+    Type* saved = O(o)->type;
+    O(o)->type = &t_list;
+    try {
+      delitem(o, argv[1]);
+    } catch (...) {
+      O(o)->type = saved;
+      throw;
+    }
+    O(o)->type = saved;
+  }
+  return NONE();
+}
+NAT(dunder_contains) {
+  UNUSED;
+  V o = argv[0];
+  if (O(o)->kind == K_DICT || O(o)->kind == K_SET) return BOOL(dict_lookup(o, argv[1]) != 0);
+  Type* saved = O(o)->type;
+  O(o)->type = O(o)->kind == K_LIST ? &t_list : saved;
+  bool r = contains(o, argv[1]);
+  O(o)->type = saved;
+  return BOOL(r);
+}
+NAT(dunder_len) {
+  UNUSED;
+  V o = argv[0];
+  switch (O(o)->kind) {
+    case K_LIST: return mk_small(P<List>(o)->len);
+    case K_DICT: case K_SET: return mk_small(P<Dict>(o)->used);
+    default: return int_from_i64(len_of(o));
+  }
+}
+NAT(dunder_iter) {
+  UNUSED;
+  V o = argv[0];
+  Type* saved = O(o)->type;
+  O(o)->type = O(o)->kind == K_LIST ? &t_list : O(o)->kind == K_DICT ? &t_dict : saved;
+  V r = get_iter(o);
+  O(o)->type = saved;
+  return r;
+}
+NAT(dunder_repr) {
+  UNUSED;
+  V o = argv[0];
+  Type* saved = O(o)->type;
+  O(o)->type = O(o)->kind == K_LIST ? &t_list : O(o)->kind == K_DICT ? &t_dict : saved;
+  std::string s;
+  try {
+    s = repr_s(o);
+  } catch (...) {
+    O(o)->type = saved;
+    throw;
+  }
+  O(o)->type = saved;
+  return mkstr(s);
+}
+
+// ---- list methods ---------------------------------------------------------------------------
+NAT(list_append) { UNUSED; list_push(argv[0], argv[1]); return NONE(); }
+NAT(list_extend) { UNUSED; list_extend_v(argv[0], argv[1]); return NONE(); }
+NAT(list_insert_m) { UNUSED; list_insert(argv[0], index_of(argv[1]), argv[2]); return NONE(); }
+NAT(list_pop_m) { UNUSED; return list_pop(argv[0], argc > 1 ? index_of(argv[1]) : -1); }
+NAT(list_remove) {
+  UNUSED;
+  List* l = P<List>(argv[0]);
+  for (uint32_t i = 0; i < l->len; i++)
+    if (l->items[i] == argv[1] || eq(l->items[i], argv[1])) {
+      list_pop(argv[0], i);
+      return NONE();
+    }
+  throwf(e_ValueError, "list.remove(x): x not in list");
+}
+static int64_t seq_index(V s, V x, int argc, V* argv) {
+  int64_t n = len_of(s);
+  int64_t a = argc > 2 ? index_of(argv[2]) : 0, b = argc > 3 ? index_of(argv[3]) : n;
+  if (a < 0) a = std::max<int64_t>(0, a + n);
+  if (b < 0) b = std::max<int64_t>(0, b + n);
+  for (int64_t i = a; i < b && i < len_of(s); i++) {
+    V y = kind_of(s) == K_LIST ? P<List>(s)->items[i] : P<Tuple>(s)->items[i];
+    if (y == x || eq(y, x)) return i;
+  }
+  return -1;
+}
+NAT(list_index) {
+  UNUSED;
+  int64_t i = seq_index(argv[0], argv[1], argc, argv);
+  if (i < 0) throwf(e_ValueError, "%s is not in list", repr_s(argv[1]).c_str());
+  return int_from_i64(i);
+}
+NAT(tuple_index) {
+  UNUSED;
+  int64_t i = seq_index(argv[0], argv[1], argc, argv);
+  if (i < 0) throwf(e_ValueError, "tuple.index(x): x not in tuple");
+  return int_from_i64(i);
+}
+NAT(seq_count) {
+  UNUSED;
+  V s = argv[0];
+  int64_t c = 0;
+  int64_t n = kind_of(s) == K_LIST ? P<List>(s)->len : P<Tuple>(s)->len;
+  for (int64_t i = 0; i < n; i++) {
+    V y = kind_of(s) == K_LIST ? P<List>(s)->items[i] : P<Tuple>(s)->items[i];
+    if (y == argv[1] || eq(y, argv[1])) c++;
+  }
+  return int_from_i64(c);
+}
+NAT(list_reverse) {
+  UNUSED;
+  List* l = P<List>(argv[0]);
+  std::reverse(l->items, l->items + l->len);
+  return NONE();
+}
+NAT(list_copy) {
+  UNUSED;
+  V r = mklist(0);
+  list_extend_v(r, argv[0]);
+  return r;
+}
+NAT(list_clear) {
+  UNUSED;
+  List* l = P<List>(argv[0]);
+  for (uint32_t i = 0; i < l->len; i++) l->items[i] = 0;
+  l->len = 0;
+  return NONE();
+}
+
+// ---- dict methods ----------------------------------------------------------------------------
+static V mkview(V d, int which) {
+  Type* t = which == 0 ? &t_dict_keys : which == 1 ? &t_dict_values : &t_dict_items;
+  DictView* v = alloc<DictView>(K_DICTVIEW, t);
+  v->aux = uint16_t(which);
+  v->d = d;
+  return VP(v);
+}
+NAT(dict_keys) { UNUSED; return mkview(argv[0], 0); }
+NAT(dict_values) { UNUSED; return mkview(argv[0], 1); }
+NAT(dict_items) { UNUSED; return mkview(argv[0], 2); }
+NAT(dict_get) {
+  UNUSED;
+  V v = dict_lookup(argv[0], argv[1]);
+  return v ? v : (argc > 2 ? argv[2] : NONE());
+}
+NAT(dict_pop) {
+  UNUSED;
+  V old;
+  if (dict_remove(argv[0], argv[1], &old)) return old;
+  if (argc > 2) return argv[2];
+  throw_exc(make_exc(e_KeyError, tuple_of({argv[1]})));
+}
+NAT(dict_popitem) {
+  UNUSED;
+  Dict* d = P<Dict>(argv[0]);
+  for (uint32_t i = d->nent; i-- > 0;) {
+    if (d->ent[i].key) {
+      V k = d->ent[i].key, v = d->ent[i].val;
+      V t = tuple_of({k, v});
+      dict_remove(argv[0], k);
+      d = P<Dict>(argv[0]);
+      while (d->nent > 0 && !d->ent[d->nent - 1].key) d->nent--;
+      return t;
+    }
+  }
+  throwf(e_KeyError, "popitem(): dictionary is empty");
+}
+NAT(dict_setdefault) {
+  UNUSED;
+  V v = dict_lookup(argv[0], argv[1]);
+  if (v) return v;
+  V d = argc > 2 ? argv[2] : NONE();
+  dict_store(argv[0], argv[1], d);
+  return d;
+}
+NAT(dict_update) {
+  dict_update_from(argv[0], argc > 1 ? argv[1] : 0, kw);
+  return NONE();
+}
+NAT(dict_copy_m) {
+  UNUSED;
+  V r = dict_copy(argv[0]);
+  O(r)->type = &t_dict;
+  return r;
+}
+NAT(dict_clear_m) { UNUSED; dict_clear(argv[0]); return NONE(); }
+NAT(dict_fromkeys) {
+  UNUSED;
+  V d = call0(argv[0]);
+  V v = argc > 2 ? argv[2] : NONE();
+  V it = get_iter(argv[1]);
+  for (V k; (k = iter_next(it));) setitem(d, k, v);
+  return d;
+}
+
+// ---- set methods ------------------------------------------------------------------------------
+static void need_mutable(V s) {
+  if (P<Dict>(s)->aux) throwf(e_AttributeError, "'frozenset' object has no attribute 'add'");
+}
+NAT(set_add_m) { UNUSED; need_mutable(argv[0]); set_add(argv[0], argv[1]); return NONE(); }
+NAT(set_remove) {
+  UNUSED;
+  if (!dict_remove(argv[0], argv[1])) throw_exc(make_exc(e_KeyError, tuple_of({argv[1]})));
+  return NONE();
+}
+NAT(set_discard) { UNUSED; dict_remove(argv[0], argv[1]); return NONE(); }
+NAT(set_pop) {
+  UNUSED;
+  uint32_t pos = 0;
+  V k;
+  if (!dict_next(argv[0], &pos, &k, nullptr)) throwf(e_KeyError, "pop from an empty set");
+  dict_remove(argv[0], k);
+  return k;
+}
+NAT(set_clear) { UNUSED; dict_clear(argv[0]); return NONE(); }
+NAT(set_copy) {
+  UNUSED;
+  V r = dict_copy(argv[0]);
+  O(r)->type = P<Dict>(argv[0])->aux ? &t_frozenset : &t_set;
+  return r;
+}
+static V set_multi(int argc, V* argv, int op, bool inplace) {
+  V r = inplace ? argv[0] : set_copy(1, argv, 0);
+  for (int i = 1; i < argc; i++) r = set_binop(op, r, to_set(argv[i]), true);
+  return inplace ? NONE() : r;
+}
+NAT(set_union) { UNUSED; return set_multi(argc, argv, OP_OR, false); }
+NAT(set_update) { UNUSED; return set_multi(argc, argv, OP_OR, true); }
+NAT(set_intersection) { UNUSED; return set_multi(argc, argv, OP_AND, false); }
+NAT(set_intersection_update) { UNUSED; return set_multi(argc, argv, OP_AND, true); }
+NAT(set_difference) { UNUSED; return set_multi(argc, argv, OP_SUB, false); }
+NAT(set_difference_update) { UNUSED; return set_multi(argc, argv, OP_SUB, true); }
+NAT(set_symdiff) { UNUSED; return set_multi(argc, argv, OP_XOR, false); }
+NAT(set_symdiff_update) { UNUSED; return set_multi(argc, argv, OP_XOR, true); }
+NAT(set_issubset) { UNUSED; return richcmp(argv[0], to_set(argv[1]), CMP_LE); }
+NAT(set_issuperset) { UNUSED; return richcmp(argv[0], to_set(argv[1]), CMP_GE); }
+NAT(set_isdisjoint) {
+  UNUSED;
+  V o = to_set(argv[1]);
+  uint32_t pos = 0;
+  V k;
+  while (dict_next(argv[0], &pos, &k, nullptr))
+    if (set_has(o, k)) return FALSE_();
+  return TRUE_();
+}
+
+// ---- int and float methods ------------------------------------------------------------------
+NAT(int_bit_length) { UNUSED; return mk_small(int64_t(int_bit_length(argv[0]))); }
+NAT(int_bit_count) {
+  UNUSED;
+  std::string s = int_to_string(argv[0], 2);
+  return mk_small(std::count(s.begin(), s.end(), '1'));
+}
+NAT(int_to_bytes) {
+  V len = argc > 1 ? argv[1] : kw_get(kw, "length");
+  V order = argc > 2 ? argv[2] : kw_get(kw, "byteorder");
+  V sig = kw_get(kw, "signed");
+  int64_t n = len ? index_of(len) : 1;
+  bool little = order && sv(order) == "little";
+  bool is_signed = sig && truth(sig);
+  V v = argv[0];
+  if (int_sign(v) < 0 && !is_signed) throwf(e_OverflowError, "can't convert negative int to unsigned");
+  std::string out(size_t(n), '\0');
+  V x = v;
+  if (int_sign(v) < 0) x = binop(OP_ADD, v, binop(OP_LSHIFT, mk_small(1), int_from_i64(8 * n)));
+  for (int64_t i = 0; i < n; i++) {
+    int64_t b = small_val(int_binop(OP_AND, x, mk_small(255)));
+    out[little ? i : n - 1 - i] = char(b);
+    x = int_binop(OP_RSHIFT, x, mk_small(8));
+  }
+  if (int_sign(x) != 0 || (is_signed && int_sign(v) >= 0 && n > 0 && (out[little ? n - 1 : 0] & 0x80)) ||
+      (is_signed && int_sign(v) < 0 && n > 0 && !(out[little ? n - 1 : 0] & 0x80)))
+    throwf(e_OverflowError, "int too big to convert");
+  return mkbytes(out.data(), out.size());
+}
+NAT(int_from_bytes) {
+  V order = argc > 2 ? argv[2] : kw_get(kw, "byteorder");
+  V sig = kw_get(kw, "signed");
+  bool little = order && sv(order) == "little";
+  std::string b = bytes_from_any(argv[1], 0, 0, "bytes");
+  V r = mk_small(0);
+  for (size_t i = 0; i < b.size(); i++) {
+    unsigned char c = (unsigned char)b[little ? b.size() - 1 - i : i];
+    r = binop(OP_ADD, binop(OP_LSHIFT, r, mk_small(8)), mk_small(c));
+  }
+  if (sig && truth(sig) && !b.empty() && ((unsigned char)b[little ? b.size() - 1 : 0] & 0x80))
+    r = binop(OP_SUB, r, binop(OP_LSHIFT, mk_small(1), int_from_i64(int64_t(8 * b.size()))));
+  return r;
+}
+NAT(int_index_m) { UNUSED; return kind_of(argv[0]) == K_BOOL ? mk_small(argv[0] == TRUE_()) : argv[0]; }
+NAT(float_is_integer) {
+  UNUSED;
+  double d = P<Float>(argv[0])->d;
+  return BOOL(std::isfinite(d) && d == std::floor(d));
+}
+NAT(float_as_ratio) {
+  UNUSED;
+  double d = P<Float>(argv[0])->d;
+  if (!std::isfinite(d)) throwf(e_ValueError, "cannot convert non-finite float to integer ratio");
+  int e;
+  double m = frexp(d, &e);
+  for (int i = 0; i < 300 && m != std::floor(m); i++) {
+    m *= 2;
+    e--;
+  }
+  V num = int_from_double(m);
+  V den = mk_small(1);
+  if (e > 0) num = binop(OP_LSHIFT, num, mk_small(e));
+  else den = binop(OP_LSHIFT, den, mk_small(-e));
+  return tuple_of({num, den});
+}
+NAT(float_hex) {
+  UNUSED;
+  char buf[64];
+  snprintf(buf, sizeof buf, "%a", P<Float>(argv[0])->d);
+  return mkstr(buf);
+}
+
+// ---- range / memoryview ---------------------------------------------------------------------
+NAT(range_index) {
+  UNUSED;
+  if (!contains(argv[0], argv[1])) throwf(e_ValueError, "%s is not in range", repr_s(argv[1]).c_str());
+  Range* r = P<Range>(argv[0]);
+  return int_from_i64((int_as_i64(argv[1]) - r->start) / r->step);
+}
+NAT(range_count) { UNUSED; return mk_small(contains(argv[0], argv[1]) ? 1 : 0); }
+NAT(mv_tobytes) {
+  UNUSED;
+  size_t n;
+  uint8_t* p = bytes_data(argv[0], &n);
+  return mkbytes(p, n);
+}
+NAT(mv_release) { UNUSED; return NONE(); }
+NAT(mv_enter) { UNUSED; return argv[0]; }
+NAT(mv_exit) { UNUSED; return FALSE_(); }
+
+// ---- bytes and str share these ----------------------------------------------------------------
+NAT(bytes_decode) {
+  V enc = argc > 1 ? argv[1] : kw_get(kw, "encoding");
+  V err = argc > 2 ? argv[2] : kw_get(kw, "errors");
+  return mkstr(decode_bytes(argv[0], enc, err));
+}
+NAT(bytes_hex) {
+  UNUSED;
+  size_t n;
+  uint8_t* p = bytes_data(argv[0], &n);
+  std::string sep = argc > 1 ? sv(argv[1]) : "";
+  std::string out;
+  char buf[4];
+  for (size_t i = 0; i < n; i++) {
+    if (i && !sep.empty()) out += sep;
+    snprintf(buf, sizeof buf, "%02x", p[i]);
+    out += buf;
+  }
+  return mkstr(out);
+}
+NAT(bytes_fromhex) {
+  UNUSED;
+  std::string s = sv(argv[1]), out;
+  int hi = -1;
+  for (size_t i = 0; i < s.size(); i++) {
+    char c = s[i];
+    if (c == ' ' && hi < 0) continue;
+    int d = isdigit((unsigned char)c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    if (d < 0) throwf(e_ValueError, "non-hexadecimal number found in fromhex() arg at position %zu", i);
+    if (hi < 0) hi = d;
+    else {
+      out += char(hi * 16 + d);
+      hi = -1;
+    }
+  }
+  if (hi >= 0) throwf(e_ValueError, "non-hexadecimal number found in fromhex() arg at position %zu", s.size());
+  if (P<Type>(argv[0]) == &t_bytearray) return bytearray_from(out.data(), out.size());
+  return mkbytes(out.data(), out.size());
+}
+NAT(ba_append) {
+  UNUSED;
+  uint8_t b = uint8_t(byte_value(argv[1]));
+  bytearray_append(argv[0], &b, 1);
+  return NONE();
+}
+NAT(ba_extend) {
+  UNUSED;
+  std::string s = bytes_from_any(argv[1], 0, 0, "bytearray");
+  bytearray_append(argv[0], reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  return NONE();
+}
+NAT(ba_pop) {
+  UNUSED;
+  ByteArray* b = P<ByteArray>(argv[0]);
+  if (b->len == 0) throwf(e_IndexError, "pop from empty bytearray");
+  int64_t i = argc > 1 ? index_of(argv[1]) : -1;
+  if (i < 0) i += b->len;
+  if (i < 0 || i >= int64_t(b->len)) throwf(e_IndexError, "pop index out of range");
+  uint8_t v = b->buf->data[i];
+  memmove(b->buf->data + i, b->buf->data + i + 1, b->len - i - 1);
+  b->len--;
+  return mk_small(v);
+}
+NAT(ba_clear) { UNUSED; P<ByteArray>(argv[0])->len = 0; return NONE(); }
+NAT(ba_copy) {
+  UNUSED;
+  size_t n;
+  uint8_t* p = bytes_data(argv[0], &n);
+  return bytearray_from(p, n);
+}
+NAT(ba_insert) {
+  UNUSED;
+  ByteArray* b = P<ByteArray>(argv[0]);
+  int64_t i = index_of(argv[1]);
+  uint8_t v = uint8_t(byte_value(argv[2]));
+  if (i < 0) i += b->len;
+  if (i < 0) i = 0;
+  if (i > int64_t(b->len)) i = b->len;
+  bytearray_reserve(argv[0], b->len + 1);
+  b = P<ByteArray>(argv[0]);
+  memmove(b->buf->data + i + 1, b->buf->data + i, b->len - i);
+  b->buf->data[i] = v;
+  b->len++;
+  return NONE();
+}
+NAT(ba_reverse) {
+  UNUSED;
+  size_t n;
+  uint8_t* p = bytes_data(argv[0], &n);
+  std::reverse(p, p + n);
+  return NONE();
+}
+
+V str_method_dispatch_table();  // strmethods.cpp
+void str_methods_install();
+
+static const MethodDef list_methods[] = {
+    {"__new__", list_new, 1, 2, 2, 0},
+    {"__init__", list_init, 1, 2, 0, 0},
+    {"append", list_append, 2, 2, 0, 0},
+    {"extend", list_extend, 2, 2, 0, 0},
+    {"insert", list_insert_m, 3, 3, 0, 0},
+    {"pop", list_pop_m, 1, 2, 0, 0},
+    {"remove", list_remove, 2, 2, 0, 0},
+    {"index", list_index, 2, 4, 0, 0},
+    {"count", seq_count, 2, 2, 0, 0},
+    {"sort", list_sort, 1, 1, 0, 1},
+    {"reverse", list_reverse, 1, 1, 0, 0},
+    {"copy", list_copy, 1, 1, 0, 0},
+    {"clear", list_clear, 1, 1, 0, 0},
+    {"__getitem__", dunder_getitem, 2, 2, 0, 0},
+    {"__setitem__", dunder_setitem, 3, 3, 0, 0},
+    {"__delitem__", dunder_delitem, 2, 2, 0, 0},
+    {"__contains__", dunder_contains, 2, 2, 0, 0},
+    {"__len__", dunder_len, 1, 1, 0, 0},
+    {"__iter__", dunder_iter, 1, 1, 0, 0},
+    {"__repr__", dunder_repr, 1, 1, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef tuple_methods[] = {
+    {"__new__", tuple_new, 1, 2, 2, 0},
+    {"index", tuple_index, 2, 4, 0, 0},
+    {"count", seq_count, 2, 2, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef dict_methods[] = {
+    {"__new__", dict_new, 1, 2, 2, 1},
+    {"__init__", dict_init, 1, -1, 0, 1},
+    {"keys", dict_keys, 1, 1, 0, 0},
+    {"values", dict_values, 1, 1, 0, 0},
+    {"items", dict_items, 1, 1, 0, 0},
+    {"get", dict_get, 2, 3, 0, 0},
+    {"pop", dict_pop, 2, 3, 0, 0},
+    {"popitem", dict_popitem, 1, 1, 0, 0},
+    {"setdefault", dict_setdefault, 2, 3, 0, 0},
+    {"update", dict_update, 1, 2, 0, 1},
+    {"copy", dict_copy_m, 1, 1, 0, 0},
+    {"clear", dict_clear_m, 1, 1, 0, 0},
+    {"fromkeys", dict_fromkeys, 2, 3, 1, 0},
+    {"__getitem__", dunder_getitem, 2, 2, 0, 0},
+    {"__setitem__", dunder_setitem, 3, 3, 0, 0},
+    {"__delitem__", dunder_delitem, 2, 2, 0, 0},
+    {"__contains__", dunder_contains, 2, 2, 0, 0},
+    {"__len__", dunder_len, 1, 1, 0, 0},
+    {"__iter__", dunder_iter, 1, 1, 0, 0},
+    {"__repr__", dunder_repr, 1, 1, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef set_methods[] = {
+    {"__new__", set_new, 1, 2, 2, 0},
+    {"__init__", set_init, 1, 2, 0, 0},
+    {"add", set_add_m, 2, 2, 0, 0},
+    {"remove", set_remove, 2, 2, 0, 0},
+    {"discard", set_discard, 2, 2, 0, 0},
+    {"pop", set_pop, 1, 1, 0, 0},
+    {"clear", set_clear, 1, 1, 0, 0},
+    {"copy", set_copy, 1, 1, 0, 0},
+    {"update", set_update, 1, -1, 0, 0},
+    {"union", set_union, 1, -1, 0, 0},
+    {"intersection", set_intersection, 1, -1, 0, 0},
+    {"intersection_update", set_intersection_update, 1, -1, 0, 0},
+    {"difference", set_difference, 1, -1, 0, 0},
+    {"difference_update", set_difference_update, 1, -1, 0, 0},
+    {"symmetric_difference", set_symdiff, 2, 2, 0, 0},
+    {"symmetric_difference_update", set_symdiff_update, 2, 2, 0, 0},
+    {"issubset", set_issubset, 2, 2, 0, 0},
+    {"issuperset", set_issuperset, 2, 2, 0, 0},
+    {"isdisjoint", set_isdisjoint, 2, 2, 0, 0},
+    {"__contains__", dunder_contains, 2, 2, 0, 0},
+    {"__len__", dunder_len, 1, 1, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef frozenset_methods[] = {
+    {"__new__", set_new, 1, 2, 2, 0},
+    {"copy", set_copy, 1, 1, 0, 0},
+    {"union", set_union, 1, -1, 0, 0},
+    {"intersection", set_intersection, 1, -1, 0, 0},
+    {"difference", set_difference, 1, -1, 0, 0},
+    {"symmetric_difference", set_symdiff, 2, 2, 0, 0},
+    {"issubset", set_issubset, 2, 2, 0, 0},
+    {"issuperset", set_issuperset, 2, 2, 0, 0},
+    {"isdisjoint", set_isdisjoint, 2, 2, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef int_methods[] = {
+    {"__new__", int_new, 1, 3, 2, 1},
+    {"bit_length", int_bit_length, 1, 1, 0, 0},
+    {"bit_count", int_bit_count, 1, 1, 0, 0},
+    {"to_bytes", int_to_bytes, 1, 3, 0, 1},
+    {"from_bytes", int_from_bytes, 2, 3, 1, 1},
+    {"__index__", int_index_m, 1, 1, 0, 0},
+    {"conjugate", int_index_m, 1, 1, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef bool_methods[] = {
+    {"__new__", bool_new, 1, 2, 2, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef float_methods[] = {
+    {"__new__", float_new, 1, 2, 2, 0},
+    {"is_integer", float_is_integer, 1, 1, 0, 0},
+    {"as_integer_ratio", float_as_ratio, 1, 1, 0, 0},
+    {"hex", float_hex, 1, 1, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef bytes_methods[] = {
+    {"__new__", bytes_new, 1, 4, 2, 1},
+    {"decode", bytes_decode, 1, 3, 0, 1},
+    {"hex", bytes_hex, 1, 2, 0, 0},
+    {"fromhex", bytes_fromhex, 2, 2, 1, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef bytearray_methods[] = {
+    {"__new__", bytearray_new, 1, 4, 2, 1},
+    {"decode", bytes_decode, 1, 3, 0, 1},
+    {"hex", bytes_hex, 1, 2, 0, 0},
+    {"fromhex", bytes_fromhex, 2, 2, 1, 0},
+    {"append", ba_append, 2, 2, 0, 0},
+    {"extend", ba_extend, 2, 2, 0, 0},
+    {"pop", ba_pop, 1, 2, 0, 0},
+    {"clear", ba_clear, 1, 1, 0, 0},
+    {"copy", ba_copy, 1, 1, 0, 0},
+    {"insert", ba_insert, 3, 3, 0, 0},
+    {"reverse", ba_reverse, 1, 1, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef memview_methods[] = {
+    {"__new__", memview_new, 2, 2, 2, 0},
+    {"tobytes", mv_tobytes, 1, 1, 0, 0},
+    {"hex", bytes_hex, 1, 2, 0, 0},
+    {"release", mv_release, 1, 1, 0, 0},
+    {"__enter__", mv_enter, 1, 1, 0, 0},
+    {"__exit__", mv_exit, 1, -1, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef range_methods[] = {
+    {"__new__", range_new, 2, 4, 2, 0},
+    {"index", range_index, 2, 2, 0, 0},
+    {"count", range_count, 2, 2, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef slice_methods[] = {
+    {"__new__", slice_new, 2, 4, 2, 0},
+    {"indices", slice_indices_m, 2, 2, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef property_methods[] = {
+    {"__new__", property_new, 1, 5, 2, 1},
+    {"getter", prop_getter, 2, 2, 0, 0},
+    {"setter", prop_setter, 2, 2, 0, 0},
+    {"deleter", prop_deleter, 2, 2, 0, 0},
+    {"__get__", prop_get, 2, 3, 0, 0},
+    {"__set__", prop_set, 3, 3, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef staticm_methods[] = {
+    {"__new__", staticmethod_new, 2, 2, 2, 0},
+    {"__get__", wrapm_get, 2, 3, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef classm_methods[] = {
+    {"__new__", classmethod_new, 2, 2, 2, 0},
+    {"__get__", wrapm_get, 2, 3, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef iter_methods[] = {
+    {"__iter__", iter_iter, 1, 1, 0, 0},
+    {"__next__", iter_next_m, 1, 1, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef gen_methods[] = {
+    {"__iter__", iter_iter, 1, 1, 0, 0},
+    {"__next__", gen_next_m, 1, 1, 0, 0},
+    {"send", gen_send_m, 2, 2, 0, 0},
+    {"throw", gen_throw_m, 2, 4, 0, 0},
+    {"close", gen_close_m, 1, 1, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef exc_methods[] = {
+    {"__new__", exc_new, 1, -1, 2, 1},
+    {"__init__", exc_init, 1, -1, 0, 1},
+    {"with_traceback", exc_with_tb, 2, 2, 0, 0},
+    {"__str__", exc_str_m, 1, 1, 0, 0},
+    {"__repr__", exc_repr_m, 1, 1, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef object_methods2[] = {
+    {"__setattr__", obj_setattr, 3, 3, 0, 0},
+    {"__delattr__", obj_delattr, 2, 2, 0, 0},
+    {"__getattribute__", obj_getattribute, 2, 2, 0, 0},
+    {"__repr__", obj_repr, 1, 1, 0, 0},
+    {"__str__", obj_str, 1, 1, 0, 0},
+    {"__eq__", obj_eq, 2, 2, 0, 0},
+    {"__ne__", obj_ne, 2, 2, 0, 0},
+    {"__hash__", obj_hash, 1, 1, 0, 0},
+    {"__format__", obj_format, 2, 2, 0, 0},
+    {"__init_subclass__", obj_init_subclass, 1, 1, 1, 0},
+    {"__reduce__", obj_reduce, 1, 1, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef enum_methods[] = {{"__new__", enumerate_new, 2, 3, 2, 1}, {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef zip_methods[] = {{"__new__", zip_new, 1, -1, 2, 1}, {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef map_methods[] = {{"__new__", map_new, 3, -1, 2, 0}, {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef filter_methods[] = {{"__new__", filter_new, 3, 3, 2, 0}, {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef reversed_methods[] = {{"__new__", reversed_new, 2, 2, 2, 0}, {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef str_ctor[] = {{"__new__", str_new, 1, 4, 2, 1}, {nullptr, nullptr, 0, 0, 0, 0}};
+
+extern const MethodDef str_methods[];     // strmethods.cpp
+extern const MethodDef bytes_shared_methods[];
+
+void install_builtin_methods() {
+  type_add_methods(&t_object, object_methods2);
+  type_add_methods(&t_list, list_methods);
+  type_add_methods(&t_tuple, tuple_methods);
+  type_add_methods(&t_dict, dict_methods);
+  type_add_methods(&t_set, set_methods);
+  type_add_methods(&t_frozenset, frozenset_methods);
+  type_add_methods(&t_int, int_methods);
+  type_add_methods(&t_bool, bool_methods);
+  type_add_methods(&t_float, float_methods);
+  type_add_methods(&t_str, str_ctor);
+  type_add_methods(&t_str, str_methods);
+  type_add_methods(&t_bytes, bytes_methods);
+  type_add_methods(&t_bytes, bytes_shared_methods);
+  type_add_methods(&t_bytearray, bytearray_methods);
+  type_add_methods(&t_bytearray, bytes_shared_methods);
+  type_add_methods(&t_memview, memview_methods);
+  type_add_methods(&t_range, range_methods);
+  type_add_methods(&t_slice, slice_methods);
+  type_add_methods(&t_property, property_methods);
+  type_add_methods(&t_staticm, staticm_methods);
+  type_add_methods(&t_classm, classm_methods);
+  type_add_methods(&t_iter, iter_methods);
+  type_add_methods(&t_enumerate, enum_methods);
+  type_add_methods(&t_enumerate, iter_methods);
+  type_add_methods(&t_zip, zip_methods);
+  type_add_methods(&t_zip, iter_methods);
+  type_add_methods(&t_map, map_methods);
+  type_add_methods(&t_map, iter_methods);
+  type_add_methods(&t_filter, filter_methods);
+  type_add_methods(&t_filter, iter_methods);
+  type_add_methods(&t_reversed, reversed_methods);
+  type_add_methods(&t_reversed, iter_methods);
+  type_add_methods(&t_gen, gen_methods);
+  type_add_methods(e_BaseException, exc_methods);
+
+  static const MethodDef funcs[] = {
+      {"print", builtin_print, 0, -1, 0, 1},
+      {"len", b_len, 1, 1, 0, 0},
+      {"repr", b_repr, 1, 1, 0, 0},
+      {"ascii", b_ascii, 1, 1, 0, 0},
+      {"abs", b_abs, 1, 1, 0, 0},
+      {"min", b_min, 0, -1, 0, 1},
+      {"max", b_max, 0, -1, 0, 1},
+      {"sum", b_sum, 1, 2, 0, 1},
+      {"any", b_any, 1, 1, 0, 0},
+      {"all", b_all, 1, 1, 0, 0},
+      {"sorted", b_sorted, 1, 1, 0, 1},
+      {"isinstance", b_isinstance, 2, 2, 0, 0},
+      {"issubclass", b_issubclass, 2, 2, 0, 0},
+      {"getattr", b_getattr, 2, 3, 0, 0},
+      {"setattr", b_setattr, 3, 3, 0, 0},
+      {"delattr", b_delattr, 2, 2, 0, 0},
+      {"hasattr", b_hasattr, 2, 2, 0, 0},
+      {"callable", b_callable, 1, 1, 0, 0},
+      {"chr", b_chr, 1, 1, 0, 0},
+      {"ord", b_ord, 1, 1, 0, 0},
+      {"hex", b_hex, 1, 1, 0, 0},
+      {"oct", b_oct, 1, 1, 0, 0},
+      {"bin", b_bin, 1, 1, 0, 0},
+      {"hash", b_hash, 1, 1, 0, 0},
+      {"id", b_id, 1, 1, 0, 0},
+      {"iter", b_iter, 1, 2, 0, 0},
+      {"next", b_next, 1, 2, 0, 0},
+      {"round", b_round, 1, 2, 0, 0},
+      {"divmod", b_divmod, 2, 2, 0, 0},
+      {"pow", b_pow, 2, 3, 0, 0},
+      {"input", b_input, 0, 1, 0, 0},
+      {"globals", b_globals, 0, 0, 0, 0},
+      {"locals", b_locals, 0, 0, 0, 0},
+      {"vars", b_vars, 0, 1, 0, 0},
+      {"dir", b_dir, 0, 1, 0, 0},
+      {"format", b_format, 1, 2, 0, 0},
+      {"exec", b_exec, 1, 3, 0, 0},
+      {"eval", b_eval, 1, 3, 0, 0},
+      {"compile", b_compile, 3, 6, 0, 1},
+      {"__import__", b_import, 1, 5, 0, 1},
+      {nullptr, nullptr, 0, 0, 0, 0}};
+  extern V builtin_native(const MethodDef* d);
+  for (const MethodDef* d = funcs; d->name; d++) dict_store(S.builtins, intern(d->name), builtin_native(d));
+}
+
+}  // namespace pykit

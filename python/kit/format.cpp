@@ -1,0 +1,653 @@
+// Number and string formatting: float repr, the format mini-language,
+// str.format and the % operator.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "python/kit/pk.h"
+
+namespace pykit {
+
+uint8_t* bytes_data(V v, size_t* n);
+
+// Decimal digits of d (positive, finite) and the decimal point position:
+// value = 0.DIGITS * 10^decpt. mode 0: shortest round-trip; else `prec`
+// significant digits.
+static void float_digits(double d, int prec, std::string* digits, int* decpt) {
+  char buf[64];
+  if (prec <= 0) {
+    for (int p = 1; p <= 17; p++) {
+      snprintf(buf, sizeof buf, "%.*e", p - 1, d);
+      if (strtod(buf, nullptr) == d) break;
+    }
+  } else {
+    snprintf(buf, sizeof buf, "%.*e", prec - 1, d);
+  }
+  // buf: D.DDDDe[+-]XX
+  std::string s(buf);
+  size_t e = s.find('e');
+  std::string mant = s.substr(0, e);
+  int exp = atoi(s.c_str() + e + 1);
+  digits->clear();
+  for (char c : mant)
+    if (c != '.') *digits += c;
+  *decpt = exp + 1;
+}
+
+static std::string exp_text(int exp) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "e%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
+  return buf;
+}
+
+// Lays out digits in fixed or exponent notation.
+static std::string layout(const std::string& digits, int decpt, bool use_exp, bool add_dot_0,
+                          int min_frac = 0) {
+  std::string out;
+  if (use_exp) {
+    out += digits[0];
+    if (digits.size() > 1 || min_frac > 0) {
+      out += '.';
+      out += digits.substr(1);
+      for (int i = int(digits.size()) - 1; i < min_frac; i++) out += '0';
+    }
+    out += exp_text(decpt - 1);
+    return out;
+  }
+  if (decpt <= 0) {
+    out = "0.";
+    out.append(size_t(-decpt), '0');
+    out += digits;
+  } else if (decpt >= int(digits.size())) {
+    out = digits;
+    out.append(size_t(decpt - digits.size()), '0');
+    if (add_dot_0) out += ".0";
+  } else {
+    out = digits.substr(0, decpt) + "." + digits.substr(decpt);
+  }
+  return out;
+}
+
+std::string float_repr(double d) {
+  if (std::isnan(d)) return "nan";
+  if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+  if (d == 0) return std::signbit(d) ? "-0.0" : "0.0";
+  std::string digits;
+  int decpt;
+  float_digits(std::fabs(d), 0, &digits, &decpt);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  bool use_exp = decpt <= -4 || decpt > 16;
+  std::string s = layout(digits, decpt, use_exp, true);
+  return d < 0 ? "-" + s : s;
+}
+
+// ---- format spec ----------------------------------------------------------------
+struct Spec {
+  char fill = ' ';
+  std::string fill_s = " ";
+  char align = 0;
+  char sign = '-';
+  bool alt = false;
+  bool zero = false;
+  int width = -1;
+  char grouping = 0;
+  int prec = -1;
+  char type = 0;
+};
+
+static Spec parse_spec(const std::string& s) {
+  Spec sp;
+  size_t i = 0;
+  auto is_align = [](char c) { return c == '<' || c == '>' || c == '^' || c == '='; };
+  // fill may be a multi-byte character
+  size_t cl = 1;
+  if (!s.empty() && ((unsigned char)s[0] & 0x80)) {
+    while (cl < s.size() && ((unsigned char)s[cl] & 0xC0) == 0x80) cl++;
+  }
+  if (s.size() > cl && is_align(s[cl])) {
+    sp.fill_s = s.substr(0, cl);
+    sp.fill = s[0];
+    sp.align = s[cl];
+    i = cl + 1;
+  } else if (!s.empty() && is_align(s[0])) {
+    sp.align = s[0];
+    i = 1;
+  }
+  if (i < s.size() && (s[i] == '+' || s[i] == '-' || s[i] == ' ')) sp.sign = s[i++];
+  if (i < s.size() && s[i] == 'z') i++;
+  if (i < s.size() && s[i] == '#') {
+    sp.alt = true;
+    i++;
+  }
+  if (i < s.size() && s[i] == '0') {
+    sp.zero = true;
+    i++;
+  }
+  if (i < s.size() && isdigit((unsigned char)s[i])) {
+    sp.width = 0;
+    while (i < s.size() && isdigit((unsigned char)s[i])) sp.width = sp.width * 10 + (s[i++] - '0');
+  }
+  if (i < s.size() && (s[i] == ',' || s[i] == '_')) sp.grouping = s[i++];
+  if (i < s.size() && s[i] == '.') {
+    i++;
+    if (i >= s.size() || !isdigit((unsigned char)s[i])) throwf(e_ValueError, "Format specifier missing precision");
+    sp.prec = 0;
+    while (i < s.size() && isdigit((unsigned char)s[i])) sp.prec = sp.prec * 10 + (s[i++] - '0');
+  }
+  if (i < s.size()) sp.type = s[i++];
+  if (i < s.size()) throwf(e_ValueError, "Invalid format specifier '%s'", s.c_str());
+  if (sp.zero && !sp.align) {
+    sp.fill = '0';
+    sp.fill_s = "0";
+    sp.align = '=';
+  }
+  return sp;
+}
+
+static size_t text_width(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) n++;
+  return n;
+}
+
+static std::string apply_align(const std::string& body, const std::string& sign_prefix, const Spec& sp,
+                               char default_align) {
+  std::string all = sign_prefix + body;
+  size_t w = text_width(all);
+  if (sp.width < 0 || int(w) >= sp.width) return all;
+  size_t pad = size_t(sp.width) - w;
+  char al = sp.align ? sp.align : default_align;
+  std::string fill;
+  auto rep = [&](size_t n) {
+    std::string r;
+    for (size_t i = 0; i < n; i++) r += sp.fill_s;
+    return r;
+  };
+  switch (al) {
+    case '<': return all + rep(pad);
+    case '>': return rep(pad) + all;
+    case '^': return rep(pad / 2) + all + rep(pad - pad / 2);
+    case '=': return sign_prefix + rep(pad) + body;
+  }
+  return all;
+}
+
+static std::string group_digits(const std::string& digits, char sep, int every) {
+  if (!sep) return digits;
+  std::string out;
+  int n = int(digits.size());
+  for (int i = 0; i < n; i++) {
+    out += digits[i];
+    int left = n - 1 - i;
+    if (left > 0 && left % every == 0) out += sep;
+  }
+  return out;
+}
+
+static std::string format_int(V v, const Spec& sp) {
+  char t = sp.type ? sp.type : 'd';
+  if (kind_of(v) == K_BOOL) v = mk_small(v == TRUE_());
+  bool neg = int_sign(v) < 0;
+  V a = neg ? int_neg(v) : v;
+  std::string body, prefix;
+  switch (t) {
+    case 'd': case 'n': body = group_digits(int_to_string(a, 10), sp.grouping, 3); break;
+    case 'x': case 'X':
+      body = group_digits(int_to_string(a, 16), sp.grouping, 4);
+      if (sp.alt) prefix = t == 'x' ? "0x" : "0X";
+      if (t == 'X')
+        for (auto& c : body) c = char(toupper(c));
+      break;
+    case 'o': body = group_digits(int_to_string(a, 8), sp.grouping, 4); if (sp.alt) prefix = "0o"; break;
+    case 'b': body = group_digits(int_to_string(a, 2), sp.grouping, 4); if (sp.alt) prefix = "0b"; break;
+    case 'c': {
+      int64_t c = int_as_i64(v);
+      V ch = call1(dict_lookup_str(S.builtins, intern("chr")), mk_small(c));
+      return apply_align(sv(ch), "", sp, '<');
+    }
+    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case '%':
+      return "";  // handled as float by the caller
+    default:
+      throwf(e_ValueError, "Unknown format code '%c' for object of type 'int'", t);
+  }
+  std::string sign = neg ? "-" : sp.sign == '+' ? "+" : sp.sign == ' ' ? " " : "";
+  if (sp.align == '=' && sp.fill == '0' && sp.grouping && sp.width > 0) {
+    // zero padding takes part in grouping
+    std::string raw = int_to_string(a, t == 'x' || t == 'X' ? 16 : t == 'o' ? 8 : t == 'b' ? 2 : 10);
+    int every = (t == 'd' || t == 'n') ? 3 : 4;
+    int avail = sp.width - int(sign.size() + prefix.size());
+    std::string g = group_digits(raw, sp.grouping, every);
+    while (int(g.size()) < avail) {
+      raw = "0" + raw;
+      g = group_digits(raw, sp.grouping, every);
+    }
+    if (t == 'X') for (auto& c : g) c = char(toupper(c));
+    return sign + prefix + g;
+  }
+  return apply_align(body, sign + prefix, sp, '>');
+}
+
+static std::string format_float(double d, const Spec& sp) {
+  char t = sp.type;
+  std::string sign = std::signbit(d) && !std::isnan(d) ? "-" : sp.sign == '+' ? "+" : sp.sign == ' ' ? " " : "";
+  double a = std::fabs(d);
+  std::string body;
+  bool upper = t == 'E' || t == 'F' || t == 'G';
+  if (std::isnan(a) || std::isinf(a)) {
+    body = std::isnan(a) ? "nan" : "inf";
+    if (upper) for (auto& c : body) c = char(toupper(c));
+    if (t == '%') body += "%";
+    Spec s2 = sp;
+    if (s2.fill == '0' && s2.align == '=') { s2.fill = ' '; s2.fill_s = " "; }
+    return apply_align(body, sign, s2, '>');
+  }
+  int prec = sp.prec;
+  char buf[512];
+  switch (t) {
+    case 'f': case 'F': case '%': {
+      double x = t == '%' ? a * 100 : a;
+      snprintf(buf, sizeof buf, "%.*f", prec < 0 ? 6 : prec, x);
+      body = buf;
+      if (sp.alt && body.find('.') == std::string::npos) body += ".";
+      if (t == '%') body += "%";
+      break;
+    }
+    case 'e': case 'E': {
+      snprintf(buf, sizeof buf, "%.*e", prec < 0 ? 6 : prec, a);
+      body = buf;
+      break;
+    }
+    case 'g': case 'G': case 'n': {
+      int p = prec < 0 ? 6 : prec == 0 ? 1 : prec;
+      std::string digits;
+      int decpt;
+      if (a == 0) {
+        digits = std::string(size_t(p), '0');
+        decpt = 1;
+      } else {
+        float_digits(a, p, &digits, &decpt);
+      }
+      bool use_exp = decpt <= -4 || decpt > p;
+      if (!sp.alt)
+        while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+      if (a == 0 && !sp.alt) digits = "0";
+      body = layout(digits, decpt, use_exp, false);
+      if (sp.alt && body.find('.') == std::string::npos) {
+        size_t e = body.find('e');
+        if (e == std::string::npos) body += ".";
+        else body.insert(e, ".");
+      }
+      break;
+    }
+    case 0: {
+      std::string digits;
+      int decpt;
+      if (prec < 0) {
+        if (a == 0) body = "0.0";
+        else {
+          float_digits(a, 0, &digits, &decpt);
+          while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+          body = layout(digits, decpt, decpt <= -4 || decpt > 16, true);
+        }
+      } else {
+        int p = prec == 0 ? 1 : prec;
+        if (a == 0) {
+          digits = "0";
+          decpt = 1;
+        } else {
+          float_digits(a, p, &digits, &decpt);
+        }
+        while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+        bool use_exp = decpt <= -4 || decpt > p - 1 + (int(digits.size()) > decpt && decpt > 0 ? 1 : 0);
+        use_exp = decpt <= -4 || decpt > (p - 1);
+        if (!use_exp && decpt <= p - 1) use_exp = false;
+        body = layout(digits, decpt, use_exp, true);
+        if (use_exp && decpt == p && int(digits.size()) <= p) {
+          // e.g. format(12.0, '.2') -> '1.2e+01'
+        }
+      }
+      break;
+    }
+    default:
+      throwf(e_ValueError, "Unknown format code '%c' for object of type 'float'", t);
+  }
+  if (upper) for (auto& c : body) c = char(toupper(c));
+  if (sp.grouping) {
+    size_t dot = body.find_first_of(".e%");
+    std::string ip = body.substr(0, dot == std::string::npos ? body.size() : dot);
+    std::string rest = dot == std::string::npos ? "" : body.substr(dot);
+    body = group_digits(ip, sp.grouping, 3) + rest;
+  }
+  return apply_align(body, sign, sp, '>');
+}
+
+V format_value(V v, V specv) {
+  Type* t = type_of(v);
+  if (!t->builtin || kind_of(v) == K_INSTANCE) {
+    V m = type_lookup(t, NAME(N_format));
+    if (m && kind_of(m) != K_NATIVE) {
+      V r = call2(m, v, specv);
+      if (kind_of(r) != K_STR) throwf(e_TypeError, "__format__ must return a str, not %s", type_name(r));
+      return r;
+    }
+  }
+  std::string spec = sv(specv);
+  uint8_t k = kind_of(v);
+  if (spec.empty()) return str_of(v);
+  Spec sp = parse_spec(spec);
+  if (k == K_BIGINT || k == K_BOOL) {
+    if (k == K_BOOL && !sp.type) return mkstr(apply_align(str_s(v), "", sp, '<'));
+    if (sp.type == 's') throwf(e_ValueError, "Unknown format code 's' for object of type 'int'");
+    if (strchr("eEfFgG%", sp.type) && sp.type) return mkstr(format_float(int_as_double(v), sp));
+    if (sp.prec >= 0) throwf(e_ValueError, "Precision not allowed in integer format specifier");
+    return mkstr(format_int(v, sp));
+  }
+  if (k == K_FLOAT) {
+    if (sp.type && !strchr("eEfFgGn%", sp.type))
+      throwf(e_ValueError, "Unknown format code '%c' for object of type 'float'", sp.type);
+    return mkstr(format_float(P<Float>(v)->d, sp));
+  }
+  if (k == K_STR) {
+    if (sp.type && sp.type != 's') throwf(e_ValueError, "Unknown format code '%c' for object of type 'str'", sp.type);
+    if (sp.sign != '-') throwf(e_ValueError, "Sign not allowed in string format specifier");
+    if (sp.align == '=') throwf(e_ValueError, "'=' alignment not allowed in string format specifier");
+    std::string s = sv(v);
+    if (sp.prec >= 0) {
+      size_t i = 0;
+      int c = 0;
+      while (i < s.size() && c < sp.prec) {
+        i++;
+        while (i < s.size() && ((unsigned char)s[i] & 0xC0) == 0x80) i++;
+        c++;
+      }
+      s = s.substr(0, i);
+    }
+    return mkstr(apply_align(s, "", sp, '<'));
+  }
+  if (k == K_NONE || !t->builtin || true) {
+    throwf(e_TypeError, "unsupported format string passed to %s.__format__", type_name(v));
+  }
+}
+
+// ---- str.format ------------------------------------------------------------------
+static V field_lookup(const std::string& field, int argc, V* argv, V kw, int* auto_idx) {
+  size_t i = 0;
+  while (i < field.size() && field[i] != '.' && field[i] != '[') i++;
+  std::string first = field.substr(0, i);
+  V obj;
+  if (first.empty()) {
+    if (*auto_idx < 0) throwf(e_ValueError, "cannot switch from manual field specification to automatic field numbering");
+    int n = (*auto_idx)++;
+    if (n >= argc) throwf(e_IndexError, "Replacement index %d out of range for positional args tuple", n);
+    obj = argv[n];
+  } else if (isdigit((unsigned char)first[0])) {
+    if (*auto_idx > 0) throwf(e_ValueError, "cannot switch from automatic field numbering to manual field specification");
+    *auto_idx = -1;
+    int n = atoi(first.c_str());
+    if (n >= argc) throwf(e_IndexError, "Replacement index %d out of range for positional args tuple", n);
+    obj = argv[n];
+  } else {
+    V key = mkstr(first);
+    obj = kw ? (kind_of(kw) == K_DICT ? dict_lookup(kw, key) : getitem(kw, key)) : 0;
+    if (!obj) throw_exc(make_exc(e_KeyError, tuple_of({key})));
+  }
+  while (i < field.size()) {
+    if (field[i] == '.') {
+      size_t j = ++i;
+      while (j < field.size() && field[j] != '.' && field[j] != '[') j++;
+      obj = getattr(obj, intern(field.substr(i, j - i).c_str()));
+      i = j;
+    } else {
+      size_t j = field.find(']', i);
+      if (j == std::string::npos) throwf(e_ValueError, "Missing ']' in format string");
+      std::string key = field.substr(i + 1, j - i - 1);
+      bool digits = !key.empty();
+      for (char c : key)
+        if (!isdigit((unsigned char)c)) digits = false;
+      obj = getitem(obj, digits ? int_from_i64(atoll(key.c_str())) : mkstr(key));
+      i = j + 1;
+    }
+  }
+  return obj;
+}
+
+static std::string do_format(const std::string& f, int argc, V* argv, V kw, int* auto_idx, int depth) {
+  if (depth > 2) throwf(e_ValueError, "Max string recursion exceeded");
+  std::string out;
+  size_t i = 0;
+  while (i < f.size()) {
+    char c = f[i];
+    if (c == '{') {
+      if (i + 1 < f.size() && f[i + 1] == '{') {
+        out += '{';
+        i += 2;
+        continue;
+      }
+      // find the matching }
+      size_t j = i + 1;
+      int d = 1;
+      while (j < f.size()) {
+        if (f[j] == '{') d++;
+        else if (f[j] == '}') {
+          if (--d == 0) break;
+        }
+        j++;
+      }
+      if (j >= f.size()) throwf(e_ValueError, "expected '}' before end of string");
+      std::string inner = f.substr(i + 1, j - i - 1);
+      size_t k = 0;
+      while (k < inner.size() && inner[k] != '!' && inner[k] != ':') {
+        if (inner[k] == '[') {
+          size_t e = inner.find(']', k);
+          if (e == std::string::npos) break;
+          k = e;
+        }
+        k++;
+      }
+      std::string field = inner.substr(0, k);
+      char conv = 0;
+      std::string spec;
+      if (k < inner.size() && inner[k] == '!') {
+        if (k + 1 >= inner.size()) throwf(e_ValueError, "end of string while looking for conversion specifier");
+        conv = inner[k + 1];
+        k += 2;
+        if (k < inner.size() && inner[k] != ':') throwf(e_ValueError, "expected ':' after conversion specifier");
+      }
+      if (k < inner.size() && inner[k] == ':') spec = inner.substr(k + 1);
+      V obj = field_lookup(field, argc, argv, kw, auto_idx);
+      if (conv == 'r' || conv == 'a') obj = repr_of(obj);
+      else if (conv == 's') obj = str_of(obj);
+      else if (conv) throwf(e_ValueError, "Unknown conversion specifier %c", conv);
+      if (spec.find('{') != std::string::npos) spec = do_format(spec, argc, argv, kw, auto_idx, depth + 1);
+      out += sv(format_value(obj, mkstr(spec)));
+      i = j + 1;
+      continue;
+    }
+    if (c == '}') {
+      if (i + 1 < f.size() && f[i + 1] == '}') {
+        out += '}';
+        i += 2;
+        continue;
+      }
+      throwf(e_ValueError, "Single '}' encountered in format string");
+    }
+    out += c;
+    i++;
+  }
+  return out;
+}
+
+V str_format(V fmt, int argc, V* argv, V kw) {
+  int auto_idx = 0;
+  return mkstr(do_format(sv(fmt), argc, argv, kw, &auto_idx, 0));
+}
+
+// ---- % formatting ------------------------------------------------------------------
+static std::string percent_impl(const std::string& f, V args, bool bytes) {
+  std::string out;
+  uint32_t ai = 0;
+  bool is_tuple = kind_of(args) == K_TUPLE;
+  uint32_t nargs = is_tuple ? P<Tuple>(args)->len : 1;
+  bool is_map = !is_tuple && (kind_of(args) == K_DICT || (!type_of(args)->builtin && type_lookup(type_of(args), NAME(N_getitem)) && kind_of(args) != K_STR));
+  auto next_arg = [&]() -> V {
+    if (ai >= nargs) throwf(e_TypeError, "not enough arguments for format string");
+    return is_tuple ? P<Tuple>(args)->items[ai++] : (ai++, args);
+  };
+  size_t i = 0;
+  bool used_map = false;
+  while (i < f.size()) {
+    char c = f[i++];
+    if (c != '%') {
+      out += c;
+      continue;
+    }
+    if (i >= f.size()) throwf(e_ValueError, "incomplete format");
+    V mapped = 0;
+    if (f[i] == '(') {
+      size_t e = f.find(')', i);
+      if (e == std::string::npos) throwf(e_ValueError, "incomplete format key");
+      if (!is_map && kind_of(args) != K_DICT) throwf(e_TypeError, "format requires a mapping");
+      V key = bytes ? mkbytes(f.data() + i + 1, e - i - 1) : mkstr(f.substr(i + 1, e - i - 1));
+      mapped = getitem(args, key);
+      used_map = true;
+      i = e + 1;
+    }
+    Spec sp;
+    sp.align = '>';
+    std::string flags;
+    while (i < f.size() && strchr("-+ #0", f[i])) {
+      char fl = f[i++];
+      if (fl == '-') sp.align = '<';
+      else if (fl == '+') sp.sign = '+';
+      else if (fl == ' ') { if (sp.sign != '+') sp.sign = ' '; }
+      else if (fl == '#') sp.alt = true;
+      else if (fl == '0') sp.zero = true;
+    }
+    if (i < f.size() && f[i] == '*') {
+      sp.width = int(index_of(next_arg()));
+      if (sp.width < 0) {
+        sp.align = '<';
+        sp.width = -sp.width;
+      }
+      i++;
+    } else {
+      while (i < f.size() && isdigit((unsigned char)f[i])) {
+        if (sp.width < 0) sp.width = 0;
+        sp.width = sp.width * 10 + (f[i++] - '0');
+      }
+    }
+    if (i < f.size() && f[i] == '.') {
+      i++;
+      sp.prec = 0;
+      if (i < f.size() && f[i] == '*') {
+        sp.prec = int(index_of(next_arg()));
+        i++;
+      } else {
+        while (i < f.size() && isdigit((unsigned char)f[i])) sp.prec = sp.prec * 10 + (f[i++] - '0');
+      }
+    }
+    while (i < f.size() && (f[i] == 'l' || f[i] == 'h' || f[i] == 'L')) i++;
+    if (i >= f.size()) throwf(e_ValueError, "incomplete format");
+    char t = f[i++];
+    if (t == '%') {
+      out += '%';
+      continue;
+    }
+    if (sp.zero && sp.align != '<' && strchr("diouxXeEfFgG", t)) {
+      sp.fill = '0';
+      sp.fill_s = "0";
+      sp.align = '=';
+    }
+    V v = mapped ? mapped : next_arg();
+    switch (t) {
+      case 's': case 'r': case 'a': {
+        std::string s;
+        if (bytes && t == 's') {
+          size_t n;
+          uint8_t* p = bytes_data(v, &n);
+          s.assign(reinterpret_cast<char*>(p), n);
+        } else {
+          s = t == 's' ? str_s(v) : repr_s(v);
+        }
+        if (sp.prec >= 0) {
+          size_t k = 0;
+          int cnt = 0;
+          while (k < s.size() && cnt < sp.prec) {
+            k++;
+            while (!bytes && k < s.size() && ((unsigned char)s[k] & 0xC0) == 0x80) k++;
+            cnt++;
+          }
+          s = s.substr(0, k);
+        }
+        Spec s2 = sp;
+        s2.fill = ' ';
+        s2.fill_s = " ";
+        if (s2.align == '=') s2.align = '>';
+        out += apply_align(s, "", s2, '>');
+        break;
+      }
+      case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': {
+        if (kind_of(v) == K_FLOAT) v = int_from_double(P<Float>(v)->d);
+        if (!int_is(v)) {
+          V m = type_lookup(type_of(v), NAME(N_int));
+          if (!m) m = type_lookup(type_of(v), NAME(N_index));
+          if (!m) throwf(e_TypeError, "%%%c format: a real number is required, not %s", t, type_name(v));
+          v = call1(m, v);
+        }
+        Spec s2 = sp;
+        s2.type = (t == 'i' || t == 'u') ? 'd' : t;
+        int prec = s2.prec;
+        s2.prec = -1;
+        std::string r = format_int(v, s2);
+        if (prec > 0) {
+          // precision pads the digits with zeros
+          bool neg = int_sign(v) < 0;
+          std::string digits = int_to_string(neg ? int_neg(v) : v, s2.type == 'x' || s2.type == 'X' ? 16 : s2.type == 'o' ? 8 : 10);
+          if (s2.type == 'X') for (auto& ch : digits) ch = char(toupper(ch));
+          while (int(digits.size()) < prec) digits = "0" + digits;
+          std::string pre = (sp.alt && (s2.type == 'x' || s2.type == 'X')) ? (s2.type == 'x' ? "0x" : "0X") : (sp.alt && s2.type == 'o') ? "0o" : "";
+          std::string sign = neg ? "-" : sp.sign == '+' ? "+" : sp.sign == ' ' ? " " : "";
+          r = apply_align(digits, sign + pre, s2, '>');
+        }
+        out += r;
+        break;
+      }
+      case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': {
+        double d = num_as_double(v);
+        Spec s2 = sp;
+        s2.type = t;
+        if (s2.prec < 0) s2.prec = 6;
+        if ((t == 'g' || t == 'G') && s2.prec == 0) s2.prec = 1;
+        out += format_float(d, s2);
+        break;
+      }
+      case 'c': {
+        if (int_is(v)) {
+          int64_t cp = int_as_i64(v);
+          if (bytes) out += char(cp);
+          else out += sv(call1(dict_lookup_str(S.builtins, intern("chr")), mk_small(cp)));
+        } else {
+          out += sv(v);
+        }
+        break;
+      }
+      default:
+        throwf(e_ValueError, "unsupported format character '%c' (0x%x) at index %zu", t, t, i - 1);
+    }
+  }
+  if (is_tuple && ai < nargs && !used_map) throwf(e_TypeError, "not all arguments converted during string formatting");
+  if (!is_tuple && !is_map && ai == 0 && !used_map) throwf(e_TypeError, "not all arguments converted during string formatting");
+  return out;
+}
+
+V str_percent(V fmt, V args) { return mkstr(percent_impl(sv(fmt), args, false)); }
+
+V bytes_percent(V fmt, V args) {
+  size_t n;
+  uint8_t* p = bytes_data(fmt, &n);
+  std::string r = percent_impl(std::string(reinterpret_cast<char*>(p), n), args, true);
+  return mkbytes(r.data(), r.size());
+}
+
+}  // namespace pykit

@@ -1,0 +1,702 @@
+// The kit's heap: one caller-supplied block, mark-sweep collection.
+//
+// Layout of the block: a bitmap with one bit per 8-byte unit marking where
+// live objects start (so the conservative scan can tell a real object from a
+// stray word), then the object area. Every block in the area, live or free,
+// starts with an Obj header whose low 28 bits of `gc` hold its size in units,
+// so the sweep can walk the area linearly and merge neighbouring free blocks.
+// Free blocks sit on exact-size lists for small sizes and on one list for
+// larger ones. Small blocks are carved upwards from the bottom of the
+// untouched middle and large ones downwards from its top, which keeps large
+// arrays from being boxed in by small objects.
+#include <csetjmp>
+#include <vector>
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+
+#include "python/kit/pk.h"
+
+namespace pykit {
+
+namespace {
+
+const size_t UNIT = 8;
+const int NSMALL = 64;  // exact lists for 2..63 units
+
+struct FreeBlock {
+  uint32_t gc;
+  uint8_t kind;
+  uint8_t flags;
+  uint16_t aux;
+  FreeBlock* next;
+};
+
+uint8_t* area = nullptr;      // object area start
+uint8_t* area_end = nullptr;
+uint8_t* bump = nullptr;      // start of the untouched middle: small blocks grow up to it
+uint8_t* top = nullptr;       // end of the untouched middle: large blocks grow down from the end
+uint64_t* startbits = nullptr;
+uint64_t* markbits = nullptr;   // one bit per unit: object start marked live
+size_t bitmap_words = 0;
+size_t n_final = 0;             // objects that still have a finaliser to run
+size_t area_units = 0;
+FreeBlock* small_free[NSMALL];
+uint64_t small_mask = 0;        // bit u: small_free[u] is not empty
+const int NLARGE = 32;          // bins by floor(log2(units)) for 64 units and more
+FreeBlock* large_bins[NLARGE];
+uint32_t large_mask = 0;
+// Small blocks are bump-allocated inside a "hole": a free block taken whole
+// from the free lists (or a slice of the middle).
+uint8_t* hole_p = nullptr;
+uint8_t* hole_end = nullptr;
+size_t used_bytes = 0;
+bool enabled = true;
+size_t alloc_since_gc = 0;
+// Collect after allocating as much as was live after the last collection
+// (at least 256 KiB, at most half the heap): the churn of short-lived
+// objects then stays in a small, cache-warm part of the heap.
+size_t gc_threshold = 256 * 1024;
+
+V* roots[256];
+int nroots = 0;
+Type* static_types[160];
+int nstatic = 0;
+
+const int MARKSTACK = 4096;
+Obj* markstack[MARKSTACK];
+int msp = 0;
+bool mark_overflow = false;
+
+const int MAXFIN = 256;
+V fin_pending[MAXFIN];
+int nfin = 0;
+
+inline size_t unit_of(const void* p) { return size_t((const uint8_t*)p - area) / UNIT; }
+inline void set_start(const void* p) {
+  size_t u = unit_of(p);
+  startbits[u >> 6] |= uint64_t(1) << (u & 63);
+}
+inline void clear_start(const void* p) {
+  size_t u = unit_of(p);
+  startbits[u >> 6] &= ~(uint64_t(1) << (u & 63));
+}
+inline bool is_start(size_t u) { return (startbits[u >> 6] >> (u & 63)) & 1; }
+inline bool is_marked(const void* p) {
+  size_t u = unit_of(p);
+  return (markbits[u >> 6] >> (u & 63)) & 1;
+}
+inline bool in_blocks(const uint8_t* p) { return p >= area && p < area_end && (p < bump || p >= top); }
+
+inline int large_bin(size_t units) { return 63 - __builtin_clzll(units); }
+
+void free_list_add(uint8_t* p, size_t units) {
+  FreeBlock* b = reinterpret_cast<FreeBlock*>(p);
+  b->gc = uint32_t(units);
+  b->kind = K_FREE;
+  b->flags = 0;
+  b->aux = 0;
+  if (units < NSMALL) {
+    b->next = small_free[units];
+    small_free[units] = b;
+    small_mask |= uint64_t(1) << units;
+  } else {
+    int k = large_bin(units);
+    b->next = large_bins[k];
+    large_bins[k] = b;
+    large_mask |= 1u << k;
+  }
+}
+
+// Gives the unused end of the hole back as a free block (needed before the
+// heap is walked, and when the hole is abandoned).
+void close_hole(bool to_lists) {
+  if (hole_p && hole_p < hole_end) {
+    size_t units = size_t(hole_end - hole_p) / UNIT;
+    if (to_lists) {
+      free_list_add(hole_p, units);
+    } else {
+      FreeBlock* b = reinterpret_cast<FreeBlock*>(hole_p);
+      b->gc = uint32_t(units);
+      b->kind = K_FREE;
+    }
+  }
+  hole_p = hole_end = nullptr;
+}
+
+void free_lists_clear() {
+  for (int i = 0; i < NSMALL; i++) small_free[i] = nullptr;
+  for (int i = 0; i < NLARGE; i++) large_bins[i] = nullptr;
+  small_mask = 0;
+  large_mask = 0;
+}
+
+// Mark one value; pushes it for tracing.
+inline void mark_v(V v) {
+  if (!v || (v & 7)) return;
+  Obj* o = O(v);
+  if (!in_blocks(reinterpret_cast<uint8_t*>(o))) return;
+  size_t u = unit_of(o);
+  uint64_t bit = uint64_t(1) << (u & 63);
+  uint64_t& w = markbits[u >> 6];
+  if (w & bit) return;
+  w |= bit;
+  if (o->kind == K_RAW || o->kind == K_FREE) return;
+  if (msp < MARKSTACK)
+    markstack[msp++] = o;
+  else
+    mark_overflow = true;
+}
+
+inline void mark_type(Type* t) { mark_v(VP(t)); }
+
+void mark_static_type(Type* t) {
+  mark_v(t->dict);
+  mark_v(t->name);
+  mark_v(t->bases);
+  mark_v(t->mro);
+  mark_v(t->module);
+}
+
+void trace(Obj* o) {
+  mark_type(o->type);
+  switch (o->kind) {
+    case K_RAWVALS: {
+      size_t n = (obj_bytes(o) - sizeof(Obj)) / sizeof(V);
+      V* p = reinterpret_cast<V*>(reinterpret_cast<Raw*>(o)->data);
+      for (size_t i = 0; i < n; i++) mark_v(p[i]);
+      break;
+    }
+    case K_BYTEARRAY: {
+      auto* b = static_cast<ByteArray*>(o);
+      mark_v(b->dict);
+      mark_v(VP(b->buf));
+      break;
+    }
+    case K_MEMVIEW: mark_v(static_cast<MemView*>(o)->base); break;
+    case K_LIST: {
+      auto* l = static_cast<List*>(o);
+      mark_v(l->dict);
+      if (l->items) mark_v(VP(reinterpret_cast<uint8_t*>(l->items) - sizeof(Obj)));
+      break;
+    }
+    case K_TUPLE: {
+      auto* t = static_cast<Tuple*>(o);
+      // instances of tuple subclasses keep their __dict__ after the items
+      uint32_t n = t->len + (o->type->builtin ? 0 : 1);
+      for (uint32_t i = 0; i < n; i++) mark_v(t->items[i]);
+      break;
+    }
+    case K_DICT:
+    case K_SET: {
+      auto* d = static_cast<Dict*>(o);
+      mark_v(d->dict);
+      if (d->index) mark_v(VP(reinterpret_cast<uint8_t*>(d->index) - sizeof(Obj)));
+      if (d->ent) mark_v(VP(reinterpret_cast<uint8_t*>(d->ent) - sizeof(Obj)));
+      break;
+    }
+    case K_SLICE: {
+      auto* s = static_cast<Slice*>(o);
+      mark_v(s->start); mark_v(s->stop); mark_v(s->step);
+      break;
+    }
+    case K_FUNC: {
+      auto* f = static_cast<Func*>(o);
+      mark_v(f->dict); mark_v(VP(f->code)); mark_v(f->globals); mark_v(f->defaults);
+      mark_v(f->kwdefaults); mark_v(f->closure); mark_v(f->name); mark_v(f->qualname);
+      mark_v(f->module); mark_v(f->doc);
+      break;
+    }
+    case K_NATIVE: mark_v(static_cast<Native*>(o)->name); break;
+    case K_BOUND: {
+      auto* b = static_cast<Bound*>(o);
+      mark_v(b->self); mark_v(b->func);
+      break;
+    }
+    case K_CODE: {
+      auto* c = static_cast<Code*>(o);
+      mark_v(c->name); mark_v(c->qualname); mark_v(c->filename); mark_v(c->consts);
+      mark_v(c->names); mark_v(c->varnames); mark_v(c->lines); mark_v(c->exct);
+      mark_v(VP(c->code)); mark_v(c->cellnames); mark_v(c->cell2arg);
+      break;
+    }
+    case K_CELL: mark_v(static_cast<Cell*>(o)->v); break;
+    case K_TYPE: {
+      auto* t = static_cast<Type*>(o);
+      mark_static_type(t);
+      mark_v(VP(t->base));
+      break;
+    }
+    case K_INSTANCE: mark_v(static_cast<Instance*>(o)->dict); break;
+    case K_EXC: {
+      auto* e = static_cast<Exc*>(o);
+      mark_v(e->dict); mark_v(e->args); mark_v(e->tb); mark_v(e->cause); mark_v(e->context);
+      break;
+    }
+    case K_GEN: {
+      auto* g = static_cast<Gen*>(o);
+      mark_v(VP(g->frame)); mark_v(g->name); mark_v(g->yf);
+      break;
+    }
+    case K_FRAME: {
+      auto* f = static_cast<Frame*>(o);
+      mark_v(VP(f->back)); mark_v(VP(f->code)); mark_v(f->globals); mark_v(f->builtins);
+      mark_v(f->locals); mark_v(f->self_for_init);
+      // The VM keeps its stack pointer in a register, so the whole slot array
+      // is traced; stale slots above it only count when they still point
+      // at the start of a live object.
+      for (uint32_t i = 0; i < f->nslots; i++) {
+        V v = f->slots[i];
+        if (!v || (v & 7)) continue;
+        uint8_t* q = reinterpret_cast<uint8_t*>(v);
+        if (in_blocks(q) && is_start(unit_of(q))) mark_v(v);
+      }
+      break;
+    }
+    case K_PROPERTY: {
+      auto* p = static_cast<Property*>(o);
+      mark_v(p->fget); mark_v(p->fset); mark_v(p->fdel); mark_v(p->doc);
+      break;
+    }
+    case K_STATICM:
+    case K_CLASSM: mark_v(static_cast<WrapM*>(o)->f); break;
+    case K_SUPER: {
+      auto* s = static_cast<Super*>(o);
+      mark_v(VP(s->type)); mark_v(s->self);
+      break;
+    }
+    case K_MODULE: {
+      auto* m = static_cast<Module*>(o);
+      mark_v(m->dict); mark_v(m->name);
+      break;
+    }
+    case K_ITER: {
+      auto* it = static_cast<Iter*>(o);
+      mark_v(it->seq); mark_v(it->a); mark_v(it->b);
+      break;
+    }
+    case K_DICTVIEW: mark_v(static_cast<DictView*>(o)->d); break;
+    default: break;
+  }
+}
+
+void drain() {
+  for (;;) {
+    while (msp > 0) trace(markstack[--msp]);
+    if (!mark_overflow) return;
+    mark_overflow = false;
+    // Rescan: trace every marked object again; unmarked children get pushed.
+    for (int seg = 0; seg < 2; seg++)
+      for (uint8_t* p = seg ? top : area, *e = seg ? area_end : bump; p < e;) {
+        Obj* o = reinterpret_cast<Obj*>(p);
+        size_t sz = (o->gc & GC_SIZE) * UNIT;
+        if (o->kind != K_FREE && is_marked(o)) {
+          trace(o);
+          while (msp > 0) trace(markstack[--msp]);
+        }
+        p += sz;
+      }
+  }
+}
+
+// A word from the C++ stack: mark the object it points into, if any.
+void mark_conservative(uintptr_t w) {
+  uint8_t* p = reinterpret_cast<uint8_t*>(w);
+  if (!in_blocks(p)) return;
+  size_t u = unit_of(p);
+  // nearest object start at or below u
+  size_t wi = u >> 6;
+  uint64_t bits = startbits[wi] & ((u & 63) == 63 ? ~uint64_t(0) : ((uint64_t(1) << ((u & 63) + 1)) - 1));
+  size_t limit = 64;  // do not walk back further than 64 words of bitmap (32 KiB objects)
+  while (!bits) {
+    if (wi == 0 || limit-- == 0) return;
+    bits = startbits[--wi];
+  }
+  size_t su = wi * 64 + (63 - __builtin_clzll(bits));
+  Obj* o = reinterpret_cast<Obj*>(area + su * UNIT);
+  size_t sz = (o->gc & GC_SIZE) * UNIT;
+  if (p >= reinterpret_cast<uint8_t*>(o) + sz) return;
+  mark_v(VP(o));
+}
+
+// Reads the whole live stack, red zones included, by design.
+__attribute__((noinline, no_sanitize("address"))) void scan_stack() {
+  jmp_buf regs;  // spills callee-saved registers onto the stack
+  setjmp(regs);
+  uintptr_t here = reinterpret_cast<uintptr_t>(&regs);
+  uintptr_t top = reinterpret_cast<uintptr_t>(S.stack_top);
+  if (!top) return;
+  uintptr_t lo = here < top ? here : top, hi = here < top ? top : here;
+  lo &= ~uintptr_t(7);
+  for (uintptr_t a = lo; a < hi; a += sizeof(uintptr_t))
+    mark_conservative(*reinterpret_cast<uintptr_t*>(a));
+  // the jmp_buf itself lies in [lo, hi) since it is on this frame
+}
+
+void mark_roots() {
+  for (int i = 0; i < nstatic; i++) mark_static_type(static_types[i]);
+  for (int i = 0; i < nroots; i++) mark_v(*roots[i]);
+  V* s = reinterpret_cast<V*>(&S);
+  // State holds V fields and a few scalars; every V-sized word that looks like a
+  // heap pointer is safe to mark (scalars are never in heap range... but be exact:)
+  mark_v(S.builtins); mark_v(S.modules); mark_v(S.main_module); mark_v(S.intern);
+  mark_v(S.cur_exc); mark_v(S.memerr); mark_v(S.empty_tuple); mark_v(S.empty_str);
+  for (int i = 0; i < 8; i++) { mark_v(S.sched_fn[i]); mark_v(S.sched_arg[i]); }
+  mark_v(VP(S.frame));
+  for (int i = 0; i < N_COUNT; i++) mark_v(S.strs[i]);
+  for (int i = 0; i < 128; i++) mark_v(S.char_strs[i]);
+  for (int i = 0; i < nfin; i++) mark_v(fin_pending[i]);
+  (void)s;
+  drain();
+  scan_stack();
+  drain();
+}
+
+// Position of the next marked unit in [u, ue), or ue.
+size_t next_marked(size_t u, size_t ue) {
+  if (u >= ue) return ue;
+  size_t wi = u >> 6;
+  uint64_t w = markbits[wi] & (~uint64_t(0) << (u & 63));
+  while (!w) {
+    if (++wi * 64 >= ue) return ue;
+    w = markbits[wi];
+  }
+  size_t r = wi * 64 + __builtin_ctzll(w);
+  return r < ue ? r : ue;
+}
+
+void sweep_blocks();
+void clear_marks(uint8_t* lo_end, uint8_t* hi_start);
+
+// Sweeps with the mark bitmap: only live objects are visited; the gaps
+// between them become free blocks.
+void sweep() {
+  uint8_t* old_bump = bump;
+  uint8_t* old_top = top;
+  sweep_blocks();
+  clear_marks(old_bump, old_top);
+}
+
+void sweep_blocks() {
+  free_lists_clear();
+  used_bytes = 0;
+  for (int seg = 0; seg < 2; seg++) {
+    uint8_t* start = seg ? top : area;
+    uint8_t* end = seg ? area_end : bump;
+    if (start >= end) continue;
+    size_t u = unit_of(start), ue = unit_of(end);
+    bool first = true;
+    while (u < ue) {
+      size_t m = next_marked(u, ue);
+      if (m > u) {
+        uint8_t* run = area + u * UNIT;
+        if (m >= ue) {
+          if (seg == 0) bump = run;                 // the tail of the bottom part rejoins the middle
+          else if (first) top = area_end;           // the whole top part is free
+          else free_list_add(run, m - u);
+          break;
+        }
+        if (seg == 1 && first) top = area + m * UNIT;  // free blocks at the top's start rejoin the middle
+        else free_list_add(run, m - u);
+      }
+      first = false;
+      Obj* o = reinterpret_cast<Obj*>(area + m * UNIT);
+      size_t units = o->gc & GC_SIZE;
+      used_bytes += units * UNIT;
+      u = m + units;
+    }
+  }
+}
+
+// Dead objects lose their start bits and the marks are cleared for next
+// time, over the used parts of the area only.
+void clear_marks(uint8_t* lo_end, uint8_t* hi_start) {
+  size_t w0 = 0, w1 = (unit_of(lo_end) + 63) / 64;
+  size_t w2 = unit_of(hi_start) / 64, w3 = bitmap_words;
+  if (w2 < w1) w2 = w1;
+  for (size_t i = w0; i < w1; i++) {
+    startbits[i] &= markbits[i];
+    markbits[i] = 0;
+  }
+  for (size_t i = w2; i < w3; i++) {
+    startbits[i] &= markbits[i];
+    markbits[i] = 0;
+  }
+}
+
+void queue_finalisers() {
+  // Unmarked objects with a finaliser survive this collection, with their
+  // children, and get their __del__ called afterwards. Those beyond the
+  // queue's room survive too and wait for the next collection.
+  if (!n_final) return;
+  std::vector<V> later;
+  for (int seg = 0; seg < 2; seg++)
+    for (uint8_t* p = seg ? top : area, *e = seg ? area_end : bump; p < e;) {
+      Obj* o = reinterpret_cast<Obj*>(p);
+      size_t sz = (o->gc & GC_SIZE) * UNIT;
+      if (o->kind != K_FREE && (o->gc & GC_FINAL) && is_start(unit_of(p)) && !is_marked(p)) {
+        if (nfin < MAXFIN) {
+          o->gc &= ~GC_FINAL;
+          n_final--;
+          fin_pending[nfin++] = VP(o);
+        } else {
+          later.push_back(VP(o));
+        }
+      }
+      p += sz;
+    }
+  for (int i = 0; i < nfin; i++) mark_v(fin_pending[i]);
+  for (V v : later) mark_v(v);
+  drain();
+}
+
+void run_finalisers() {
+  while (nfin > 0) {
+    V o = fin_pending[--nfin];
+    fin_pending[nfin] = 0;
+    try {
+      V del = type_lookup(type_of(o), NAME(N_del));
+      if (del) call1(del, o);
+      else call_method_n(o, intern("close"), 0, nullptr);
+    } catch (PyError&) {
+      // a failing finaliser is ignored, as a destructor's error would be
+    }
+  }
+}
+
+}  // namespace
+
+bool gc_in_collect = false;
+extern void method_cache_clear();
+
+bool in_heap(const void* p) {
+  return (const uint8_t*)p >= area && (const uint8_t*)p < area_end;
+}
+
+size_t obj_bytes(const Obj* o) { return (o->gc & GC_SIZE) * UNIT; }
+
+void heap_init(void* p, size_t n) {
+  uint8_t* b = static_cast<uint8_t*>(p);
+  uint8_t* e = b + n;
+  b = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(b) + 15) & ~uintptr_t(15));
+  size_t total = size_t(e - b);
+  // two bitmaps (object starts, marks): one bit per unit of the area each
+  size_t units = size_t(total / (UNIT + 2.0 / 8));
+  size_t bitmap_bytes = ((units + 63) / 64) * 8;
+  bitmap_words = bitmap_bytes / 8;
+  startbits = reinterpret_cast<uint64_t*>(b);
+  markbits = startbits + bitmap_words;
+  memset(startbits, 0, 2 * bitmap_bytes);
+  n_final = 0;
+  area = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(b + 2 * bitmap_bytes) + 15) & ~uintptr_t(15));
+  area_units = size_t(e - area) / UNIT;
+  if (area_units > units) area_units = units;
+  area_end = area + area_units * UNIT;
+  bump = area;
+  top = area_end;
+  hole_p = hole_end = nullptr;
+  free_lists_clear();
+  used_bytes = 0;
+  nroots = 0;
+  nstatic = 0;
+  msp = 0;
+  nfin = 0;
+  enabled = true;
+  alloc_since_gc = 0;
+  gc_threshold = 256 * 1024;
+}
+
+void gc_register_static_type(Type* t) {
+  if (nstatic < int(sizeof static_types / sizeof static_types[0])) static_types[nstatic++] = t;
+}
+
+void add_root(V* slot) {
+  if (nroots < 256) roots[nroots++] = slot;
+  else if (hooks().fatal_exit) hooks().fatal_exit("too many roots");
+}
+void remove_root(V* slot) {
+  for (int i = 0; i < nroots; i++)
+    if (roots[i] == slot) {
+      roots[i] = roots[--nroots];
+      return;
+    }
+}
+
+// A collection triggered by an allocation: finalisers wait for the next
+// poll point, since running Python code in the middle of an arbitrary
+// allocation could disturb the object being built.
+static void collect_now() {
+  if (gc_in_collect || !area) return;
+  gc_in_collect = true;
+  close_hole(false);
+  method_cache_clear();
+  mark_roots();
+  queue_finalisers();
+  sweep();
+  if (getenv("PYKIT_GCSTAT")) fprintf(stderr, "gc: %zu bytes live, %zu free\n", used_bytes, area_units * UNIT - used_bytes);
+  alloc_since_gc = 0;
+  gc_threshold = std::max<size_t>(256 * 1024, used_bytes);
+  if (gc_threshold > area_units * UNIT / 2) gc_threshold = area_units * UNIT / 2;
+  gc_in_collect = false;
+}
+
+void gc_run_finalisers() {
+  if (nfin && !gc_in_collect) run_finalisers();
+}
+
+void gc_collect() {
+  collect_now();
+  gc_run_finalisers();
+}
+
+void gc_enable(bool on) { enabled = on; }
+size_t gc_used_bytes() { return used_bytes; }
+size_t gc_free_bytes() { return area_units * UNIT - used_bytes; }
+
+// Takes a block of `units` from a free block of bu units, returning the rest.
+static void* split(FreeBlock* b, size_t bu, size_t units) {
+  if (bu > units) free_list_add(reinterpret_cast<uint8_t*>(b) + units * UNIT, bu - units);
+  return b;
+}
+
+static FreeBlock* pop_small(size_t s) {
+  FreeBlock* f = small_free[s];
+  small_free[s] = f->next;
+  if (!small_free[s]) small_mask &= ~(uint64_t(1) << s);
+  return f;
+}
+
+static FreeBlock* pop_large_first(int k) {
+  FreeBlock* f = large_bins[k];
+  large_bins[k] = f->next;
+  if (!large_bins[k]) large_mask &= ~(1u << k);
+  return f;
+}
+
+// A large block for `units` (first fit in its own bin, else any bigger bin).
+static void* take_large(size_t units) {
+  int k = units >= size_t(NSMALL) ? large_bin(units) : large_bin(NSMALL);
+  if (units >= size_t(NSMALL) && (large_mask & (1u << k))) {
+    for (FreeBlock** pp = &large_bins[k]; *pp; pp = &(*pp)->next) {
+      size_t bu = (*pp)->gc & GC_SIZE;
+      if (bu == units || bu >= units + 2) {
+        FreeBlock* b = *pp;
+        *pp = b->next;
+        if (!large_bins[k]) large_mask &= ~(1u << k);
+        return split(b, bu, units);
+      }
+    }
+    k++;
+  }
+  uint32_t m = large_mask & ~((1u << k) - 1);
+  if (units < size_t(NSMALL)) m = large_mask;
+  if (!m) return nullptr;
+  int kb = __builtin_ctz(m);
+  FreeBlock* b = pop_large_first(kb);
+  return split(b, b->gc & GC_SIZE, units);
+}
+
+// Small blocks reuse holes first and only then eat into the untouched
+// middle, which is kept for large arrays.
+static bool new_hole(size_t units) {
+  close_hole(true);
+  void* b = nullptr;
+  size_t bu = 0;
+  // the smallest free block that fits, so large blocks stay for large arrays
+  uint64_t m = units + 2 < 64 ? small_mask & ~((uint64_t(1) << (units + 2)) - 1) : 0;
+  if (m) {
+    int s = __builtin_ctzll(m);
+    b = pop_small(size_t(s));
+    bu = size_t(s);
+  } else if (large_mask) {
+    FreeBlock* f = pop_large_first(__builtin_ctz(large_mask));
+    b = f;
+    bu = f->gc & GC_SIZE;
+  } else {
+    size_t avail = size_t(top - bump) / UNIT;
+    if (avail < units) return false;
+    bu = avail < 512 ? avail : 512;  // 4 KiB slices of the middle
+    if (bu < units) bu = units;
+    b = bump;
+    bump += bu * UNIT;
+  }
+  hole_p = static_cast<uint8_t*>(b);
+  hole_end = hole_p + bu * UNIT;
+  return true;
+}
+
+static void* try_alloc(size_t* unitsp) {
+  size_t units = *unitsp;
+  if (units < size_t(NSMALL)) {
+    if (small_mask & (uint64_t(1) << units)) return pop_small(units);
+    for (int tries = 0; tries < 2; tries++) {
+      size_t left = size_t(hole_end - hole_p) / UNIT;
+      if (left >= units) {
+        if (left == units + 1) *unitsp = ++units;  // no 1-unit remainders
+        void* r = hole_p;
+        hole_p += units * UNIT;
+        return r;
+      }
+      if (!new_hole(units)) return nullptr;
+    }
+    return nullptr;
+  }
+  void* r = take_large(units);
+  if (r) return r;
+  size_t avail = size_t(top - bump) / UNIT;
+  if (units <= avail) {
+    top -= units * UNIT;
+    return top;
+  }
+  return nullptr;
+}
+
+void* gc_alloc(size_t bytes, uint8_t kind, Type* t) {
+  size_t units = (bytes + UNIT - 1) / UNIT;
+  if (units < 2) units = 2;
+  if (units > GC_SIZE) raise_memory_error();
+  void* p = nullptr;
+  // Collect now and then so a churning program keeps a small footprint.
+  if (enabled && alloc_since_gc > gc_threshold && !gc_in_collect) collect_now();
+  p = try_alloc(&units);
+  if (!p && !gc_in_collect) {
+    collect_now();
+    p = try_alloc(&units);
+  }
+  if (!p) {
+    if (getenv("PYKIT_GCSTAT")) fprintf(stderr, "gc: no block of %zu bytes; middle %zu\n", units * UNIT, size_t(top - bump));
+    raise_memory_error();
+  }
+  alloc_since_gc += units * UNIT;
+  used_bytes += units * UNIT;
+  // Text and raw buffers are filled by their maker; only their header
+  // needs clearing. Everything else starts zeroed so the collector never
+  // sees stale pointers.
+  size_t zero = (kind == K_STR || kind == K_BYTES || kind == K_RAW) && units > 4 ? 4 : units;
+  uint64_t* w = static_cast<uint64_t*>(p);
+  switch (zero) {  // plain stores: most objects are 2 to 4 words
+    default: memset(w + 4, 0, (zero - 4) * UNIT); [[fallthrough]];
+    case 4: w[3] = 0; [[fallthrough]];
+    case 3: w[2] = 0; [[fallthrough]];
+    case 2: w[1] = 0; w[0] = 0;
+  }
+  Obj* o = static_cast<Obj*>(p);
+  o->gc = uint32_t(units);
+  o->kind = kind;
+  o->type = t;
+  set_start(p);
+  return p;
+}
+
+Raw* raw_alloc(size_t bytes, bool vals) {
+  return static_cast<Raw*>(gc_alloc(sizeof(Raw) + bytes, vals ? K_RAWVALS : K_RAW, &t_raw));
+}
+
+void set_finaliser(V obj) {
+  if (!is_small(obj) && in_heap(O(obj)) && !(O(obj)->gc & GC_FINAL)) {
+    O(obj)->gc |= GC_FINAL;
+    n_final++;
+  }
+}
+
+}  // namespace pykit

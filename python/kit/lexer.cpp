@@ -1,0 +1,343 @@
+// Tokenizer: indentation, brackets, line joining, literals.
+#include <cstring>
+
+#include "python/kit/lexer.h"
+
+namespace pykit {
+
+static bool is_id_start(unsigned char c) { return c == '_' || isalpha(c) || c >= 0x80; }
+static bool is_id_char(unsigned char c) { return c == '_' || isalnum(c) || c >= 0x80; }
+
+static void put_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+static int hexval(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string decode_escapes(const std::string& s, bool bytes, int line) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); i++) {
+    char c = s[i];
+    if (c != '\\' || i + 1 >= s.size()) {
+      if (bytes && (unsigned char)c >= 0x80)
+        throw SyntaxErr{"bytes can only contain ASCII literal characters", line};
+      out += c;
+      continue;
+    }
+    char e = s[++i];
+    switch (e) {
+      case '\n': break;
+      case '\\': out += '\\'; break;
+      case '\'': out += '\''; break;
+      case '"': out += '"'; break;
+      case 'a': out += '\a'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'v': out += '\v'; break;
+      case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
+        int v = e - '0';
+        for (int k = 0; k < 2 && i + 1 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7'; k++)
+          v = v * 8 + (s[++i] - '0');
+        if (bytes) out += char(v & 0xff);
+        else put_utf8(out, v);
+        break;
+      }
+      case 'x': case 'u': case 'U': {
+        int nd = e == 'x' ? 2 : e == 'u' ? 4 : 8;
+        if (bytes && e != 'x') {
+          out += '\\';
+          out += e;
+          break;
+        }
+        uint32_t v = 0;
+        for (int k = 0; k < nd; k++) {
+          if (i + 1 >= s.size() || hexval(s[i + 1]) < 0)
+            throw SyntaxErr{"(unicode error) truncated \\xXX escape", line};
+          v = v * 16 + hexval(s[++i]);
+        }
+        if (bytes) out += char(v);
+        else put_utf8(out, v);
+        break;
+      }
+      case 'N':
+        throw SyntaxErr{"(unicode error) \\N escapes are not supported", line};
+      default:
+        out += '\\';
+        out += e;
+    }
+  }
+  return out;
+}
+
+std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete) {
+  std::vector<Token> toks;
+  std::vector<int> indents{0};
+  int depth = 0;  // bracket nesting
+  std::vector<std::pair<char, int>> open_brackets;
+  int line = 1;
+  size_t i = 0;
+  bool at_line_start = true;
+  if (incomplete) *incomplete = false;
+  auto push = [&](TokType t, std::string text, int ln) {
+    toks.push_back(Token{t, ln, std::move(text), 0});
+  };
+  while (i < n) {
+    if (at_line_start && depth == 0) {
+      // measure indentation
+      int col = 0;
+      size_t j = i;
+      while (j < n && (src[j] == ' ' || src[j] == '\t' || src[j] == '\f')) {
+        if (src[j] == '\t') col = (col / 8 + 1) * 8;
+        else if (src[j] == ' ') col++;
+        j++;
+      }
+      if (j >= n) { i = j; break; }
+      if (src[j] == '\n' || src[j] == '#' || src[j] == '\r' ||
+          (src[j] == '\\' && j + 1 < n && src[j + 1] == '\n')) {
+        // blank or comment line: no indentation change
+        while (j < n && src[j] != '\n') j++;
+        if (j < n) { j++; line++; }
+        i = j;
+        continue;
+      }
+      i = j;
+      at_line_start = false;
+      if (col > indents.back()) {
+        indents.push_back(col);
+        push(T_INDENT, "", line);
+      } else {
+        while (col < indents.back()) {
+          indents.pop_back();
+          push(T_DEDENT, "", line);
+        }
+        if (col != indents.back())
+          throw SyntaxErr{"unindent does not match any outer indentation level", line};
+      }
+    }
+    char c = src[i];
+    if (c == ' ' || c == '\t' || c == '\f' || c == '\r') { i++; continue; }
+    if (c == '#') {
+      while (i < n && src[i] != '\n') i++;
+      continue;
+    }
+    if (c == '\\') {
+      if (i + 1 < n && src[i + 1] == '\n') { i += 2; line++; continue; }
+      if (i + 2 < n && src[i + 1] == '\r' && src[i + 2] == '\n') { i += 3; line++; continue; }
+      if (i + 1 >= n) {
+        if (incomplete) *incomplete = true;
+        throw SyntaxErr{"unexpected EOF after line continuation", line};
+      }
+      throw SyntaxErr{"unexpected character after line continuation character", line};
+    }
+    if (c == '\n') {
+      if (depth == 0 && !toks.empty() && toks.back().type != T_NEWLINE)
+        push(T_NEWLINE, "", line);
+      i++;
+      line++;
+      if (depth == 0) at_line_start = true;
+      continue;
+    }
+    // string prefixes
+    if (is_id_start(c)) {
+      size_t j = i;
+      while (j < n && is_id_char(src[j])) j++;
+      std::string word(src + i, j - i);
+      bool is_prefix = false;
+      uint8_t sf = 0;
+      if (j < n && (src[j] == '\'' || src[j] == '"') && word.size() <= 2) {
+        is_prefix = true;
+        for (char p : word) {
+          char l = char(tolower(p));
+          if (l == 'b') sf |= 1;
+          else if (l == 'f') sf |= 2;
+          else if (l == 'r') sf |= 4;
+          else if (l == 'u') {}
+          else is_prefix = false;
+        }
+        if ((sf & 3) == 3) is_prefix = false;
+      }
+      if (!is_prefix) {
+        push(T_NAME, word, line);
+        i = j;
+        continue;
+      }
+      i = j;
+      c = src[i];
+      // fall through into string scanning with flags sf
+      char q = c;
+      bool triple = i + 2 < n && src[i + 1] == q && src[i + 2] == q;
+      size_t k = i + (triple ? 3 : 1);
+      std::string body;
+      int start_line = line;
+      for (;;) {
+        if (k >= n) {
+          if (incomplete && triple) *incomplete = true;
+          throw SyntaxErr{triple ? "unterminated triple-quoted string literal"
+                                 : "unterminated string literal", start_line};
+        }
+        char d = src[k];
+        if (d == '\\' && k + 1 < n) {
+          body += d;
+          body += src[k + 1];
+          if (src[k + 1] == '\n') line++;
+          k += 2;
+          continue;
+        }
+        if (d == '\n') {
+          if (!triple) throw SyntaxErr{"unterminated string literal", start_line};
+          line++;
+        }
+        if (d == q && (!triple || (k + 2 < n && src[k + 1] == q && src[k + 2] == q))) {
+          k += triple ? 3 : 1;
+          break;
+        }
+        body += d;
+        k++;
+      }
+      i = k;
+      Token t{T_STRING, start_line, "", sf};
+      if (sf & 2) t.text = body;
+      else if (sf & 4) t.text = body;
+      else t.text = decode_escapes(body, sf & 1, start_line);
+      if ((sf & 4) && (sf & 1))
+        for (unsigned char ch : body)
+          if (ch >= 0x80) throw SyntaxErr{"bytes can only contain ASCII literal characters", start_line};
+      toks.push_back(std::move(t));
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      char q = c;
+      bool triple = i + 2 < n && src[i + 1] == q && src[i + 2] == q;
+      size_t k = i + (triple ? 3 : 1);
+      std::string body;
+      int start_line = line;
+      for (;;) {
+        if (k >= n) {
+          if (incomplete && triple) *incomplete = true;
+          throw SyntaxErr{triple ? "unterminated triple-quoted string literal"
+                                 : "unterminated string literal", start_line};
+        }
+        char d = src[k];
+        if (d == '\\' && k + 1 < n) {
+          body += d;
+          body += src[k + 1];
+          if (src[k + 1] == '\n') line++;
+          k += 2;
+          continue;
+        }
+        if (d == '\n') {
+          if (!triple) throw SyntaxErr{"unterminated string literal", start_line};
+          line++;
+        }
+        if (d == q && (!triple || (k + 2 < n && src[k + 1] == q && src[k + 2] == q))) {
+          k += triple ? 3 : 1;
+          break;
+        }
+        body += d;
+        k++;
+      }
+      i = k;
+      toks.push_back(Token{T_STRING, start_line, decode_escapes(body, false, start_line), 0});
+      continue;
+    }
+    if (isdigit((unsigned char)c) || (c == '.' && i + 1 < n && isdigit((unsigned char)src[i + 1]))) {
+      size_t j = i;
+      bool isfloat = false;
+      if (c == '0' && j + 1 < n && strchr("xXoObB", src[j + 1])) {
+        j += 2;
+        while (j < n && (isalnum((unsigned char)src[j]) || src[j] == '_')) j++;
+      } else {
+        while (j < n && (isdigit((unsigned char)src[j]) || src[j] == '_')) j++;
+        if (j < n && src[j] == '.') {
+          isfloat = true;
+          j++;
+          while (j < n && (isdigit((unsigned char)src[j]) || src[j] == '_')) j++;
+        }
+        if (j < n && (src[j] == 'e' || src[j] == 'E')) {
+          size_t k = j + 1;
+          if (k < n && (src[k] == '+' || src[k] == '-')) k++;
+          if (k < n && isdigit((unsigned char)src[k])) {
+            isfloat = true;
+            j = k;
+            while (j < n && (isdigit((unsigned char)src[j]) || src[j] == '_')) j++;
+          }
+        }
+        if (j < n && (src[j] == 'j' || src[j] == 'J'))
+          throw SyntaxErr{"complex numbers are not supported", line};
+      }
+      std::string t(src + i, j - i);
+      if (!t.empty() && (t.back() == '_' || t.find("__") != std::string::npos))
+        throw SyntaxErr{"invalid decimal literal", line};
+      if (j < n && is_id_start(src[j])) throw SyntaxErr{"invalid decimal literal", line};
+      Token tk{T_NUMBER, line, t, uint8_t(isfloat ? 1 : 0)};
+      toks.push_back(tk);
+      i = j;
+      continue;
+    }
+    static const char* ops3[] = {"**=", "//=", ">>=", "<<=", "...", nullptr};
+    static const char* ops2[] = {"**", "//", ">>", "<<", "<=", ">=", "==", "!=", "+=", "-=",
+                                 "*=", "/=", "%=", "&=", "|=", "^=", "@=", "->", ":=", nullptr};
+    std::string op;
+    for (int k = 0; ops3[k]; k++)
+      if (i + 3 <= n && memcmp(src + i, ops3[k], 3) == 0) { op = ops3[k]; break; }
+    if (op.empty())
+      for (int k = 0; ops2[k]; k++)
+        if (i + 2 <= n && memcmp(src + i, ops2[k], 2) == 0) { op = ops2[k]; break; }
+    if (op.empty()) {
+      if (!strchr("+-*/%@&|^~<>()[]{},:.;=!", c) || c == 0)
+        throw SyntaxErr{std::string("invalid character '") + c + "'", line};
+      if (c == '!') throw SyntaxErr{"invalid syntax", line};
+      op = std::string(1, c);
+    }
+    if (op == "(" || op == "[" || op == "{") {
+      depth++;
+      open_brackets.push_back({op[0], line});
+    }
+    if (op == ")" || op == "]" || op == "}") {
+      if (depth == 0) throw SyntaxErr{std::string("unmatched '") + op + "'", line};
+      char want = op == ")" ? '(' : op == "]" ? '[' : '{';
+      if (open_brackets.back().first != want)
+        throw SyntaxErr{std::string("closing parenthesis '") + op + "' does not match opening parenthesis '" +
+                            open_brackets.back().first + "'", line};
+      open_brackets.pop_back();
+      depth--;
+    }
+    push(T_OP, op, line);
+    i += op.size();
+  }
+  if (depth > 0 && incomplete) *incomplete = true;
+  if (depth > 0)
+    throw SyntaxErr{std::string("'") + open_brackets.back().first + "' was never closed", open_brackets.back().second};
+  if (!toks.empty() && toks.back().type != T_NEWLINE) push(T_NEWLINE, "", line);
+  while (indents.size() > 1) {
+    indents.pop_back();
+    push(T_DEDENT, "", line);
+  }
+  push(T_EOF, "", line);
+  return toks;
+}
+
+}  // namespace pykit

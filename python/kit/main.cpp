@@ -1,0 +1,78 @@
+// build/pykit: runs a Python program with the kit.
+//   pykit FILE.py [--heap BYTES]
+// Output goes to standard output; an uncaught exception's traceback goes to
+// standard error and the exit status is 1.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "python/kit/kit.h"
+
+static void out_write(const char* s, size_t n) { fwrite(s, 1, n, stdout); }
+static void err_write(const char* s, size_t n) {
+  fflush(stdout);
+  fwrite(s, 1, n, stderr);
+}
+
+static int usage() {
+  fprintf(stderr, "usage: pykit FILE.py [--heap BYTES]\n");
+  return 2;
+}
+
+int main(int argc, char** argv) {
+  int here = 0;
+  const char* file = nullptr;
+  size_t heap = 1 << 20;
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--heap") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      unsigned long long v = strtoull(argv[++i], &end, 10);
+      if (!end || *end || v < 65536) {
+        fprintf(stderr, "pykit: --heap needs a size of at least 65536 bytes\n");
+        return 2;
+      }
+      heap = size_t(v);
+    } else if (strcmp(argv[i], "-c") == 0) {
+      fprintf(stderr, "pykit: -c (compiling to the compiled format) is not available yet\n");
+      return 2;
+    } else if (!file && argv[i][0] != '-') {
+      file = argv[i];
+    } else {
+      return usage();
+    }
+  }
+  if (!file) return usage();
+  FILE* f = fopen(file, "rb");
+  if (!f) {
+    fprintf(stderr, "pykit: cannot open %s\n", file);
+    return 2;
+  }
+  std::string src;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) src.append(buf, n);
+  fclose(f);
+  void* block = malloc(heap);
+  if (!block) {
+    fprintf(stderr, "pykit: no memory for a heap of %zu bytes\n", heap);
+    return 2;
+  }
+  static char outbuf[1 << 16];
+  setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
+  pykit::Hooks h;
+  h.stdout_write = out_write;
+  pykit::set_hooks(h);
+  if (!pykit::init(block, heap, &here)) {
+    fprintf(stderr, "pykit: a heap of %zu bytes is too small\n", heap);
+    free(block);
+    return 2;
+  }
+  // Native recursion (repr of nested data, callbacks from built-ins) is
+  // checked against most of the main thread's 8 MiB stack.
+  pykit::set_stack(&here, 6u << 20);
+  int rc = pykit::run_file_text(src.c_str(), file, err_write);
+  fflush(stdout);
+  free(block);
+  return rc;
+}

@@ -1,0 +1,296 @@
+// io: in-memory streams (StringIO, BytesIO) and the file types every file
+// system's open() builds on (FileIO for binary, TextIOWrapper for text).
+//
+// A file system hands FileIO/TextIOWrapper a raw object with read(n) -> bytes,
+// write(b) -> count, seek(offset, whence) -> position and close().
+#include "python/kit/mod_util.h"
+
+namespace pykit {
+
+static const char io_src[] = R"PY(
+SEEK_SET = 0
+SEEK_CUR = 1
+SEEK_END = 2
+
+
+class _Mem:
+    def __init__(self, initial, empty):
+        self._empty = empty
+        self._buf = initial
+        self._pos = 0
+        self.closed = False
+
+    def _chk(self):
+        if self.closed:
+            raise ValueError('I/O operation on closed file')
+
+    def read(self, n=-1):
+        self._chk()
+        b = self._buf
+        if n is None or n < 0:
+            r = b[self._pos:]
+        else:
+            r = b[self._pos:self._pos + n]
+        self._pos += len(r)
+        return r
+
+    def readline(self, limit=-1):
+        self._chk()
+        b = self._buf
+        nl = '\n' if self._empty == '' else b'\n'
+        i = b.find(nl, self._pos)
+        end = len(b) if i < 0 else i + 1
+        if limit is not None and limit >= 0 and end - self._pos > limit:
+            end = self._pos + limit
+        r = b[self._pos:end]
+        self._pos = end
+        return r
+
+    def readlines(self):
+        out = []
+        while True:
+            line = self.readline()
+            if not line:
+                return out
+            out.append(line)
+
+    def write(self, s):
+        self._chk()
+        if not isinstance(s, type(self._empty)):
+            if self._empty == '':
+                raise TypeError('string argument expected, got %s' % type(s).__name__)
+            s = bytes(s)
+        b = self._buf
+        p = self._pos
+        if p > len(b):
+            b = b + self._pad(p - len(b))
+        self._buf = b[:p] + s + b[p + len(s):]
+        self._pos = p + len(s)
+        return len(s)
+
+    def _pad(self, n):
+        return ' ' * n if self._empty == '' else bytes(n)
+
+    def seek(self, offset, whence=0):
+        self._chk()
+        if whence == 1:
+            offset += self._pos
+        elif whence == 2:
+            offset += len(self._buf)
+        if offset < 0:
+            raise ValueError('negative seek position')
+        self._pos = offset
+        return offset
+
+    def tell(self):
+        self._chk()
+        return self._pos
+
+    def getvalue(self):
+        self._chk()
+        return self._buf
+
+    def flush(self):
+        self._chk()
+
+    def close(self):
+        self.closed = True
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *a):
+        self.close()
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        line = self.readline()
+        if not line:
+            raise StopIteration
+        return line
+
+
+class StringIO(_Mem):
+    def __init__(self, initial=''):
+        if not isinstance(initial, str):
+            raise TypeError('initial_value must be str')
+        _Mem.__init__(self, initial, '')
+
+
+class BytesIO(_Mem):
+    def __init__(self, initial=b''):
+        _Mem.__init__(self, bytes(initial), b'')
+
+
+class FileIO:
+    def __init__(self, raw, name=None, mode='rb'):
+        self._raw = raw
+        self._rb = b''
+        self.name = name
+        self.mode = mode
+        self.closed = False
+
+    def _chk(self):
+        if self.closed:
+            raise ValueError('I/O operation on closed file')
+
+    def _take(self, n):
+        if n is None or n < 0:
+            parts = [self._rb]
+            self._rb = b''
+            while True:
+                d = self._raw.read(4096)
+                if not d:
+                    break
+                parts.append(d)
+            return b''.join(parts)
+        if len(self._rb) >= n:
+            r = self._rb[:n]
+            self._rb = self._rb[n:]
+            return r
+        r = self._rb
+        self._rb = b''
+        while len(r) < n:
+            d = self._raw.read(n - len(r))
+            if not d:
+                break
+            r += d
+        return r
+
+    def _line(self, limit):
+        while True:
+            i = self._rb.find(b'\n')
+            if i >= 0 or (limit is not None and 0 <= limit <= len(self._rb)):
+                end = i + 1 if i >= 0 else len(self._rb)
+                if limit is not None and 0 <= limit < end:
+                    end = limit
+                r = self._rb[:end]
+                self._rb = self._rb[end:]
+                return r
+            d = self._raw.read(256)
+            if not d:
+                r = self._rb
+                self._rb = b''
+                return r
+            self._rb += d
+
+    def read(self, n=-1):
+        self._chk()
+        return self._take(n)
+
+    def readinto(self, buf):
+        self._chk()
+        d = self._take(len(buf))
+        buf[:len(d)] = d
+        return len(d)
+
+    def readline(self, limit=-1):
+        self._chk()
+        return self._line(limit)
+
+    def readlines(self):
+        out = []
+        while True:
+            line = self.readline()
+            if not line:
+                return out
+            out.append(line)
+
+    def write(self, b):
+        self._chk()
+        if isinstance(b, str):
+            raise TypeError("a bytes-like object is required, not 'str'")
+        if self._rb:
+            self._raw.seek(-len(self._rb), 1)
+            self._rb = b''
+        return self._raw.write(b)
+
+    def seek(self, offset, whence=0):
+        self._chk()
+        if whence == 1 and self._rb:
+            offset -= len(self._rb)
+        self._rb = b''
+        return self._raw.seek(offset, whence)
+
+    def tell(self):
+        self._chk()
+        return self._raw.seek(0, 1) - len(self._rb)
+
+    def flush(self):
+        self._chk()
+        f = getattr(self._raw, 'flush', None)
+        if f:
+            f()
+
+    def close(self):
+        if not self.closed:
+            self.closed = True
+            self._rb = b''
+            self._raw.close()
+
+    def __del__(self):
+        try:
+            self.close()
+        except Exception:
+            pass
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *a):
+        self.close()
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        line = self.readline()
+        if not line:
+            raise StopIteration
+        return line
+
+
+class TextIOWrapper(FileIO):
+    def read(self, n=-1):
+        self._chk()
+        d = self._take(n)
+        if n is not None and n > 0:
+            d = self._complete(d)
+        return d.decode()
+
+    def _complete(self, d):
+        # a read that stops inside a UTF-8 sequence takes the rest of it
+        i = len(d) - 1
+        while i >= 0 and i >= len(d) - 4 and (d[i] & 0xC0) == 0x80:
+            i -= 1
+        if i >= 0 and d[i] >= 0xC0:
+            need = 2 if d[i] < 0xE0 else 3 if d[i] < 0xF0 else 4
+            if len(d) - i < need:
+                d += self._take(need - (len(d) - i))
+        return d
+
+    def readline(self, limit=-1):
+        self._chk()
+        return self._line(limit).decode()
+
+    def write(self, s):
+        self._chk()
+        if not isinstance(s, str):
+            raise TypeError('write() argument must be str, not %s' % type(s).__name__)
+        FileIO.write(self, s.encode())
+        return len(s)
+
+
+def open(*args, **kw):
+    import vfs
+    return vfs.open(*args, **kw)
+)PY";
+
+void module_init_io(Value m) {
+  if (module_from_path(m, "io")) return;
+  module_exec_python(m, io_src, "io");
+}
+
+}  // namespace pykit

@@ -1,0 +1,181 @@
+// math: floating-point functions.
+#include <cmath>
+#include <limits>
+
+#include "python/kit/mod_util.h"
+
+namespace pykit {
+
+[[noreturn]] static void domain_error() { raise_value_error("math domain error"); }
+
+static double checked(double r, double x) {
+  if (std::isnan(r) && !std::isnan(x)) domain_error();
+  return r;
+}
+
+#define MATH_1(name, expr)                                  \
+  static Value math_##name(int, Value* argv, Value) {       \
+    double x = to_double(argv[0]);                          \
+    return from_double(checked(expr, x));                   \
+  }
+MATH_1(sin, std::isinf(x) ? NAN : std::sin(x))
+MATH_1(cos, std::isinf(x) ? NAN : std::cos(x))
+MATH_1(tan, std::isinf(x) ? NAN : std::tan(x))
+MATH_1(asin, std::asin(x))
+MATH_1(acos, std::acos(x))
+MATH_1(atan, std::atan(x))
+MATH_1(sinh, std::sinh(x))
+MATH_1(cosh, std::cosh(x))
+MATH_1(tanh, std::tanh(x))
+MATH_1(exp, std::exp(x))
+MATH_1(fabs, std::fabs(x))
+MATH_1(radians, x * (M_PI / 180.0))
+MATH_1(degrees, x * (180.0 / M_PI))
+#undef MATH_1
+
+static Value math_sqrt(int, Value* argv, Value) {
+  double x = to_double(argv[0]);
+  if (x < 0) domain_error();
+  return from_double(std::sqrt(x));
+}
+
+static double log_of(Value v) {
+  double x = to_double(v);
+  if (x <= 0) domain_error();
+  return std::log(x);
+}
+static Value math_log(int argc, Value* argv, Value) {
+  double r = log_of(argv[0]);
+  if (argc > 1) {
+    double b = log_of(argv[1]);
+    if (b == 0) raise_msg("ZeroDivisionError", "float division by zero");
+    r /= b;
+  }
+  return from_double(r);
+}
+static Value math_log10(int, Value* argv, Value) {
+  double x = to_double(argv[0]);
+  if (x <= 0) domain_error();
+  return from_double(std::log10(x));
+}
+static Value math_log2(int, Value* argv, Value) {
+  double x = to_double(argv[0]);
+  if (x <= 0) domain_error();
+  return from_double(std::log2(x));
+}
+
+static Value math_atan2(int, Value* argv, Value) {
+  return from_double(std::atan2(to_double(argv[0]), to_double(argv[1])));
+}
+static Value math_pow(int, Value* argv, Value) {
+  double x = to_double(argv[0]), y = to_double(argv[1]);
+  if (x == 0 && y < 0) domain_error();
+  if (x < 0 && std::isfinite(y) && y != std::floor(y)) domain_error();
+  return from_double(std::pow(x, y));
+}
+static Value math_fmod(int, Value* argv, Value) {
+  double x = to_double(argv[0]), y = to_double(argv[1]);
+  if (y == 0 || std::isinf(x)) domain_error();
+  return from_double(std::fmod(x, y));
+}
+static Value math_hypot(int, Value* argv, Value) {
+  return from_double(std::hypot(to_double(argv[0]), to_double(argv[1])));
+}
+static Value math_copysign(int, Value* argv, Value) {
+  return from_double(std::copysign(to_double(argv[0]), to_double(argv[1])));
+}
+static Value math_ldexp(int, Value* argv, Value) {
+  return from_double(std::ldexp(to_double(argv[0]), int(to_int(argv[1]))));
+}
+static Value math_frexp(int, Value* argv, Value) {
+  int e = 0;
+  double m = std::frexp(to_double(argv[0]), &e);
+  Value items[2] = {from_double(m), from_int(e)};
+  return new_tuple(2, items);
+}
+static Value math_modf(int, Value* argv, Value) {
+  double ip = 0;
+  double fp = std::modf(to_double(argv[0]), &ip);
+  Value items[2] = {from_double(fp), from_double(ip)};
+  return new_tuple(2, items);
+}
+
+// floor, ceil and trunc give integers (of any size); an int argument comes back unchanged.
+static Value to_integer(Value v, double (*f)(double)) {
+  if (is_int(v)) return kind_of(v) == K_BOOL ? from_int(truthy(v)) : v;
+  double x = to_double(v);
+  if (std::isnan(x)) raise_value_error("cannot convert float NaN to integer");
+  if (std::isinf(x)) raise_msg("OverflowError", "cannot convert float infinity to integer");
+  return int_from_double(f(x));
+}
+static Value math_floor(int, Value* argv, Value) { return to_integer(argv[0], std::floor); }
+static Value math_ceil(int, Value* argv, Value) { return to_integer(argv[0], std::ceil); }
+static Value math_trunc(int, Value* argv, Value) { return to_integer(argv[0], std::trunc); }
+
+static Value math_isnan(int, Value* argv, Value) { return from_bool(std::isnan(to_double(argv[0]))); }
+static Value math_isinf(int, Value* argv, Value) { return from_bool(std::isinf(to_double(argv[0]))); }
+static Value math_isfinite(int, Value* argv, Value) {
+  return from_bool(std::isfinite(to_double(argv[0])));
+}
+static Value math_isclose(int argc, Value* argv, Value kw) {
+  double a = to_double(argv[0]), b = to_double(argv[1]);
+  double rt = to_double(arg_or_kw(argc, argv, 2, kw, "rel_tol", from_double(1e-9)));
+  double at = to_double(arg_or_kw(argc, argv, 3, kw, "abs_tol", from_double(0.0)));
+  if (a == b) return from_bool(true);
+  if (std::isinf(a) || std::isinf(b)) return from_bool(false);
+  double d = std::fabs(a - b);
+  return from_bool(d <= std::fabs(rt * b) || d <= std::fabs(rt * a) || d <= at);
+}
+static Value math_gcd(int argc, Value* argv, Value) {
+  Value r = from_int(0);
+  for (int i = 0; i < argc; i++) {
+    Value a = argv[i];
+    if (!is_int(a)) raise_type_error("gcd() takes integers");
+    Value b = r;
+    if (int_sign(a) < 0) a = int_neg(a);
+    while (int_sign(a) != 0) {
+      Value t = int_binop(OP_MOD, b, a);
+      b = a;
+      a = t;
+    }
+    r = b;
+  }
+  return r;
+}
+static Value math_factorial(int, Value* argv, Value) {
+  if (!is_int(argv[0])) raise_type_error("factorial() only accepts integral values");
+  int64_t n = to_int(argv[0]);
+  if (n < 0) raise_value_error("factorial() not defined for negative values");
+  Value r = from_int(1);
+  for (int64_t i = 2; i <= n; i++) r = int_binop(OP_MUL, r, from_int(i));
+  return r;
+}
+
+void module_init_math(Value m) {
+  module_set(m, "pi", from_double(M_PI));
+  module_set(m, "e", from_double(M_E));
+  module_set(m, "tau", from_double(2 * M_PI));
+  module_set(m, "inf", from_double(std::numeric_limits<double>::infinity()));
+  module_set(m, "nan", from_double(std::numeric_limits<double>::quiet_NaN()));
+  struct {
+    const char* name;
+    NativeFn fn;
+    int mn, mx;
+  } fns[] = {
+      {"sin", math_sin, 1, 1},       {"cos", math_cos, 1, 1},         {"tan", math_tan, 1, 1},
+      {"asin", math_asin, 1, 1},     {"acos", math_acos, 1, 1},       {"atan", math_atan, 1, 1},
+      {"sinh", math_sinh, 1, 1},     {"cosh", math_cosh, 1, 1},       {"tanh", math_tanh, 1, 1},
+      {"exp", math_exp, 1, 1},       {"fabs", math_fabs, 1, 1},       {"radians", math_radians, 1, 1},
+      {"degrees", math_degrees, 1, 1}, {"sqrt", math_sqrt, 1, 1},     {"log", math_log, 1, 2},
+      {"log10", math_log10, 1, 1},   {"log2", math_log2, 1, 1},       {"atan2", math_atan2, 2, 2},
+      {"pow", math_pow, 2, 2},       {"fmod", math_fmod, 2, 2},       {"hypot", math_hypot, 2, 2},
+      {"copysign", math_copysign, 2, 2}, {"ldexp", math_ldexp, 2, 2}, {"frexp", math_frexp, 1, 1},
+      {"modf", math_modf, 1, 1},     {"floor", math_floor, 1, 1},     {"ceil", math_ceil, 1, 1},
+      {"trunc", math_trunc, 1, 1},   {"isnan", math_isnan, 1, 1},     {"isinf", math_isinf, 1, 1},
+      {"isfinite", math_isfinite, 1, 1}, {"gcd", math_gcd, 0, -1},    {"factorial", math_factorial, 1, 1},
+  };
+  for (auto& f : fns) module_add_function(m, f.name, f.fn, f.mn, f.mx);
+  module_add_function(m, "isclose", math_isclose, 2, 2, true);
+}
+
+}  // namespace pykit

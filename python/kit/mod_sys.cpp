@@ -1,0 +1,107 @@
+// sys: interpreter facts, the module table, the import path and the standard streams.
+#include <string>
+
+#include "python/kit/mod_util.h"
+
+namespace pykit {
+
+static Value out_write(int, Value* argv, Value) {
+  size_t n = 0;
+  const char* s = str_data(argv[1], &n);
+  write_out(s, n);
+  return from_int(int64_t(n));
+}
+static Value out_flush(int, Value*, Value) { return none(); }
+
+// Standard input reads through the builtin input(), which the embedder may replace.
+static Value in_readline(int, Value*, Value) {
+  Value input = dict_get(S.builtins, intern("input"));
+  try {
+    Value line = call(input, 0, nullptr);
+    size_t n = 0;
+    const char* s = str_data(line, &n);
+    std::string r(s, n);
+    r += '\n';
+    return from_strn(r.data(), r.size());
+  } catch (PyError& e) {
+    if (isinstance(e.exc, e_EOFError)) return from_str("");
+    throw;
+  }
+}
+static Value in_read(int argc, Value* argv, Value kw) {
+  int64_t want = argc > 1 && argv[1] != none() ? to_int(argv[1]) : -1;
+  std::string all;
+  while (want < 0 || int64_t(all.size()) < want) {
+    Value l = in_readline(1, argv, kw);
+    size_t n = 0;
+    const char* s = str_data(l, &n);
+    if (!n) break;
+    all.append(s, n);
+  }
+  if (want >= 0 && int64_t(all.size()) > want) all.resize(size_t(want));
+  return from_strn(all.data(), all.size());
+}
+
+static Value sys_exit(int argc, Value* argv, Value) {
+  raise_system_exit(argc > 0 ? argv[0] : none());
+}
+
+static std::string* print_buf = nullptr;
+static void collect_write(const char* s, size_t n) { print_buf->append(s, n); }
+
+static Value sys_print_exception(int argc, Value* argv, Value) {
+  Value file = argc > 1 ? argv[1] : none();
+  if (file == none()) {
+    print_exception(argv[0]);
+    return none();
+  }
+  std::string text;
+  std::string* saved = print_buf;
+  print_buf = &text;
+  print_exception(argv[0], collect_write);
+  print_buf = saved;
+  Value s = from_strn(text.data(), text.size());
+  call_method(file, "write", 1, &s);
+  return none();
+}
+
+static Value make_stream(const char* cls_name, bool output) {
+  Value cls = new_native_class(cls_name, 0);
+  if (output) {
+    class_add_method(cls, "write", out_write, 2, 2);
+    class_add_method(cls, "flush", out_flush, 1, 1);
+  } else {
+    class_add_method(cls, "readline", in_readline, 1, 2);
+    class_add_method(cls, "read", in_read, 1, 2);
+  }
+  return instance_new(cls);
+}
+
+void module_init_sys(Value m) {
+  module_set(m, "version", from_str("1.29.0"));
+  Value vi[3] = {from_int(3), from_int(4), from_int(0)};
+  module_set(m, "version_info", new_tuple(3, vi));
+  module_set(m, "platform", from_str("velka"));
+  module_set(m, "byteorder", from_str("little"));
+  module_set(m, "maxsize", from_int(INT64_MAX));
+  module_set(m, "modules", sys_modules());
+  Value path = new_list();
+  list_append(path, from_str(""));
+  module_set(m, "path", path);
+  module_set(m, "argv", new_list());
+  Value impl_cls = new_native_class("implementation", 0);
+  Value impl = instance_new(impl_cls);
+  set_attr(impl, "name", from_str("micropython"));
+  Value iv[3] = {from_int(1), from_int(29), from_int(0)};
+  set_attr(impl, "version", new_tuple(3, iv));
+  set_attr(impl, "_machine", from_str("VelkaMax with velka"));
+  module_set(m, "implementation", impl);
+  Value out = make_stream("TextIOWrapper", true);
+  module_set(m, "stdout", out);
+  module_set(m, "stderr", out);
+  module_set(m, "stdin", make_stream("TextIOWrapper", false));
+  module_add_function(m, "exit", sys_exit, 0, 1);
+  module_add_function(m, "print_exception", sys_print_exception, 1, 2);
+}
+
+}  // namespace pykit

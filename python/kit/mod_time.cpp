@@ -1,0 +1,168 @@
+// time: clocks, delays and calendar conversion over the embedder's hooks.
+#include <chrono>
+#include <thread>
+
+#include "python/kit/mod_util.h"
+
+namespace pykit {
+
+// Ticks wrap within the small-integer range of the machine's 32-bit words.
+static const uint32_t TICKS_PERIOD = 1u << 30;
+static const uint32_t TICKS_MASK = TICKS_PERIOD - 1;
+
+static uint32_t now_ms() {
+  return hooks().ticks_ms ? hooks().ticks_ms() : uint32_t(host_ticks_us() / 1000);
+}
+static uint32_t now_us() {
+  return hooks().ticks_us ? hooks().ticks_us() : uint32_t(host_ticks_us());
+}
+static uint32_t now_cpu() {
+  return hooks().ticks_cpu ? hooks().ticks_cpu() : uint32_t(host_ticks_us());
+}
+static int64_t wall_ns() {
+  if (hooks().time_ns) return hooks().time_ns();
+  return int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+                     .count());
+}
+
+// Without the embedder's delay hook the host sleeps in short steps and
+// scheduled calls and a pending KeyboardInterrupt take effect between them.
+static void wait_ms(uint32_t ms) {
+  if (hooks().delay_ms) {
+    hooks().delay_ms(ms);
+    return;
+  }
+  uint64_t end = host_ticks_us() + uint64_t(ms) * 1000;
+  for (;;) {
+    if (hooks().poll) hooks().poll();
+    handle_pending();
+    uint64_t now = host_ticks_us();
+    if (now >= end) break;
+    uint64_t step = end - now < 10000 ? end - now : 10000;
+    std::this_thread::sleep_for(std::chrono::microseconds(step));
+  }
+}
+static void wait_us(uint32_t us) {
+  if (hooks().delay_us) {
+    hooks().delay_us(us);
+    return;
+  }
+  if (us >= 1000) wait_ms(us / 1000);
+  std::this_thread::sleep_for(std::chrono::microseconds(us % 1000));
+}
+
+static Value t_sleep(int, Value* argv, Value) {
+  double s = to_double(argv[0]);
+  if (s < 0) raise_value_error("sleep length must be non-negative");
+  double ms = s * 1000.0;
+  uint32_t whole = uint32_t(ms);
+  if (whole) wait_ms(whole);
+  uint32_t rest = uint32_t((ms - whole) * 1000.0);
+  if (rest) wait_us(rest);
+  return none();
+}
+static Value t_sleep_ms(int, Value* argv, Value) {
+  int64_t n = to_int(argv[0]);
+  if (n > 0) wait_ms(uint32_t(n));
+  return none();
+}
+static Value t_sleep_us(int, Value* argv, Value) {
+  int64_t n = to_int(argv[0]);
+  if (n > 0) wait_us(uint32_t(n));
+  return none();
+}
+static Value t_ticks_ms(int, Value*, Value) { return from_int(now_ms() & TICKS_MASK); }
+static Value t_ticks_us(int, Value*, Value) { return from_int(now_us() & TICKS_MASK); }
+static Value t_ticks_cpu(int, Value*, Value) { return from_int(now_cpu() & TICKS_MASK); }
+static Value t_ticks_diff(int, Value* argv, Value) {
+  int64_t a = to_int(argv[0]), b = to_int(argv[1]);
+  int64_t d = ((a - b + TICKS_PERIOD / 2) & TICKS_MASK) - TICKS_PERIOD / 2;
+  return from_int(d);
+}
+static Value t_ticks_add(int, Value* argv, Value) {
+  int64_t a = to_int(argv[0]), b = to_int(argv[1]);
+  return from_int((a + b) & TICKS_MASK);
+}
+
+static Value t_time(int, Value*, Value) {
+  int64_t ns = wall_ns();
+  int64_t s = ns / 1000000000;
+  if (ns < 0 && s * 1000000000 != ns) s--;
+  return from_int(s);
+}
+static Value t_time_ns(int, Value*, Value) { return from_int(wall_ns()); }
+
+// Calendar: days from 1970-01-01 to a civil date and back (proleptic Gregorian).
+static int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+static Value time_tuple(int64_t secs) {
+  int64_t days = secs / 86400, rem = secs % 86400;
+  if (rem < 0) {
+    rem += 86400;
+    days--;
+  }
+  int64_t z = days + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t y = yoe + era * 400;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) y++;
+  int64_t wday = ((days % 7) + 7 + 3) % 7;  // 1970-01-01 was a Thursday; 0 = Monday
+  int64_t yday = days - days_from_civil(y, 1, 1) + 1;
+  Value items[8] = {from_int(y),         from_int(m),          from_int(d),    from_int(rem / 3600),
+                    from_int(rem / 60 % 60), from_int(rem % 60), from_int(wday), from_int(yday)};
+  return new_tuple(8, items);
+}
+
+static Value t_localtime(int argc, Value* argv, Value) {
+  int64_t secs;
+  if (argc > 0 && argv[0] != none()) secs = int64_t(to_double(argv[0]));
+  else secs = to_int(t_time(0, nullptr, 0));
+  return time_tuple(secs);
+}
+
+static Value t_mktime(int, Value* argv, Value) {
+  Value t = argv[0];
+  int64_t f[6];
+  for (int i = 0; i < 6; i++) {
+    Value idx = from_int(i);
+    f[i] = to_int(getitem(t, idx));
+  }
+  // Months out of range carry into the year, as the calendar arithmetic expects.
+  int64_t mon = f[1] - 1;
+  int64_t y = f[0] + (mon >= 0 ? mon / 12 : (mon - 11) / 12);
+  mon = ((mon % 12) + 12) % 12 + 1;
+  int64_t days = days_from_civil(y, mon, 1) + f[2] - 1;
+  return from_int(days * 86400 + f[3] * 3600 + f[4] * 60 + f[5]);
+}
+
+void module_init_time(Value m) {
+  if (module_from_path(m, "time")) return;
+  module_add_function(m, "sleep", t_sleep, 1, 1);
+  module_add_function(m, "sleep_ms", t_sleep_ms, 1, 1);
+  module_add_function(m, "sleep_us", t_sleep_us, 1, 1);
+  module_add_function(m, "ticks_ms", t_ticks_ms, 0, 0);
+  module_add_function(m, "ticks_us", t_ticks_us, 0, 0);
+  module_add_function(m, "ticks_cpu", t_ticks_cpu, 0, 0);
+  module_add_function(m, "ticks_diff", t_ticks_diff, 2, 2);
+  module_add_function(m, "ticks_add", t_ticks_add, 2, 2);
+  module_add_function(m, "time", t_time, 0, 0);
+  module_add_function(m, "time_ns", t_time_ns, 0, 0);
+  module_add_function(m, "localtime", t_localtime, 0, 1);
+  module_add_function(m, "gmtime", t_localtime, 0, 1);
+  module_add_function(m, "mktime", t_mktime, 1, 1);
+}
+
+}  // namespace pykit

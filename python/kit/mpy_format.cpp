@@ -1,0 +1,795 @@
+// The kit's compiled format (.mpy files of this machine).
+//
+// Layout: the magic bytes D6 'V' 'K' and the format version; a 32-bit
+// fingerprint of the kit's opcode table (files made by a kit with other
+// opcodes are refused); the length of the image below, and the image
+// squeezed by a range coder (see squeeze); the CRC-32 of all before it.
+//
+// The image: the string table (count, then length + UTF-8 bytes
+// each; a fixed list of common names comes before it and is not stored); the
+// instruction table (count, then opcode + argument each); then the module's
+// code object. Numbers are unsigned variable-length (7 bits a byte, low group
+// first, top bit = more follow); signed numbers are zigzag-coded first.
+//
+// A code object: name and qualname (qualname mostly derived from the
+// enclosing code's), a bit mask of which rarely used counts follow, the
+// counts, the variable, cell and global names (string indexes), the constants
+// (a tag byte each, see ConstTag), the instructions, the line table and the
+// exception table. An instruction byte below OPCODE_COUNT is an opcode
+// followed by its argument; a byte from OPCODE_COUNT up stands for an entry
+// of the instruction table (the file's most frequent opcode/argument pairs).
+// A line-table entry is one byte (pc step < 32, line step -1..5) or an
+// escape byte followed by both steps.
+//
+// The CRC-32 makes a damaged file an ImportError; loading also checks every count, index, opcode and jump
+// target against the object it belongs to. (The instructions themselves are
+// trusted as the compiler wrote them: there is no verifier of stack depths.)
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "python/kit/mod_util.h"
+#include "python/kit/opcodes.h"
+#include "python/kit/vfs.h"
+
+namespace pykit {
+
+namespace {
+
+const uint8_t MAGIC[3] = {0xD6, 'V', 'K'};
+const uint8_t VERSION = 4;
+
+uint32_t crc32(const uint8_t* p, size_t n) {
+  uint32_t c = 0xffffffffu;
+  for (size_t i = 0; i < n; i++) {
+    c ^= p[i];
+    for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+// The stored image is squeezed with a range coder whose model predicts each
+// byte from the one before it (adaptive bit probabilities, 11-bit precision).
+struct ByteModel {
+  std::vector<uint16_t> p = std::vector<uint16_t>(256 * 256, 1024);
+  uint16_t& at(uint8_t ctx, uint32_t node) { return p[size_t(ctx) * 256 + node]; }
+};
+
+std::string squeeze(const std::string& in) {
+  ByteModel m;
+  std::string out;
+  uint64_t low = 0;
+  uint32_t range = 0xffffffffu;
+  uint8_t cache = 0;
+  uint64_t cache_size = 1;
+  auto shift_low = [&]() {
+    if (uint32_t(low) < 0xff000000u || (low >> 32) != 0) {
+      uint8_t carry = uint8_t(low >> 32);
+      uint8_t temp = cache;
+      do {
+        out += char(uint8_t(temp + carry));
+        temp = 0xff;
+      } while (--cache_size != 0);
+      cache = uint8_t(low >> 24);
+    }
+    cache_size++;
+    low = (low & 0x00ffffffu) << 8;
+  };
+  uint8_t ctx = 0;
+  for (unsigned char c : in) {
+    uint32_t node = 1;
+    for (int i = 7; i >= 0; i--) {
+      int bit = (c >> i) & 1;
+      uint16_t& pr = m.at(ctx, node);
+      uint32_t bound = (range >> 11) * pr;
+      if (!bit) {
+        range = bound;
+        pr = uint16_t(pr + ((2048 - pr) >> 5));
+      } else {
+        low += bound;
+        range -= bound;
+        pr = uint16_t(pr - (pr >> 5));
+      }
+      while (range < (1u << 24)) {
+        range <<= 8;
+        shift_low();
+      }
+      node = (node << 1) | uint32_t(bit);
+    }
+    ctx = c;
+  }
+  for (int i = 0; i < 5; i++) shift_low();
+  return out;
+}
+
+std::string unsqueeze(const uint8_t* p, const uint8_t* e, uint32_t n) {
+  ByteModel m;
+  auto next = [&]() -> uint32_t { return p < e ? *p++ : 0; };
+  uint32_t range = 0xffffffffu, code = 0;
+  for (int i = 0; i < 5; i++) code = (code << 8) | next();
+  std::string out;
+  out.reserve(n);
+  uint8_t ctx = 0;
+  for (uint32_t k = 0; k < n; k++) {
+    uint32_t node = 1;
+    for (int i = 0; i < 8; i++) {
+      uint16_t& pr = m.at(ctx, node);
+      uint32_t bound = (range >> 11) * pr;
+      if (code < bound) {
+        range = bound;
+        pr = uint16_t(pr + ((2048 - pr) >> 5));
+        node <<= 1;
+      } else {
+        code -= bound;
+        range -= bound;
+        pr = uint16_t(pr - (pr >> 5));
+        node = (node << 1) | 1;
+      }
+      while (range < (1u << 24)) {
+        range <<= 8;
+        code = (code << 8) | next();
+      }
+    }
+    ctx = uint8_t(node);
+    out += char(ctx);
+  }
+  return out;
+}
+
+// A fingerprint of the opcode names in their order.
+uint32_t opcode_fingerprint() {
+  static const char* const names[] = {
+#define PK_OP_NAME(n) #n,
+      PK_OPCODES(PK_OP_NAME)
+#undef PK_OP_NAME
+  };
+  uint32_t h = 2166136261u;
+  for (const char* n : names) {
+    for (const char* c = n; *c; c++) h = (h ^ uint8_t(*c)) * 16777619u;
+    h = (h ^ 0xff) * 16777619u;
+  }
+  return h;
+}
+
+const uint32_t HAS_POSONLY = 1, HAS_KWONLY = 2, HAS_CELLS = 4, HAS_FREE = 8, HAS_EXCT = 16,
+               HAS_CELL2ARG = 32, HAS_FLAGS = 64;
+
+// E's line table: pairs of (pc step, zigzag line step) varints.
+struct LineStep {
+  uint32_t pc;
+  int64_t line;
+};
+std::vector<LineStep> line_steps(Code* c) {
+  std::vector<LineStep> r;
+  Str* lt = P<Str>(c->lines);
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(lt->data);
+  const uint8_t* e = p + lt->len;
+  auto get = [&]() {
+    uint64_t v = 0;
+    int sh = 0;
+    while (p < e && sh < 64) {
+      uint8_t b = *p++;
+      v |= uint64_t(b & 0x7f) << sh;
+      sh += 7;
+      if (!(b & 0x80)) break;
+    }
+    return v;
+  };
+  while (p < e) {
+    uint32_t pc = uint32_t(get());
+    uint64_t z = get();
+    r.push_back({pc, int64_t(z >> 1) ^ -int64_t(z & 1)});
+  }
+  return r;
+}
+
+// Names nearly every module uses; they are not stored in the files.
+const char* const COMMON[] = {
+    "<module>", "<listcomp>", "<genexpr>", "<lambda>", "<dictcomp>", "<setcomp>", ".0",
+    "__name__", "__module__", "__qualname__", "__init__", "__repr__", "__str__", "__eq__",
+    "__len__", "__iter__", "__next__", "__enter__", "__exit__", "__getitem__", "__setitem__",
+    "__class__", "__doc__", "__file__", "self", "cls", "args", "kwargs", "kw", "print", "range",
+    "len", "str", "int", "float", "list", "dict", "tuple", "set", "bytes", "isinstance",
+    "append", "format", "join", "split", "enumerate", "zip", "super", "object", "property",
+    "staticmethod", "classmethod", "ValueError", "TypeError", "KeyError", "IndexError",
+    "OSError", "Exception", "StopIteration", "None", "True", "False", "e", "i", "j", "k", "n",
+    "x", "y", "a", "b", "c", "s", "v", "f", "d", "r", "name", "value", "data", "key", "result",
+    "main", "velka", "time", "sys", "os", "gc", "math", "__main__"};
+const uint32_t NCOMMON = sizeof COMMON / sizeof COMMON[0];
+
+enum ConstTag : uint8_t {
+  C_NONE, C_TRUE, C_FALSE, C_SMALL, C_BIG, C_FLOAT, C_STR, C_ISTR, C_BYTES, C_TUPLE, C_CODE,
+  C_ELLIPSIS
+};
+
+// ---- writing ---------------------------------------------------------------------------------
+
+struct Writer {
+  std::string out;
+  std::map<std::string, uint32_t> index;  // string -> number in order of first use
+  std::vector<std::string> strings;
+  std::vector<uint32_t> uses;
+  std::vector<uint32_t> remap;             // second pass: first-use number -> stored index
+  std::vector<std::string> qual_stack;
+
+  Writer() {
+    for (uint32_t i = 0; i < NCOMMON; i++) {
+      index[COMMON[i]] = i;
+      strings.push_back(COMMON[i]);
+      uses.push_back(0);
+    }
+  }
+
+  void u(uint64_t v) {
+    do {
+      uint8_t b = v & 0x7f;
+      v >>= 7;
+      if (v) b |= 0x80;
+      out += char(b);
+    } while (v);
+  }
+  void z(int64_t v) { u(uint64_t((v << 1) ^ (v >> 63))); }
+  uint32_t str_index(const std::string& t) {
+    auto it = index.find(t);
+    uint32_t i;
+    if (it != index.end()) {
+      i = it->second;
+    } else {
+      i = uint32_t(strings.size());
+      strings.push_back(t);
+      uses.push_back(0);
+      index[t] = i;
+    }
+    uses[i]++;
+    return remap.empty() ? i : remap[i];
+  }
+  uint32_t str_index(V s) { return str_index(sv(s)); }
+
+  // After a first pass: the most used strings get the smallest indexes, so
+  // most references take one byte. The common names keep their places.
+  void order_by_use() {
+    std::vector<uint32_t> order;
+    for (uint32_t i = NCOMMON; i < strings.size(); i++) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return uses[a] > uses[b]; });
+    remap.assign(strings.size(), 0);
+    std::vector<std::string> sorted;
+    for (uint32_t i = 0; i < NCOMMON; i++) remap[i] = i;
+    for (uint32_t k = 0; k < order.size(); k++) {
+      remap[order[k]] = NCOMMON + k;
+      sorted.push_back(strings[order[k]]);
+    }
+    stored = sorted;
+    out.clear();
+  }
+  std::vector<std::string> stored;  // the file's own strings, in stored order
+  void str(V s) { u(str_index(s)); }
+  void strs(V tuple) {
+    Tuple* t = P<Tuple>(tuple);
+    u(t->len);
+    for (uint32_t i = 0; i < t->len; i++) str(t->items[i]);
+  }
+
+  void constant(V v) {
+    if (v == NONE()) return void(out += char(C_NONE));
+    if (v == TRUE_()) return void(out += char(C_TRUE));
+    if (v == FALSE_()) return void(out += char(C_FALSE));
+    if (is_small(v)) {
+      out += char(C_SMALL);
+      z(small_val(v));
+      return;
+    }
+    switch (O(v)->kind) {
+      case K_BIGINT: {
+        out += char(C_BIG);
+        std::string d = int_to_string(v, 10);
+        u(d.size());
+        out += d;
+        return;
+      }
+      case K_FLOAT: {
+        out += char(C_FLOAT);
+        double d = P<Float>(v)->d;
+        uint64_t bits;
+        memcpy(&bits, &d, 8);
+        for (int i = 0; i < 8; i++) out += char(bits >> (8 * i));
+        return;
+      }
+      case K_STR:
+        out += char((O(v)->flags & 2) ? C_ISTR : C_STR);
+        str(v);
+        return;
+      case K_BYTES:
+        out += char(C_BYTES);
+        u(P<Str>(v)->len);
+        out.append(P<Str>(v)->data, P<Str>(v)->len);
+        return;
+      case K_TUPLE: {
+        out += char(C_TUPLE);
+        Tuple* t = P<Tuple>(v);
+        u(t->len);
+        for (uint32_t i = 0; i < t->len; i++) constant(t->items[i]);
+        return;
+      }
+      case K_CODE:
+        out += char(C_CODE);
+        code(P<Code>(v));
+        return;
+      case K_ELLIPSIS: return void(out += char(C_ELLIPSIS));
+    }
+    throwf(e_ValueError, "cannot store a constant of type %s", type_name(v));
+  }
+
+  std::vector<int> line_stack;
+  std::map<uint32_t, uint32_t> pair_uses;    // first pass: instruction word -> count
+  std::map<uint32_t, uint32_t> pair_code;    // second pass: instruction word -> table entry
+  std::vector<uint32_t> pair_table;
+
+  static int ulen(uint64_t v) {
+    int n = 1;
+    while (v >>= 7) n++;
+    return n;
+  }
+
+  // After the first pass: the pairs whose table entry saves the most bytes.
+  void choose_pairs() {
+    std::vector<std::pair<int64_t, uint32_t>> gain;
+    for (auto& [w, n] : pair_uses) {
+      int64_t g = int64_t(n) * ulen(ins_arg(w)) - (1 + ulen(ins_arg(w)));
+      if (g > 0) gain.push_back({-g, w});
+    }
+    std::sort(gain.begin(), gain.end());
+    size_t room = 256 - OPCODE_COUNT;
+    for (size_t i = 0; i < gain.size() && i < room; i++) {
+      pair_code[gain[i].second] = uint32_t(pair_table.size());
+      pair_table.push_back(gain[i].second);
+    }
+  }
+
+  void code(Code* c) {
+    str(c->name);
+    // qualname: 0 same as the name, 1 parent + "." + name, 2 parent +
+    // ".<locals>." + name, else 3 + string index
+    std::string q = sv(c->qualname), nm = sv(c->name);
+    std::string parent = qual_stack.empty() ? "" : qual_stack.back();
+    if (q == nm) u(0);
+    else if (!parent.empty() && q == parent + "." + nm) u(1);
+    else if (!parent.empty() && q == parent + ".<locals>." + nm) u(2);
+    else u(3 + uint64_t(str_index(q)));
+    qual_stack.push_back(q);
+    uint32_t bits = (c->posonly ? HAS_POSONLY : 0) | (c->kwonly ? HAS_KWONLY : 0) |
+                    (c->ncells ? HAS_CELLS : 0) | (c->nfree ? HAS_FREE : 0) |
+                    (c->nexct ? HAS_EXCT : 0) | (c->cell2arg ? HAS_CELL2ARG : 0) |
+                    (c->flags ? HAS_FLAGS : 0);
+    u(bits);
+    u(c->argcount);
+    u(c->nlocals);
+    u(c->stacksize);
+    z(int64_t(c->firstline) - (line_stack.empty() ? 0 : line_stack.back()));
+    line_stack.push_back(c->firstline);
+    if (c->posonly) u(c->posonly);
+    if (c->kwonly) u(c->kwonly);
+    if (c->ncells) u(c->ncells);
+    if (c->nfree) u(c->nfree);
+    if (c->flags) u(c->flags);
+    Tuple* vn = P<Tuple>(c->varnames);
+    for (uint32_t i = 0; i < vn->len; i++) str(vn->items[i]);
+    Tuple* cn = P<Tuple>(c->cellnames);
+    for (uint32_t i = 0; i < cn->len; i++) str(cn->items[i]);
+    strs(c->names);
+    Tuple* k = P<Tuple>(c->consts);
+    u(k->len);
+    for (uint32_t i = 0; i < k->len; i++) constant(k->items[i]);
+    const uint32_t* ins = reinterpret_cast<const uint32_t*>(c->code->data);
+    u(c->ncode);
+    for (uint32_t i = 0; i < c->ncode; i++) {
+      auto it = pair_code.find(ins[i]);
+      if (it != pair_code.end()) {
+        out += char(OPCODE_COUNT + it->second);
+        continue;
+      }
+      pair_uses[ins[i]]++;
+      out += char(ins_op(ins[i]));
+      u(ins_arg(ins[i]));
+    }
+    std::vector<LineStep> steps = line_steps(c);
+    u(steps.size());
+    for (auto& st : steps) {
+      if (st.pc < 32 && st.line >= -1 && st.line <= 5) {
+        out += char((st.pc << 3) | uint32_t(st.line + 1));
+      } else {
+        out += char(7);
+        u(st.pc);
+        z(st.line);
+      }
+    }
+    if (c->nexct) {
+      u(c->nexct);
+      const uint32_t* t = reinterpret_cast<const uint32_t*>(P<Raw>(c->exct)->data);
+      for (uint32_t i = 0; i < c->nexct; i++) {
+        u(t[i * 4]);
+        u(t[i * 4 + 1] - t[i * 4]);
+        u(t[i * 4 + 2]);
+        u(t[i * 4 + 3]);
+      }
+    }
+    if (c->cell2arg) {
+      const int16_t* m = reinterpret_cast<const int16_t*>(P<Raw>(c->cell2arg)->data);
+      for (int i = 0; i < c->ncells; i++) z(m[i]);
+    }
+    line_stack.pop_back();
+    qual_stack.pop_back();
+  }
+};
+
+// ---- reading ---------------------------------------------------------------------------------
+
+[[noreturn]] void damaged(const char* file) {
+  throwf(e_ImportError, "damaged compiled module: %s", file);
+}
+
+struct Reader {
+  const uint8_t* p = nullptr;
+  const uint8_t* end = nullptr;
+  const char* file = nullptr;
+  V strs = 0;    // list of plain strs
+  V filename = 0;
+  int depth = 0;
+
+  uint64_t u() {
+    uint64_t v = 0;
+    int sh = 0;
+    for (;;) {
+      if (p >= end || sh > 63) damaged(file);
+      uint8_t b = *p++;
+      v |= uint64_t(b & 0x7f) << sh;
+      sh += 7;
+      if (!(b & 0x80)) return v;
+    }
+  }
+  uint32_t small(uint64_t limit) {
+    uint64_t v = u();
+    if (v > limit) damaged(file);
+    return uint32_t(v);
+  }
+  int64_t z() {
+    uint64_t v = u();
+    return int64_t(v >> 1) ^ -int64_t(v & 1);
+  }
+  std::string bytes(size_t n) {
+    if (size_t(end - p) < n) damaged(file);
+    std::string s(reinterpret_cast<const char*>(p), n);
+    p += n;
+    return s;
+  }
+  V str_at(uint64_t i) {
+    List* l = P<List>(strs);
+    if (i >= l->len) damaged(file);
+    return l->items[i];
+  }
+  V name() { return intern_str(str_at(u())); }
+  V names(uint32_t n) {
+    V t = mktuple(n);
+    for (uint32_t i = 0; i < n; i++) P<Tuple>(t)->items[i] = name();
+    return t;
+  }
+
+  V constant() {
+    if (p >= end) damaged(file);
+    uint8_t tag = *p++;
+    switch (tag) {
+      case C_NONE: return NONE();
+      case C_TRUE: return TRUE_();
+      case C_FALSE: return FALSE_();
+      case C_ELLIPSIS: return VP(&ellipsis_obj);
+      case C_SMALL: return int_from_i64(z());
+      case C_BIG: {
+        std::string d = bytes(small(1 << 20));
+        V v = int_parse(d.data(), d.size(), 10);
+        if (!v) damaged(file);
+        return v;
+      }
+      case C_FLOAT: {
+        std::string b = bytes(8);
+        uint64_t bits = 0;
+        for (int i = 0; i < 8; i++) bits |= uint64_t(uint8_t(b[size_t(i)])) << (8 * i);
+        double d;
+        memcpy(&d, &bits, 8);
+        return mkfloat(d);
+      }
+      case C_STR: return str_at(u());
+      case C_ISTR: return intern_str(str_at(u()));
+      case C_BYTES: {
+        std::string b = bytes(small(1u << 28));
+        return mkbytes(b.data(), b.size());
+      }
+      case C_TUPLE: {
+        uint32_t n = small(1u << 20);
+        V t = mktuple(n);
+        for (uint32_t i = 0; i < n; i++) {
+          V item = constant();
+          P<Tuple>(t)->items[i] = item;
+        }
+        return t;
+      }
+      case C_CODE: return code();
+    }
+    damaged(file);
+  }
+
+  std::vector<std::string>* quals = nullptr;
+
+  std::vector<uint32_t> pairs;
+  std::vector<int> lines_at;
+
+  V code() {
+    if (++depth > 200) damaged(file);
+    V name_v = name();
+    uint64_t qk = u();
+    std::string parent = quals->empty() ? "" : quals->back();
+    V qual;
+    if (qk == 0) qual = name_v;
+    else if (qk == 1 && !parent.empty()) qual = mkstr(parent + "." + sv(name_v));
+    else if (qk == 2 && !parent.empty()) qual = mkstr(parent + ".<locals>." + sv(name_v));
+    else if (qk >= 3) qual = str_at(qk - 3);
+    else damaged(file);
+    quals->push_back(sv(qual));
+    uint32_t bits = small(127);
+    Code* c = alloc<Code>(K_CODE, &t_code);
+    V cv = VP(c);
+    c->name = name_v;
+    c->qualname = qual;
+    c->filename = filename;
+    c->argcount = uint16_t(small(65535));
+    c->nlocals = uint16_t(small(65535));
+    c->stacksize = uint16_t(small(65535));
+    int64_t fl = (lines_at.empty() ? 0 : lines_at.back()) + z();
+    if (fl < 0 || fl > 65535) damaged(file);
+    c->firstline = uint16_t(fl);
+    lines_at.push_back(int(fl));
+    if (bits & HAS_POSONLY) c->posonly = uint16_t(small(65535));
+    if (bits & HAS_KWONLY) c->kwonly = uint16_t(small(65535));
+    if (bits & HAS_CELLS) c->ncells = uint16_t(small(65535));
+    if (bits & HAS_FREE) c->nfree = uint16_t(small(65535));
+    if (bits & HAS_FLAGS) c->flags = uint16_t(small(65535));
+    if (uint32_t(c->argcount) + c->kwonly > c->nlocals || c->posonly > c->argcount) damaged(file);
+    c->varnames = names(c->nlocals);
+    c->cellnames = names(uint32_t(c->ncells) + c->nfree);
+    c->names = names(small(65535));
+    uint32_t nk = small(1u << 20);
+    c->consts = mktuple(nk);
+    for (uint32_t i = 0; i < nk; i++) {
+      V k = constant();
+      P<Tuple>(c->consts)->items[i] = k;
+    }
+    uint32_t n = small(1u << 24);
+    c->code = raw_alloc(size_t(n) * 4 + 4, false);
+    c->ncode = n;
+    uint32_t* ins = reinterpret_cast<uint32_t*>(c->code->data);
+    for (uint32_t i = 0; i < n; i++) {
+      if (p >= end) damaged(file);
+      uint8_t b = *p++;
+      if (b >= OPCODE_COUNT) {
+        if (b - OPCODE_COUNT >= int(pairs.size())) damaged(file);
+        ins[i] = pairs[size_t(b - OPCODE_COUNT)];
+      } else {
+        ins[i] = INS(b, small(0xffffff));
+      }
+    }
+    check_code(c);
+    std::string lt;
+    auto put = [&](uint64_t v) {
+      do {
+        uint8_t x = v & 0x7f;
+        v >>= 7;
+        if (v) x |= 0x80;
+        lt += char(x);
+      } while (v);
+    };
+    uint32_t nsteps = small(1u << 24);
+    for (uint32_t i = 0; i < nsteps; i++) {
+      if (p >= end) damaged(file);
+      uint8_t b = *p++;
+      uint64_t pc;
+      int64_t dl;
+      if ((b & 7) == 7) {
+        pc = u();
+        dl = z();
+      } else {
+        pc = b >> 3;
+        dl = int64_t(b & 7) - 1;
+      }
+      put(pc);
+      put(uint64_t((dl << 1) ^ (dl >> 63)));
+    }
+    c->lines = mkbytes(lt.data(), lt.size());
+    if (bits & HAS_EXCT) {
+      c->nexct = uint16_t(small(65535));
+      Raw* r = raw_alloc(size_t(c->nexct) * 16, false);
+      c->exct = VP(r);
+      uint32_t* t = reinterpret_cast<uint32_t*>(r->data);
+      for (uint32_t i = 0; i < uint32_t(c->nexct); i++) {
+        t[i * 4] = small(n);
+        t[i * 4 + 1] = t[i * 4] + small(n);
+        t[i * 4 + 2] = small(n);
+        t[i * 4 + 3] = small(c->stacksize);
+        if (t[i * 4 + 1] > n || t[i * 4 + 2] >= n) damaged(file);
+      }
+    }
+    if (bits & HAS_CELL2ARG) {
+      Raw* r = raw_alloc(size_t(c->ncells) * 2 + 2, false);
+      c->cell2arg = VP(r);
+      int16_t* m = reinterpret_cast<int16_t*>(r->data);
+      for (int i = 0; i < c->ncells; i++) {
+        int64_t a = z();
+        if (a < -1 || a >= c->nlocals) damaged(file);
+        m[i] = int16_t(a);
+      }
+    }
+    depth--;
+    quals->pop_back();
+    lines_at.pop_back();
+    return cv;
+  }
+
+  // Every argument that indexes a table of this code object, or jumps, must stay inside it.
+  void check_code(Code* c) {
+    const uint32_t* ins = reinterpret_cast<const uint32_t*>(c->code->data);
+    uint32_t nk = P<Tuple>(c->consts)->len, nn = P<Tuple>(c->names)->len;
+    uint32_t ncell = uint32_t(c->ncells) + c->nfree;
+    for (uint32_t i = 0; i < c->ncode; i++) {
+      uint32_t a = ins_arg(ins[i]);
+      uint32_t limit = UINT32_MAX;
+      switch (ins_op(ins[i])) {
+        case LOAD_CONST: limit = nk; break;
+        case LOAD_FAST: case STORE_FAST: case DELETE_FAST: limit = c->nlocals; break;
+        case LOAD_DEREF: case STORE_DEREF: case DELETE_DEREF: case LOAD_CLOSURE:
+        case LOAD_CLASSDEREF: limit = ncell; break;
+        case LOAD_GLOBAL: case STORE_GLOBAL: case DELETE_GLOBAL: case LOAD_NAME:
+        case STORE_NAME: case DELETE_NAME: case LOAD_ATTR: case STORE_ATTR: case DELETE_ATTR:
+        case LOAD_METHOD: case IMPORT_NAME: case IMPORT_FROM: limit = nn; break;
+        case JUMP: case JUMP_BACK: case POP_JUMP_IF_FALSE: case POP_JUMP_IF_TRUE:
+        case JUMP_IF_FALSE_OR_POP: case JUMP_IF_TRUE_OR_POP: case FOR_ITER:
+          limit = c->ncode + 1; break;
+        default: break;
+      }
+      if (a >= limit) damaged(file);
+    }
+    if (c->ncode == 0) damaged(file);
+  }
+};
+
+}  // namespace
+
+// Loads a module image; the code object's file name is where it was loaded from.
+Value mpy_load(const std::string& data, const char* filename) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(data.data());
+  if (data.size() < 4 || memcmp(p, MAGIC, 3) != 0) {
+    if (!data.empty() && data[0] == 'M')
+      throwf(e_ImportError, "incompatible .mpy file: %s was made for another interpreter", filename);
+    throwf(e_ImportError, "not a compiled module: %s", filename);
+  }
+  if (p[3] != VERSION)
+    throwf(e_ImportError, "incompatible .mpy file: %s has format version %d, this kit reads %d",
+           filename, p[3], VERSION);
+  if (data.size() < 16) damaged(filename);
+  size_t body = data.size() - 4;
+  uint32_t want = uint32_t(p[body]) | uint32_t(p[body + 1]) << 8 | uint32_t(p[body + 2]) << 16 |
+                  uint32_t(p[body + 3]) << 24;
+  if (crc32(p, body) != want) damaged(filename);
+  uint32_t fp = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
+  if (fp != opcode_fingerprint())
+    throwf(e_ImportError, "incompatible .mpy file: %s was compiled by another version of the kit", filename);
+  uint32_t raw = uint32_t(p[8]) | uint32_t(p[9]) << 8 | uint32_t(p[10]) << 16 | uint32_t(p[11]) << 24;
+  if (raw > (16u << 20)) damaged(filename);
+  std::string plain = unsqueeze(p + 12, p + body, raw);
+  Reader r;
+  r.p = reinterpret_cast<const uint8_t*>(plain.data());
+  r.end = r.p + plain.size();
+  r.file = filename;
+  V keep = mklist(0);
+  V fname = mkstr(filename);
+  r.strs = keep;
+  r.filename = fname;
+  std::vector<std::string> quals;
+  r.quals = &quals;
+  for (uint32_t i = 0; i < NCOMMON; i++) list_push(keep, mkstr(COMMON[i]));
+  uint32_t ns = r.small(1u << 20);
+  for (uint32_t i = 0; i < ns; i++) {
+    std::string s = r.bytes(r.small(1u << 24));
+    list_push(keep, mkstr(s));
+  }
+  uint32_t np = r.small(256 - OPCODE_COUNT);
+  for (uint32_t i = 0; i < np; i++) {
+    if (r.p >= r.end || *r.p >= OPCODE_COUNT) damaged(filename);
+    uint8_t op = *r.p++;
+    r.pairs.push_back(INS(op, r.small(0xffffff)));
+  }
+  V code = r.code();
+  if (r.p != r.end) damaged(filename);
+  list_push(keep, code);
+  return code;
+}
+
+bool mpy_compile(const std::string& src, const char* filename, std::string* out,
+                 std::string* err) {
+  V code;
+  try {
+    code = compile_source(src.c_str(), src.size(), filename, 0);
+  } catch (PyError& e) {
+    if (err) {
+      static std::string* sink;
+      sink = err;
+      err->clear();
+      print_exception(e.exc, [](const char* s, size_t n) { sink->append(s, n); });
+    }
+    return false;
+  }
+  // Two passes: the first counts string and instruction uses, the second
+  // writes with the tables ordered by them.
+  Writer w;
+  w.code(P<Code>(code));
+  w.order_by_use();
+  w.choose_pairs();
+  w.code(P<Code>(code));
+  std::string body;
+  body.swap(w.out);
+  w.u(w.stored.size());
+  for (auto& s : w.stored) {
+    w.u(s.size());
+    w.out += s;
+  }
+  w.u(w.pair_table.size());
+  for (uint32_t ins : w.pair_table) {
+    w.out += char(ins_op(ins));
+    w.u(ins_arg(ins));
+  }
+  std::string plain = w.out + body;
+  std::string head(reinterpret_cast<const char*>(MAGIC), 3);
+  head += char(VERSION);
+  uint32_t fp = opcode_fingerprint();
+  for (int i = 0; i < 4; i++) head += char(fp >> (8 * i));
+  for (int i = 0; i < 4; i++) head += char(uint32_t(plain.size()) >> (8 * i));
+  *out = head + squeeze(plain);
+  uint32_t crc = crc32(reinterpret_cast<const uint8_t*>(out->data()), out->size());
+  for (int i = 0; i < 4; i++) *out += char(crc >> (8 * i));
+  return true;
+}
+
+int mpy_compile_file(const char* in_path, const char* out_path) {
+  FILE* f = fopen(in_path, "rb");
+  if (!f) {
+    fprintf(stderr, "pykit: cannot open %s\n", in_path);
+    return 1;
+  }
+  std::string src;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) src.append(buf, n);
+  fclose(f);
+  std::string img, err;
+  // Tracebacks of a compiled module name the file it is loaded from, so the
+  // source's own name is used only for compile errors.
+  if (!mpy_compile(src, in_path, &img, &err)) {
+    fputs(err.c_str(), stderr);
+    return 1;
+  }
+  std::string tmp = std::string(out_path) + ".tmp";
+  FILE* o = fopen(tmp.c_str(), "wb");
+  if (!o) {
+    fprintf(stderr, "pykit: cannot write %s\n", out_path);
+    return 1;
+  }
+  bool ok = fwrite(img.data(), 1, img.size(), o) == img.size();
+  ok = fclose(o) == 0 && ok;
+  if (!ok || rename(tmp.c_str(), out_path) != 0) {
+    remove(tmp.c_str());
+    fprintf(stderr, "pykit: cannot write %s\n", out_path);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace pykit

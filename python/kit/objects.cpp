@@ -1,0 +1,1680 @@
+// Core object protocols: strings, containers, hashing, comparison, repr,
+// item access, iteration and operators.
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "python/kit/pk.h"
+
+namespace pykit {
+
+// ---- strings ---------------------------------------------------------------
+static uint32_t count_chars(const char* s, size_t n, bool* ascii) {
+  uint32_t c = 0;
+  bool a = true;
+  for (size_t i = 0; i < n; i++) {
+    unsigned char ch = (unsigned char)s[i];
+    if (ch >= 0x80) a = false;
+    if ((ch & 0xC0) != 0x80) c++;
+  }
+  *ascii = a;
+  return c;
+}
+
+V mkstr(const char* s, size_t n) {
+  if (n == 0 && S.empty_str) return S.empty_str;
+  if (n == 1 && (unsigned char)s[0] < 128 && S.char_strs[(unsigned char)s[0]])
+    return S.char_strs[(unsigned char)s[0]];
+  Str* o = static_cast<Str*>(gc_alloc(sizeof(Str) + n + 1, K_STR, &t_str));
+  memcpy(o->data, s, n);
+  o->data[n] = 0;
+  o->len = uint32_t(n);
+  bool ascii;
+  o->nchars = count_chars(s, n, &ascii);
+  o->flags = ascii ? 1 : 0;
+  return VP(o);
+}
+V mkstr(const char* s) { return mkstr(s, strlen(s)); }
+V mkstr(const std::string& s) { return mkstr(s.data(), s.size()); }
+
+V str_from_utf8_count(const char* s, size_t n, uint32_t nchars) {
+  Str* o = static_cast<Str*>(gc_alloc(sizeof(Str) + n + 1, K_STR, &t_str));
+  memcpy(o->data, s, n);
+  o->data[n] = 0;
+  o->len = uint32_t(n);
+  o->nchars = nchars;
+  o->flags = nchars == n ? 1 : 0;
+  return VP(o);
+}
+
+V mkbytes(const void* s, size_t n) {
+  Str* o = static_cast<Str*>(gc_alloc(sizeof(Str) + n + 1, K_BYTES, &t_bytes));
+  if (n) memcpy(o->data, s, n);
+  o->data[n] = 0;
+  o->len = uint32_t(n);
+  o->nchars = uint32_t(n);
+  o->flags = 1;
+  return VP(o);
+}
+
+static uint64_t hash_bytes(const char* s, size_t n) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < n; i++) {
+    h ^= (unsigned char)s[i];
+    h *= 1099511628211ull;
+  }
+  h ^= h >> 29;
+  if (h == 0 || h == uint64_t(-1)) h = 12345;
+  return h;
+}
+
+uint64_t str_hash(V s) {
+  Str* o = P<Str>(s);
+  if (!o->hash) o->hash = hash_bytes(o->data, o->len);
+  return o->hash;
+}
+
+bool str_eq(V a, V b) {
+  if (a == b) return true;
+  if (is_small(a) || is_small(b)) return false;
+  uint8_t ka = O(a)->kind, kb = O(b)->kind;
+  if (ka != kb || (ka != K_STR && ka != K_BYTES)) return false;
+  Str* x = P<Str>(a);
+  Str* y = P<Str>(b);
+  if (x->len != y->len) return false;
+  if (x->hash && y->hash && x->hash != y->hash) return false;
+  return memcmp(x->data, y->data, x->len) == 0;
+}
+
+std::string sv(V s) {
+  if (is_small(s)) return int_to_string(s);
+  if (O(s)->kind == K_STR || O(s)->kind == K_BYTES) return std::string(P<Str>(s)->data, P<Str>(s)->len);
+  return str_s(s);
+}
+
+// byte offset of the ci-th character
+size_t utf8_offset(Str* s, int64_t ci) {
+  if (s->flags & 1) return size_t(ci);
+  size_t i = 0;
+  int64_t c = 0;
+  while (i < s->len && c < ci) {
+    i++;
+    while (i < s->len && ((unsigned char)s->data[i] & 0xC0) == 0x80) i++;
+    c++;
+  }
+  return i;
+}
+
+V intern(const char* s, size_t n) {
+  uint64_t h = hash_bytes(s, n);
+  Dict* d = P<Dict>(S.intern);
+  if (d->index) {
+    uint32_t mask = d->mask;
+    uint64_t perturb = h;
+    uint32_t i = uint32_t(h) & mask;
+    for (;;) {
+      int32_t ix = d->index[i];
+      if (ix == -1) break;
+      if (ix >= 0) {
+        DictEntry& e = d->ent[ix];
+        if (e.key && e.hash == V(h)) {
+          Str* k = P<Str>(e.key);
+          if (k->len == n && memcmp(k->data, s, n) == 0) return e.key;
+        }
+      }
+      perturb >>= 5;
+      i = uint32_t(i * 5 + 1 + perturb) & mask;
+    }
+  }
+  V str = mkstr(s, n);
+  if (str == S.empty_str || (n == 1 && (unsigned char)s[0] < 128)) {
+    // shared singletons are interned as they are
+  }
+  P<Str>(str)->hash = h;
+  P<Str>(str)->flags |= 2;
+  dict_store(S.intern, str, str);
+  return str;
+}
+V intern(const char* s) { return intern(s, strlen(s)); }
+V intern_str(V s) {
+  if (P<Str>(s)->flags & 2) return s;
+  return intern(P<Str>(s)->data, P<Str>(s)->len);
+}
+
+V mkfloat(double d) {
+  Float* f = alloc<Float>(K_FLOAT, &t_float);
+  f->d = d;
+  return VP(f);
+}
+
+// ---- tuples and lists ---------------------------------------------------------
+V mktuple(uint32_t n) {
+  if (n == 0 && S.empty_tuple) return S.empty_tuple;
+  Tuple* t = static_cast<Tuple*>(gc_alloc(sizeof(Tuple) + n * sizeof(V), K_TUPLE, &t_tuple));
+  t->len = n;
+  return VP(t);
+}
+V tuple_of(std::initializer_list<V> items) {
+  V t = mktuple(uint32_t(items.size()));
+  uint32_t i = 0;
+  for (V v : items) P<Tuple>(t)->items[i++] = v;
+  return t;
+}
+
+V mklist(uint32_t n) {
+  List* l = alloc<List>(K_LIST, &t_list);
+  V lv = VP(l);
+  if (n) {
+    Raw* r = raw_alloc(n * sizeof(V), true);
+    l->items = reinterpret_cast<V*>(r->data);
+    l->cap = n;
+  }
+  return lv;
+}
+
+void list_reserve(V lv, uint32_t n) {
+  List* l = P<List>(lv);
+  if (n <= l->cap) return;
+  uint32_t nc = l->cap + (l->cap >> 1) + 4;
+  if (nc < n) nc = n;
+  Raw* r = raw_alloc(size_t(nc) * sizeof(V), true);
+  if (l->len) memcpy(r->data, l->items, l->len * sizeof(V));
+  l->items = reinterpret_cast<V*>(r->data);
+  l->cap = nc;
+}
+
+void list_push(V lv, V v) {
+  List* l = P<List>(lv);
+  if (l->len == l->cap) list_reserve(lv, l->len + 1);
+  l->items[l->len++] = v;
+}
+
+V list_pop(V lv, int64_t i) {
+  List* l = P<List>(lv);
+  if (l->len == 0) throwf(e_IndexError, "pop from empty list");
+  if (i < 0) i += l->len;
+  if (i < 0 || i >= int64_t(l->len)) throwf(e_IndexError, "pop index out of range");
+  V v = l->items[i];
+  memmove(l->items + i, l->items + i + 1, (l->len - i - 1) * sizeof(V));
+  l->items[--l->len] = 0;
+  return v;
+}
+
+void list_insert(V lv, int64_t i, V v) {
+  List* l = P<List>(lv);
+  if (i < 0) i += l->len;
+  if (i < 0) i = 0;
+  if (i > int64_t(l->len)) i = l->len;
+  list_reserve(lv, l->len + 1);
+  memmove(l->items + i + 1, l->items + i, (l->len - i) * sizeof(V));
+  l->items[i] = v;
+  l->len++;
+}
+
+// ---- dicts and sets --------------------------------------------------------------
+V mkdict(uint32_t cap) {
+  Dict* d = alloc<Dict>(K_DICT, &t_dict);
+  (void)cap;
+  return VP(d);
+}
+V mkset(bool frozen) {
+  Dict* d = alloc<Dict>(K_SET, frozen ? &t_frozenset : &t_set);
+  d->aux = frozen ? 1 : 0;
+  return VP(d);
+}
+
+static void dict_resize(V dv, uint32_t want) {
+  Dict* d = P<Dict>(dv);
+  uint32_t size = 8;
+  while (size * 2 < want * 3) size <<= 1;
+  uint32_t cap = size * 2 / 3;
+  Raw* ri = raw_alloc(size * 4, false);
+  Raw* re = raw_alloc(size_t(cap) * sizeof(DictEntry), true);
+  d = P<Dict>(dv);
+  int32_t* idx = reinterpret_cast<int32_t*>(ri->data);
+  memset(idx, 0xff, size * 4);
+  DictEntry* ent = reinterpret_cast<DictEntry*>(re->data);
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < d->nent; i++) {
+    DictEntry& e = d->ent[i];
+    if (!e.key) continue;
+    ent[n] = e;
+    uint64_t h = e.hash;
+    uint64_t perturb = h;
+    uint32_t j = uint32_t(h) & (size - 1);
+    while (idx[j] != -1) {
+      perturb >>= 5;
+      j = uint32_t(j * 5 + 1 + perturb) & (size - 1);
+    }
+    idx[j] = int32_t(n);
+    n++;
+  }
+  d->index = idx;
+  d->ent = ent;
+  d->nent = n;
+  d->used = n;
+  d->cap = cap;
+  d->mask = size - 1;
+}
+
+// Finds key; returns entry index or -1, and the index slot where it would go.
+static int32_t dict_find(Dict* d, V key, uint64_t h, uint32_t* slot) {
+  if (!d->index) {
+    if (slot) *slot = 0;
+    return -1;
+  }
+  uint32_t mask = d->mask;
+  uint64_t perturb = h;
+  uint32_t i = uint32_t(h) & mask;
+  int32_t free_slot = -1;
+  bool key_str = !is_small(key) && O(key)->kind == K_STR;
+  for (;;) {
+    int32_t ix = d->index[i];
+    if (ix == -1) {
+      if (slot) *slot = free_slot >= 0 ? uint32_t(free_slot) : i;
+      return -1;
+    }
+    if (ix == -2) {
+      if (free_slot < 0) free_slot = int32_t(i);
+    } else {
+      DictEntry& e = d->ent[ix];
+      if (e.key == key) {
+        if (slot) *slot = i;
+        return ix;
+      }
+      if (e.key && e.hash == V(h)) {
+        bool same;
+        if (key_str) same = str_eq(e.key, key);
+        else {
+          V k = e.key;
+          same = eq(k, key);
+        }
+        if (same) {
+          if (slot) *slot = i;
+          return ix;
+        }
+      }
+    }
+    perturb >>= 5;
+    i = uint32_t(i * 5 + 1 + perturb) & mask;
+  }
+}
+
+V dict_lookup(V dv, V key) {
+  Dict* d = P<Dict>(dv);
+  if (!d->used) {
+    hash_of(key);  // unhashable keys still raise
+    return 0;
+  }
+  int32_t ix = dict_find(d, key, hash_of(key), nullptr);
+  return ix < 0 ? 0 : d->ent[ix].val;
+}
+
+V dict_lookup_str(V dv, V key) {
+  Dict* d = P<Dict>(dv);
+  if (!d->used) return 0;
+  uint64_t h = str_hash(key);
+  uint32_t mask = d->mask;
+  uint64_t perturb = h;
+  uint32_t i = uint32_t(h) & mask;
+  for (;;) {
+    int32_t ix = d->index[i];
+    if (ix == -1) return 0;
+    if (ix >= 0) {
+      DictEntry& e = d->ent[ix];
+      if (e.key == key) return e.val;
+      if (e.hash == V(h) && e.key && str_eq(e.key, key)) return e.val;
+    }
+    perturb >>= 5;
+    i = uint32_t(i * 5 + 1 + perturb) & mask;
+  }
+}
+
+static void dict_store_h(V dv, V key, V v, uint64_t h) {
+  Dict* d = P<Dict>(dv);
+  uint32_t slot;
+  int32_t ix = dict_find(d, key, h, &slot);
+  if (ix >= 0) {
+    d->ent[ix].val = v;
+    return;
+  }
+  if (!d->index || d->nent >= d->cap) {
+    dict_resize(dv, (d->used + 1) * 2);
+    d = P<Dict>(dv);
+    dict_find(d, key, h, &slot);
+  }
+  DictEntry& e = d->ent[d->nent];
+  e.hash = V(h);
+  e.key = key;
+  e.val = v;
+  d->index[slot] = int32_t(d->nent);
+  d->nent++;
+  d->used++;
+}
+
+void dict_store(V dv, V key, V v) { dict_store_h(dv, key, v, hash_of(key)); }
+
+bool dict_remove(V dv, V key, V* old) {
+  Dict* d = P<Dict>(dv);
+  if (!d->used) {
+    hash_of(key);
+    return false;
+  }
+  uint32_t slot;
+  int32_t ix = dict_find(d, key, hash_of(key), &slot);
+  if (ix < 0) return false;
+  if (old) *old = d->ent[ix].val;
+  d->ent[ix].key = 0;
+  d->ent[ix].val = 0;
+  d->index[slot] = -2;
+  d->used--;
+  return true;
+}
+
+void dict_clear(V dv) {
+  Dict* d = P<Dict>(dv);
+  d->index = nullptr;
+  d->ent = nullptr;
+  d->used = d->nent = d->cap = d->mask = 0;
+}
+
+bool dict_next(V dv, uint32_t* pos, V* key, V* val) {
+  Dict* d = P<Dict>(dv);
+  while (*pos < d->nent) {
+    DictEntry& e = d->ent[(*pos)++];
+    if (e.key) {
+      *key = e.key;
+      if (val) *val = e.val;
+      return true;
+    }
+  }
+  return false;
+}
+
+V dict_copy(V src) {
+  V d = O(src)->kind == K_SET ? mkset(P<Dict>(src)->aux) : mkdict();
+  uint32_t pos = 0;
+  V k, v;
+  while (dict_next(src, &pos, &k, &v)) dict_store_h(d, k, v, P<Dict>(src)->ent[pos - 1].hash);
+  return d;
+}
+
+void set_add(V s, V key) { dict_store(s, key, TRUE_()); }
+bool set_has(V s, V key) { return dict_lookup(s, key) != 0; }
+
+// ---- slices -------------------------------------------------------------------
+V mkslice(V a, V b, V c) {
+  Slice* s = alloc<Slice>(K_SLICE, &t_slice);
+  s->start = a;
+  s->stop = b;
+  s->step = c;
+  return VP(s);
+}
+
+void slice_indices(V sl, int64_t len, int64_t* start, int64_t* stop, int64_t* step, int64_t* count) {
+  Slice* s = P<Slice>(sl);
+  int64_t st = s->step == NONE() ? 1 : index_of(s->step);
+  if (st == 0) throwf(e_ValueError, "slice step cannot be zero");
+  int64_t a, b;
+  if (s->start == NONE()) a = st > 0 ? 0 : len - 1;
+  else {
+    a = index_of(s->start);
+    if (a < 0) a += len;
+    if (a < 0) a = st > 0 ? 0 : -1;
+    if (a >= len) a = st > 0 ? len : len - 1;
+  }
+  if (s->stop == NONE()) b = st > 0 ? len : -1;
+  else {
+    b = index_of(s->stop);
+    if (b < 0) b += len;
+    if (b < 0) b = st > 0 ? 0 : -1;
+    if (b >= len) b = st > 0 ? len : len - 1;
+  }
+  int64_t n;
+  if (st > 0) n = b > a ? (b - a + st - 1) / st : 0;
+  else n = a > b ? (a - b - st - 1) / (-st) : 0;
+  *start = a;
+  *stop = b;
+  *step = st;
+  *count = n;
+}
+
+// ---- hashing and equality -------------------------------------------------------
+uint64_t hash_of(V v) {
+  if (is_small(v)) {
+    int64_t x = small_val(v);
+    if (x >= 0) return uint64_t(x);
+    return int_hash(v);
+  }
+  Obj* o = O(v);
+  switch (o->kind) {
+    case K_STR: case K_BYTES: return str_hash(v);
+    case K_BOOL: return v == TRUE_();
+    case K_BIGINT: return int_hash(v);
+    case K_FLOAT: return float_hash(P<Float>(v)->d);
+    case K_NONE: return 0x5a5a5a;
+    case K_TUPLE: {
+      V uh = o->type == &t_tuple ? 0 : type_lookup_special(v, N_hash);
+      if (!uh || kind_of(uh) == K_NATIVE) {
+        Tuple* t = P<Tuple>(v);
+        uint64_t h = 0x345678;
+        for (uint32_t i = 0; i < t->len; i++) h = (h ^ hash_of(t->items[i])) * 1000003 + i;
+        return h;
+      }
+      break;
+    }
+    case K_SET:
+      if (o->aux) {
+        uint64_t h = 0x1234;
+        uint32_t pos = 0;
+        V k;
+        while (dict_next(v, &pos, &k, nullptr)) h ^= hash_of(k) * 0x9e3779b97f4a7c15ull;
+        return h;
+      }
+      throwf(e_TypeError, "unhashable type: 'set'");
+    case K_LIST: case K_DICT: case K_BYTEARRAY:
+      if (o->type->builtin) throwf(e_TypeError, "unhashable type: '%s'", type_name(v));
+      break;
+    case K_RANGE: {
+      Range* r = P<Range>(v);
+      return uint64_t(r->start * 31 + r->stop * 17 + r->step);
+    }
+    default: break;
+  }
+  if (!o->type->builtin) {
+    V h = type_lookup(o->type, NAME(N_hash));
+    if (h == NONE()) throwf(e_TypeError, "unhashable type: '%s'", type_name(v));
+    if (h && kind_of(h) != K_NATIVE) {
+      V r = call1(h, v);
+      if (!int_is(r)) throwf(e_TypeError, "__hash__ method should return an integer");
+      return is_small(r) ? uint64_t(small_val(r)) : int_hash(r);
+    }
+    if (o->kind == K_LIST || o->kind == K_DICT || (o->kind == K_SET && !o->aux))
+      throwf(e_TypeError, "unhashable type: '%s'", type_name(v));
+  }
+  return uint64_t(v) >> 4;
+}
+
+bool eq(V a, V b) {
+  if (a == b) return true;
+  return truth(richcmp(a, b, CMP_EQ));
+}
+
+static int seq_len_items(V v, V** items) {
+  if (O(v)->kind == K_TUPLE) {
+    *items = P<Tuple>(v)->items;
+    return int(P<Tuple>(v)->len);
+  }
+  *items = P<List>(v)->items;
+  return int(P<List>(v)->len);
+}
+
+static bool is_num(V v) {
+  if (is_small(v)) return true;
+  uint8_t k = O(v)->kind;
+  return k == K_BIGINT || k == K_BOOL || k == K_FLOAT;
+}
+
+static int num_cmp(V a, V b) {  // -1 0 1, 2 unordered (NaN)
+  bool fa = !is_small(a) && O(a)->kind == K_FLOAT;
+  bool fb = !is_small(b) && O(b)->kind == K_FLOAT;
+  if (!fa && !fb) return int_cmp(kind_of(a) == K_BOOL ? mk_small(a == TRUE_()) : a,
+                                 kind_of(b) == K_BOOL ? mk_small(b == TRUE_()) : b);
+  double x, y;
+  if (fa && fb) {
+    x = P<Float>(a)->d;
+    y = P<Float>(b)->d;
+  } else if (fa) {
+    x = P<Float>(a)->d;
+    if (std::isnan(x)) return 2;
+    if (std::isinf(x)) return x > 0 ? 1 : -1;
+    // compare exactly against the integer
+    double fl = std::floor(x);
+    V bi = kind_of(b) == K_BOOL ? mk_small(b == TRUE_()) : b;
+    if (std::fabs(x) < 9.0e15 && (is_small(bi) && std::llabs(small_val(bi)) < (1ll << 53))) {
+      y = double(small_val(bi));
+    } else {
+      int c = int_cmp(int_from_double(fl), bi);
+      if (c != 0) return c;
+      return x > fl ? 1 : 0;
+    }
+  } else {
+    int r = num_cmp(b, a);
+    return r == 2 ? 2 : -r;
+  }
+  if (std::isnan(x) || std::isnan(y)) return 2;
+  return x < y ? -1 : x > y;
+}
+
+static bool cmp_result(int c, int op) {
+  if (c == 2) return op == CMP_NE;
+  switch (op) {
+    case CMP_LT: return c < 0;
+    case CMP_LE: return c <= 0;
+    case CMP_EQ: return c == 0;
+    case CMP_NE: return c != 0;
+    case CMP_GT: return c > 0;
+    case CMP_GE: return c >= 0;
+  }
+  return false;
+}
+
+static const char* cmp_sym[] = {"<", "<=", "==", "!=", ">", ">="};
+static const int cmp_swap[] = {CMP_GT, CMP_GE, CMP_EQ, CMP_NE, CMP_LT, CMP_LE};
+static const int cmp_names[] = {N_lt, N_le, N_eq, N_ne, N_gt, N_ge};
+
+static V set_compare(V a, V b, int op) {
+  Dict* x = P<Dict>(a);
+  Dict* y = P<Dict>(b);
+  auto subset = [](V p, V q) {
+    uint32_t pos = 0;
+    V k;
+    while (dict_next(p, &pos, &k, nullptr))
+      if (!set_has(q, k)) return false;
+    return true;
+  };
+  switch (op) {
+    case CMP_EQ: return BOOL(x->used == y->used && subset(a, b));
+    case CMP_NE: return BOOL(!(x->used == y->used && subset(a, b)));
+    case CMP_LE: return BOOL(subset(a, b));
+    case CMP_LT: return BOOL(x->used < y->used && subset(a, b));
+    case CMP_GE: return BOOL(subset(b, a));
+    case CMP_GT: return BOOL(y->used < x->used && subset(b, a));
+  }
+  return BOOL(false);
+}
+
+static V builtin_compare(V a, V b, int op) {
+  // returns 0 when not handled
+  if (is_num(a) && is_num(b)) return BOOL(cmp_result(num_cmp(a, b), op));
+  if (is_small(a) || is_small(b)) return 0;
+  uint8_t ka = O(a)->kind, kb = O(b)->kind;
+  if ((ka == K_STR && kb == K_STR) || ((ka == K_BYTES || ka == K_BYTEARRAY) && (kb == K_BYTES || kb == K_BYTEARRAY))) {
+    const char* pa; size_t la; const char* pb; size_t lb;
+    if (ka == K_BYTEARRAY) { pa = (const char*)P<ByteArray>(a)->buf->data; la = P<ByteArray>(a)->len; }
+    else { pa = P<Str>(a)->data; la = P<Str>(a)->len; }
+    if (kb == K_BYTEARRAY) { pb = (const char*)P<ByteArray>(b)->buf->data; lb = P<ByteArray>(b)->len; }
+    else { pb = P<Str>(b)->data; lb = P<Str>(b)->len; }
+    if (ka == K_BYTEARRAY && !P<ByteArray>(a)->buf) pa = "";
+    if (kb == K_BYTEARRAY && !P<ByteArray>(b)->buf) pb = "";
+    if (op == CMP_EQ || op == CMP_NE) {
+      bool e = la == lb && memcmp(pa, pb, la) == 0;
+      return BOOL(op == CMP_EQ ? e : !e);
+    }
+    int c = memcmp(pa, pb, std::min(la, lb));
+    if (c == 0) c = la < lb ? -1 : la > lb;
+    return BOOL(cmp_result(c < 0 ? -1 : c > 0, op));
+  }
+  if ((ka == K_TUPLE && kb == K_TUPLE) || (ka == K_LIST && kb == K_LIST)) {
+    V *ia, *ib;
+    int na = seq_len_items(a, &ia), nb = seq_len_items(b, &ib);
+    if ((op == CMP_EQ || op == CMP_NE) && na != nb) return BOOL(op == CMP_NE);
+    int i = 0;
+    for (; i < na && i < nb; i++) {
+      V x = ka == K_TUPLE ? P<Tuple>(a)->items[i] : P<List>(a)->items[i];
+      V y = kb == K_TUPLE ? P<Tuple>(b)->items[i] : P<List>(b)->items[i];
+      if (x != y && !eq(x, y)) {
+        if (op == CMP_EQ) return BOOL(false);
+        if (op == CMP_NE) return BOOL(true);
+        return BOOL(compare(x, y, op));
+      }
+      na = seq_len_items(a, &ia);
+      nb = seq_len_items(b, &ib);
+    }
+    return BOOL(cmp_result(na < nb ? -1 : na > nb, op));
+  }
+  if (ka == K_DICT && kb == K_DICT && (op == CMP_EQ || op == CMP_NE)) {
+    Dict* x = P<Dict>(a);
+    Dict* y = P<Dict>(b);
+    bool e = x->used == y->used;
+    if (e) {
+      uint32_t pos = 0;
+      V k, v;
+      while (dict_next(a, &pos, &k, &v)) {
+        V w = dict_lookup(b, k);
+        if (!w || (w != v && !eq(v, w))) { e = false; break; }
+      }
+    }
+    return BOOL(op == CMP_EQ ? e : !e);
+  }
+  if (ka == K_SET && kb == K_SET) return set_compare(a, b, op);
+  if (ka == K_RANGE && kb == K_RANGE && (op == CMP_EQ || op == CMP_NE)) {
+    Range* x = P<Range>(a);
+    Range* y = P<Range>(b);
+    auto len = [](Range* r) {
+      if (r->step > 0) return r->stop > r->start ? (r->stop - r->start + r->step - 1) / r->step : 0;
+      return r->start > r->stop ? (r->start - r->stop - r->step - 1) / (-r->step) : 0;
+    };
+    int64_t lx = len(x), ly = len(y);
+    bool e = lx == ly && (lx == 0 || (x->start == y->start && (lx == 1 || x->step == y->step)));
+    return BOOL(op == CMP_EQ ? e : !e);
+  }
+  if (ka == K_DICTVIEW && kb == K_DICTVIEW && O(a)->aux == 0 && O(b)->aux == 0) {
+    V sa = mkset(), sb = mkset();
+    uint32_t pos = 0;
+    V k;
+    while (dict_next(P<DictView>(a)->d, &pos, &k, nullptr)) set_add(sa, k);
+    pos = 0;
+    while (dict_next(P<DictView>(b)->d, &pos, &k, nullptr)) set_add(sb, k);
+    return set_compare(sa, sb, op);
+  }
+  return 0;
+}
+
+V richcmp(V a, V b, int op) {
+  bool ua = !is_small(a) && !O(a)->type->builtin;
+  bool ub = !is_small(b) && !O(b)->type->builtin;
+  if (!ua && !ub) {
+    V r = builtin_compare(a, b, op);
+    if (r) return r;
+  } else {
+    // reflected first when b's type is a subclass of a's
+    bool b_first = ub && type_of(b) != type_of(a) && issubtype(type_of(b), type_of(a));
+    for (int pass = 0; pass < 2; pass++) {
+      bool use_b = (pass == 0) == b_first;
+      V self = use_b ? b : a, other = use_b ? a : b;
+      int o = use_b ? cmp_swap[op] : op;
+      if (!is_small(self) && !O(self)->type->builtin) {
+        V m = type_lookup(O(self)->type, NAME(cmp_names[o]));
+        if (m && kind_of(m) != K_NATIVE) {
+          V r = call2(m, self, other);
+          if (r != VP(&notimpl_obj)) return r;
+        } else if (o == CMP_NE) {
+          V m2 = type_lookup(O(self)->type, NAME(N_eq));
+          if (m2 && kind_of(m2) != K_NATIVE) {
+            V r = call2(m2, self, other);
+            if (r != VP(&notimpl_obj)) return BOOL(!truth(r));
+          }
+        }
+      }
+    }
+    V r = builtin_compare(a, b, op);
+    if (r) return r;
+  }
+  if (op == CMP_EQ) return BOOL(a == b);
+  if (op == CMP_NE) return BOOL(a != b);
+  throwf(e_TypeError, "'%s' not supported between instances of '%s' and '%s'", cmp_sym[op],
+         type_name(a), type_name(b));
+}
+
+int compare(V a, V b, int op) {
+  if (is_small(a) && is_small(b)) return cmp_result(small_val(a) < small_val(b) ? -1 : small_val(a) > small_val(b), op);
+  return truth(richcmp(a, b, op));
+}
+
+bool truth(V v) {
+  if (is_small(v)) return small_val(v) != 0;
+  Obj* o = O(v);
+  switch (o->kind) {
+    case K_BOOL: return v == TRUE_();
+    case K_NONE: return false;
+    case K_FLOAT: return P<Float>(v)->d != 0.0;
+    case K_BIGINT: return true;
+    case K_STR: case K_BYTES:
+      if (o->type->builtin) return P<Str>(v)->len != 0;
+      break;
+    case K_LIST:
+      if (o->type->builtin) return P<List>(v)->len != 0;
+      break;
+    case K_TUPLE:
+      if (o->type->builtin) return P<Tuple>(v)->len != 0;
+      break;
+    case K_DICT: case K_SET:
+      if (o->type->builtin) return P<Dict>(v)->used != 0;
+      break;
+    case K_BYTEARRAY:
+      if (o->type->builtin) return P<ByteArray>(v)->len != 0;
+      break;
+    case K_RANGE: return len_of(v) != 0;
+    default: break;
+  }
+  if (!o->type->builtin) {
+    V m = type_lookup(o->type, NAME(N_bool));
+    if (m) {
+      V r = call1(m, v);
+      if (kind_of(r) != K_BOOL) throwf(e_TypeError, "__bool__ should return bool, returned %s", type_name(r));
+      return r == TRUE_();
+    }
+    m = type_lookup(o->type, NAME(N_len));
+    if (m) return len_of(v) != 0;
+  }
+  return true;
+}
+
+// ---- repr / str ------------------------------------------------------------------
+static V repr_stack[64];
+static int repr_depth = 0;
+
+struct ReprGuard {
+  bool recursive = false;
+  bool pushed = false;
+  explicit ReprGuard(V v) {
+    for (int i = 0; i < repr_depth; i++)
+      if (repr_stack[i] == v) recursive = true;
+    if (!recursive) {
+      check_stack();
+      if (repr_depth < 64) {
+        repr_stack[repr_depth++] = v;
+        pushed = true;
+      }
+    }
+  }
+  ~ReprGuard() {
+    if (pushed) repr_depth--;
+  }
+};
+
+std::string str_repr_text(const char* s, size_t n, bool bytes) {
+  bool has_sq = memchr(s, '\'', n) != nullptr, has_dq = memchr(s, '"', n) != nullptr;
+  char q = (has_sq && !has_dq) ? '"' : '\'';
+  std::string out;
+  if (bytes) out += 'b';
+  out += q;
+  for (size_t i = 0; i < n; i++) {
+    unsigned char c = (unsigned char)s[i];
+    if (c == (unsigned char)q || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c < 0x20 || c == 0x7f || (bytes && c >= 0x80)) {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else if (c >= 0x80) {
+      // decode to check for non-printable code points (C1 controls)
+      uint32_t cp = 0;
+      int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+      cp = c & (0x3F >> extra);
+      for (int k = 0; k < extra && i + 1 < n; k++) cp = (cp << 6) | ((unsigned char)s[++i] & 0x3F);
+      if (cp >= 0x80 && cp < 0xA0) {
+        char buf[8];
+        snprintf(buf, sizeof buf, "\\x%02x", cp);
+        out += buf;
+      } else {
+        out.append(s + i - extra, extra + 1);
+      }
+    } else {
+      out += char(c);
+    }
+  }
+  out += q;
+  return out;
+}
+
+static std::string addr_text(V v) {
+  char buf[32];
+  snprintf(buf, sizeof buf, "0x%llx", (unsigned long long)v);
+  return buf;
+}
+
+std::string repr_s(V v) {
+  if (is_small(v)) return int_to_string(v);
+  Obj* o = O(v);
+  if (!o->type->builtin || o->kind == K_INSTANCE) {
+    V m = type_lookup(o->type, NAME(N_repr));
+    if (m && kind_of(m) != K_NATIVE) {
+      V r = call1(m, v);
+      if (kind_of(r) != K_STR) throwf(e_TypeError, "__repr__ returned non-string (type %s)", type_name(r));
+      return sv(r);
+    }
+  }
+  switch (o->kind) {
+    case K_NONE: return "None";
+    case K_BOOL: return v == TRUE_() ? "True" : "False";
+    case K_BIGINT: return int_to_string(v);
+    case K_FLOAT: return float_repr(P<Float>(v)->d);
+    case K_STR: return str_repr_text(P<Str>(v)->data, P<Str>(v)->len, false);
+    case K_BYTES: return str_repr_text(P<Str>(v)->data, P<Str>(v)->len, true);
+    case K_BYTEARRAY: {
+      ByteArray* b = P<ByteArray>(v);
+      return "bytearray(" + str_repr_text(b->buf ? (const char*)b->buf->data : "", b->len, true) + ")";
+    }
+    case K_LIST: case K_TUPLE: {
+      ReprGuard g(v);
+      if (g.recursive) return o->kind == K_LIST ? "[...]" : "(...)";
+      std::string s = o->kind == K_LIST ? "[" : "(";
+      int n = o->kind == K_LIST ? int(P<List>(v)->len) : int(P<Tuple>(v)->len);
+      for (int i = 0; i < n; i++) {
+        if (i) s += ", ";
+        V x = o->kind == K_LIST ? P<List>(v)->items[i] : P<Tuple>(v)->items[i];
+        s += repr_s(x);
+        n = o->kind == K_LIST ? int(P<List>(v)->len) : n;
+      }
+      if (o->kind == K_TUPLE && n == 1) s += ",";
+      s += o->kind == K_LIST ? "]" : ")";
+      return s;
+    }
+    case K_DICT: {
+      ReprGuard g(v);
+      if (g.recursive) return "{...}";
+      std::string s = "{";
+      uint32_t pos = 0;
+      V k, x;
+      bool first = true;
+      while (dict_next(v, &pos, &k, &x)) {
+        if (!first) s += ", ";
+        first = false;
+        s += repr_s(k) + ": " + repr_s(x);
+      }
+      return s + "}";
+    }
+    case K_SET: {
+      ReprGuard g(v);
+      bool frozen = o->aux;
+      std::string nm = type_name_s(o->type);
+      if (P<Dict>(v)->used == 0) return nm + "()";
+      if (g.recursive) return nm + "(...)";
+      std::string s = frozen ? nm + "({" : (o->type == &t_set ? "{" : nm + "({");
+      uint32_t pos = 0;
+      V k;
+      bool first = true;
+      while (dict_next(v, &pos, &k, nullptr)) {
+        if (!first) s += ", ";
+        first = false;
+        s += repr_s(k);
+      }
+      return s + ((frozen || o->type != &t_set) ? "})" : "}");
+    }
+    case K_RANGE: {
+      Range* r = P<Range>(v);
+      std::string s = "range(" + std::to_string(r->start) + ", " + std::to_string(r->stop);
+      if (r->step != 1) s += ", " + std::to_string(r->step);
+      return s + ")";
+    }
+    case K_SLICE: {
+      Slice* s = P<Slice>(v);
+      return "slice(" + repr_s(s->start) + ", " + repr_s(s->stop) + ", " + repr_s(s->step) + ")";
+    }
+    case K_FUNC: return "<function " + sv(P<Func>(v)->qualname) + " at " + addr_text(v) + ">";
+    case K_NATIVE: return "<built-in function " + std::string(P<Native>(v)->cname) + ">";
+    case K_BOUND: {
+      Bound* b = P<Bound>(v);
+      V f = b->func;
+      std::string fn = kind_of(f) == K_FUNC ? sv(P<Func>(f)->qualname)
+                     : kind_of(f) == K_NATIVE ? std::string(P<Native>(f)->cname) : "?";
+      if (kind_of(f) == K_NATIVE)
+        return "<built-in method " + fn + " of " + type_name_s(type_of(b->self)) + " object at " + addr_text(b->self) + ">";
+      return "<bound method " + fn + " of " + repr_s(b->self) + ">";
+    }
+    case K_TYPE: {
+      Type* t = P<Type>(v);
+      std::string mod;
+      if (t->module && kind_of(t->module) == K_STR && sv(t->module) != "builtins") mod = sv(t->module) + ".";
+      V qn = dict_lookup_str(t->dict, intern("__qualname__"));
+      return "<class '" + mod + (qn && kind_of(qn) == K_STR ? sv(qn) : sv(t->name)) + "'>";
+    }
+    case K_MODULE: return "<module '" + sv(P<Module>(v)->name) + "'>";
+    case K_GEN: return "<generator object " + sv(P<Gen>(v)->name) + " at " + addr_text(v) + ">";
+    case K_CODE: return "<code object " + sv(P<Code>(v)->name) + ">";
+    case K_CELL: return "<cell at " + addr_text(v) + ">";
+    case K_NOTIMPL: return "NotImplemented";
+    case K_ELLIPSIS: return "Ellipsis";
+    case K_EXC: {
+      Exc* e = P<Exc>(v);
+      Tuple* a = P<Tuple>(e->args);
+      std::string s = type_name_s(o->type) + "(";
+      for (uint32_t i = 0; a && i < a->len; i++) {
+        if (i) s += ", ";
+        s += repr_s(a->items[i]);
+      }
+      return s + ")";
+    }
+    case K_PROPERTY: return "<property object at " + addr_text(v) + ">";
+    case K_MEMVIEW: return "<memory at " + addr_text(v) + ">";
+    case K_DICTVIEW: {
+      static const char* nm[] = {"dict_keys", "dict_values", "dict_items"};
+      std::string s = std::string(nm[o->aux]) + "([";
+      uint32_t pos = 0;
+      V k, x;
+      bool first = true;
+      while (dict_next(P<DictView>(v)->d, &pos, &k, &x)) {
+        if (!first) s += ", ";
+        first = false;
+        if (o->aux == 0) s += repr_s(k);
+        else if (o->aux == 1) s += repr_s(x);
+        else s += "(" + repr_s(k) + ", " + repr_s(x) + ")";
+      }
+      return s + "])";
+    }
+    default: break;
+  }
+  std::string mod;
+  Type* t = o->type;
+  if (t->module && kind_of(t->module) == K_STR && sv(t->module) != "builtins") mod = sv(t->module) + ".";
+  return "<" + mod + type_name_s(t) + " object at " + addr_text(v) + ">";
+}
+
+V repr_of(V v) { return mkstr(repr_s(v)); }
+
+std::string exc_str(V v) {
+  Exc* e = P<Exc>(v);
+  Tuple* a = P<Tuple>(e->args);
+  uint32_t n = a ? a->len : 0;
+  if (issubtype(O(v)->type, e_KeyError) && n == 1) return repr_s(a->items[0]);
+  if (issubtype(O(v)->type, e_OSError) && n >= 2 && int_is(a->items[0]))
+    return "[Errno " + int_to_string(a->items[0]) + "] " + str_s(a->items[1]);
+  if (n == 0) return "";
+  if (n == 1) return str_s(a->items[0]);
+  return repr_s(e->args);
+}
+
+std::string str_s(V v) {
+  if (is_small(v)) return int_to_string(v);
+  Obj* o = O(v);
+  if (o->kind == K_STR) return std::string(P<Str>(v)->data, P<Str>(v)->len);
+  if (!o->type->builtin || o->kind == K_INSTANCE) {
+    V m = type_lookup(o->type, NAME(N_str));
+    if (m && kind_of(m) != K_NATIVE) {
+      V r = call1(m, v);
+      if (kind_of(r) != K_STR) throwf(e_TypeError, "__str__ returned non-string (type %s)", type_name(r));
+      return sv(r);
+    }
+  }
+  if (o->kind == K_EXC) {
+    V m = type_lookup(o->type, NAME(N_repr));
+    (void)m;
+    return exc_str(v);
+  }
+  return repr_s(v);
+}
+
+V str_of(V v) {
+  if (!is_small(v) && O(v)->kind == K_STR && O(v)->type == &t_str) return v;
+  return mkstr(str_s(v));
+}
+
+// ---- length, items, containment ------------------------------------------------------
+int64_t len_of(V v) {
+  if (!is_small(v)) {
+    Obj* o = O(v);
+    if (o->type->builtin || o->kind != K_INSTANCE) {
+      V m = o->type->builtin ? 0 : type_lookup(o->type, NAME(N_len));
+      if (!m || kind_of(m) == K_NATIVE) {
+        switch (o->kind) {
+          case K_STR: return P<Str>(v)->nchars;
+          case K_BYTES: return P<Str>(v)->len;
+          case K_BYTEARRAY: return P<ByteArray>(v)->len;
+          case K_MEMVIEW: return P<MemView>(v)->len;
+          case K_LIST: return P<List>(v)->len;
+          case K_TUPLE: return P<Tuple>(v)->len;
+          case K_DICT: case K_SET: return P<Dict>(v)->used;
+          case K_DICTVIEW: return P<Dict>(P<DictView>(v)->d)->used;
+          case K_RANGE: {
+            Range* r = P<Range>(v);
+            if (r->step > 0) return r->stop > r->start ? (r->stop - r->start + r->step - 1) / r->step : 0;
+            return r->start > r->stop ? (r->start - r->stop - r->step - 1) / (-r->step) : 0;
+          }
+          default: break;
+        }
+      }
+    }
+    V m = type_lookup(o->type, NAME(N_len));
+    if (m && kind_of(m) != K_NATIVE) {
+      V r = call1(m, v);
+      if (!int_is(r)) throwf(e_TypeError, "'%s' object cannot be interpreted as an integer", type_name(r));
+      int64_t n = int_as_i64(r);
+      if (n < 0) throwf(e_ValueError, "__len__() should return >= 0");
+      return n;
+    }
+  }
+  throwf(e_TypeError, "object of type '%s' has no len()", type_name(v));
+}
+
+int64_t index_of(V v) {
+  if (is_small(v)) return small_val(v);
+  if (kind_of(v) == K_BOOL) return v == TRUE_();
+  if (kind_of(v) == K_BIGINT) return int_as_i64(v);
+  if (!O(v)->type->builtin) {
+    V m = type_lookup(O(v)->type, NAME(N_index));
+    if (m) return index_of(call1(m, v));
+  }
+  throwf(e_TypeError, "'%s' object cannot be interpreted as an integer", type_name(v));
+}
+
+static int64_t norm_index(V k, int64_t len, const char* what) {
+  int64_t i = index_of(k);
+  if (i < 0) i += len;
+  if (i < 0 || i >= len) throwf(e_IndexError, "%s index out of range", what);
+  return i;
+}
+
+uint8_t* bytes_data(V v, size_t* n);
+
+V getitem(V o, V k) {
+  if (!is_small(o)) {
+    Obj* ob = O(o);
+    if (!ob->type->builtin) {
+      V m = type_lookup(ob->type, NAME(N_getitem));
+      if (m && kind_of(m) != K_NATIVE) return call2(m, o, k);
+      if (ob->kind == K_INSTANCE) {
+        if (m) return call2(m, o, k);
+        throwf(e_TypeError, "'%s' object is not subscriptable", type_name(o));
+      }
+    }
+    bool is_slice = kind_of(k) == K_SLICE;
+    switch (ob->kind) {
+      case K_LIST: case K_TUPLE: {
+        V* items;
+        int len = seq_len_items(o, &items);
+        if (!is_slice) return items[norm_index(k, len, ob->kind == K_LIST ? "list" : "tuple")];
+        int64_t a, b, st, n;
+        slice_indices(k, len, &a, &b, &st, &n);
+        if (ob->kind == K_TUPLE) {
+          if (st == 1 && n == len && ob->type == &t_tuple) return o;
+          V t = mktuple(uint32_t(n));
+          for (int64_t i = 0; i < n; i++) P<Tuple>(t)->items[i] = P<Tuple>(o)->items[a + i * st];
+          return t;
+        }
+        V l = mklist(uint32_t(n));
+        for (int64_t i = 0; i < n; i++) P<List>(l)->items[i] = P<List>(o)->items[a + i * st];
+        P<List>(l)->len = uint32_t(n);
+        return l;
+      }
+      case K_STR: {
+        Str* s = P<Str>(o);
+        if (!is_slice) {
+          int64_t i = norm_index(k, s->nchars, "string");
+          size_t off = utf8_offset(s, i);
+          size_t e = off + 1;
+          while (e < s->len && ((unsigned char)s->data[e] & 0xC0) == 0x80) e++;
+          return mkstr(s->data + off, e - off);
+        }
+        int64_t a, b, st, n;
+        slice_indices(k, s->nchars, &a, &b, &st, &n);
+        if (st == 1) {
+          size_t x = utf8_offset(s, a), y = utf8_offset(s, a + n);
+          return str_from_utf8_count(s->data + x, y - x, uint32_t(n));
+        }
+        std::string out;
+        for (int64_t i = 0; i < n; i++) {
+          size_t off = utf8_offset(s, a + i * st);
+          size_t e = off + 1;
+          while (e < s->len && ((unsigned char)s->data[e] & 0xC0) == 0x80) e++;
+          out.append(s->data + off, e - off);
+        }
+        return mkstr(out);
+      }
+      case K_BYTES: case K_BYTEARRAY: case K_MEMVIEW: {
+        size_t len;
+        uint8_t* p = bytes_data(o, &len);
+        if (!is_slice) return mk_small(p[norm_index(k, int64_t(len), ob->kind == K_BYTES ? "index" : "bytearray index")]);
+        int64_t a, b, st, n;
+        slice_indices(k, int64_t(len), &a, &b, &st, &n);
+        std::string out;
+        for (int64_t i = 0; i < n; i++) out += char(p[a + i * st]);
+        if (ob->kind == K_BYTEARRAY) {
+          extern V bytearray_from(const void*, size_t);
+          return bytearray_from(out.data(), out.size());
+        }
+        if (ob->kind == K_MEMVIEW && st == 1) {
+          MemView* m = alloc<MemView>(K_MEMVIEW, &t_memview);
+          MemView* src = P<MemView>(o);
+          m->base = src->base;
+          m->raw = src->raw;
+          m->off = src->off + uint32_t(a);
+          m->len = uint32_t(n);
+          m->ro = src->ro;
+          return VP(m);
+        }
+        return mkbytes(out.data(), out.size());
+      }
+      case K_DICT: {
+        V v = dict_lookup(o, k);
+        if (v) return v;
+        if (!ob->type->builtin) {
+          V m = type_lookup(ob->type, NAME(N_missing));
+          if (m) return call2(m, o, k);
+        }
+        throw_exc(make_exc(e_KeyError, tuple_of({k})));
+      }
+      case K_RANGE: {
+        Range* r = P<Range>(o);
+        int64_t len = len_of(o);
+        if (!is_slice) return int_from_i64(r->start + norm_index(k, len, "range object") * r->step);
+        int64_t a, b, st, n;
+        slice_indices(k, len, &a, &b, &st, &n);
+        Range* nr = alloc<Range>(K_RANGE, &t_range);
+        nr->start = r->start + a * r->step;
+        nr->step = r->step * st;
+        nr->stop = nr->start + n * nr->step;
+        return VP(nr);
+      }
+      case K_TYPE: {
+        // generic aliases such as list[int] evaluate to the class itself
+        return o;
+      }
+      default: break;
+    }
+  }
+  throwf(e_TypeError, "'%s' object is not subscriptable", type_name(o));
+}
+
+void list_set_slice(V l, V sl, V items);
+void list_del_slice(V l, V sl);
+void bytearray_set(V o, V k, V v);
+
+void setitem(V o, V k, V v) {
+  if (!is_small(o)) {
+    Obj* ob = O(o);
+    if (!ob->type->builtin) {
+      V m = type_lookup(ob->type, NAME(N_setitem));
+      if (m && kind_of(m) != K_NATIVE) {
+        V a[3] = {o, k, v};
+        call_fn(m, 3, a, 0);
+        return;
+      }
+    }
+    switch (ob->kind) {
+      case K_LIST:
+        if (kind_of(k) == K_SLICE) {
+          list_set_slice(o, k, v);
+          return;
+        }
+        P<List>(o)->items[norm_index(k, P<List>(o)->len, "list assignment")] = v;
+        return;
+      case K_DICT: dict_store(o, k, v); return;
+      case K_BYTEARRAY: case K_MEMVIEW: bytearray_set(o, k, v); return;
+      default: break;
+    }
+  }
+  throwf(e_TypeError, "'%s' object does not support item assignment", type_name(o));
+}
+
+void delitem(V o, V k) {
+  if (!is_small(o)) {
+    Obj* ob = O(o);
+    if (!ob->type->builtin) {
+      V m = type_lookup(ob->type, NAME(N_delitem));
+      if (m && kind_of(m) != K_NATIVE) {
+        call2(m, o, k);
+        return;
+      }
+    }
+    switch (ob->kind) {
+      case K_LIST:
+        if (kind_of(k) == K_SLICE) {
+          list_del_slice(o, k);
+          return;
+        }
+        list_pop(o, norm_index(k, P<List>(o)->len, "list assignment"));
+        return;
+      case K_DICT:
+        if (!dict_remove(o, k)) throw_exc(make_exc(e_KeyError, tuple_of({k})));
+        return;
+      case K_BYTEARRAY: {
+        ByteArray* b = P<ByteArray>(o);
+        int64_t i = norm_index(k, b->len, "bytearray");
+        memmove(b->buf->data + i, b->buf->data + i + 1, b->len - i - 1);
+        b->len--;
+        return;
+      }
+      default: break;
+    }
+  }
+  throwf(e_TypeError, "'%s' object doesn't support item deletion", type_name(o));
+}
+
+bool contains(V c, V x) {
+  if (!is_small(c)) {
+    Obj* o = O(c);
+    if (!o->type->builtin) {
+      V m = type_lookup(o->type, NAME(N_contains));
+      if (m && kind_of(m) != K_NATIVE) return truth(call2(m, c, x));
+    }
+    switch (o->kind) {
+      case K_LIST: case K_TUPLE: {
+        V* items;
+        int n = seq_len_items(c, &items);
+        for (int i = 0; i < n; i++) {
+          V y = o->kind == K_LIST ? P<List>(c)->items[i] : items[i];
+          if (y == x || eq(y, x)) return true;
+          n = seq_len_items(c, &items);
+        }
+        return false;
+      }
+      case K_DICT: case K_SET: return dict_lookup(c, x) != 0;
+      case K_DICTVIEW: {
+        V d = P<DictView>(c)->d;
+        if (o->aux == 0) return dict_lookup(d, x) != 0;
+        uint32_t pos = 0;
+        V k, v;
+        while (dict_next(d, &pos, &k, &v)) {
+          if (o->aux == 1 && (v == x || eq(v, x))) return true;
+          if (o->aux == 2 && eq(tuple_of({k, v}), x)) return true;
+        }
+        return false;
+      }
+      case K_STR: {
+        if (kind_of(x) != K_STR) throwf(e_TypeError, "'in <string>' requires string as left operand, not %s", type_name(x));
+        Str* s = P<Str>(c);
+        Str* t = P<Str>(x);
+        if (t->len == 0) return true;
+        return memmem(s->data, s->len, t->data, t->len) != nullptr;
+      }
+      case K_BYTES: case K_BYTEARRAY: case K_MEMVIEW: {
+        size_t n;
+        uint8_t* p = bytes_data(c, &n);
+        if (int_is(x)) {
+          int64_t b = int_as_i64(x);
+          if (b < 0 || b > 255) throwf(e_ValueError, "byte must be in range(0, 256)");
+          return memchr(p, int(b), n) != nullptr;
+        }
+        size_t m;
+        uint8_t* q = bytes_data(x, &m);
+        if (m == 0) return true;
+        return memmem(p, n, q, m) != nullptr;
+      }
+      case K_RANGE: {
+        if (!int_is(x)) break;
+        Range* r = P<Range>(c);
+        if (!int_fits_i64(x)) return false;
+        int64_t v = int_as_i64(x);
+        if (r->step > 0 ? (v < r->start || v >= r->stop) : (v > r->start || v <= r->stop)) return false;
+        return (v - r->start) % r->step == 0;
+      }
+      default: break;
+    }
+  }
+  V it = get_iter(c);
+  for (V y; (y = iter_next(it));)
+    if (y == x || eq(y, x)) return true;
+  return false;
+}
+
+// ---- iteration ---------------------------------------------------------------------
+// Iterator sorts (Iter flags).
+enum {
+  IT_RANGE = 1, IT_LIST = 2, IT_TUPLE = 3, IT_STR = 4, IT_BYTES = 5, IT_DICT = 6, IT_SET = 9,
+  IT_SEQ = 10, IT_CALL = 11
+};
+
+static V mkiter(uint8_t sort, V seq, Type* t = &t_iter) {
+  Iter* it = alloc<Iter>(K_ITER, t);
+  it->flags = sort;
+  it->seq = seq;
+  return VP(it);
+}
+
+V get_iter(V o) {
+  if (!is_small(o)) {
+    Obj* ob = O(o);
+    if (!ob->type->builtin) {
+      V m = type_lookup(ob->type, NAME(N_iter));
+      if (m && kind_of(m) != K_NATIVE) {
+        V r = call1(m, o);
+        Type* rt = type_of(r);
+        if (!(kind_of(r) == K_ITER || kind_of(r) == K_GEN || type_lookup(rt, NAME(N_next))))
+          throwf(e_TypeError, "iter() returned non-iterator of type '%s'", type_name(r));
+        return r;
+      }
+    }
+    switch (ob->kind) {
+      case K_RANGE: {
+        Range* r = P<Range>(o);
+        V it = mkiter(IT_RANGE, o);
+        P<Iter>(it)->i = r->start;
+        P<Iter>(it)->n = r->stop;
+        P<Iter>(it)->step = r->step;
+        return it;
+      }
+      case K_LIST: return mkiter(IT_LIST, o);
+      case K_TUPLE: return mkiter(IT_TUPLE, o);
+      case K_STR: return mkiter(IT_STR, o);
+      case K_BYTES: case K_BYTEARRAY: case K_MEMVIEW: return mkiter(IT_BYTES, o);
+      case K_DICT: {
+        V it = mkiter(IT_DICT, o);
+        P<Iter>(it)->n = P<Dict>(o)->used;
+        return it;
+      }
+      case K_DICTVIEW: {
+        V it = mkiter(uint8_t(IT_DICT + ob->aux), P<DictView>(o)->d);
+        P<Iter>(it)->n = P<Dict>(P<DictView>(o)->d)->used;
+        return it;
+      }
+      case K_SET: {
+        V it = mkiter(IT_SET, o);
+        P<Iter>(it)->n = P<Dict>(o)->used;
+        return it;
+      }
+      case K_ITER: case K_GEN: return o;
+      default: break;
+    }
+    if (!ob->type->builtin || ob->kind == K_INSTANCE) {
+      if (type_lookup(ob->type, NAME(N_getitem))) return mkiter(IT_SEQ, o);
+    }
+  }
+  throwf(e_TypeError, "'%s' object is not iterable", type_name(o));
+}
+
+V iter_extra_next(Iter* it);  // builtins.cpp: enumerate, zip, map, ...
+
+V iter_next(V itv) {
+  if (is_small(itv)) throwf(e_TypeError, "'int' object is not an iterator");
+  Obj* o = O(itv);
+  if (o->kind == K_ITER) {
+    Iter* it = P<Iter>(itv);
+    switch (o->flags) {
+      case IT_RANGE:
+        if ((it->step > 0 && it->i < it->n) || (it->step < 0 && it->i > it->n)) {
+          V v = int_from_i64(it->i);
+          it->i += it->step;
+          return v;
+        }
+        return 0;
+      case IT_LIST: {
+        List* l = P<List>(it->seq);
+        if (it->i < int64_t(l->len)) return l->items[it->i++];
+        it->i = INT64_MAX / 2;
+        return 0;
+      }
+      case IT_TUPLE: {
+        Tuple* t = P<Tuple>(it->seq);
+        if (it->i < int64_t(t->len)) return t->items[it->i++];
+        return 0;
+      }
+      case IT_STR: {
+        Str* s = P<Str>(it->seq);
+        if (it->i >= int64_t(s->len)) return 0;
+        size_t off = size_t(it->i), e = off + 1;
+        while (e < s->len && ((unsigned char)s->data[e] & 0xC0) == 0x80) e++;
+        it->i = int64_t(e);
+        return mkstr(s->data + off, e - off);
+      }
+      case IT_BYTES: {
+        size_t n;
+        uint8_t* p = bytes_data(it->seq, &n);
+        if (it->i < int64_t(n)) return mk_small(p[it->i++]);
+        return 0;
+      }
+      case IT_DICT: case IT_DICT + 1: case IT_DICT + 2: case IT_SET: {
+        Dict* d = P<Dict>(it->seq);
+        if (int64_t(d->used) != it->n) {
+          it->n = -1;
+          throwf(e_RuntimeError, o->flags == IT_SET ? "Set changed size during iteration"
+                                                    : "dictionary changed size during iteration");
+        }
+        uint32_t pos = uint32_t(it->i);
+        V k, v;
+        if (!dict_next(it->seq, &pos, &k, &v)) {
+          it->i = pos;
+          return 0;
+        }
+        it->i = pos;
+        if (o->flags == IT_DICT || o->flags == IT_SET) return k;
+        if (o->flags == IT_DICT + 1) return v;
+        return tuple_of({k, v});
+      }
+      case IT_SEQ: {
+        try {
+          V r = getitem(it->seq, mk_small(it->i));
+          it->i++;
+          return r;
+        } catch (PyError& e) {
+          if (isinstance(e.exc, e_IndexError) || isinstance(e.exc, e_StopIteration)) return 0;
+          throw;
+        }
+      }
+      case IT_CALL: {
+        V r = call0(it->seq);
+        if (r == it->a || eq(r, it->a)) return 0;
+        return r;
+      }
+      default: return iter_extra_next(it);
+    }
+  }
+  if (o->kind == K_GEN) {
+    bool done;
+    V r = gen_send(itv, NONE(), &done);
+    return done ? 0 : r;
+  }
+  V m = type_lookup(o->type, NAME(N_next));
+  if (!m) throwf(e_TypeError, "'%s' object is not an iterator", type_name(itv));
+  try {
+    return call1(m, itv);
+  } catch (PyError& e) {
+    if (isinstance(e.exc, e_StopIteration)) return 0;
+    throw;
+  }
+}
+
+V mk_call_iter(V fn, V sentinel) {
+  V it = mkiter(IT_CALL, fn);
+  P<Iter>(it)->a = sentinel;
+  return it;
+}
+
+// ---- operators ---------------------------------------------------------------------
+static const char* op_sym[] = {"+", "-", "*", "/", "//", "%", "**", "<<", ">>", "&", "|", "^", "@"};
+static const char* op_name[] = {"add", "sub", "mul", "truediv", "floordiv", "mod", "pow",
+                                "lshift", "rshift", "and", "or", "xor", "matmul"};
+static V op_names[3][OP_COUNT];  // __op__, __rop__, __iop__
+
+void objects_reset() {
+  memset(op_names, 0, sizeof op_names);
+  repr_depth = 0;
+}
+
+static V opname(int which, int op) {
+  if (!op_names[which][op]) {
+    std::string n = std::string(which == 1 ? "__r" : which == 2 ? "__i" : "__") + op_name[op] + "__";
+    op_names[which][op] = intern(n.c_str());
+    add_root(&op_names[which][op]);
+  }
+  return op_names[which][op];
+}
+
+double num_as_double(V v) {
+  if (is_small(v)) return double(small_val(v));
+  switch (O(v)->kind) {
+    case K_FLOAT: return P<Float>(v)->d;
+    case K_BOOL: return v == TRUE_() ? 1.0 : 0.0;
+    case K_BIGINT: return int_as_double(v);
+    default: break;
+  }
+  throwf(e_TypeError, "must be real number, not %s", type_name(v));
+}
+
+static V float_binop(int op, double x, double y) {
+  switch (op) {
+    case OP_ADD: return mkfloat(x + y);
+    case OP_SUB: return mkfloat(x - y);
+    case OP_MUL: return mkfloat(x * y);
+    case OP_TRUEDIV:
+      if (y == 0) throwf(e_ZeroDivisionError, "float division by zero");
+      return mkfloat(x / y);
+    case OP_FLOORDIV:
+      if (y == 0) throwf(e_ZeroDivisionError, "float floor division by zero");
+      {
+        double mod = std::fmod(x, y);
+        double div = (x - mod) / y;
+        if (mod != 0 && ((y < 0) != (mod < 0))) div -= 1.0;
+        double fl;
+        if (div != 0) {
+          fl = std::floor(div);
+          if (div - fl > 0.5) fl += 1.0;
+        } else {
+          fl = std::copysign(0.0, x / y);
+        }
+        return mkfloat(fl);
+      }
+    case OP_MOD: {
+      if (y == 0) throwf(e_ZeroDivisionError, "float modulo");
+      double m = std::fmod(x, y);
+      if (m != 0 && ((m < 0) != (y < 0))) m += y;
+      if (m == 0) m = std::copysign(0.0, y);
+      return mkfloat(m);
+    }
+    case OP_POW: {
+      if (x == 0 && y < 0) throwf(e_ZeroDivisionError, "0.0 cannot be raised to a negative power");
+      if (x < 0 && y != std::floor(y)) throwf(e_ValueError, "complex results are not supported");
+      double r = std::pow(x, y);
+      if (std::isinf(r) && !std::isinf(x) && !std::isinf(y)) throwf(e_OverflowError, "(34, 'Numerical result out of range')");
+      return mkfloat(r);
+    }
+    default: return 0;
+  }
+}
+
+V seq_repeat(V s, int64_t n);
+V seq_concat(V a, V b);
+V set_binop(int op, V a, V b, bool inplace);
+V list_extend_v(V l, V it);
+
+static V builtin_binop(int op, V a, V b, bool inplace) {
+  uint8_t ka = kind_of(a), kb = kind_of(b);
+  bool na = ka == K_BIGINT || ka == K_BOOL || ka == K_FLOAT;
+  bool nb = kb == K_BIGINT || kb == K_BOOL || kb == K_FLOAT;
+  if (na && nb) {
+    if (ka != K_FLOAT && kb != K_FLOAT) {
+      if (op == OP_TRUEDIV) {
+        V ai = ka == K_BOOL ? mk_small(a == TRUE_()) : a, bi = kb == K_BOOL ? mk_small(b == TRUE_()) : b;
+        if (int_sign(bi) == 0) throwf(e_ZeroDivisionError, "division by zero");
+        if (is_small(ai) && is_small(bi) && std::llabs(small_val(ai)) < (1ll << 53) && std::llabs(small_val(bi)) < (1ll << 53))
+          return mkfloat(double(small_val(ai)) / double(small_val(bi)));
+        // exact-ish division of big integers
+        V q = int_binop(OP_FLOORDIV, ai, bi);
+        V r = int_binop(OP_MOD, ai, bi);
+        return mkfloat(int_as_double(q) + int_as_double(r) / int_as_double(bi));
+      }
+      if (op == OP_POW && int_sign(kb == K_BOOL ? mk_small(b == TRUE_()) : b) < 0)
+        return float_binop(op, num_as_double(a), num_as_double(b));
+      if (op == OP_MATMUL) return 0;
+      return int_binop(op, a, b);
+    }
+    if (op >= OP_LSHIFT) return 0;
+    return float_binop(op, num_as_double(a), num_as_double(b));
+  }
+  switch (op) {
+    case OP_ADD:
+      if (ka == kb && (ka == K_STR || ka == K_BYTES || ka == K_TUPLE || ka == K_LIST)) {
+        if (ka == K_LIST && inplace) return list_extend_v(a, b);
+        return seq_concat(a, b);
+      }
+      if (ka == K_LIST && inplace) return list_extend_v(a, b);
+      if ((ka == K_BYTES || ka == K_BYTEARRAY) && (kb == K_BYTES || kb == K_BYTEARRAY || kb == K_MEMVIEW))
+        return seq_concat(a, b);
+      break;
+    case OP_MUL:
+      if ((ka == K_STR || ka == K_BYTES || ka == K_TUPLE || ka == K_LIST || ka == K_BYTEARRAY) && (kb == K_BIGINT || kb == K_BOOL)) {
+        if (ka == K_LIST && inplace) {
+          int64_t n = index_of(b);
+          List* l = P<List>(a);
+          uint32_t len = l->len;
+          if (n <= 0) {
+            for (uint32_t i = 0; i < len; i++) l->items[i] = 0;
+            l->len = 0;
+            return a;
+          }
+          list_reserve(a, uint32_t(len * n));
+          l = P<List>(a);
+          for (int64_t k = 1; k < n; k++)
+            for (uint32_t i = 0; i < len; i++) l->items[l->len++] = l->items[i];
+          return a;
+        }
+        return seq_repeat(a, index_of(b));
+      }
+      if ((kb == K_STR || kb == K_BYTES || kb == K_TUPLE || kb == K_LIST || kb == K_BYTEARRAY) && (ka == K_BIGINT || ka == K_BOOL))
+        return seq_repeat(b, index_of(a));
+      break;
+    case OP_MOD:
+      if (ka == K_STR) return str_percent(a, b);
+      if (ka == K_BYTES || ka == K_BYTEARRAY) return bytes_percent(a, b);
+      break;
+    case OP_OR: case OP_AND: case OP_SUB: case OP_XOR:
+      if (ka == K_SET && kb == K_SET) return set_binop(op, a, b, inplace);
+      if (ka == K_DICTVIEW && O(a)->aux == 0) {
+        V s = mkset();
+        uint32_t pos = 0;
+        V k;
+        while (dict_next(P<DictView>(a)->d, &pos, &k, nullptr)) set_add(s, k);
+        V t = kb == K_SET ? b : mkset();
+        if (kb != K_SET) {
+          V it = get_iter(b);
+          for (V x; (x = iter_next(it));) set_add(t, x);
+        }
+        return set_binop(op, s, t, false);
+      }
+      if (op == OP_OR && ka == K_DICT && kb == K_DICT) {
+        V d = inplace ? a : dict_copy(a);
+        uint32_t pos = 0;
+        V k, v;
+        while (dict_next(b, &pos, &k, &v)) dict_store(d, k, v);
+        return d;
+      }
+      break;
+    default: break;
+  }
+  return 0;
+}
+
+V binop(int op, V a, V b, bool inplace) {
+  Type* ta = type_of(a);
+  Type* tb = type_of(b);
+  bool ua = !ta->builtin, ub = !tb->builtin;
+  if (ua || ub) {
+    if (inplace && ua) {
+      V m = type_lookup(ta, opname(2, op));
+      if (m) {
+        V r = call2(m, a, b);
+        if (r != VP(&notimpl_obj)) return r;
+      }
+    }
+    bool b_first = ub && ta != tb && issubtype(tb, ta) && type_lookup(tb, opname(1, op));
+    for (int pass = 0; pass < 2; pass++) {
+      bool right = (pass == 0) == b_first;
+      if (right) {
+        if (ta == tb && pass == 1) continue;
+        if (ub) {
+          V m = type_lookup(tb, opname(1, op));
+          if (m && kind_of(m) != K_NATIVE) {
+            V r = call2(m, b, a);
+            if (r != VP(&notimpl_obj)) return r;
+          }
+        }
+      } else if (ua) {
+        V m = type_lookup(ta, opname(0, op));
+        if (m && kind_of(m) != K_NATIVE) {
+          V r = call2(m, a, b);
+          if (r != VP(&notimpl_obj)) return r;
+        }
+      }
+    }
+  }
+  V r = builtin_binop(op, a, b, inplace);
+  if (r) return r;
+  if (op == OP_POW) {
+    extern V builtin_pow3(V, V, V);
+  }
+  if (op == OP_ADD && (kind_of(a) == K_STR || kind_of(a) == K_LIST || kind_of(a) == K_TUPLE) && type_of(a)->builtin)
+    throwf(e_TypeError, "can only concatenate %s (not \"%s\") to %s", type_name(a), type_name(b), type_name(a));
+  throwf(e_TypeError, "unsupported operand type(s) for %s%s: '%s' and '%s'", op_sym[op],
+         inplace ? "=" : "", type_name(a), type_name(b));
+}
+
+V unop(int op, V a) {
+  if (op == UOP_NOT) return BOOL(!truth(a));
+  uint8_t k = kind_of(a);
+  if (k == K_BIGINT || k == K_BOOL) {
+    V x = k == K_BOOL ? mk_small(a == TRUE_()) : a;
+    if (op == UOP_NEG) return int_neg(x);
+    if (op == UOP_POS) return x;
+    return int_invert(x);
+  }
+  if (k == K_FLOAT) {
+    if (op == UOP_NEG) return mkfloat(-P<Float>(a)->d);
+    if (op == UOP_POS) return a;
+  }
+  Type* t = type_of(a);
+  if (!t->builtin) {
+    int n = op == UOP_NEG ? N_neg : op == UOP_POS ? N_pos : N_invert;
+    V m = type_lookup(t, NAME(n));
+    if (m) return call1(m, a);
+  }
+  static const char* sym[] = {"-", "+", "~"};
+  throwf(e_TypeError, "bad operand type for unary %s: '%s'", sym[op], type_name(a));
+}
+
+}  // namespace pykit

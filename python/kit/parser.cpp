@@ -1,0 +1,1118 @@
+// Recursive-descent parser producing the syntax tree.
+#include "python/kit/lexer.h"
+#include "python/kit/pk.h"
+
+namespace pykit {
+
+namespace {
+
+struct Parser {
+  Ast& ast;
+  const std::vector<Token>& t;
+  size_t p = 0;
+
+  Parser(Ast& a, const std::vector<Token>& toks) : ast(a), t(toks) {}
+
+  const Token& cur() const { return t[p]; }
+  int line() const { return t[p].line; }
+  bool is_op(const char* o) const { return t[p].type == T_OP && t[p].text == o; }
+  bool is_name(const char* n) const { return t[p].type == T_NAME && t[p].text == n; }
+  bool accept_op(const char* o) {
+    if (is_op(o)) { p++; return true; }
+    return false;
+  }
+  bool accept_name(const char* n) {
+    if (is_name(n)) { p++; return true; }
+    return false;
+  }
+  [[noreturn]] void fail(const char* msg = "invalid syntax") { throw SyntaxErr{msg, line()}; }
+  void expect_op(const char* o) {
+    if (!accept_op(o)) {
+      if (cur().type == T_INDENT) fail("unexpected indent");
+      fail();
+    }
+  }
+  static bool is_keyword(const std::string& s) {
+    static const char* kws[] = {"False", "None", "True", "and", "as", "assert", "async", "await",
+                                "break", "class", "continue", "def", "del", "elif", "else",
+                                "except", "finally", "for", "from", "global", "if", "import",
+                                "in", "is", "lambda", "nonlocal", "not", "or", "pass", "raise",
+                                "return", "try", "while", "with", "yield", nullptr};
+    for (int i = 0; kws[i]; i++)
+      if (s == kws[i]) return true;
+    return false;
+  }
+  std::string expect_name() {
+    if (cur().type != T_NAME || is_keyword(cur().text)) fail();
+    return t[p++].text;
+  }
+  Node* mk(NK k, int ln = -1) { return ast.make(k, ln < 0 ? line() : ln); }
+
+  // ---- statements ----
+  void block(std::vector<Node*>& out) {
+    expect_op(":");
+    if (cur().type == T_NEWLINE) {
+      p++;
+      if (cur().type != T_INDENT) fail("expected an indented block");
+      p++;
+      while (cur().type != T_DEDENT && cur().type != T_EOF) statement(out);
+      if (cur().type == T_DEDENT) p++;
+    } else {
+      simple_stmts(out);
+    }
+  }
+
+  void statement(std::vector<Node*>& out) {
+    check_stack();  // deeply nested source must not exhaust the C++ stack
+    const Token& tk = cur();
+    if (tk.type == T_INDENT) fail("unexpected indent");
+    if (tk.type == T_NAME) {
+      const std::string& w = tk.text;
+      if (w == "if") { out.push_back(if_stmt()); return; }
+      if (w == "while") { out.push_back(while_stmt()); return; }
+      if (w == "for") { out.push_back(for_stmt()); return; }
+      if (w == "try") { out.push_back(try_stmt()); return; }
+      if (w == "with") { out.push_back(with_stmt()); return; }
+      if (w == "def") { out.push_back(funcdef({})); return; }
+      if (w == "class") { out.push_back(classdef({})); return; }
+      if (w == "async") fail("async is not supported");
+    }
+    if (tk.type == T_OP && tk.text == "@") {
+      std::vector<Node*> decos;
+      while (accept_op("@")) {
+        decos.push_back(namedexpr_test());
+        if (cur().type != T_NEWLINE) fail();
+        p++;
+      }
+      if (is_name("def")) out.push_back(funcdef(decos));
+      else if (is_name("class")) out.push_back(classdef(decos));
+      else fail();
+      return;
+    }
+    simple_stmts(out);
+  }
+
+  void simple_stmts(std::vector<Node*>& out) {
+    for (;;) {
+      out.push_back(simple_stmt());
+      if (accept_op(";")) {
+        if (cur().type == T_NEWLINE) break;
+        continue;
+      }
+      break;
+    }
+    if (cur().type != T_NEWLINE) fail();
+    p++;
+  }
+
+  Node* simple_stmt() {
+    int ln = line();
+    if (cur().type == T_NAME) {
+      const std::string w = cur().text;
+      if (w == "pass") { p++; return mk(S_PASS, ln); }
+      if (w == "break") { p++; return mk(S_BREAK, ln); }
+      if (w == "continue") { p++; return mk(S_CONTINUE, ln); }
+      if (w == "return") {
+        p++;
+        Node* n = mk(S_RETURN, ln);
+        if (!at_stmt_end()) n->a = testlist_star();
+        return n;
+      }
+      if (w == "raise") {
+        p++;
+        Node* n = mk(S_RAISE, ln);
+        if (!at_stmt_end()) {
+          n->a = test();
+          if (accept_name("from")) n->b = test();
+        }
+        return n;
+      }
+      if (w == "global" || w == "nonlocal") {
+        p++;
+        Node* n = mk(w == "global" ? S_GLOBAL : S_NONLOCAL, ln);
+        do n->names.push_back(expect_name()); while (accept_op(","));
+        return n;
+      }
+      if (w == "del") {
+        p++;
+        Node* n = mk(S_DELETE, ln);
+        Node* e = exprlist();
+        if (e->kind == E_TUPLE && !e->flag) n->list = e->list;
+        else n->list.push_back(e);
+        return n;
+      }
+      if (w == "assert") {
+        p++;
+        Node* n = mk(S_ASSERT, ln);
+        n->a = test();
+        if (accept_op(",")) n->b = test();
+        return n;
+      }
+      if (w == "import") {
+        p++;
+        Node* n = mk(S_IMPORT, ln);
+        do {
+          Node* al = mk(S_ALIAS);
+          al->s = dotted_name();
+          if (accept_name("as")) al->s2 = expect_name();
+          n->list.push_back(al);
+        } while (accept_op(","));
+        return n;
+      }
+      if (w == "from") {
+        p++;
+        Node* n = mk(S_IMPORTFROM, ln);
+        int level = 0;
+        for (;;) {
+          if (accept_op(".")) level++;
+          else if (accept_op("...")) level += 3;
+          else break;
+        }
+        if (!is_name("import")) n->s = dotted_name();
+        n->op = level;
+        if (!accept_name("import")) fail();
+        if (accept_op("*")) {
+          Node* al = mk(S_ALIAS);
+          al->s = "*";
+          n->list.push_back(al);
+          return n;
+        }
+        bool paren = accept_op("(");
+        do {
+          if (paren && is_op(")")) break;
+          Node* al = mk(S_ALIAS);
+          al->s = expect_name();
+          if (accept_name("as")) al->s2 = expect_name();
+          n->list.push_back(al);
+        } while (accept_op(","));
+        if (paren) expect_op(")");
+        return n;
+      }
+    }
+    // expression statement / assignment
+    Node* first = testlist_star_or_yield();
+    if (is_op("=")) {
+      Node* n = mk(S_ASSIGN, ln);
+      n->list.push_back(first);
+      Node* value = nullptr;
+      while (accept_op("=")) {
+        value = testlist_star_or_yield();
+        n->list.push_back(value);
+      }
+      n->list.pop_back();
+      n->a = value;
+      for (Node* tg : n->list) check_target(tg);
+      return n;
+    }
+    if (cur().type == T_OP && cur().text.size() >= 2 && cur().text.back() == '=' &&
+        cur().text != "==" && cur().text != "<=" && cur().text != ">=" && cur().text != "!=") {
+      std::string o = cur().text.substr(0, cur().text.size() - 1);
+      p++;
+      Node* n = mk(S_AUGASSIGN, ln);
+      n->a = first;
+      if (first->kind != E_NAME && first->kind != E_ATTR && first->kind != E_SUBSCR)
+        fail("illegal expression for augmented assignment");
+      n->op = binop_code(o);
+      n->b = testlist_or_yield();
+      return n;
+    }
+    if (is_op(":")) {
+      p++;
+      Node* n = mk(S_ANNASSIGN, ln);
+      n->a = first;
+      n->c = test();  // annotation, evaluated and ignored
+      if (accept_op("=")) n->b = testlist_star_or_yield();
+      check_target(first);
+      return n;
+    }
+    Node* n = mk(S_EXPR, ln);
+    n->a = first;
+    return n;
+  }
+
+  void check_target(Node* e) {
+    switch (e->kind) {
+      case E_NAME: case E_ATTR: case E_SUBSCR: return;
+      case E_TUPLE: case E_LIST:
+        for (Node* x : e->list) check_target(x);
+        return;
+      case E_STARRED: check_target(e->a); return;
+      default:
+        throw SyntaxErr{"cannot assign to expression", e->line};
+    }
+  }
+
+  static int binop_code(const std::string& o) {
+    if (o == "+") return OP_ADD;
+    if (o == "-") return OP_SUB;
+    if (o == "*") return OP_MUL;
+    if (o == "/") return OP_TRUEDIV;
+    if (o == "//") return OP_FLOORDIV;
+    if (o == "%") return OP_MOD;
+    if (o == "**") return OP_POW;
+    if (o == "<<") return OP_LSHIFT;
+    if (o == ">>") return OP_RSHIFT;
+    if (o == "&") return OP_AND;
+    if (o == "|") return OP_OR;
+    if (o == "^") return OP_XOR;
+    if (o == "@") return OP_MATMUL;
+    return -1;
+  }
+
+  bool at_stmt_end() const {
+    return cur().type == T_NEWLINE || cur().type == T_EOF || (cur().type == T_OP && cur().text == ";");
+  }
+
+  std::string dotted_name() {
+    std::string s = expect_name();
+    while (accept_op(".")) s += "." + expect_name();
+    return s;
+  }
+
+  Node* if_stmt() {
+    Node* n = mk(S_IF);
+    p++;
+    n->a = namedexpr_test();
+    block(n->list);
+    if (is_name("elif")) {
+      n->list2.push_back(if_stmt());
+    } else if (accept_name("else")) {
+      block(n->list2);
+    }
+    return n;
+  }
+  Node* while_stmt() {
+    Node* n = mk(S_WHILE);
+    p++;
+    n->a = namedexpr_test();
+    block(n->list);
+    if (accept_name("else")) block(n->list2);
+    return n;
+  }
+  Node* for_stmt() {
+    Node* n = mk(S_FOR);
+    p++;
+    n->a = exprlist();
+    check_target(n->a);
+    if (!accept_name("in")) fail();
+    n->b = testlist();
+    block(n->list);
+    if (accept_name("else")) block(n->list2);
+    return n;
+  }
+  Node* try_stmt() {
+    Node* n = mk(S_TRY);
+    p++;
+    block(n->list);
+    while (is_name("except")) {
+      Node* h = mk(S_HANDLER);
+      p++;
+      if (!is_op(":")) {
+        h->a = test();
+        if (accept_op(",")) {
+          Node* tup = mk(E_TUPLE);
+          tup->list.push_back(h->a);
+          do tup->list.push_back(test()); while (accept_op(","));
+          h->a = tup;
+        }
+        if (accept_name("as")) h->s = expect_name();
+      }
+      block(h->list);
+      n->list2.push_back(h);
+    }
+    if (accept_name("else")) {
+      if (n->list2.empty()) fail();
+      block(n->list3);
+    }
+    if (accept_name("finally")) {
+      block(n->list4);
+      n->flag = 1;
+    }
+    if (n->list2.empty() && !n->flag) fail("expected 'except' or 'finally' block");
+    return n;
+  }
+  Node* with_stmt() {
+    Node* n = mk(S_WITH);
+    p++;
+    bool paren = false;
+    // parenthesised form: with (a as b, c as d):
+    if (is_op("(")) {
+      size_t save = p;
+      int d = 0;
+      size_t q = p;
+      for (; q < t.size(); q++) {
+        if (t[q].type == T_OP && (t[q].text == "(" || t[q].text == "[" || t[q].text == "{")) d++;
+        if (t[q].type == T_OP && (t[q].text == ")" || t[q].text == "]" || t[q].text == "}")) {
+          if (--d == 0) break;
+        }
+      }
+      if (q + 1 < t.size() && t[q + 1].type == T_OP && t[q + 1].text == ":") {
+        bool has_as = false;
+        for (size_t k = p; k < q; k++)
+          if (t[k].type == T_NAME && t[k].text == "as") has_as = true;
+        if (has_as) { paren = true; p++; }
+      }
+      if (!paren) p = save;
+    }
+    do {
+      if (paren && is_op(")")) break;
+      Node* it = mk(S_WITHITEM);
+      it->a = test();
+      if (accept_name("as")) {
+        it->b = star_or_expr();
+        check_target(it->b);
+      }
+      n->list.push_back(it);
+    } while (accept_op(","));
+    if (paren) expect_op(")");
+    block(n->list2);
+    return n;
+  }
+  Node* expr_target() {
+    Node* e = star_or_expr();
+    if (is_op(",")) {
+      Node* tup = mk(E_TUPLE);
+      tup->list.push_back(e);
+      while (accept_op(",")) {
+        if (is_op(":") || is_op("=") || is_name("in")) break;
+        tup->list.push_back(star_or_expr());
+      }
+      return tup;
+    }
+    return e;
+  }
+
+  Node* arguments(bool lambda) {
+    Node* a = mk(E_ARGUMENTS);
+    const char* close = lambda ? ":" : ")";
+    int state = 0;  // 0 positional, 1 after * (kw only)
+    bool seen_default = false;
+    while (!is_op(close)) {
+      Node* prm = mk(E_PARAM);
+      if (accept_op("/")) {
+        for (Node* q : a->list) if (q->flag == 0) q->flag = 1;
+        if (!accept_op(",")) break;
+        continue;
+      }
+      if (accept_op("**")) {
+        prm->s = expect_name();
+        if (!lambda && accept_op(":")) test();
+        prm->flag = 4;
+        a->list.push_back(prm);
+        accept_op(",");
+        break;
+      }
+      if (accept_op("*")) {
+        if (is_op(",")) {
+          state = 1;
+          p++;
+          continue;
+        }
+        prm->s = expect_name();
+        if (!lambda && accept_op(":")) test();
+        prm->flag = 2;
+        state = 1;
+        a->list.push_back(prm);
+        if (!accept_op(",")) break;
+        continue;
+      }
+      prm->s = expect_name();
+      if (!lambda && accept_op(":")) test();
+      prm->flag = state == 1 ? 3 : 0;
+      if (accept_op("=")) {
+        prm->a = test();
+        if (state == 0) seen_default = true;
+      } else if (state == 0 && seen_default) {
+        fail("non-default argument follows default argument");
+      }
+      a->list.push_back(prm);
+      if (!accept_op(",")) break;
+    }
+    for (size_t i = 0; i < a->list.size(); i++)
+      for (size_t j = 0; j < i; j++)
+        if (a->list[i]->s == a->list[j]->s)
+          throw SyntaxErr{"duplicate argument '" + a->list[i]->s + "' in function definition",
+                          a->line};
+    return a;
+  }
+
+  Node* funcdef(const std::vector<Node*>& decos) {
+    Node* n = mk(S_FUNCDEF);
+    p++;
+    n->s = expect_name();
+    expect_op("(");
+    n->a = arguments(false);
+    expect_op(")");
+    if (accept_op("->")) test();
+    block(n->list);
+    n->list2 = decos;
+    return n;
+  }
+  Node* classdef(const std::vector<Node*>& decos) {
+    Node* n = mk(S_CLASSDEF);
+    p++;
+    n->s = expect_name();
+    if (accept_op("(")) {
+      call_args(n->list3, n->list4);
+      expect_op(")");
+    }
+    block(n->list);
+    n->list2 = decos;
+    return n;
+  }
+
+  // ---- expressions ----
+  Node* testlist_star_or_yield() {
+    if (is_name("yield")) return yield_expr();
+    return testlist_star();
+  }
+  Node* testlist_or_yield() {
+    if (is_name("yield")) return yield_expr();
+    return testlist();
+  }
+  Node* yield_expr() {
+    Node* n = mk(E_YIELD);
+    p++;
+    if (accept_name("from")) {
+      n->kind = E_YIELDFROM;
+      n->a = test();
+      return n;
+    }
+    if (!at_stmt_end() && !is_op(")") && !is_op("=") && !is_op("]") && !is_op("}"))
+      n->a = testlist_star();
+    return n;
+  }
+  // a, b, *c  (tuple when a comma is present)
+  Node* testlist_star() {
+    int ln = line();
+    Node* e = star_or_namedexpr();
+    if (!is_op(",")) return e;
+    Node* tup = mk(E_TUPLE, ln);
+    tup->list.push_back(e);
+    while (accept_op(",")) {
+      if (at_tuple_end()) break;
+      tup->list.push_back(star_or_namedexpr());
+    }
+    return tup;
+  }
+  Node* testlist() {
+    int ln = line();
+    Node* e = test();
+    if (!is_op(",")) return e;
+    Node* tup = mk(E_TUPLE, ln);
+    tup->list.push_back(e);
+    while (accept_op(",")) {
+      if (at_tuple_end()) break;
+      tup->list.push_back(test());
+    }
+    return tup;
+  }
+  Node* exprlist() {
+    int ln = line();
+    Node* e = star_or_expr();
+    if (!is_op(",")) return e;
+    Node* tup = mk(E_TUPLE, ln);
+    tup->list.push_back(e);
+    while (accept_op(",")) {
+      if (at_tuple_end() || is_name("in")) break;
+      tup->list.push_back(star_or_expr());
+    }
+    return tup;
+  }
+  bool at_tuple_end() const {
+    if (at_stmt_end()) return true;
+    if (cur().type == T_OP) {
+      const std::string& o = cur().text;
+      return o == "=" || o == ")" || o == "]" || o == "}" || o == ":" ||
+             (o.size() >= 2 && o.back() == '=' && o != "==" && o != "<=" && o != ">=" && o != "!=");
+    }
+    return false;
+  }
+  Node* star_or_expr() {
+    if (is_op("*")) {
+      Node* n = mk(E_STARRED);
+      p++;
+      n->a = or_expr();
+      return n;
+    }
+    return or_expr();
+  }
+  Node* star_or_namedexpr() {
+    if (is_op("*")) {
+      Node* n = mk(E_STARRED);
+      p++;
+      n->a = or_expr();
+      return n;
+    }
+    return namedexpr_test();
+  }
+  Node* namedexpr_test() {
+    if (cur().type == T_NAME && p + 1 < t.size() && t[p + 1].type == T_OP && t[p + 1].text == ":=") {
+      Node* n = mk(E_NAMEDEXPR);
+      Node* nm = mk(E_NAME);
+      nm->s = expect_name();
+      p++;
+      n->a = nm;
+      n->b = test();
+      return n;
+    }
+    return test();
+  }
+  Node* test() {
+    check_stack();
+    if (is_name("lambda")) return lambda_expr(true);
+    int ln = line();
+    Node* e = or_test();
+    if (is_name("if")) {
+      // do not treat comprehension 'if' here: comprehension ifs follow 'for ... in X'
+      p++;
+      Node* n = mk(E_IFEXP, ln);
+      n->b = e;
+      n->a = or_test();
+      if (!accept_name("else")) fail("expected 'else' after 'if' expression");
+      n->c = test();
+      return n;
+    }
+    return e;
+  }
+  Node* test_nocond() {
+    if (is_name("lambda")) return lambda_expr(false);
+    return or_test();
+  }
+  Node* lambda_expr(bool cond) {
+    Node* n = mk(E_LAMBDA);
+    p++;
+    n->a = arguments(true);
+    expect_op(":");
+    n->b = cond ? test() : test_nocond();
+    return n;
+  }
+  Node* or_test() {
+    int ln = line();
+    Node* e = and_test();
+    if (!is_name("or")) return e;
+    Node* n = mk(E_BOOLOP, ln);
+    n->op = 1;
+    n->list.push_back(e);
+    while (accept_name("or")) n->list.push_back(and_test());
+    return n;
+  }
+  Node* and_test() {
+    int ln = line();
+    Node* e = not_test();
+    if (!is_name("and")) return e;
+    Node* n = mk(E_BOOLOP, ln);
+    n->op = 0;
+    n->list.push_back(e);
+    while (accept_name("and")) n->list.push_back(not_test());
+    return n;
+  }
+  Node* not_test() {
+    check_stack();
+    if (is_name("not")) {
+      Node* n = mk(E_UNARY);
+      p++;
+      n->op = UOP_NOT;
+      n->a = not_test();
+      return n;
+    }
+    return comparison();
+  }
+  int comp_op() {
+    if (cur().type == T_OP) {
+      const std::string& o = cur().text;
+      int r = -1;
+      if (o == "<") r = CMP_LT;
+      else if (o == "<=") r = CMP_LE;
+      else if (o == "==") r = CMP_EQ;
+      else if (o == "!=") r = CMP_NE;
+      else if (o == ">") r = CMP_GT;
+      else if (o == ">=") r = CMP_GE;
+      if (r >= 0) p++;
+      return r;
+    }
+    if (is_name("in")) { p++; return CMP_IN; }
+    if (is_name("not") && p + 1 < t.size() && t[p + 1].type == T_NAME && t[p + 1].text == "in") {
+      p += 2;
+      return CMP_NOTIN;
+    }
+    if (is_name("is")) {
+      p++;
+      if (accept_name("not")) return CMP_ISNOT;
+      return CMP_IS;
+    }
+    return -1;
+  }
+  Node* comparison() {
+    int ln = line();
+    Node* e = or_expr();
+    int op = comp_op();
+    if (op < 0) return e;
+    Node* n = mk(E_COMPARE, ln);
+    n->a = e;
+    while (op >= 0) {
+      n->ops.push_back(op);
+      n->list.push_back(or_expr());
+      op = comp_op();
+    }
+    return n;
+  }
+  Node* binchain(Node* (Parser::*sub)(), std::initializer_list<const char*> ops) {
+    int ln = line();
+    Node* e = (this->*sub)();
+    for (;;) {
+      const char* found = nullptr;
+      for (const char* o : ops)
+        if (is_op(o)) found = o;
+      if (!found) return e;
+      p++;
+      Node* n = mk(E_BINOP, ln);
+      n->op = binop_code(found);
+      n->a = e;
+      n->b = (this->*sub)();
+      e = n;
+    }
+  }
+  Node* or_expr() { return binchain(&Parser::xor_expr, {"|"}); }
+  Node* xor_expr() { return binchain(&Parser::and_expr, {"^"}); }
+  Node* and_expr() { return binchain(&Parser::shift_expr, {"&"}); }
+  Node* shift_expr() { return binchain(&Parser::arith_expr, {"<<", ">>"}); }
+  Node* arith_expr() { return binchain(&Parser::term, {"+", "-"}); }
+  Node* term() { return binchain(&Parser::factor, {"*", "/", "//", "%", "@"}); }
+  Node* factor() {
+    check_stack();
+    if (is_op("-") || is_op("+") || is_op("~")) {
+      Node* n = mk(E_UNARY);
+      n->op = is_op("-") ? UOP_NEG : is_op("+") ? UOP_POS : UOP_INVERT;
+      p++;
+      n->a = factor();
+      // fold negative numeric literals
+      if (n->op == UOP_NEG && (n->a->kind == E_CONST_INT || n->a->kind == E_CONST_FLOAT) &&
+          n->a->s[0] != '-') {
+        n->a->s = "-" + n->a->s;
+        return n->a;
+      }
+      return n;
+    }
+    return power();
+  }
+  Node* power() {
+    int ln = line();
+    Node* e = atom_expr();
+    if (accept_op("**")) {
+      Node* n = mk(E_BINOP, ln);
+      n->op = OP_POW;
+      n->a = e;
+      n->b = factor();
+      return n;
+    }
+    return e;
+  }
+  void call_args(std::vector<Node*>& args, std::vector<Node*>& kws) {
+    while (!is_op(")")) {
+      if (accept_op("*")) {
+        Node* s = mk(E_STARRED);
+        s->a = test();
+        args.push_back(s);
+      } else if (accept_op("**")) {
+        Node* k = mk(E_KEYWORD);
+        k->a = test();
+        kws.push_back(k);
+      } else if (cur().type == T_NAME && p + 1 < t.size() && t[p + 1].type == T_OP &&
+                 t[p + 1].text == "=") {
+        Node* k = mk(E_KEYWORD);
+        k->s = expect_name();
+        p++;
+        k->a = test();
+        for (Node* o : kws)
+          if (!o->s.empty() && o->s == k->s) fail("keyword argument repeated");
+        kws.push_back(k);
+      } else {
+        Node* e = namedexpr_test();
+        if (is_name("for")) {
+          Node* g = mk(E_GENEXP, e->line);
+          g->a = e;
+          comp_for(g->list);
+          e = g;
+        }
+        if (!kws.empty() && e->kind != E_STARRED) {
+          bool only_star = true;
+          for (Node* o : kws) if (!o->s.empty()) only_star = false;
+          fail(only_star ? "positional argument follows keyword argument unpacking"
+                         : "positional argument follows keyword argument");
+        }
+        args.push_back(e);
+      }
+      if (!accept_op(",")) break;
+    }
+  }
+  Node* atom_expr() {
+    Node* e = atom();
+    for (;;) {
+      int ln = line();
+      if (accept_op("(")) {
+        Node* n = mk(E_CALL, ln);
+        n->a = e;
+        call_args(n->list, n->list2);
+        expect_op(")");
+        e = n;
+      } else if (accept_op("[")) {
+        Node* n = mk(E_SUBSCR, ln);
+        n->a = e;
+        n->b = subscript_list();
+        expect_op("]");
+        e = n;
+      } else if (accept_op(".")) {
+        Node* n = mk(E_ATTR, ln);
+        n->a = e;
+        n->s = expect_name();
+        e = n;
+      } else {
+        return e;
+      }
+    }
+  }
+  Node* subscript() {
+    int ln = line();
+    Node* a = nullptr;
+    if (!is_op(":")) {
+      a = is_op("*") ? star_or_expr() : namedexpr_test();
+      if (!is_op(":")) return a;
+    }
+    Node* s = mk(E_SLICE, ln);
+    s->a = a;
+    p++;  // ':'
+    if (!is_op(":") && !is_op("]") && !is_op(",")) s->b = test();
+    if (accept_op(":")) {
+      if (!is_op("]") && !is_op(",")) s->c = test();
+    }
+    return s;
+  }
+  Node* subscript_list() {
+    int ln = line();
+    Node* e = subscript();
+    if (!is_op(",")) return e;
+    Node* tup = mk(E_TUPLE, ln);
+    tup->list.push_back(e);
+    while (accept_op(",")) {
+      if (is_op("]")) break;
+      tup->list.push_back(subscript());
+    }
+    return tup;
+  }
+  void comp_for(std::vector<Node*>& gens) {
+    while (is_name("for")) {
+      Node* c = mk(E_COMPREHENSION);
+      p++;
+      c->a = exprlist();
+      check_target(c->a);
+      if (!accept_name("in")) fail();
+      c->b = or_test();
+      while (is_name("if")) {
+        p++;
+        c->list.push_back(test_nocond());
+      }
+      gens.push_back(c);
+    }
+    if (is_name("async")) fail("async is not supported");
+  }
+  Node* fstring(const std::string& body, int ln, bool raw) {
+    Node* j = mk(E_JOINED, ln);
+    std::string lit;
+    auto flush = [&]() {
+      if (lit.empty()) return;
+      Node* c = mk(E_CONST_STR, ln);
+      c->s = raw ? lit : decode_escapes(lit, false, ln);
+      j->list.push_back(c);
+      lit.clear();
+    };
+    size_t i = 0;
+    while (i < body.size()) {
+      char ch = body[i];
+      if (ch == '{') {
+        if (i + 1 < body.size() && body[i + 1] == '{') { lit += '{'; i += 2; continue; }
+        flush();
+        // find the end of the expression at depth 0: '}' '!' ':' or '='
+        size_t k = i + 1;
+        int depth = 0;
+        char quote = 0;
+        for (; k < body.size(); k++) {
+          char d = body[k];
+          if (quote) { if (d == quote) quote = 0; continue; }
+          if (d == '\'' || d == '"') { quote = d; continue; }
+          if (d == '(' || d == '[' || d == '{') depth++;
+          else if (d == ')' || d == ']' || d == '}') { if (depth == 0) break; depth--; }
+          else if (depth == 0 && (d == ':' || (d == '!' && k + 1 < body.size() && body[k + 1] != '='))) break;
+          else if (depth == 0 && d == '=' && k + 1 < body.size() && body[k + 1] != '=' &&
+                   k > 0 && !strchr("=!<>", body[k - 1])) break;
+        }
+        if (k >= body.size()) throw SyntaxErr{"f-string: expecting '}'", ln};
+        std::string expr = body.substr(i + 1, k - i - 1);
+        Node* fv = mk(E_FORMATTED, ln);
+        bool self_doc = false;
+        if (body[k] == '=') {
+          self_doc = true;
+          k++;
+        }
+        {
+          size_t a = 0, b = expr.size();
+          while (a < b && isspace((unsigned char)expr[a])) a++;
+          while (b > a && isspace((unsigned char)expr[b - 1])) b--;
+          if (a == b) throw SyntaxErr{"f-string: empty expression not allowed", ln};
+          std::string src = "(" + expr.substr(a, b - a) + ")\n";
+          auto toks = tokenize(src.data(), src.size());
+          for (auto& tk : toks) tk.line = ln;
+          Parser sub(ast, toks);
+          fv->a = sub.testlist_star();
+          if (sub.cur().type != T_NEWLINE) throw SyntaxErr{"f-string: invalid syntax", ln};
+        }
+        if (self_doc) {
+          Node* c = mk(E_CONST_STR, ln);
+          c->s = expr + "=";
+          j->list.push_back(c);
+          fv->op = 2;  // repr by default
+        }
+        if (k < body.size() && body[k] == '!') {
+          char conv = k + 1 < body.size() ? body[k + 1] : 0;
+          fv->op = conv == 's' ? 1 : conv == 'r' ? 2 : conv == 'a' ? 3 : -1;
+          if (fv->op < 0) throw SyntaxErr{"f-string: invalid conversion character", ln};
+          k += 2;
+        }
+        if (k < body.size() && body[k] == ':') {
+          // spec up to the matching '}'
+          size_t s0 = k + 1;
+          int d = 0;
+          size_t e = s0;
+          for (; e < body.size(); e++) {
+            if (body[e] == '{') d++;
+            else if (body[e] == '}') { if (d == 0) break; d--; }
+          }
+          if (e >= body.size()) throw SyntaxErr{"f-string: expecting '}'", ln};
+          fv->b = fstring(body.substr(s0, e - s0), ln, raw);
+          if (self_doc && fv->op == 2) fv->op = 0;
+          k = e;
+        }
+        if (k >= body.size() || body[k] != '}') throw SyntaxErr{"f-string: expecting '}'", ln};
+        j->list.push_back(fv);
+        i = k + 1;
+        continue;
+      }
+      if (ch == '}') {
+        if (i + 1 < body.size() && body[i + 1] == '}') { lit += '}'; i += 2; continue; }
+        throw SyntaxErr{"f-string: single '}' is not allowed", ln};
+      }
+      if (ch == '\\' && !raw && i + 1 < body.size()) {
+        lit += ch;
+        lit += body[i + 1];
+        i += 2;
+        continue;
+      }
+      lit += ch;
+      i++;
+    }
+    flush();
+    return j;
+  }
+  Node* strings() {
+    int ln = line();
+    bool is_bytes = cur().sflags & 1;
+    bool any_f = false;
+    std::vector<Node*> parts;
+    std::string acc;
+    bool have_acc = false;
+    while (cur().type == T_STRING) {
+      const Token& tk = cur();
+      if (bool(tk.sflags & 1) != is_bytes) fail("cannot mix bytes and nonbytes literals");
+      if (tk.sflags & 2) {
+        any_f = true;
+        if (have_acc) {
+          Node* c = mk(E_CONST_STR, ln);
+          c->s = acc;
+          parts.push_back(c);
+          acc.clear();
+          have_acc = false;
+        }
+        Node* j = fstring(tk.text, tk.line, tk.sflags & 4);
+        for (Node* x : j->list) parts.push_back(x);
+      } else {
+        acc += tk.text;
+        have_acc = true;
+      }
+      p++;
+    }
+    if (!any_f) {
+      Node* c = mk(is_bytes ? E_CONST_BYTES : E_CONST_STR, ln);
+      c->s = acc;
+      return c;
+    }
+    if (have_acc) {
+      Node* c = mk(E_CONST_STR, ln);
+      c->s = acc;
+      parts.push_back(c);
+    }
+    Node* j = mk(E_JOINED, ln);
+    j->list = parts;
+    return j;
+  }
+  Node* atom() {
+    const Token& tk = cur();
+    int ln = tk.line;
+    switch (tk.type) {
+      case T_NAME: {
+        if (tk.text == "None") { p++; return mk(E_CONST_NONE, ln); }
+        if (tk.text == "True") { p++; return mk(E_CONST_TRUE, ln); }
+        if (tk.text == "False") { p++; return mk(E_CONST_FALSE, ln); }
+        if (tk.text == "yield") fail();
+        Node* n = mk(E_NAME, ln);
+        n->s = expect_name();
+        return n;
+      }
+      case T_NUMBER: {
+        Node* n = mk(tk.sflags ? E_CONST_FLOAT : E_CONST_INT, ln);
+        n->s = tk.text;
+        p++;
+        return n;
+      }
+      case T_STRING: return strings();
+      case T_OP: break;
+      default: fail();
+    }
+    if (accept_op("...")) return mk(E_CONST_ELLIPSIS, ln);
+    if (accept_op("(")) {
+      if (accept_op(")")) {
+        Node* n = mk(E_TUPLE, ln);
+        n->flag = 1;
+        return n;
+      }
+      if (is_name("yield")) {
+        Node* y = yield_expr();
+        expect_op(")");
+        return y;
+      }
+      Node* e = star_or_namedexpr();
+      if (is_name("for")) {
+        Node* g = mk(E_GENEXP, ln);
+        g->a = e;
+        comp_for(g->list);
+        expect_op(")");
+        return g;
+      }
+      if (is_op(",")) {
+        Node* tup = mk(E_TUPLE, ln);
+        tup->flag = 1;
+        tup->list.push_back(e);
+        while (accept_op(",")) {
+          if (is_op(")")) break;
+          tup->list.push_back(star_or_namedexpr());
+        }
+        expect_op(")");
+        return tup;
+      }
+      expect_op(")");
+      if (e->kind == E_STARRED) fail("cannot use starred expression here");
+      if (e->kind == E_TUPLE) e->flag = 1;
+      return e;
+    }
+    if (accept_op("[")) {
+      Node* n = mk(E_LIST, ln);
+      if (accept_op("]")) return n;
+      Node* e = star_or_namedexpr();
+      if (is_name("for")) {
+        n->kind = E_LISTCOMP;
+        n->a = e;
+        comp_for(n->list);
+        expect_op("]");
+        return n;
+      }
+      n->list.push_back(e);
+      while (accept_op(",")) {
+        if (is_op("]")) break;
+        n->list.push_back(star_or_namedexpr());
+      }
+      expect_op("]");
+      return n;
+    }
+    if (accept_op("{")) {
+      if (accept_op("}")) return mk(E_DICT, ln);
+      // dict or set
+      if (accept_op("**")) {
+        Node* n = mk(E_DICT, ln);
+        n->list.push_back(nullptr);
+        n->list2.push_back(or_expr());
+        dict_rest(n);
+        return n;
+      }
+      Node* e = star_or_namedexpr();
+      if (accept_op(":")) {
+        Node* v = test();
+        if (is_name("for")) {
+          Node* n = mk(E_DICTCOMP, ln);
+          n->a = e;
+          n->b = v;
+          comp_for(n->list);
+          expect_op("}");
+          return n;
+        }
+        Node* n = mk(E_DICT, ln);
+        n->list.push_back(e);
+        n->list2.push_back(v);
+        dict_rest(n);
+        return n;
+      }
+      if (is_name("for")) {
+        Node* n = mk(E_SETCOMP, ln);
+        n->a = e;
+        comp_for(n->list);
+        expect_op("}");
+        return n;
+      }
+      Node* n = mk(E_SET, ln);
+      n->list.push_back(e);
+      while (accept_op(",")) {
+        if (is_op("}")) break;
+        n->list.push_back(star_or_namedexpr());
+      }
+      expect_op("}");
+      return n;
+    }
+    fail();
+  }
+  void dict_rest(Node* n) {
+    while (accept_op(",")) {
+      if (is_op("}")) break;
+      if (accept_op("**")) {
+        n->list.push_back(nullptr);
+        n->list2.push_back(or_expr());
+        continue;
+      }
+      n->list.push_back(test());
+      expect_op(":");
+      n->list2.push_back(test());
+    }
+    expect_op("}");
+  }
+};
+
+}  // namespace
+
+Node* parse(Ast& ast, const std::vector<Token>& toks, int mode) {
+  Parser ps(ast, toks);
+  Node* root = ast.make(S_PASS, 1);
+  if (mode == 2) {
+    while (ps.cur().type == T_NEWLINE) ps.p++;
+    Node* e = ps.testlist_star();
+    while (ps.cur().type == T_NEWLINE) ps.p++;
+    if (ps.cur().type != T_EOF) ps.fail();
+    Node* st = ast.make(S_EXPR, e->line);
+    st->a = e;
+    root->list.push_back(st);
+    return root;
+  }
+  while (ps.cur().type != T_EOF) {
+    if (ps.cur().type == T_NEWLINE) { ps.p++; continue; }
+    ps.statement(root->list);
+  }
+  return root;
+}
+
+}  // namespace pykit

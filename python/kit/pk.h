@@ -1,0 +1,378 @@
+// Internal declarations of the Python kit: object layouts, heap, VM.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "python/kit/kit.h"
+
+namespace pykit {
+
+using V = Value;
+struct Type;
+
+// Object layouts, one per kind. The kind also tells the collector how to trace.
+enum Kind : uint8_t {
+  K_FREE = 0, K_RAW, K_RAWVALS, K_NONE, K_BOOL, K_BIGINT, K_FLOAT, K_STR, K_BYTES,
+  K_BYTEARRAY, K_MEMVIEW, K_LIST, K_TUPLE, K_DICT, K_SET, K_RANGE, K_SLICE, K_FUNC,
+  K_NATIVE, K_BOUND, K_CODE, K_CELL, K_TYPE, K_INSTANCE, K_EXC, K_GEN, K_FRAME,
+  K_PROPERTY, K_STATICM, K_CLASSM, K_SUPER, K_MODULE, K_ITER, K_NOTIMPL, K_ELLIPSIS,
+  K_DICTVIEW, K_COUNT
+};
+
+struct Obj {
+  uint32_t gc;     // size in 8-byte units | flags (collector)
+  uint8_t kind;
+  uint8_t flags;   // per kind
+  uint16_t aux;    // per kind
+  Type* type;
+};
+
+enum : uint32_t {
+  GC_MARK = 0x80000000u, GC_FINAL = 0x40000000u, GC_STATIC = 0x20000000u,
+  GC_SIZE = 0x0fffffffu
+};
+
+// ---- tagging --------------------------------------------------------------
+static const int64_t SMALL_MAX = (int64_t(1) << 61) - 1;
+static const int64_t SMALL_MIN = -(int64_t(1) << 61);
+inline bool is_small(V v) { return v & 1; }
+inline int64_t small_val(V v) { return int64_t(v) >> 1; }
+inline V mk_small(int64_t i) { return V((uint64_t(i) << 1) | 1); }
+inline bool fits_small(int64_t i) { return i >= SMALL_MIN && i <= SMALL_MAX; }
+template <class T> inline T* P(V v) { return reinterpret_cast<T*>(v); }
+inline V VP(const void* p) { return reinterpret_cast<V>(p); }
+inline Obj* O(V v) { return reinterpret_cast<Obj*>(v); }
+inline uint8_t kind_of(V v) { return is_small(v) ? uint8_t(K_BIGINT) : O(v)->kind; }
+
+// ---- layouts -------------------------------------------------------------
+struct Raw : Obj { uint8_t data[]; };  // K_RAW bytes; K_RAWVALS an array of V
+struct Big : Obj { int32_t n; uint32_t d[]; };  // |n| limbs, sign of n; little-endian
+struct Float : Obj { double d; };
+struct Str : Obj {  // also bytes; flags: 1 ascii, 2 interned
+  uint32_t len;     // bytes
+  uint32_t nchars;
+  uint64_t hash;    // 0 = not computed yet
+  char data[];      // NUL terminated
+};
+struct ByteArray : Obj { V dict; uint32_t len, cap; Raw* buf; };
+struct MemView : Obj { V base; uint8_t* raw; uint32_t off, len; uint8_t ro; };
+struct List : Obj { V dict; uint32_t len, cap; V* items; };  // items: data of a K_RAWVALS
+struct Tuple : Obj { uint32_t len; uint32_t pad; V items[]; };
+struct DictEntry { V hash; V key; V val; };  // key 0 = deleted
+struct Dict : Obj {  // dict and set/frozenset (aux 1 = frozenset)
+  V dict;
+  uint32_t used, nent, cap, mask;
+  int32_t* index;       // data of a K_RAW, mask+1 slots, -1 empty, -2 deleted
+  DictEntry* ent;       // data of a K_RAWVALS, cap entries
+};
+struct Range : Obj { int64_t start, stop, step; };
+struct Slice : Obj { V start, stop, step; };
+struct Code;
+struct Func : Obj {
+  V dict;
+  Code* code;
+  V globals, defaults, kwdefaults, closure, name, qualname, module, doc;
+};
+struct Native : Obj {
+  NativeFn fn;
+  const char* cname;
+  int16_t min, max;  // max -1 = any
+  uint8_t kwok, pad;
+  V name;            // interned str or 0
+};
+struct Bound : Obj { V self, func; };
+struct Cell : Obj { V v; };
+struct Type : Obj {
+  V dict;
+  V name;
+  V bases;    // tuple
+  V mro;      // tuple
+  Type* base; // solid base for layout
+  uint8_t layout;   // Kind of instances
+  uint8_t builtin;  // built-in type
+  uint8_t has_getattr, has_setattr, has_del, has_getattribute, pad1, pad2;
+  uint32_t version;
+  V module;
+};
+struct Instance : Obj { V dict; };
+struct Exc : Obj { V dict; V args; V tb; V cause; V context; uint8_t suppress; };
+struct Frame;
+struct Gen : Obj { Frame* frame; V name; uint8_t state; V yf; };  // state 0 new,1 susp,2 running,3 done
+struct Property : Obj { V fget, fset, fdel, doc; };
+struct WrapM : Obj { V f; };  // staticmethod / classmethod
+struct Super : Obj { Type* type; V self; };
+struct Module : Obj { V dict; V name; };
+struct Iter : Obj {  // flags: iterator sort
+  V seq; V a; V b; int64_t i, n, step;
+};
+struct DictView : Obj { V d; };  // aux 0 keys 1 values 2 items
+
+struct Code : Obj {
+  V name, qualname, filename, consts, names, varnames, lines, exct;
+  Raw* code;      // uint32 instructions
+  uint32_t ncode;
+  uint16_t argcount, posonly, kwonly, nlocals, ncells, nfree, stacksize, firstline;
+  uint16_t flags;
+  uint16_t nexct;
+  V cellnames;    // tuple; first ncells are cells, then free names
+  V cell2arg;     // 0 or raw int16 per cell: arg index or -1
+};
+enum { CO_VARARGS = 1, CO_VARKW = 2, CO_GEN = 4, CO_CLASS = 8, CO_MODULE = 16, CO_NEWLOCALS = 32,
+       CO_LAMBDA = 64, CO_HASDOC = 128 };
+
+struct Frame : Obj {
+  Frame* back;
+  Code* code;
+  V globals, builtins, locals;  // locals: dict for class/module bodies, else 0
+  V* sp;
+  uint32_t pc;
+  uint32_t nslots;   // locals + cells + stack
+  uint8_t base;      // entry frame of a vm_run
+  uint8_t is_gen;
+  uint8_t init_ret;  // constructing: return self, not the result
+  uint8_t pad;
+  V self_for_init;
+  V slots[];         // locals, cells, then value stack
+};
+
+// ---- statics ---------------------------------------------------------------
+extern Obj none_obj, true_obj, false_obj, notimpl_obj, ellipsis_obj;
+inline V NONE() { return VP(&none_obj); }
+inline V TRUE_() { return VP(&true_obj); }
+inline V FALSE_() { return VP(&false_obj); }
+inline V BOOL(bool b) { return b ? TRUE_() : FALSE_(); }
+
+// Built-in types.
+extern Type t_object, t_type, t_int, t_bool, t_float, t_str, t_bytes, t_bytearray, t_memview,
+    t_list, t_tuple, t_dict, t_set, t_frozenset, t_range, t_slice, t_func, t_native, t_bound,
+    t_code, t_cell, t_none, t_gen, t_frame, t_property, t_staticm, t_classm, t_super, t_module,
+    t_iter, t_notimpl, t_ellipsis, t_dict_keys, t_dict_values, t_dict_items, t_raw;
+// Iterator-ish built-in callables that are types in Python.
+extern Type t_enumerate, t_zip, t_map, t_filter, t_reversed;
+
+inline Type* type_of(V v) { return is_small(v) ? &t_int : O(v)->type; }
+
+// Exception types.
+#define PK_EXC_LIST(X)                                                         \
+  X(BaseException, 0) X(Exception, BaseException) X(KeyboardInterrupt, BaseException) \
+  X(SystemExit, BaseException) X(GeneratorExit, BaseException)                 \
+  X(StopIteration, Exception) X(ArithmeticError, Exception)                    \
+  X(ZeroDivisionError, ArithmeticError) X(OverflowError, ArithmeticError)      \
+  X(LookupError, Exception) X(KeyError, LookupError) X(IndexError, LookupError) \
+  X(AttributeError, Exception) X(NameError, Exception) X(UnboundLocalError, NameError) \
+  X(ImportError, Exception) X(OSError, Exception) X(EOFError, Exception)       \
+  X(ValueError, Exception) X(UnicodeError, ValueError) X(TypeError, Exception) \
+  X(MemoryError, Exception) X(RuntimeError, Exception)                         \
+  X(RecursionError, RuntimeError) X(NotImplementedError, RuntimeError)         \
+  X(AssertionError, Exception) X(SyntaxError, Exception)                       \
+  X(IndentationError, SyntaxError) X(StopAsyncIteration, Exception)           \
+  X(ModuleNotFoundError, ImportError)
+#define PK_DECL_EXC(n, b) extern Type* e_##n;
+PK_EXC_LIST(PK_DECL_EXC)
+#undef PK_DECL_EXC
+
+// ---- interpreter state ------------------------------------------------------
+struct State {
+  V builtins;        // dict
+  V modules;         // sys.modules dict
+  V main_module;
+  V intern;          // set of interned strs (dict: str -> str)
+  V cur_exc;         // exception being handled (sys.exc_info)
+  V memerr;          // preallocated MemoryError
+  V empty_tuple, empty_str;
+  V sched_fn[8], sched_arg[8];
+  int sched_n;
+  bool kbd_pending;
+  Frame* frame;      // innermost running Python frame
+  int depth;
+  int poll_count;
+  uint8_t* stack_top;
+  size_t stack_limit;
+  V (*import_hook)(const char*);
+  V strs[64];        // interned names used by the runtime
+  V char_strs[128];  // one-character ASCII strings
+};
+extern State S;
+
+// Interned names the runtime looks up often.
+enum {
+  N_init, N_new, N_call, N_getattr, N_getattribute, N_setattr, N_delattr, N_get, N_set,
+  N_delete, N_repr, N_str, N_hash, N_eq, N_ne, N_lt, N_le, N_gt, N_ge, N_len, N_iter,
+  N_next, N_getitem, N_setitem, N_delitem, N_contains, N_bool, N_enter, N_exit, N_del,
+  N_name, N_qualname, N_module, N_dict, N_class, N_doc, N_main, N_builtins, N_index,
+  N_format, N_int, N_float, N_neg, N_pos, N_invert, N_abs, N_reversed, N_self, N_args,
+  N_init_subclass, N_set_name, N_missing, N_file, N_round, N_trunc, N_bases, N_mro,
+  N_COUNT
+};
+inline V NAME(int i) { return S.strs[i]; }
+
+// ---- heap (heap.cpp) --------------------------------------------------------
+void heap_init(void* p, size_t n);
+void* gc_alloc(size_t bytes, uint8_t kind, Type* t);  // zeroed; throws MemoryError
+template <class T> inline T* alloc(uint8_t kind, Type* t, size_t extra = 0) {
+  return static_cast<T*>(gc_alloc(sizeof(T) + extra, kind, t));
+}
+Raw* raw_alloc(size_t bytes, bool vals);
+size_t obj_bytes(const Obj* o);
+bool in_heap(const void* p);
+void gc_register_static_type(Type* t);
+extern bool gc_in_collect;
+
+// ---- core helpers (obj.cpp and friends) ---------------------------------------
+[[noreturn]] void throw_exc(V exc);
+[[noreturn]] void throwf(Type* t, const char* fmt, ...);
+V make_exc(Type* t, V args);
+V new_exc_msg(Type* t, const char* msg);
+bool isinstance(V v, Type* t);
+bool issubtype(Type* a, Type* b);
+const char* type_name(V v);
+std::string type_name_s(Type* t);
+
+V mkstr(const char* s, size_t n);
+V mkstr(const char* s);
+V mkstr(const std::string& s);
+V mkbytes(const void* s, size_t n);
+V intern(const char* s, size_t n);
+V intern(const char* s);
+V intern_str(V s);
+uint64_t str_hash(V s);
+inline Str* S_(V v) { return P<Str>(v); }
+bool str_eq(V a, V b);
+std::string sv(V s);  // str/bytes -> std::string
+V str_from_utf8_count(const char* s, size_t n, uint32_t nchars);
+size_t utf8_offset(Str* s, int64_t ci);  // byte offset of char index
+
+V mkfloat(double d);
+V int_from_i64(int64_t i);
+V int_from_u64(uint64_t u);
+V int_from_double(double d);
+bool int_is(V v);  // int or bool
+int64_t int_as_i64(V v);  // OverflowError when too big
+bool int_fits_i64(V v);
+double int_as_double(V v);
+V int_parse(const char* s, size_t n, int base);  // 0 when invalid
+std::string int_to_string(V v, int base = 10);
+V int_binop(int op, V a, V b);  // 0 = not handled
+V int_neg(V a);
+V int_invert(V a);
+int int_cmp(V a, V b);
+int int_sign(V a);
+uint64_t int_hash(V a);
+V int_pow_mod(V a, V b, V m);
+size_t int_bit_length(V v);
+double num_as_double(V v);  // int/float/bool -> double, TypeError otherwise
+std::string float_repr(double d);
+uint64_t float_hash(double d);
+
+V mktuple(uint32_t n);
+V tuple_of(std::initializer_list<V> items);
+V mklist(uint32_t n);
+void list_push(V l, V v);
+void list_reserve(V l, uint32_t n);
+V list_pop(V l, int64_t i);
+void list_insert(V l, int64_t i, V v);
+V mkdict(uint32_t cap = 0);
+V mkset(bool frozen = false);
+V dict_lookup(V d, V key);  // 0 when absent
+V dict_lookup_str(V d, V key);  // interned/any str key
+void dict_store(V d, V key, V v);
+bool dict_remove(V d, V key, V* old = nullptr);
+void dict_clear(V d);
+bool dict_next(V d, uint32_t* pos, V* key, V* val);
+void set_add(V s, V key);
+bool set_has(V s, V key);
+V dict_copy(V d);
+uint64_t hash_of(V v);
+bool eq(V a, V b);
+int compare(V a, V b, int op);  // rich compare as bool
+V richcmp(V a, V b, int op);
+bool truth(V v);
+V repr_of(V v);
+V str_of(V v);
+std::string repr_s(V v);
+std::string str_s(V v);
+int64_t len_of(V v);
+V getitem(V o, V k);
+void setitem(V o, V k, V v);
+void delitem(V o, V k);
+bool contains(V c, V x);
+V get_iter(V o);
+V iter_next(V it);  // 0 when exhausted
+V binop(int op, V a, V b, bool inplace = false);
+V unop(int op, V a);
+int64_t index_of(V v);  // __index__
+V format_value(V v, V spec);
+V str_percent(V fmt, V args);
+V str_format(V fmt, int argc, V* argv, V kw);
+V bytes_percent(V fmt, V args);
+void slice_indices(V sl, int64_t len, int64_t* start, int64_t* stop, int64_t* step,
+                   int64_t* count);
+V mkslice(V a, V b, V c);
+
+// attribute access
+V getattr(V o, V name);          // raises AttributeError
+V getattr_opt(V o, V name);      // 0 when missing (only AttributeError swallowed)
+void setattr(V o, V name, V v);
+void delattr(V o, V name);
+V type_lookup(Type* t, V name);  // along the MRO, 0 when missing
+V type_lookup_special(V o, int n);
+V bind_method(V self, V fn);
+V call_fn(V f, int argc, V* argv, V kw);
+V call0(V f);
+V call1(V f, V a);
+V call2(V f, V a, V b);
+V call_method_n(V o, V name, int argc, V* argv);  // getattr + call
+V mknative(const char* name, NativeFn fn, int mn, int mx, bool kw = false);
+V mkbound(V self, V f);
+V type_new_class(V name, V bases, V ns, V kw);
+V type_call(Type* t, int argc, V* argv, V kw);
+V instance_alloc(Type* t);
+V module_new_v(V name);
+
+// VM (vm.cpp)
+V vm_call_function(Func* f, int argc, V* argv, V kwnames, V* kwvals, V kwdict);
+V run_code(Code* c, V globals, V locals);
+V gen_send(V gen, V val, bool* done);
+V gen_throw(V gen, V exc, bool* done);
+void gen_close(V gen);
+void check_stack();
+void tb_add(V exc, V filename, int line, V fname);
+int code_line(Code* c, uint32_t pc);
+void do_poll();
+
+// compiler (compile.cpp): returns a Code object. mode 0 file, 1 single, 2 eval
+V compile_source(const char* src, size_t n, const char* filename, int mode);
+
+// builtins (builtins.cpp)
+void builtins_init();
+void types_init();
+V builtin_print(int argc, V* argv, V kw);
+V kw_get(V kw, const char* name);
+
+// binary operators
+enum BinOp {
+  OP_ADD, OP_SUB, OP_MUL, OP_TRUEDIV, OP_FLOORDIV, OP_MOD, OP_POW, OP_LSHIFT, OP_RSHIFT,
+  OP_AND, OP_OR, OP_XOR, OP_MATMUL, OP_COUNT
+};
+enum UnOp { UOP_NEG, UOP_POS, UOP_INVERT, UOP_NOT };
+enum CmpOp { CMP_LT, CMP_LE, CMP_EQ, CMP_NE, CMP_GT, CMP_GE, CMP_IN, CMP_NOTIN, CMP_IS,
+             CMP_ISNOT };
+
+// method tables for built-in types
+struct MethodDef {
+  const char* name;
+  NativeFn fn;
+  int16_t min, max;
+  uint8_t kind;  // 0 method, 1 classmethod, 2 staticmethod, 3 property getter
+  uint8_t kw;
+};
+void type_add_methods(Type* t, const MethodDef* defs);
+
+// string builder into std::string
+void write_out(const char* s, size_t n);
+
+inline V ARG(int argc, V* argv, int i, V dflt) { return i < argc ? argv[i] : dflt; }
+
+}  // namespace pykit

@@ -1,0 +1,804 @@
+// Methods of str, and the ones bytes and bytearray share with it.
+#include <algorithm>
+#include <cstdio>
+
+#include "python/kit/pk.h"
+
+namespace pykit {
+
+uint8_t* bytes_data(V v, size_t* n);
+V bytearray_from(const void* p, size_t n);
+
+#define NAT(name) static V name(int argc, V* argv, V kw)
+#define UNUSED (void)argc, (void)argv, (void)kw
+
+namespace {
+
+struct Buf {
+  const char* p;
+  size_t n;
+  bool bytes;
+  bool ascii;
+  uint8_t kind;
+};
+
+Buf buf_of(V v) {
+  Buf b;
+  b.kind = kind_of(v);
+  if (b.kind == K_STR) {
+    b.p = P<Str>(v)->data;
+    b.n = P<Str>(v)->len;
+    b.bytes = false;
+    b.ascii = P<Str>(v)->flags & 1;
+    return b;
+  }
+  size_t n;
+  uint8_t* p = bytes_data(v, &n);
+  b.p = reinterpret_cast<const char*>(p);
+  b.n = n;
+  b.bytes = true;
+  b.ascii = true;
+  return b;
+}
+
+Buf arg_of(const Buf& self, V v, const char* what) {
+  uint8_t k = kind_of(v);
+  if (!self.bytes && k != K_STR)
+    throwf(e_TypeError, "%s arg must be None or str", what);
+  if (self.bytes && k != K_BYTES && k != K_BYTEARRAY && k != K_MEMVIEW)
+    throwf(e_TypeError, "a bytes-like object is required, not '%s'", type_name(v));
+  return buf_of(v);
+}
+
+V make(const Buf& like, const std::string& s) {
+  if (!like.bytes) return mkstr(s);
+  if (like.kind == K_BYTEARRAY) return bytearray_from(s.data(), s.size());
+  return mkbytes(s.data(), s.size());
+}
+V make(const Buf& like, const char* p, size_t n) {
+  if (!like.bytes) return mkstr(p, n);
+  if (like.kind == K_BYTEARRAY) return bytearray_from(p, n);
+  return mkbytes(p, n);
+}
+
+// char index <-> byte offset for non-ASCII str
+size_t char_to_byte(const Buf& b, int64_t ci) {
+  if (b.ascii) return size_t(ci);
+  size_t i = 0;
+  int64_t c = 0;
+  while (i < b.n && c < ci) {
+    i++;
+    while (i < b.n && ((unsigned char)b.p[i] & 0xC0) == 0x80) i++;
+    c++;
+  }
+  return i;
+}
+int64_t byte_to_char(const Buf& b, size_t off) {
+  if (b.ascii) return int64_t(off);
+  int64_t c = 0;
+  for (size_t i = 0; i < off && i < b.n; i++)
+    if (((unsigned char)b.p[i] & 0xC0) != 0x80) c++;
+  return c;
+}
+int64_t nchars(const Buf& b) { return b.ascii ? int64_t(b.n) : byte_to_char(b, b.n); }
+
+// start/end arguments (char indices, clamped) as byte offsets
+void range_args(const Buf& b, int argc, V* argv, int first, size_t* bs, size_t* be) {
+  int64_t n = nchars(b);
+  int64_t s = 0, e = n;
+  if (argc > first && argv[first] != NONE()) s = index_of(argv[first]);
+  if (argc > first + 1 && argv[first + 1] != NONE()) e = index_of(argv[first + 1]);
+  if (s < 0) s = std::max<int64_t>(0, s + n);
+  if (e < 0) e = std::max<int64_t>(0, e + n);
+  if (s > n) s = n + 1;  // beyond the end: nothing matches, not even ""
+  if (e > n) e = n;
+  *bs = s > n ? b.n + 1 : char_to_byte(b, s);
+  *be = char_to_byte(b, e);
+}
+
+bool is_ws(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13) || c == 0x1c || c == 0x1d || c == 0x1e || c == 0x1f; }
+
+int64_t find_impl(int argc, V* argv, bool reverse) {
+  Buf b = buf_of(argv[0]);
+  std::string needle;
+  if (b.bytes && int_is(argv[1])) {
+    needle = std::string(1, char(index_of(argv[1])));
+  } else {
+    Buf nb = arg_of(b, argv[1], "find");
+    needle.assign(nb.p, nb.n);
+  }
+  size_t s, e;
+  range_args(b, argc, argv, 2, &s, &e);
+  if (s > b.n || e < s || e - s < needle.size()) return -1;
+  std::string_view hay(b.p + s, e - s);
+  size_t pos = reverse ? hay.rfind(needle) : hay.find(needle);
+  if (pos == std::string_view::npos) return -1;
+  return byte_to_char(b, s + pos);
+}
+
+}  // namespace
+
+NAT(s_find) { UNUSED; return int_from_i64(find_impl(argc, argv, false)); }
+NAT(s_rfind) { UNUSED; return int_from_i64(find_impl(argc, argv, true)); }
+NAT(s_index) {
+  UNUSED;
+  int64_t r = find_impl(argc, argv, false);
+  if (r < 0) throwf(e_ValueError, kind_of(argv[0]) == K_STR ? "substring not found" : "subsection not found");
+  return int_from_i64(r);
+}
+NAT(s_rindex) {
+  UNUSED;
+  int64_t r = find_impl(argc, argv, true);
+  if (r < 0) throwf(e_ValueError, kind_of(argv[0]) == K_STR ? "substring not found" : "subsection not found");
+  return int_from_i64(r);
+}
+NAT(s_count) {
+  UNUSED;
+  Buf b = buf_of(argv[0]);
+  std::string needle;
+  if (b.bytes && int_is(argv[1])) needle = std::string(1, char(index_of(argv[1])));
+  else {
+    Buf nb = arg_of(b, argv[1], "count");
+    needle.assign(nb.p, nb.n);
+  }
+  size_t s, e;
+  range_args(b, argc, argv, 2, &s, &e);
+  if (s > b.n || e < s) return mk_small(0);
+  std::string_view hay(b.p + s, e - s);
+  if (needle.empty()) return int_from_i64(byte_to_char(b, e) - byte_to_char(b, s) + 1);
+  int64_t c = 0;
+  size_t pos = 0;
+  while ((pos = hay.find(needle, pos)) != std::string_view::npos) {
+    c++;
+    pos += needle.size();
+  }
+  return int_from_i64(c);
+}
+
+static V starts_ends(int argc, V* argv, bool ends) {
+  Buf b = buf_of(argv[0]);
+  size_t s, e;
+  range_args(b, argc, argv, 2, &s, &e);
+  V pre = argv[1];
+  auto test = [&](V x) {
+    Buf nb = arg_of(b, x, ends ? "endswith" : "startswith");
+    if (s > b.n || e < s) return false;
+    if (e - s < nb.n) return false;
+    if (ends) return memcmp(b.p + e - nb.n, nb.p, nb.n) == 0;
+    return memcmp(b.p + s, nb.p, nb.n) == 0;
+  };
+  if (kind_of(pre) == K_TUPLE) {
+    Tuple* t = P<Tuple>(pre);
+    for (uint32_t i = 0; i < t->len; i++)
+      if (test(t->items[i])) return TRUE_();
+    return FALSE_();
+  }
+  if (!b.bytes && kind_of(pre) != K_STR)
+    throwf(e_TypeError, "%s first arg must be str or a tuple of str, not %s", ends ? "endswith" : "startswith",
+           type_name(pre));
+  return BOOL(test(pre));
+}
+NAT(s_startswith) { UNUSED; return starts_ends(argc, argv, false); }
+NAT(s_endswith) { UNUSED; return starts_ends(argc, argv, true); }
+
+static V strip_impl(int argc, V* argv, int which) {
+  Buf b = buf_of(argv[0]);
+  size_t a = 0, e = b.n;
+  if (argc > 1 && argv[1] != NONE()) {
+    Buf cs = arg_of(b, argv[1], "strip");
+    std::string chars(cs.p, cs.n);
+    if (b.ascii && cs.ascii) {
+      if (which & 1) while (a < e && chars.find(b.p[a]) != std::string::npos) a++;
+      if (which & 2) while (e > a && chars.find(b.p[e - 1]) != std::string::npos) e--;
+    } else {
+      // compare whole UTF-8 characters
+      auto in_set = [&](size_t off, size_t len) {
+        for (size_t i = 0; i < chars.size();) {
+          size_t l = 1;
+          while (i + l < chars.size() && ((unsigned char)chars[i + l] & 0xC0) == 0x80) l++;
+          if (l == len && memcmp(chars.data() + i, b.p + off, len) == 0) return true;
+          i += l;
+        }
+        return false;
+      };
+      if (which & 1)
+        while (a < e) {
+          size_t l = 1;
+          while (a + l < e && ((unsigned char)b.p[a + l] & 0xC0) == 0x80) l++;
+          if (!in_set(a, l)) break;
+          a += l;
+        }
+      if (which & 2)
+        while (e > a) {
+          size_t st = e - 1;
+          while (st > a && ((unsigned char)b.p[st] & 0xC0) == 0x80) st--;
+          if (!in_set(st, e - st)) break;
+          e = st;
+        }
+    }
+  } else {
+    if (which & 1) while (a < e && is_ws((unsigned char)b.p[a])) a++;
+    if (which & 2) while (e > a && is_ws((unsigned char)b.p[e - 1])) e--;
+  }
+  if (a == 0 && e == b.n && !b.bytes) return argv[0];
+  return make(b, b.p + a, e - a);
+}
+NAT(s_strip) { UNUSED; return strip_impl(argc, argv, 3); }
+NAT(s_lstrip) { UNUSED; return strip_impl(argc, argv, 1); }
+NAT(s_rstrip) { UNUSED; return strip_impl(argc, argv, 2); }
+
+static V split_impl(int argc, V* argv, V kw, bool reverse) {
+  Buf b = buf_of(argv[0]);
+  V sep = argc > 1 ? argv[1] : kw_get(kw, "sep");
+  V mx = argc > 2 ? argv[2] : kw_get(kw, "maxsplit");
+  int64_t maxsplit = mx ? index_of(mx) : -1;
+  V out = mklist(0);
+  std::vector<std::pair<size_t, size_t>> parts;
+  if (!sep || sep == NONE()) {
+    if (!reverse) {
+      size_t i = 0;
+      while (i < b.n) {
+        while (i < b.n && is_ws((unsigned char)b.p[i])) i++;
+        if (i >= b.n) break;
+        if (maxsplit >= 0 && int64_t(parts.size()) == maxsplit) {
+          size_t e = b.n;
+          while (e > i && is_ws((unsigned char)b.p[e - 1])) e--;
+          parts.push_back({i, e});
+          break;
+        }
+        size_t s = i;
+        while (i < b.n && !is_ws((unsigned char)b.p[i])) i++;
+        parts.push_back({s, i});
+      }
+    } else {
+      size_t i = b.n;
+      while (i > 0) {
+        while (i > 0 && is_ws((unsigned char)b.p[i - 1])) i--;
+        if (i == 0) break;
+        if (maxsplit >= 0 && int64_t(parts.size()) == maxsplit) {
+          size_t s = 0;
+          while (s < i && is_ws((unsigned char)b.p[s])) s++;
+          parts.push_back({s, i});
+          break;
+        }
+        size_t e = i;
+        while (i > 0 && !is_ws((unsigned char)b.p[i - 1])) i--;
+        parts.push_back({i, e});
+      }
+      std::reverse(parts.begin(), parts.end());
+    }
+  } else {
+    Buf sb = arg_of(b, sep, "split");
+    if (sb.n == 0) throwf(e_ValueError, "empty separator");
+    std::string_view h(b.p, b.n), s(sb.p, sb.n);
+    if (!reverse) {
+      size_t start = 0;
+      for (;;) {
+        if (maxsplit >= 0 && int64_t(parts.size()) == maxsplit) break;
+        size_t pos = h.find(s, start);
+        if (pos == std::string_view::npos) break;
+        parts.push_back({start, pos});
+        start = pos + s.size();
+      }
+      parts.push_back({start, b.n});
+    } else {
+      size_t end = b.n;
+      for (;;) {
+        if (maxsplit >= 0 && int64_t(parts.size()) == maxsplit) break;
+        if (end < s.size()) break;
+        size_t pos = h.substr(0, end).rfind(s);
+        if (pos == std::string_view::npos) break;
+        parts.push_back({pos + s.size(), end});
+        end = pos;
+      }
+      parts.push_back({0, end});
+      std::reverse(parts.begin(), parts.end());
+    }
+  }
+  for (auto& pr : parts) list_push(out, make(b, b.p + pr.first, pr.second - pr.first));
+  return out;
+}
+NAT(s_split) { return split_impl(argc, argv, kw, false); }
+NAT(s_rsplit) { return split_impl(argc, argv, kw, true); }
+
+NAT(s_splitlines) {
+  Buf b = buf_of(argv[0]);
+  V ke = argc > 1 ? argv[1] : kw_get(kw, "keepends");
+  bool keep = ke && truth(ke);
+  V out = mklist(0);
+  size_t i = 0;
+  while (i < b.n) {
+    size_t s = i;
+    while (i < b.n && b.p[i] != '\n' && b.p[i] != '\r') i++;
+    size_t e = i;
+    if (i < b.n) {
+      if (b.p[i] == '\r' && i + 1 < b.n && b.p[i + 1] == '\n') i += 2;
+      else i++;
+    }
+    list_push(out, make(b, b.p + s, (keep ? i : e) - s));
+  }
+  return out;
+}
+
+NAT(s_join) {
+  UNUSED;
+  Buf b = buf_of(argv[0]);
+  V it = get_iter(argv[1]);
+  std::string out;
+  bool first = true;
+  int64_t idx = 0;
+  for (V x; (x = iter_next(it)); idx++) {
+    uint8_t k = kind_of(x);
+    if (!b.bytes && k != K_STR)
+      throwf(e_TypeError, "sequence item %lld: expected str instance, %s found", (long long)idx, type_name(x));
+    if (b.bytes && k != K_BYTES && k != K_BYTEARRAY && k != K_MEMVIEW)
+      throwf(e_TypeError, "sequence item %lld: expected a bytes-like object, %s found", (long long)idx, type_name(x));
+    if (!first) out.append(b.p, b.n);
+    first = false;
+    Buf xb = buf_of(x);
+    out.append(xb.p, xb.n);
+    b = buf_of(argv[0]);
+  }
+  return make(b, out);
+}
+
+NAT(s_replace) {
+  UNUSED;
+  Buf b = buf_of(argv[0]);
+  Buf ob = arg_of(b, argv[1], "replace");
+  Buf nb = arg_of(b, argv[2], "replace");
+  int64_t count = argc > 3 ? index_of(argv[3]) : -1;
+  std::string old(ob.p, ob.n), nw(nb.p, nb.n);
+  std::string out;
+  std::string_view h(b.p, b.n);
+  if (old.empty()) {
+    // insert between characters
+    int64_t done = 0;
+    size_t i = 0;
+    if (count != 0) {
+      out += nw;
+      done++;
+    }
+    while (i < b.n) {
+      size_t l = 1;
+      if (!b.bytes)
+        while (i + l < b.n && ((unsigned char)b.p[i + l] & 0xC0) == 0x80) l++;
+      out.append(b.p + i, l);
+      i += l;
+      if (count < 0 || done < count) {
+        out += nw;
+        done++;
+      }
+    }
+    return make(b, out);
+  }
+  size_t start = 0;
+  int64_t done = 0;
+  for (;;) {
+    if (count >= 0 && done >= count) break;
+    size_t pos = h.find(old, start);
+    if (pos == std::string_view::npos) break;
+    out.append(b.p + start, pos - start);
+    out += nw;
+    start = pos + old.size();
+    done++;
+  }
+  out.append(b.p + start, b.n - start);
+  return make(b, out);
+}
+
+// Case mapping for the Latin, Greek and Cyrillic letters; other scripts are
+// left as they are.
+static uint32_t cp_upper(uint32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
+  if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
+    bool odd_lower = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if (odd_lower) return (c & 1) ? c : c - 1;
+    return (c & 1) ? c - 1 : c;
+  }
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 32;
+  if (c >= 0x430 && c <= 0x44F) return c - 32;
+  if (c >= 0x450 && c <= 0x45F) return c - 80;
+  return c;
+}
+static uint32_t cp_lower(uint32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
+  if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
+    bool odd_lower = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if (odd_lower) return (c & 1) ? c + 1 : c;
+    return (c & 1) ? c : c + 1;
+  }
+  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
+  if (c >= 0x410 && c <= 0x42F) return c + 32;
+  if (c >= 0x400 && c <= 0x40F) return c + 80;
+  return c;
+}
+static void put_cp(std::string& out, uint32_t cp) {
+  if (cp < 0x80) out += char(cp);
+  else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+static bool cp_alpha(uint32_t c) { return cp_upper(c) != c || cp_lower(c) != c || (c < 0x80 && isalpha(int(c))); }
+
+static V map_ascii(V self, int mode) {
+  Buf b = buf_of(self);
+  std::string out;
+  out.reserve(b.n);
+  bool word_start = true;
+  size_t i = 0;
+  bool first = true;
+  while (i < b.n) {
+    unsigned char c = (unsigned char)b.p[i];
+    uint32_t cp = c;
+    int len = 1;
+    if (!b.bytes && c >= 0x80) {
+      len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      cp = c & (0x3F >> (len - 1));
+      for (int k = 1; k < len && i + k < b.n; k++) cp = (cp << 6) | ((unsigned char)b.p[i + k] & 0x3F);
+    }
+    uint32_t r = cp;
+    if (b.bytes && c >= 0x80) {
+      r = cp;
+    } else {
+      switch (mode) {
+        case 0: r = cp_upper(cp); break;
+        case 1: r = cp_lower(cp); break;
+        case 2: r = first ? cp_upper(cp) : cp_lower(cp); break;
+        case 3:
+          if (cp_alpha(cp)) {
+            r = word_start ? cp_upper(cp) : cp_lower(cp);
+            word_start = false;
+          } else {
+            word_start = true;
+          }
+          break;
+        case 4: r = cp_upper(cp) != cp ? cp_upper(cp) : cp_lower(cp); break;
+      }
+    }
+    if (b.bytes) out += char(r);
+    else put_cp(out, r);
+    i += len;
+    first = false;
+  }
+  return make(b, out);
+}
+NAT(s_upper) { UNUSED; return map_ascii(argv[0], 0); }
+NAT(s_lower) { UNUSED; return map_ascii(argv[0], 1); }
+NAT(s_capitalize) { UNUSED; return map_ascii(argv[0], 2); }
+NAT(s_title) { UNUSED; return map_ascii(argv[0], 3); }
+NAT(s_swapcase) { UNUSED; return map_ascii(argv[0], 4); }
+
+static V test_all(V self, int (*pred)(int), bool empty_ok = false) {
+  Buf b = buf_of(self);
+  if (b.n == 0) return BOOL(empty_ok);
+  for (size_t i = 0; i < b.n; i++) {
+    unsigned char c = (unsigned char)b.p[i];
+    if (c >= 0x80) {
+      if (pred == isalpha || pred == isalnum) continue;  // letters beyond ASCII
+      return FALSE_();
+    }
+    if (!pred(c)) return FALSE_();
+  }
+  return TRUE_();
+}
+static int is_space_i(int c) { return is_ws((unsigned char)c); }
+static int is_print_i(int c) { return c >= 0x20 && c < 0x7f; }
+NAT(s_isdigit) { UNUSED; return test_all(argv[0], isdigit); }
+NAT(s_isalpha) { UNUSED; return test_all(argv[0], isalpha); }
+NAT(s_isalnum) { UNUSED; return test_all(argv[0], isalnum); }
+NAT(s_isspace) { UNUSED; return test_all(argv[0], is_space_i); }
+NAT(s_isprintable) {
+  UNUSED;
+  Buf b = buf_of(argv[0]);
+  for (size_t i = 0; i < b.n; i++) {
+    unsigned char c = (unsigned char)b.p[i];
+    if (c < 0x80 && !is_print_i(c)) return FALSE_();
+  }
+  return TRUE_();
+}
+NAT(s_isascii) {
+  UNUSED;
+  Buf b = buf_of(argv[0]);
+  for (size_t i = 0; i < b.n; i++)
+    if ((unsigned char)b.p[i] >= 0x80) return FALSE_();
+  return TRUE_();
+}
+static V case_test(V self, bool upper) {
+  Buf b = buf_of(self);
+  bool cased = false;
+  for (size_t i = 0; i < b.n; i++) {
+    unsigned char c = (unsigned char)b.p[i];
+    if (upper ? islower(c) : isupper(c)) return FALSE_();
+    if (isalpha(c)) cased = true;
+  }
+  return BOOL(cased);
+}
+NAT(s_isupper) { UNUSED; return case_test(argv[0], true); }
+NAT(s_islower) { UNUSED; return case_test(argv[0], false); }
+NAT(s_isidentifier) {
+  UNUSED;
+  Buf b = buf_of(argv[0]);
+  if (b.n == 0) return FALSE_();
+  for (size_t i = 0; i < b.n; i++) {
+    unsigned char c = (unsigned char)b.p[i];
+    if (c >= 0x80 || c == '_' || isalpha(c) || (i > 0 && isdigit(c))) continue;
+    return FALSE_();
+  }
+  return TRUE_();
+}
+
+static V pad(int argc, V* argv, int where) {
+  Buf b = buf_of(argv[0]);
+  int64_t width = index_of(argv[1]);
+  std::string fill = " ";
+  if (argc > 2) {
+    Buf f = arg_of(b, argv[2], "pad");
+    if (nchars(f) != 1) throwf(e_TypeError, "The fill character must be exactly one character long");
+    fill.assign(f.p, f.n);
+  }
+  int64_t n = nchars(b);
+  if (width <= n) return b.bytes ? make(b, b.p, b.n) : argv[0];
+  int64_t total = width - n;
+  int64_t left = where == 0 ? 0 : where == 1 ? total : total / 2 + (total & width & 1);
+  int64_t right = total - left;
+  std::string out;
+  for (int64_t i = 0; i < left; i++) out += fill;
+  out.append(b.p, b.n);
+  for (int64_t i = 0; i < right; i++) out += fill;
+  return make(b, out);
+}
+NAT(s_ljust) { UNUSED; return pad(argc, argv, 0); }
+NAT(s_rjust) { UNUSED; return pad(argc, argv, 1); }
+NAT(s_center) { UNUSED; return pad(argc, argv, 2); }
+NAT(s_zfill) {
+  UNUSED;
+  Buf b = buf_of(argv[0]);
+  int64_t width = index_of(argv[1]);
+  int64_t n = nchars(b);
+  if (width <= n) return make(b, b.p, b.n);
+  std::string s(b.p, b.n);
+  size_t sign = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+  s.insert(sign, std::string(size_t(width - n), '0'));
+  return make(b, s);
+}
+NAT(s_partition) {
+  UNUSED;
+  Buf b = buf_of(argv[0]);
+  Buf sb = arg_of(b, argv[1], "partition");
+  if (sb.n == 0) throwf(e_ValueError, "empty separator");
+  std::string_view h(b.p, b.n), s(sb.p, sb.n);
+  size_t pos = h.find(s);
+  if (pos == std::string_view::npos) return tuple_of({make(b, b.p, b.n), make(b, "", 0), make(b, "", 0)});
+  return tuple_of({make(b, b.p, pos), make(b, sb.p, sb.n), make(b, b.p + pos + sb.n, b.n - pos - sb.n)});
+}
+NAT(s_rpartition) {
+  UNUSED;
+  Buf b = buf_of(argv[0]);
+  Buf sb = arg_of(b, argv[1], "rpartition");
+  if (sb.n == 0) throwf(e_ValueError, "empty separator");
+  std::string_view h(b.p, b.n), s(sb.p, sb.n);
+  size_t pos = h.rfind(s);
+  if (pos == std::string_view::npos) return tuple_of({make(b, "", 0), make(b, "", 0), make(b, b.p, b.n)});
+  return tuple_of({make(b, b.p, pos), make(b, sb.p, sb.n), make(b, b.p + pos + sb.n, b.n - pos - sb.n)});
+}
+NAT(s_expandtabs) {
+  UNUSED;
+  Buf b = buf_of(argv[0]);
+  int64_t ts = argc > 1 ? index_of(argv[1]) : 8;
+  std::string out;
+  int64_t col = 0;
+  for (size_t i = 0; i < b.n; i++) {
+    char c = b.p[i];
+    if (c == '\t') {
+      if (ts > 0) {
+        int64_t sp = ts - col % ts;
+        out.append(size_t(sp), ' ');
+        col += sp;
+      }
+    } else {
+      out += c;
+      col = (c == '\n' || c == '\r') ? 0 : col + (((unsigned char)c & 0xC0) == 0x80 ? 0 : 1);
+    }
+  }
+  return make(b, out);
+}
+NAT(s_removeprefix) {
+  UNUSED;
+  Buf b = buf_of(argv[0]);
+  Buf p = arg_of(b, argv[1], "removeprefix");
+  if (p.n <= b.n && memcmp(b.p, p.p, p.n) == 0) return make(b, b.p + p.n, b.n - p.n);
+  return make(b, b.p, b.n);
+}
+NAT(s_removesuffix) {
+  UNUSED;
+  Buf b = buf_of(argv[0]);
+  Buf p = arg_of(b, argv[1], "removesuffix");
+  if (p.n && p.n <= b.n && memcmp(b.p + b.n - p.n, p.p, p.n) == 0) return make(b, b.p, b.n - p.n);
+  return make(b, b.p, b.n);
+}
+NAT(s_format) { return str_format(argv[0], argc - 1, argv + 1, kw); }
+NAT(s_format_map) { UNUSED; return str_format(argv[0], 0, argv, argv[1]); }
+NAT(s_encode) {
+  V enc = argc > 1 ? argv[1] : kw_get(kw, "encoding");
+  V err = argc > 2 ? argv[2] : kw_get(kw, "errors");
+  std::string e = enc ? sv(enc) : "utf-8";
+  for (auto& c : e) c = char(tolower(c));
+  Str* s = P<Str>(argv[0]);
+  if (e == "utf-8" || e == "utf8") return mkbytes(s->data, s->len);
+  bool strict = !err || sv(err) == "strict";
+  if (e == "ascii" || e == "latin-1" || e == "latin1" || e == "iso-8859-1") {
+    uint32_t lim = e == "ascii" ? 0x80 : 0x100;
+    std::string out;
+    int64_t ci = 0;
+    for (size_t i = 0; i < s->len; ci++) {
+      unsigned char c = (unsigned char)s->data[i];
+      int extra = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+      uint32_t cp = c & (extra ? (0x3F >> extra) : 0x7F);
+      for (int k = 1; k <= extra && i + k < s->len; k++) cp = (cp << 6) | ((unsigned char)s->data[i + k] & 0x3F);
+      if (cp >= lim) {
+        if (strict)
+          throwf(e_UnicodeError, "'%s' codec can't encode character '\\x%02x' in position %lld: ordinal not in range(%u)",
+                 e == "ascii" ? "ascii" : "latin-1", cp, (long long)ci, lim);
+        if (sv(err) == "replace") out += '?';
+      } else {
+        out += char(cp);
+      }
+      i += extra + 1;
+    }
+    return mkbytes(out.data(), out.size());
+  }
+  throwf(e_LookupError, "unknown encoding: %s", e.c_str());
+}
+NAT(s_casefold) { UNUSED; return map_ascii(argv[0], 1); }
+NAT(s_isdecimal) { UNUSED; return test_all(argv[0], isdigit); }
+NAT(s_maketrans) {
+  UNUSED;
+  V d = mkdict();
+  if (argc == 2) {
+    uint32_t pos = 0;
+    V k, v;
+    while (dict_next(argv[1], &pos, &k, &v)) {
+      if (kind_of(k) == K_STR) {
+        Str* ks = P<Str>(k);
+        k = mk_small((unsigned char)ks->data[0]);
+      }
+      dict_store(d, k, v);
+    }
+    return d;
+  }
+  Str* a = P<Str>(argv[1]);
+  Str* b = P<Str>(argv[2]);
+  if (a->len != b->len) throwf(e_ValueError, "the first two maketrans arguments must have equal length");
+  for (uint32_t i = 0; i < a->len; i++) dict_store(d, mk_small((unsigned char)a->data[i]), mk_small((unsigned char)b->data[i]));
+  if (argc > 3) {
+    Str* c = P<Str>(argv[3]);
+    for (uint32_t i = 0; i < c->len; i++) dict_store(d, mk_small((unsigned char)c->data[i]), NONE());
+  }
+  return d;
+}
+NAT(s_translate) {
+  UNUSED;
+  Str* s = P<Str>(argv[0]);
+  std::string out;
+  for (uint32_t i = 0; i < s->len;) {
+    unsigned char c = (unsigned char)s->data[i];
+    int extra = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    uint32_t cp = c & (extra ? (0x3F >> extra) : 0x7F);
+    for (int k = 1; k <= extra && i + k < s->len; k++) cp = (cp << 6) | ((unsigned char)s->data[i + k] & 0x3F);
+    V r = 0;
+    try {
+      r = getitem(argv[1], mk_small(cp));
+    } catch (PyError& e) {
+      if (!isinstance(e.exc, e_LookupError)) throw;
+    }
+    if (!r) out.append(s->data + i, extra + 1);
+    else if (r == NONE()) {}
+    else if (kind_of(r) == K_STR) out += sv(r);
+    else {
+      V ch = call1(dict_lookup_str(S.builtins, intern("chr")), r);
+      out += sv(ch);
+    }
+    i += extra + 1;
+  }
+  return mkstr(out);
+}
+NAT(s_format_dunder) { UNUSED; return format_value(argv[0], argv[1]); }
+
+extern const MethodDef str_methods[] = {
+    {"find", s_find, 2, 4, 0, 0},
+    {"rfind", s_rfind, 2, 4, 0, 0},
+    {"index", s_index, 2, 4, 0, 0},
+    {"rindex", s_rindex, 2, 4, 0, 0},
+    {"count", s_count, 2, 4, 0, 0},
+    {"startswith", s_startswith, 2, 4, 0, 0},
+    {"endswith", s_endswith, 2, 4, 0, 0},
+    {"strip", s_strip, 1, 2, 0, 0},
+    {"lstrip", s_lstrip, 1, 2, 0, 0},
+    {"rstrip", s_rstrip, 1, 2, 0, 0},
+    {"split", s_split, 1, 3, 0, 1},
+    {"rsplit", s_rsplit, 1, 3, 0, 1},
+    {"splitlines", s_splitlines, 1, 2, 0, 1},
+    {"join", s_join, 2, 2, 0, 0},
+    {"replace", s_replace, 3, 4, 0, 0},
+    {"upper", s_upper, 1, 1, 0, 0},
+    {"lower", s_lower, 1, 1, 0, 0},
+    {"capitalize", s_capitalize, 1, 1, 0, 0},
+    {"title", s_title, 1, 1, 0, 0},
+    {"swapcase", s_swapcase, 1, 1, 0, 0},
+    {"casefold", s_casefold, 1, 1, 0, 0},
+    {"isdigit", s_isdigit, 1, 1, 0, 0},
+    {"isdecimal", s_isdecimal, 1, 1, 0, 0},
+    {"isnumeric", s_isdecimal, 1, 1, 0, 0},
+    {"isalpha", s_isalpha, 1, 1, 0, 0},
+    {"isalnum", s_isalnum, 1, 1, 0, 0},
+    {"isspace", s_isspace, 1, 1, 0, 0},
+    {"isupper", s_isupper, 1, 1, 0, 0},
+    {"islower", s_islower, 1, 1, 0, 0},
+    {"isidentifier", s_isidentifier, 1, 1, 0, 0},
+    {"isprintable", s_isprintable, 1, 1, 0, 0},
+    {"isascii", s_isascii, 1, 1, 0, 0},
+    {"ljust", s_ljust, 2, 3, 0, 0},
+    {"rjust", s_rjust, 2, 3, 0, 0},
+    {"center", s_center, 2, 3, 0, 0},
+    {"zfill", s_zfill, 2, 2, 0, 0},
+    {"partition", s_partition, 2, 2, 0, 0},
+    {"rpartition", s_rpartition, 2, 2, 0, 0},
+    {"expandtabs", s_expandtabs, 1, 2, 0, 0},
+    {"removeprefix", s_removeprefix, 2, 2, 0, 0},
+    {"removesuffix", s_removesuffix, 2, 2, 0, 0},
+    {"format", s_format, 1, -1, 0, 1},
+    {"format_map", s_format_map, 2, 2, 0, 0},
+    {"encode", s_encode, 1, 3, 0, 1},
+    {"maketrans", s_maketrans, 2, 4, 2, 0},
+    {"translate", s_translate, 2, 2, 0, 0},
+    {"__format__", s_format_dunder, 2, 2, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+
+extern const MethodDef bytes_shared_methods[] = {
+    {"find", s_find, 2, 4, 0, 0},
+    {"rfind", s_rfind, 2, 4, 0, 0},
+    {"index", s_index, 2, 4, 0, 0},
+    {"rindex", s_rindex, 2, 4, 0, 0},
+    {"count", s_count, 2, 4, 0, 0},
+    {"startswith", s_startswith, 2, 4, 0, 0},
+    {"endswith", s_endswith, 2, 4, 0, 0},
+    {"strip", s_strip, 1, 2, 0, 0},
+    {"lstrip", s_lstrip, 1, 2, 0, 0},
+    {"rstrip", s_rstrip, 1, 2, 0, 0},
+    {"split", s_split, 1, 3, 0, 1},
+    {"rsplit", s_rsplit, 1, 3, 0, 1},
+    {"splitlines", s_splitlines, 1, 2, 0, 1},
+    {"join", s_join, 2, 2, 0, 0},
+    {"replace", s_replace, 3, 4, 0, 0},
+    {"upper", s_upper, 1, 1, 0, 0},
+    {"lower", s_lower, 1, 1, 0, 0},
+    {"isdigit", s_isdigit, 1, 1, 0, 0},
+    {"isalpha", s_isalpha, 1, 1, 0, 0},
+    {"isalnum", s_isalnum, 1, 1, 0, 0},
+    {"isspace", s_isspace, 1, 1, 0, 0},
+    {"isupper", s_isupper, 1, 1, 0, 0},
+    {"islower", s_islower, 1, 1, 0, 0},
+    {"ljust", s_ljust, 2, 3, 0, 0},
+    {"rjust", s_rjust, 2, 3, 0, 0},
+    {"center", s_center, 2, 3, 0, 0},
+    {"zfill", s_zfill, 2, 2, 0, 0},
+    {"partition", s_partition, 2, 2, 0, 0},
+    {"rpartition", s_rpartition, 2, 2, 0, 0},
+    {"removeprefix", s_removeprefix, 2, 2, 0, 0},
+    {"removesuffix", s_removesuffix, 2, 2, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+
+}  // namespace pykit

@@ -1,0 +1,1194 @@
+// Types, attributes, calls, classes and exceptions.
+#include <cstdarg>
+#include <cstdio>
+
+#include "python/kit/pk.h"
+
+namespace pykit {
+
+State S;
+
+#define PK_STATIC_OBJ(name, k) Obj name = {GC_STATIC | 2, k, 0, 0, nullptr};
+PK_STATIC_OBJ(none_obj, K_NONE)
+PK_STATIC_OBJ(true_obj, K_BOOL)
+PK_STATIC_OBJ(false_obj, K_BOOL)
+PK_STATIC_OBJ(notimpl_obj, K_NOTIMPL)
+PK_STATIC_OBJ(ellipsis_obj, K_ELLIPSIS)
+
+Type t_object, t_type, t_int, t_bool, t_float, t_str, t_bytes, t_bytearray, t_memview, t_list,
+    t_tuple, t_dict, t_set, t_frozenset, t_range, t_slice, t_func, t_native, t_bound, t_code,
+    t_cell, t_none, t_gen, t_frame, t_property, t_staticm, t_classm, t_super, t_module, t_iter,
+    t_notimpl, t_ellipsis, t_dict_keys, t_dict_values, t_dict_items, t_raw, t_enumerate, t_zip,
+    t_map, t_filter, t_reversed;
+
+#define PK_DEF_EXC(n, b) Type* e_##n;
+PK_EXC_LIST(PK_DEF_EXC)
+#undef PK_DEF_EXC
+
+V object_new_fn, object_init_fn;
+
+// ---- type names and subtyping ------------------------------------------------------
+std::string type_name_s(Type* t) { return t->name ? sv(t->name) : "?"; }
+const char* type_name(V v) {
+  static std::string buf[4];
+  static int k = 0;
+  k = (k + 1) & 3;
+  buf[k] = type_name_s(type_of(v));
+  return buf[k].c_str();
+}
+
+bool issubtype(Type* a, Type* b) {
+  if (a == b) return true;
+  if (!a->mro) return false;
+  Tuple* m = P<Tuple>(a->mro);
+  for (uint32_t i = 0; i < m->len; i++)
+    if (m->items[i] == VP(b)) return true;
+  return false;
+}
+
+bool isinstance(V v, Type* t) { return issubtype(type_of(v), t); }
+
+// ---- method cache and lookup ----------------------------------------------------------
+struct MCE {
+  Type* t;
+  V name;
+  V val;
+};
+static MCE mcache[1024];
+
+void vm_gc_clear_caches();
+void method_cache_clear() {
+  memset(mcache, 0, sizeof mcache);
+  vm_gc_clear_caches();
+}
+
+V type_lookup(Type* t, V name) {
+  uint32_t h = uint32_t((uintptr_t(t) >> 4) ^ (uintptr_t(name) >> 3) ^ (uintptr_t(name) >> 13)) & 1023;
+  MCE& e = mcache[h];
+  if (e.t == t && e.name == name) return e.val;
+  V r = 0;
+  Tuple* m = P<Tuple>(t->mro);
+  if (m) {
+    for (uint32_t i = 0; i < m->len; i++) {
+      Type* b = P<Type>(m->items[i]);
+      if (!b->dict) continue;
+      V v = dict_lookup_str(b->dict, name);
+      if (v) {
+        r = v;
+        break;
+      }
+    }
+  } else if (t->dict) {
+    r = dict_lookup_str(t->dict, name);
+  }
+  if (!gc_in_collect) {
+    e.t = t;
+    e.name = name;
+    e.val = r;
+  }
+  return r;
+}
+
+V type_lookup_special(V o, int n) { return type_lookup(type_of(o), NAME(n)); }
+
+// ---- native functions and bound methods ---------------------------------------------------
+V mknative(const char* name, NativeFn fn, int mn, int mx, bool kw) {
+  Native* n = alloc<Native>(K_NATIVE, &t_native);
+  n->fn = fn;
+  n->cname = name;
+  n->min = int16_t(mn);
+  n->max = int16_t(mx);
+  n->kwok = kw;
+  return VP(n);
+}
+
+V mkbound(V self, V f) {
+  Bound* b = alloc<Bound>(K_BOUND, &t_bound);
+  b->self = self;
+  b->func = f;
+  return VP(b);
+}
+
+V bind_method(V self, V d) {
+  switch (kind_of(d)) {
+    case K_FUNC: return mkbound(self, d);
+    case K_NATIVE: return (O(d)->flags & 1) ? mkbound(self, d) : d;
+    case K_CLASSM: return mkbound(VP(type_of(self)), P<WrapM>(d)->f);
+    case K_STATICM: return P<WrapM>(d)->f;
+    default: break;
+  }
+  if (!is_small(d) && !O(d)->type->builtin) {
+    V g = type_lookup(O(d)->type, NAME(N_get));
+    if (g) {
+      V a[3] = {d, self, VP(type_of(self))};
+      return call_fn(g, 3, a, 0);
+    }
+  }
+  return d;
+}
+
+// Natives of the built-in types live outside the heap: they never die and
+// need no collection.
+static Native native_pool[640];
+static int native_pool_n = 0;
+
+static V static_native(const MethodDef* d) {
+  if (native_pool_n >= int(sizeof native_pool / sizeof native_pool[0]))
+    return mknative(d->name, d->fn, d->min, d->max, d->kw);
+  Native* n = &native_pool[native_pool_n++];
+  memset(static_cast<void*>(n), 0, sizeof *n);
+  n->gc = GC_STATIC | 2;
+  n->kind = K_NATIVE;
+  n->type = &t_native;
+  n->fn = d->fn;
+  n->cname = d->name;
+  n->min = d->min;
+  n->max = d->max;
+  n->kwok = d->kw;
+  return VP(n);
+}
+
+V builtin_native(const MethodDef* d) { return static_native(d); }
+
+void type_add_methods(Type* t, const MethodDef* defs) {
+  for (const MethodDef* d = defs; d->name; d++) {
+    V f = static_native(d);
+    V v = f;
+    if (d->kind == 0) {
+      O(f)->flags = 1;
+    } else if (d->kind == 1 || d->kind == 2) {
+      WrapM* w = alloc<WrapM>(d->kind == 1 ? K_CLASSM : K_STATICM, d->kind == 1 ? &t_classm : &t_staticm);
+      w->f = f;
+      v = VP(w);
+    } else {
+      Property* p = alloc<Property>(K_PROPERTY, &t_property);
+      p->fget = f;
+      p->fset = NONE();
+      p->fdel = NONE();
+      p->doc = NONE();
+      v = VP(p);
+    }
+    dict_store(t->dict, intern(d->name), v);
+  }
+}
+
+// ---- calls -------------------------------------------------------------------------
+static void native_argcount_error(Native* n, int argc) {
+  int self = (O(VP(n))->flags & 1) ? 1 : 0;
+  if (n->min == n->max)
+    throwf(e_TypeError, "%s() takes %d positional argument%s but %d %s given", n->cname,
+           n->min - self, n->min - self == 1 ? "" : "s", argc - self, argc - self == 1 ? "was" : "were");
+  if (argc < n->min)
+    throwf(e_TypeError, "%s() takes at least %d argument%s (%d given)", n->cname, n->min - self,
+           n->min - self == 1 ? "" : "s", argc - self);
+  throwf(e_TypeError, "%s() takes at most %d argument%s (%d given)", n->cname, n->max - self,
+         n->max - self == 1 ? "" : "s", argc - self);
+}
+
+V call_fn(V f, int argc, V* argv, V kw) {
+  if (kw && P<Dict>(kw)->used == 0) kw = 0;
+  switch (kind_of(f)) {
+    case K_FUNC: return vm_call_function(P<Func>(f), argc, argv, 0, nullptr, kw);
+    case K_NATIVE: {
+      Native* n = P<Native>(f);
+      if (kw && !n->kwok) throwf(e_TypeError, "%s() takes no keyword arguments", n->cname);
+      if (argc < n->min || (n->max >= 0 && argc > n->max)) native_argcount_error(n, argc);
+      check_stack();
+      return n->fn(argc, argv, kw);
+    }
+    case K_BOUND: {
+      Bound* b = P<Bound>(f);
+      V buf[12];
+      V* a = buf;
+      V hold = 0;
+      if (argc + 1 > 12) {
+        hold = mktuple(uint32_t(argc + 1));
+        a = P<Tuple>(hold)->items;
+      }
+      a[0] = b->self;
+      for (int i = 0; i < argc; i++) a[i + 1] = argv[i];
+      V r = call_fn(b->func, argc + 1, a, kw);
+      (void)hold;
+      return r;
+    }
+    case K_TYPE: return type_call(P<Type>(f), argc, argv, kw);
+    case K_STATICM: case K_CLASSM:
+      throwf(e_TypeError, "'%s' object is not callable", type_name(f));
+    default: break;
+  }
+  V m = type_lookup(type_of(f), NAME(N_call));
+  if (!m) throwf(e_TypeError, "'%s' object is not callable", type_name(f));
+  V buf[12];
+  V* a = buf;
+  V hold = 0;
+  if (argc + 1 > 12) {
+    hold = mktuple(uint32_t(argc + 1));
+    a = P<Tuple>(hold)->items;
+  }
+  a[0] = f;
+  for (int i = 0; i < argc; i++) a[i + 1] = argv[i];
+  return call_fn(m, argc + 1, a, kw);
+}
+
+V call_with_kwnames(V fn, int n, V* args, V kwnames) {
+  Tuple* kn = P<Tuple>(kwnames);
+  int nk = int(kn->len);
+  int npos = n - nk;
+  if (kind_of(fn) == K_FUNC) return vm_call_function(P<Func>(fn), npos, args, kwnames, args + npos, 0);
+  if (kind_of(fn) == K_BOUND && kind_of(P<Bound>(fn)->func) == K_FUNC) {
+    V hold = mktuple(uint32_t(n + 1));
+    V* a = P<Tuple>(hold)->items;
+    a[0] = P<Bound>(fn)->self;
+    for (int i = 0; i < n; i++) a[i + 1] = args[i];
+    return vm_call_function(P<Func>(P<Bound>(fn)->func), npos + 1, a, kwnames, a + npos + 1, 0);
+  }
+  V d = mkdict();
+  for (int i = 0; i < nk; i++) dict_store(d, kn->items[i], args[npos + i]);
+  return call_fn(fn, npos, args, d);
+}
+
+V call0(V f) { return call_fn(f, 0, nullptr, 0); }
+V call1(V f, V a) { return call_fn(f, 1, &a, 0); }
+V call2(V f, V a, V b) {
+  V x[2] = {a, b};
+  return call_fn(f, 2, x, 0);
+}
+
+V call_method_n(V o, V name, int argc, V* argv) {
+  V m = type_lookup(type_of(o), name);
+  if (m && (kind_of(m) == K_FUNC || (kind_of(m) == K_NATIVE && (O(m)->flags & 1)))) {
+    V buf[12];
+    V* a = buf;
+    V hold = 0;
+    if (argc + 1 > 12) {
+      hold = mktuple(uint32_t(argc + 1));
+      a = P<Tuple>(hold)->items;
+    }
+    a[0] = o;
+    for (int i = 0; i < argc; i++) a[i + 1] = argv[i];
+    return call_fn(m, argc + 1, a, 0);
+  }
+  return call_fn(getattr(o, name), argc, argv, 0);
+}
+
+// ---- instances ------------------------------------------------------------------------
+V instance_alloc(Type* t) {
+  V r;
+  switch (t->layout) {
+    case K_EXC: {
+      Exc* e = alloc<Exc>(K_EXC, t);
+      e->args = S.empty_tuple;
+      r = VP(e);
+      break;
+    }
+    case K_LIST: r = VP(alloc<List>(K_LIST, t)); break;
+    case K_DICT: r = VP(alloc<Dict>(K_DICT, t)); break;
+    case K_SET: r = VP(alloc<Dict>(K_SET, t)); break;
+    case K_BYTEARRAY: r = VP(alloc<ByteArray>(K_BYTEARRAY, t)); break;
+    default: r = VP(alloc<Instance>(K_INSTANCE, t)); break;
+  }
+  if (t->has_del) set_finaliser(r);
+  return r;
+}
+
+V type_call(Type* t, int argc, V* argv, V kw) {
+  if (t == &t_type && argc == 1 && !kw) return VP(type_of(argv[0]));
+  V nw = type_lookup(t, NAME(N_new));
+  if (!nw) throwf(e_TypeError, "cannot create '%s' instances", type_name_s(t).c_str());
+  if (kind_of(nw) == K_STATICM) nw = P<WrapM>(nw)->f;
+  V buf[12];
+  V* a = buf;
+  V hold = 0;
+  if (argc + 1 > 12) {
+    hold = mktuple(uint32_t(argc + 1));
+    a = P<Tuple>(hold)->items;
+  }
+  a[0] = VP(t);
+  for (int i = 0; i < argc; i++) a[i + 1] = argv[i];
+  V obj = call_fn(nw, argc + 1, a, kw);
+  if (!isinstance(obj, t)) return obj;
+  V in = type_lookup(type_of(obj), NAME(N_init));
+  if (in && in != object_init_fn) {
+    a[0] = obj;
+    V r = call_fn(in, argc + 1, a, kw);
+    if (r != NONE()) throwf(e_TypeError, "__init__() should return None, not '%s'", type_name(r));
+  }
+  (void)hold;
+  return obj;
+}
+
+static V object_new(int argc, V* argv, V kw) {
+  if (kind_of(argv[0]) != K_TYPE) throwf(e_TypeError, "object.__new__(X): X is not a type object");
+  Type* t = P<Type>(argv[0]);
+  if ((argc > 1 || kw) && type_lookup(t, NAME(N_init)) == object_init_fn)
+    throwf(e_TypeError, "%s() takes no arguments", type_name_s(t).c_str());
+  if (t->builtin && t != &t_object)
+    throwf(e_TypeError, "object.__new__(%s) is not safe, use %s.__new__()", type_name_s(t).c_str(),
+           type_name_s(t).c_str());
+  return instance_alloc(t);
+}
+
+static V object_init(int argc, V* argv, V kw) {
+  if ((argc > 1 || kw) && type_lookup(type_of(argv[0]), NAME(N_new)) == object_new_fn)
+    throwf(e_TypeError, "object.__init__() takes exactly one argument (the instance to initialize)");
+  return NONE();
+}
+
+// ---- attributes ------------------------------------------------------------------------
+static inline V* dict_slot(V o) {
+  if (is_small(o)) return nullptr;
+  Obj* ob = O(o);
+  switch (ob->kind) {
+    case K_INSTANCE: case K_EXC: case K_FUNC: case K_MODULE:
+      return &P<Instance>(o)->dict;
+    case K_LIST: case K_DICT: case K_SET: case K_BYTEARRAY:
+      if (!ob->type->builtin) return &P<Instance>(o)->dict;
+      return nullptr;
+    case K_TUPLE:
+      if (!ob->type->builtin) return &P<Tuple>(o)->items[P<Tuple>(o)->len];
+      return nullptr;
+    default: return nullptr;
+  }
+}
+
+[[noreturn]] static void attr_error(V o, V name) {
+  if (kind_of(o) == K_MODULE)
+    throwf(e_AttributeError, "module '%s' has no attribute '%s'", sv(P<Module>(o)->name).c_str(),
+           sv(name).c_str());
+  if (kind_of(o) == K_TYPE)
+    throwf(e_AttributeError, "type object '%s' has no attribute '%s'", type_name_s(P<Type>(o)).c_str(),
+           sv(name).c_str());
+  throwf(e_AttributeError, "'%s' object has no attribute '%s'", type_name(o), sv(name).c_str());
+}
+
+static bool name_is(V name, const char* s) {
+  Str* n = P<Str>(name);
+  return n->len == strlen(s) && memcmp(n->data, s, n->len) == 0;
+}
+
+static V special_attr(V o, V name) {
+  if (name_is(name, "__class__")) return VP(type_of(o));
+  if (is_small(o) || kind_of(o) == K_BOOL || kind_of(o) == K_BIGINT) {
+    if (name_is(name, "real") || name_is(name, "numerator")) return kind_of(o) == K_BOOL ? mk_small(o == TRUE_()) : o;
+    if (name_is(name, "imag")) return mk_small(0);
+    if (name_is(name, "denominator")) return mk_small(1);
+    return 0;
+  }
+  Obj* ob = O(o);
+  switch (ob->kind) {
+    case K_EXC: {
+      Exc* e = P<Exc>(o);
+      Tuple* a = P<Tuple>(e->args);
+      if (name_is(name, "args")) return e->args;
+      if (name_is(name, "__cause__")) return e->cause ? e->cause : NONE();
+      if (name_is(name, "__context__")) return e->context ? e->context : NONE();
+      if (name_is(name, "__suppress_context__")) return BOOL(e->suppress);
+      if (name_is(name, "__traceback__")) return NONE();
+      if (issubtype(ob->type, e_OSError)) {
+        if (name_is(name, "errno")) return a->len >= 2 ? a->items[0] : NONE();
+        if (name_is(name, "strerror")) return a->len >= 2 ? a->items[1] : NONE();
+      }
+      if (issubtype(ob->type, e_StopIteration) && name_is(name, "value"))
+        return a->len ? a->items[0] : NONE();
+      if (issubtype(ob->type, e_SystemExit) && name_is(name, "code"))
+        return a->len == 0 ? NONE() : a->len == 1 ? a->items[0] : e->args;
+      if (issubtype(ob->type, e_KeyboardInterrupt)) return 0;
+      break;
+    }
+    case K_FUNC: {
+      Func* f = P<Func>(o);
+      if (name_is(name, "__name__")) return f->name;
+      if (name_is(name, "__qualname__")) return f->qualname;
+      if (name_is(name, "__module__")) return f->module ? f->module : NONE();
+      if (name_is(name, "__doc__")) return f->doc ? f->doc : NONE();
+      if (name_is(name, "__defaults__")) return f->defaults ? f->defaults : NONE();
+      if (name_is(name, "__kwdefaults__")) return f->kwdefaults ? f->kwdefaults : NONE();
+      if (name_is(name, "__code__")) return VP(f->code);
+      if (name_is(name, "__globals__")) return f->globals;
+      if (name_is(name, "__closure__")) return f->closure ? f->closure : NONE();
+      break;
+    }
+    case K_NATIVE:
+      if (name_is(name, "__name__")) return mkstr(P<Native>(o)->cname);
+      if (name_is(name, "__qualname__")) return mkstr(P<Native>(o)->cname);
+      if (name_is(name, "__doc__")) return NONE();
+      if (name_is(name, "__module__")) return mkstr("builtins");
+      break;
+    case K_BOUND:
+      if (name_is(name, "__self__")) return P<Bound>(o)->self;
+      if (name_is(name, "__func__")) return P<Bound>(o)->func;
+      if (name_is(name, "__name__") || name_is(name, "__qualname__") || name_is(name, "__doc__") ||
+          name_is(name, "__module__"))
+        return getattr(P<Bound>(o)->func, name);
+      break;
+    case K_MODULE:
+      if (name_is(name, "__name__")) return P<Module>(o)->name;
+      break;
+    case K_PROPERTY: {
+      Property* p = P<Property>(o);
+      if (name_is(name, "fget")) return p->fget;
+      if (name_is(name, "fset")) return p->fset;
+      if (name_is(name, "fdel")) return p->fdel;
+      if (name_is(name, "__doc__")) return p->doc;
+      break;
+    }
+    case K_STATICM: case K_CLASSM:
+      if (name_is(name, "__func__")) return P<WrapM>(o)->f;
+      break;
+    case K_CODE:
+      if (name_is(name, "co_name")) return P<Code>(o)->name;
+      if (name_is(name, "co_filename")) return P<Code>(o)->filename;
+      if (name_is(name, "co_argcount")) return mk_small(P<Code>(o)->argcount);
+      if (name_is(name, "co_varnames")) return P<Code>(o)->varnames;
+      break;
+    case K_SLICE:
+      if (name_is(name, "start")) return P<Slice>(o)->start;
+      if (name_is(name, "stop")) return P<Slice>(o)->stop;
+      if (name_is(name, "step")) return P<Slice>(o)->step;
+      break;
+    case K_RANGE:
+      if (name_is(name, "start")) return int_from_i64(P<Range>(o)->start);
+      if (name_is(name, "stop")) return int_from_i64(P<Range>(o)->stop);
+      if (name_is(name, "step")) return int_from_i64(P<Range>(o)->step);
+      break;
+    case K_GEN:
+      if (name_is(name, "__name__")) return P<Gen>(o)->name;
+      break;
+    case K_BIGINT: case K_BOOL:
+      if (name_is(name, "real") || name_is(name, "numerator")) return kind_of(o) == K_BOOL ? mk_small(o == TRUE_()) : o;
+      if (name_is(name, "imag")) return mk_small(0);
+      if (name_is(name, "denominator")) return mk_small(1);
+      break;
+    case K_FLOAT:
+      if (name_is(name, "real")) return o;
+      if (name_is(name, "imag")) return mkfloat(0);
+      break;
+    case K_MEMVIEW:
+      if (name_is(name, "nbytes")) return mk_small(P<MemView>(o)->len);
+      if (name_is(name, "readonly")) return BOOL(P<MemView>(o)->ro);
+      break;
+    default: break;
+  }
+  return 0;
+}
+
+static V type_getattr(Type* t, V name) {
+  if (name_is(name, "__name__")) return t->name;
+  if (name_is(name, "__qualname__")) {
+    V q = t->dict ? dict_lookup_str(t->dict, name) : 0;
+    return q ? q : t->name;
+  }
+  if (name_is(name, "__dict__")) return t->dict;
+  if (name_is(name, "__bases__")) return t->bases ? t->bases : S.empty_tuple;
+  if (name_is(name, "__mro__")) return t->mro;
+  if (name_is(name, "__base__")) return t->base ? VP(t->base) : NONE();
+  if (name_is(name, "__class__")) return VP(type_of(VP(t)));
+  if (name_is(name, "__module__")) {
+    V m = t->dict ? dict_lookup_str(t->dict, name) : 0;
+    return m ? m : (t->module ? t->module : mkstr("builtins"));
+  }
+  // metaclass data descriptors (properties on a metaclass)
+  Type* meta = type_of(VP(t));
+  V md = type_lookup(meta, name);
+  if (md && meta != &t_type && kind_of(md) == K_PROPERTY) return call1(P<Property>(md)->fget, VP(t));
+  V d = type_lookup(t, name);
+  if (d) {
+    switch (kind_of(d)) {
+      case K_CLASSM: return mkbound(VP(t), P<WrapM>(d)->f);
+      case K_STATICM: return P<WrapM>(d)->f;
+      default: break;
+    }
+    if (!is_small(d) && !O(d)->type->builtin) {
+      V g = type_lookup(O(d)->type, NAME(N_get));
+      if (g) {
+        V a[3] = {d, NONE(), VP(t)};
+        return call_fn(g, 3, a, 0);
+      }
+    }
+    return d;
+  }
+  if (name_is(name, "__doc__")) return NONE();
+  if (md) return bind_method(VP(t), md);
+  return 0;
+}
+
+V super_getattr(V sup, V name);
+
+// Attribute lookup without __getattr__; 0 when missing.
+static V generic_getattr(V o, V name) {
+  if (!is_small(o)) {
+    uint8_t k = O(o)->kind;
+    if (k == K_TYPE) return type_getattr(P<Type>(o), name);
+    if (k == K_SUPER) return super_getattr(o, name);
+  }
+  Type* t = type_of(o);
+  V d = type_lookup(t, name);
+  if (d && !is_small(d)) {
+    uint8_t k = O(d)->kind;
+    if (k == K_PROPERTY) {
+      Property* p = P<Property>(d);
+      if (!p->fget || p->fget == NONE())
+        throwf(e_AttributeError, "property '%s' of '%s' object has no getter", sv(name).c_str(), type_name(o));
+      return call1(p->fget, o);
+    }
+    if (!O(d)->type->builtin && k != K_FUNC) {
+      Type* dt = O(d)->type;
+      if (type_lookup(dt, NAME(N_set)) || type_lookup(dt, NAME(N_delete))) {
+        V g = type_lookup(dt, NAME(N_get));
+        if (g) {
+          V a[3] = {d, o, VP(t)};
+          return call_fn(g, 3, a, 0);
+        }
+        return d;
+      }
+    }
+  }
+  V* ds = dict_slot(o);
+  if (ds && *ds) {
+    V v = dict_lookup_str(*ds, name);
+    if (v) return v;
+  }
+  if (d) return bind_method(o, d);
+  if (name_is(name, "__dict__") && ds) {
+    if (!*ds) *ds = mkdict();
+    return *ds;
+  }
+  return special_attr(o, name);
+}
+
+V getattr_opt(V o, V name) {
+  Type* t = type_of(o);
+  if (t->has_getattribute || t->has_getattr) {
+    try {
+      return getattr(o, name);
+    } catch (PyError& e) {
+      if (isinstance(e.exc, e_AttributeError)) return 0;
+      throw;
+    }
+  }
+  return generic_getattr(o, name);
+}
+
+V getattr(V o, V name) {
+  Type* t = type_of(o);
+  if (t->has_getattribute) {
+    V ga = type_lookup(t, NAME(N_getattribute));
+    try {
+      return call2(ga, o, name);
+    } catch (PyError& e) {
+      if (!t->has_getattr || !isinstance(e.exc, e_AttributeError)) throw;
+    }
+    return call2(type_lookup(t, NAME(N_getattr)), o, name);
+  }
+  V r = generic_getattr(o, name);
+  if (r) return r;
+  if (t->has_getattr) return call2(type_lookup(t, NAME(N_getattr)), o, name);
+  attr_error(o, name);
+}
+
+static void update_type_flags(Type* t);
+
+static void type_setattr(Type* t, V name, V v) {
+  if (t->builtin) throwf(e_TypeError, "cannot set '%s' attribute of immutable type '%s'", sv(name).c_str(),
+                         type_name_s(t).c_str());
+  if (name_is(name, "__name__")) {
+    t->name = v;
+    return;
+  }
+  if (v) dict_store(t->dict, name, v);
+  else if (!dict_remove(t->dict, name)) attr_error(VP(t), name);
+  memset(mcache, 0, sizeof mcache);
+  update_type_flags(t);
+}
+
+static bool special_setattr(V o, V name, V v) {
+  Obj* ob = O(o);
+  if (ob->kind == K_EXC) {
+    Exc* e = P<Exc>(o);
+    if (name_is(name, "args")) {
+      V t = mktuple(0);
+      V it = get_iter(v);
+      V l = mklist(0);
+      for (V x; (x = iter_next(it));) list_push(l, x);
+      t = mktuple(P<List>(l)->len);
+      for (uint32_t i = 0; i < P<List>(l)->len; i++) P<Tuple>(t)->items[i] = P<List>(l)->items[i];
+      e->args = t;
+      return true;
+    }
+    if (name_is(name, "__cause__")) {
+      e->cause = v == NONE() ? 0 : v;
+      e->suppress = 1;
+      return true;
+    }
+    if (name_is(name, "__context__")) {
+      e->context = v == NONE() ? 0 : v;
+      return true;
+    }
+    if (name_is(name, "__suppress_context__")) {
+      e->suppress = truth(v);
+      return true;
+    }
+    if (name_is(name, "__traceback__")) return true;
+  } else if (ob->kind == K_FUNC) {
+    Func* f = P<Func>(o);
+    if (name_is(name, "__name__")) { f->name = v; return true; }
+    if (name_is(name, "__qualname__")) { f->qualname = v; return true; }
+    if (name_is(name, "__doc__")) { f->doc = v; return true; }
+    if (name_is(name, "__module__")) { f->module = v; return true; }
+    if (name_is(name, "__defaults__")) { f->defaults = v == NONE() ? 0 : v; return true; }
+  } else if (ob->kind == K_INSTANCE && name_is(name, "__class__")) {
+    if (kind_of(v) != K_TYPE || P<Type>(v)->layout != K_INSTANCE)
+      throwf(e_TypeError, "__class__ assignment only supported for plain classes");
+    ob->type = P<Type>(v);
+    return true;
+  }
+  return false;
+}
+
+void generic_setattr(V o, V name, V v) {
+  if (!is_small(o) && O(o)->kind == K_TYPE) {
+    type_setattr(P<Type>(o), name, v);
+    return;
+  }
+  Type* t = type_of(o);
+  V d = type_lookup(t, name);
+  if (d && !is_small(d)) {
+    if (O(d)->kind == K_PROPERTY) {
+      Property* p = P<Property>(d);
+      V fn = v ? p->fset : p->fdel;
+      if (!fn || fn == NONE())
+        throwf(e_AttributeError, "property '%s' of '%s' object has no %s", sv(name).c_str(), type_name(o),
+               v ? "setter" : "deleter");
+      if (v) call2(fn, o, v);
+      else call1(fn, o);
+      return;
+    }
+    if (!O(d)->type->builtin && O(d)->kind != K_FUNC) {
+      V s = type_lookup(O(d)->type, NAME(v ? N_set : N_delete));
+      if (s) {
+        if (v) {
+          V a[3] = {d, o, v};
+          call_fn(s, 3, a, 0);
+        } else {
+          call2(s, d, o);
+        }
+        return;
+      }
+    }
+  }
+  if (v && special_setattr(o, name, v)) return;
+  V* ds = dict_slot(o);
+  if (!ds) {
+    if (d) throwf(e_AttributeError, "'%s' object attribute '%s' is read-only", type_name(o), sv(name).c_str());
+    throwf(e_AttributeError, "'%s' object has no attribute '%s'", type_name(o), sv(name).c_str());
+  }
+  if (!*ds) *ds = mkdict();
+  if (kind_of(name) != K_STR) throwf(e_TypeError, "attribute name must be string");
+  if (v) {
+    dict_store(*ds, (P<Str>(name)->flags & 2) ? name : intern_str(name), v);
+  } else if (!dict_remove(*ds, name)) {
+    attr_error(o, name);
+  }
+}
+
+void setattr(V o, V name, V v) {
+  Type* t = type_of(o);
+  if (t->has_setattr) {
+    V a[3] = {o, name, v};
+    call_fn(type_lookup(t, NAME(N_setattr)), 3, a, 0);
+    return;
+  }
+  generic_setattr(o, name, v);
+}
+
+void delattr(V o, V name) {
+  Type* t = type_of(o);
+  if (!t->builtin) {
+    V m = type_lookup(t, NAME(N_delattr));
+    if (m && kind_of(m) != K_NATIVE) {
+      call2(m, o, name);
+      return;
+    }
+  }
+  generic_setattr(o, name, 0);
+}
+
+// ---- exceptions ----------------------------------------------------------------------
+V make_exc(Type* t, V args) {
+  Exc* e = alloc<Exc>(K_EXC, t);
+  e->args = args ? args : S.empty_tuple;
+  return VP(e);
+}
+
+V new_exc_msg(Type* t, const char* msg) {
+  if (!msg || !*msg) return make_exc(t, S.empty_tuple);
+  V m = mkstr(msg);
+  return make_exc(t, tuple_of({m}));
+}
+
+void throw_exc(V exc) { throw PyError{exc}; }
+
+void throwf(Type* t, const char* fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  throw PyError{new_exc_msg(t, buf)};
+}
+
+void raise_memory_error() {
+  if (!S.memerr) throw PyError{NONE()};  // still starting up: init reports the failure
+  Exc* e = P<Exc>(S.memerr);
+  e->tb = 0;
+  e->context = 0;
+  e->cause = 0;
+  throw PyError{S.memerr};
+}
+
+// ---- classes --------------------------------------------------------------------------
+static void update_type_flags(Type* t) {
+  auto user_def = [&](int n) {
+    Tuple* m = P<Tuple>(t->mro);
+    for (uint32_t i = 0; i < m->len; i++) {
+      Type* b = P<Type>(m->items[i]);
+      if (b->builtin) continue;
+      if (dict_lookup_str(b->dict, NAME(n))) return true;
+    }
+    return false;
+  };
+  t->has_getattr = user_def(N_getattr);
+  t->has_setattr = user_def(N_setattr);
+  t->has_getattribute = user_def(N_getattribute);
+  t->has_del = user_def(N_del);
+}
+
+static V c3_mro(Type* t, V bases) {
+  std::vector<std::vector<Type*>> seqs;
+  Tuple* bt = P<Tuple>(bases);
+  for (uint32_t i = 0; i < bt->len; i++) {
+    Tuple* m = P<Tuple>(P<Type>(bt->items[i])->mro);
+    std::vector<Type*> s;
+    for (uint32_t j = 0; j < m->len; j++) s.push_back(P<Type>(m->items[j]));
+    seqs.push_back(s);
+  }
+  std::vector<Type*> bl;
+  for (uint32_t i = 0; i < bt->len; i++) bl.push_back(P<Type>(bt->items[i]));
+  seqs.push_back(bl);
+  std::vector<Type*> out{t};
+  for (;;) {
+    bool any = false;
+    for (auto& s : seqs)
+      if (!s.empty()) any = true;
+    if (!any) break;
+    Type* pick = nullptr;
+    for (auto& s : seqs) {
+      if (s.empty()) continue;
+      Type* cand = s[0];
+      bool in_tail = false;
+      for (auto& s2 : seqs)
+        for (size_t k = 1; k < s2.size(); k++)
+          if (s2[k] == cand) in_tail = true;
+      if (!in_tail) {
+        pick = cand;
+        break;
+      }
+    }
+    if (!pick) {
+      std::string names;
+      for (uint32_t i = 0; i < bt->len; i++) names += (i ? ", " : "") + type_name_s(P<Type>(bt->items[i]));
+      throwf(e_TypeError, "Cannot create a consistent method resolution\norder (MRO) for bases %s", names.c_str());
+    }
+    out.push_back(pick);
+    for (auto& s : seqs)
+      if (!s.empty() && s[0] == pick) s.erase(s.begin());
+  }
+  V r = mktuple(uint32_t(out.size()));
+  for (size_t i = 0; i < out.size(); i++) P<Tuple>(r)->items[i] = VP(out[i]);
+  return r;
+}
+
+V type_new_meta(Type* meta, V name, V bases, V ns, V kw) {
+  if (kind_of(name) != K_STR) throwf(e_TypeError, "type.__new__() argument 1 must be str");
+  if (P<Tuple>(bases)->len == 0) bases = tuple_of({VP(&t_object)});
+  Tuple* bt = P<Tuple>(bases);
+  uint8_t layout = K_INSTANCE;
+  Type* solid = &t_object;
+  for (uint32_t i = 0; i < bt->len; i++) {
+    V b = bt->items[i];
+    if (kind_of(b) != K_TYPE) throwf(e_TypeError, "bases must be types");
+    Type* bty = P<Type>(b);
+    uint8_t bl = bty->layout;
+    if (bl != K_INSTANCE && bl != K_EXC && bl != K_LIST && bl != K_DICT && bl != K_SET && bl != K_BYTEARRAY &&
+        bl != K_TYPE && bl != K_TUPLE)
+      throwf(e_TypeError, "type '%s' is not an acceptable base type", type_name_s(bty).c_str());
+    if (bty == &t_frozenset) throwf(e_TypeError, "type 'frozenset' is not an acceptable base type");
+    if (bl != K_INSTANCE) {
+      if (layout != K_INSTANCE && layout != bl)
+        throwf(e_TypeError, "multiple bases have instance lay-out conflict");
+      layout = bl;
+      solid = bty;
+    }
+  }
+  Type* t = alloc<Type>(K_TYPE, meta);
+  V tv = VP(t);
+  t->name = name;
+  t->bases = bases;
+  t->layout = layout;
+  t->base = solid;
+  t->builtin = 0;
+  t->dict = mkdict();
+  uint32_t pos = 0;
+  V k, v;
+  while (dict_next(ns, &pos, &k, &v)) {
+    if (kind_of(k) == K_STR) k = intern_str(k);
+    if (kind_of(v) == K_FUNC && (name_is(k, "__new__"))) {
+      WrapM* w = alloc<WrapM>(K_STATICM, &t_staticm);
+      w->f = v;
+      v = VP(w);
+    } else if (kind_of(v) == K_FUNC && (name_is(k, "__init_subclass__") || name_is(k, "__class_getitem__"))) {
+      WrapM* w = alloc<WrapM>(K_CLASSM, &t_classm);
+      w->f = v;
+      v = VP(w);
+    }
+    dict_store(t->dict, k, v);
+  }
+  if (dict_lookup_str(t->dict, NAME(N_eq)) && !dict_lookup_str(t->dict, NAME(N_hash)))
+    dict_store(t->dict, NAME(N_hash), NONE());  // defining __eq__ alone makes instances unhashable
+  t->module = dict_lookup_str(t->dict, NAME(N_module));
+  t->mro = c3_mro(t, bases);
+  update_type_flags(t);
+  memset(mcache, 0, sizeof mcache);
+  // __set_name__ on descriptors
+  pos = 0;
+  while (dict_next(t->dict, &pos, &k, &v)) {
+    if (is_small(v) || O(v)->type->builtin) continue;
+    V sn = type_lookup(O(v)->type, NAME(N_set_name));
+    if (sn) {
+      V a[3] = {v, tv, k};
+      call_fn(sn, 3, a, 0);
+    }
+  }
+  // __init_subclass__ of the parent
+  Tuple* m = P<Tuple>(t->mro);
+  for (uint32_t i = 1; i < m->len; i++) {
+    Type* b = P<Type>(m->items[i]);
+    if (b->builtin) break;
+    V is = dict_lookup_str(b->dict, NAME(N_init_subclass));
+    if (is) {
+      V f = kind_of(is) == K_CLASSM ? P<WrapM>(is)->f : is;
+      call_fn(f, 1, &tv, kw);
+      kw = 0;
+      break;
+    }
+  }
+  if (kw && P<Dict>(kw)->used) {
+    uint32_t p2 = 0;
+    dict_next(kw, &p2, &k, &v);
+    throwf(e_TypeError, "%s.__init_subclass__() takes no keyword arguments", sv(name).c_str());
+  }
+  return tv;
+}
+
+V type_new_class(V name, V bases, V ns, V kw) { return type_new_meta(&t_type, name, bases, ns, kw); }
+
+static V type_new(int argc, V* argv, V kw) {
+  Type* meta = P<Type>(argv[0]);
+  if (argc == 2 && !kw) return VP(type_of(argv[1]));
+  if (argc != 4) throwf(e_TypeError, "type() takes 1 or 3 arguments");
+  if (kind_of(argv[2]) != K_TUPLE) throwf(e_TypeError, "type.__new__() argument 2 must be tuple");
+  if (kind_of(argv[3]) != K_DICT) throwf(e_TypeError, "type.__new__() argument 3 must be dict");
+  V ns = argv[3];
+  if (!dict_lookup_str(ns, NAME(N_module))) {
+    ns = dict_copy(ns);
+    V g = S.frame ? S.frame->globals : 0;
+    V mn = g ? dict_lookup_str(g, NAME(N_name)) : 0;
+    if (mn) dict_store(ns, NAME(N_module), mn);
+  }
+  return type_new_meta(meta, argv[1], argv[2], ns, kw);
+}
+
+static V type_init(int, V*, V) { return NONE(); }
+
+static V type_mro_m(int, V* argv, V) {
+  Tuple* m = P<Tuple>(P<Type>(argv[0])->mro);
+  V l = mklist(0);
+  for (uint32_t i = 0; i < m->len; i++) list_push(l, m->items[i]);
+  return l;
+}
+
+static V type_subclasses(int, V*, V) { return mklist(0); }
+
+extern V run_class_body(V func, V ns);
+
+static V build_class(int argc, V* argv, V kw) {
+  if (argc < 2) throwf(e_TypeError, "__build_class__: not enough arguments");
+  V func = argv[0];
+  V name = argv[1];
+  V bases = mktuple(uint32_t(argc - 2));
+  for (int i = 2; i < argc; i++) P<Tuple>(bases)->items[i - 2] = argv[i];
+  V meta = 0;
+  if (kw) {
+    V m = intern("metaclass");
+    meta = dict_lookup(kw, m);
+    if (meta) {
+      kw = dict_copy(kw);
+      dict_remove(kw, m);
+    }
+  }
+  if (!meta) {
+    meta = VP(&t_type);
+    for (int i = 2; i < argc; i++) {
+      Type* mt = type_of(argv[i]);
+      if (issubtype(mt, P<Type>(meta))) meta = VP(mt);
+    }
+  }
+  V ns = mkdict();
+  V cell = run_class_body(func, ns);
+  V cls;
+  if (meta == VP(&t_type)) {
+    cls = type_new_class(name, bases, ns, kw);
+  } else {
+    V a[3] = {name, bases, ns};
+    cls = call_fn(meta, 3, a, kw);
+  }
+  if (kind_of(cell) == K_CELL) P<Cell>(cell)->v = cls;
+  return cls;
+}
+
+static V build_class_v;
+V build_class_fn() { return build_class_v; }
+
+// ---- super ------------------------------------------------------------------------------
+static V super_new(int argc, V* argv, V) {
+  Super* s = alloc<Super>(K_SUPER, &t_super);
+  V sv_ = VP(s);
+  if (argc == 1) {
+    Frame* f = S.frame;
+    if (!f || f->code->argcount == 0) throwf(e_RuntimeError, "super(): no arguments");
+    Code* c = f->code;
+    Tuple* cn = P<Tuple>(c->cellnames);
+    V cls = 0;
+    for (uint32_t i = 0; i < cn->len; i++)
+      if (name_is(cn->items[i], "__class__")) cls = P<Cell>(f->slots[c->nlocals + i])->v;
+    if (!cls) throwf(e_RuntimeError, "super(): __class__ cell not found");
+    V self = f->slots[0];
+    if (!self) {
+      // the first argument may live in a cell
+      int16_t* c2a = c->cell2arg ? reinterpret_cast<int16_t*>(P<Raw>(c->cell2arg)->data) : nullptr;
+      for (int i = 0; c2a && i < c->ncells; i++)
+        if (c2a[i] == 0) self = P<Cell>(f->slots[c->nlocals + i])->v;
+    }
+    if (!self) throwf(e_RuntimeError, "super(): arg[0] deleted");
+    s->type = P<Type>(cls);
+    s->self = self;
+    return sv_;
+  }
+  if (kind_of(argv[1]) != K_TYPE) throwf(e_TypeError, "super() argument 1 must be a type");
+  s->type = P<Type>(argv[1]);
+  s->self = argc > 2 ? argv[2] : NONE();
+  return sv_;
+}
+
+V super_getattr(V sup, V name) {
+  Super* s = P<Super>(sup);
+  V self = s->self;
+  Type* start = (kind_of(self) == K_TYPE && issubtype(P<Type>(self), s->type)) ? P<Type>(self) : type_of(self);
+  Tuple* m = P<Tuple>(start->mro);
+  uint32_t i = 0;
+  while (i < m->len && m->items[i] != VP(s->type)) i++;
+  for (i++; i < m->len; i++) {
+    Type* b = P<Type>(m->items[i]);
+    V d = dict_lookup_str(b->dict, name);
+    if (!d) continue;
+    switch (kind_of(d)) {
+      case K_FUNC: return self == VP(start) ? d : mkbound(self, d);
+      case K_NATIVE: return (O(d)->flags & 1) ? mkbound(self, d) : d;
+      case K_CLASSM: return mkbound(VP(start), P<WrapM>(d)->f);
+      case K_STATICM: return P<WrapM>(d)->f;
+      case K_PROPERTY: return call1(P<Property>(d)->fget, self);
+      default: return d;
+    }
+  }
+  if (name_is(name, "__class__")) return VP(&t_super);
+  return 0;
+}
+
+// ---- static types -------------------------------------------------------------------------
+static void init_type(Type* t, const char* name, uint8_t layout, Type* base, bool add_to_builtins = true) {
+  t->gc = GC_STATIC | 2;
+  t->kind = K_TYPE;
+  t->type = &t_type;
+  t->name = intern(name);
+  t->dict = mkdict();
+  t->layout = layout;
+  t->builtin = 1;
+  t->base = base;
+  t->module = intern("builtins");
+  if (base) {
+    t->bases = tuple_of({VP(base)});
+    Tuple* bm = P<Tuple>(base->mro);
+    V m = mktuple(bm->len + 1);
+    P<Tuple>(m)->items[0] = VP(t);
+    for (uint32_t i = 0; i < bm->len; i++) P<Tuple>(m)->items[i + 1] = bm->items[i];
+    t->mro = m;
+  } else {
+    t->bases = S.empty_tuple;
+    t->mro = tuple_of({VP(t)});
+  }
+  gc_register_static_type(t);
+  if (add_to_builtins && S.builtins) dict_store(S.builtins, t->name, VP(t));
+}
+
+static Type* new_exc_type(const char* name, Type* base) {
+  Type* t = alloc<Type>(K_TYPE, &t_type);
+  t->name = intern(name);
+  t->dict = mkdict();
+  t->layout = K_EXC;
+  t->builtin = 1;
+  t->base = base ? base : &t_object;
+  t->module = intern("builtins");
+  Type* b = base ? base : &t_object;
+  t->bases = tuple_of({VP(b)});
+  Tuple* bm = P<Tuple>(b->mro);
+  V m = mktuple(bm->len + 1);
+  P<Tuple>(m)->items[0] = VP(t);
+  for (uint32_t i = 0; i < bm->len; i++) P<Tuple>(m)->items[i + 1] = bm->items[i];
+  t->mro = m;
+  dict_store(S.builtins, t->name, VP(t));
+  return t;
+}
+
+static const char* name_strs[N_COUNT] = {
+    "__init__", "__new__", "__call__", "__getattr__", "__getattribute__", "__setattr__",
+    "__delattr__", "__get__", "__set__", "__delete__", "__repr__", "__str__", "__hash__",
+    "__eq__", "__ne__", "__lt__", "__le__", "__gt__", "__ge__", "__len__", "__iter__",
+    "__next__", "__getitem__", "__setitem__", "__delitem__", "__contains__", "__bool__",
+    "__enter__", "__exit__", "__del__", "__name__", "__qualname__", "__module__", "__dict__",
+    "__class__", "__doc__", "__main__", "builtins", "__index__", "__format__", "__int__",
+    "__float__", "__neg__", "__pos__", "__invert__", "__abs__", "__reversed__", "self", "args",
+    "__init_subclass__", "__set_name__", "__missing__", "__file__", "__round__", "__trunc__",
+    "__bases__", "__mro__"};
+
+void install_builtin_methods();  // builtins.cpp
+
+void types_init() {
+  native_pool_n = 0;
+  // the bare minimum to make strings: intern table and singletons
+  S.intern = 0;
+  Dict* it = alloc<Dict>(K_DICT, &t_dict);
+  S.intern = VP(it);
+  S.empty_tuple = 0;
+  S.empty_tuple = mktuple(0);
+  S.empty_str = 0;
+  for (int i = 0; i < 128; i++) S.char_strs[i] = 0;
+  S.empty_str = mkstr("", 0);
+  for (int i = 0; i < 128; i++) {
+    char c = char(i);
+    S.char_strs[i] = mkstr(&c, 1);
+  }
+  for (int i = 0; i < N_COUNT; i++) S.strs[i] = intern(name_strs[i]);
+  S.builtins = 0;
+  // object and type first: every other type's MRO ends in object
+  t_object.mro = 0;
+  init_type(&t_object, "object", K_INSTANCE, nullptr, false);
+  init_type(&t_type, "type", K_TYPE, &t_object, false);
+  S.builtins = mkdict();
+  dict_store(S.builtins, t_object.name, VP(&t_object));
+  dict_store(S.builtins, t_type.name, VP(&t_type));
+  none_obj.type = &t_none;
+  true_obj.type = &t_bool;
+  false_obj.type = &t_bool;
+  notimpl_obj.type = &t_notimpl;
+  ellipsis_obj.type = &t_ellipsis;
+  init_type(&t_int, "int", K_BIGINT, &t_object);
+  init_type(&t_bool, "bool", K_BOOL, &t_int);
+  init_type(&t_float, "float", K_FLOAT, &t_object);
+  init_type(&t_str, "str", K_STR, &t_object);
+  init_type(&t_bytes, "bytes", K_BYTES, &t_object);
+  init_type(&t_bytearray, "bytearray", K_BYTEARRAY, &t_object);
+  init_type(&t_memview, "memoryview", K_MEMVIEW, &t_object);
+  init_type(&t_list, "list", K_LIST, &t_object);
+  init_type(&t_tuple, "tuple", K_TUPLE, &t_object);
+  init_type(&t_dict, "dict", K_DICT, &t_object);
+  init_type(&t_set, "set", K_SET, &t_object);
+  init_type(&t_frozenset, "frozenset", K_SET, &t_object);
+  init_type(&t_range, "range", K_RANGE, &t_object);
+  init_type(&t_slice, "slice", K_SLICE, &t_object);
+  init_type(&t_func, "function", K_FUNC, &t_object, false);
+  init_type(&t_native, "builtin_function_or_method", K_NATIVE, &t_object, false);
+  init_type(&t_bound, "method", K_BOUND, &t_object, false);
+  init_type(&t_code, "code", K_CODE, &t_object, false);
+  init_type(&t_cell, "cell", K_CELL, &t_object, false);
+  init_type(&t_none, "NoneType", K_NONE, &t_object, false);
+  init_type(&t_gen, "generator", K_GEN, &t_object, false);
+  init_type(&t_frame, "frame", K_FRAME, &t_object, false);
+  init_type(&t_property, "property", K_PROPERTY, &t_object);
+  init_type(&t_staticm, "staticmethod", K_STATICM, &t_object);
+  init_type(&t_classm, "classmethod", K_CLASSM, &t_object);
+  init_type(&t_super, "super", K_SUPER, &t_object);
+  init_type(&t_module, "module", K_MODULE, &t_object, false);
+  init_type(&t_iter, "iterator", K_ITER, &t_object, false);
+  init_type(&t_notimpl, "NotImplementedType", K_NOTIMPL, &t_object, false);
+  init_type(&t_ellipsis, "ellipsis", K_ELLIPSIS, &t_object, false);
+  init_type(&t_dict_keys, "dict_keys", K_DICTVIEW, &t_object, false);
+  init_type(&t_dict_values, "dict_values", K_DICTVIEW, &t_object, false);
+  init_type(&t_dict_items, "dict_items", K_DICTVIEW, &t_object, false);
+  init_type(&t_raw, "raw", K_RAW, &t_object, false);
+  init_type(&t_enumerate, "enumerate", K_ITER, &t_object);
+  init_type(&t_zip, "zip", K_ITER, &t_object);
+  init_type(&t_map, "map", K_ITER, &t_object);
+  init_type(&t_filter, "filter", K_ITER, &t_object);
+  init_type(&t_reversed, "reversed", K_ITER, &t_object);
+  dict_store(S.builtins, intern("NotImplemented"), VP(&notimpl_obj));
+  dict_store(S.builtins, intern("Ellipsis"), VP(&ellipsis_obj));
+  dict_store(S.builtins, intern("None"), NONE());
+  dict_store(S.builtins, intern("True"), TRUE_());
+  dict_store(S.builtins, intern("False"), FALSE_());
+#define PK_MAKE_EXC(n, b) e_##n = new_exc_type(#n, PK_EXC_BASE_##b);
+#define PK_EXC_BASE_0 nullptr
+#define PK_EXC_BASE_BaseException e_BaseException
+#define PK_EXC_BASE_Exception e_Exception
+#define PK_EXC_BASE_ArithmeticError e_ArithmeticError
+#define PK_EXC_BASE_LookupError e_LookupError
+#define PK_EXC_BASE_NameError e_NameError
+#define PK_EXC_BASE_ValueError e_ValueError
+#define PK_EXC_BASE_RuntimeError e_RuntimeError
+#define PK_EXC_BASE_SyntaxError e_SyntaxError
+#define PK_EXC_BASE_ImportError e_ImportError
+  PK_EXC_LIST(PK_MAKE_EXC)
+#undef PK_MAKE_EXC
+#define PK_ROOT_EXC(n, b) add_root(reinterpret_cast<V*>(&e_##n));
+  PK_EXC_LIST(PK_ROOT_EXC)
+#undef PK_ROOT_EXC
+  dict_store(S.builtins, intern("IOError"), VP(e_OSError));
+  dict_store(S.builtins, intern("EnvironmentError"), VP(e_OSError));
+  S.memerr = make_exc(e_MemoryError, S.empty_tuple);
+
+  static const MethodDef object_methods[] = {
+      {"__new__", object_new, 1, -1, 2, 1},
+      {"__init__", object_init, 1, -1, 0, 1},
+      {nullptr, nullptr, 0, 0, 0, 0}};
+  type_add_methods(&t_object, object_methods);
+  object_new_fn = dict_lookup_str(t_object.dict, NAME(N_new));
+  object_init_fn = dict_lookup_str(t_object.dict, NAME(N_init));
+  add_root(&object_new_fn);
+  add_root(&object_init_fn);
+  static const MethodDef type_methods[] = {
+      {"__new__", type_new, 2, 4, 2, 1},
+      {"__init__", type_init, 1, -1, 0, 1},
+      {"mro", type_mro_m, 1, 1, 0, 0},
+      {"__subclasses__", type_subclasses, 1, 1, 0, 0},
+      {nullptr, nullptr, 0, 0, 0, 0}};
+  type_add_methods(&t_type, type_methods);
+  static const MethodDef super_methods[] = {
+      {"__new__", super_new, 1, 3, 2, 0},
+      {nullptr, nullptr, 0, 0, 0, 0}};
+  type_add_methods(&t_super, super_methods);
+  build_class_v = mknative("__build_class__", build_class, 2, -1, true);
+  add_root(&build_class_v);
+  dict_store(S.builtins, intern("__build_class__"), build_class_v);
+  install_builtin_methods();
+}
+
+}  // namespace pykit

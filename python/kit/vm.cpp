@@ -1,0 +1,1572 @@
+// The bytecode loop. Python-to-Python calls push a heap frame and continue in
+// the same loop; only native code calling back into Python (and generator
+// resumption) enters the loop again.
+#include <cmath>
+#include <cstdio>
+
+#include "python/kit/opcodes.h"
+#include "python/kit/pk.h"
+
+namespace pykit {
+
+static const int MAX_DEPTH = 20000;
+
+// ---- frames ---------------------------------------------------------------
+// Finished frames are kept for reuse, by slot count; the lists are dropped at
+// every collection (the collector does not know them).
+static const int FRAME_CACHE = 32;
+static Frame* frame_cache[FRAME_CACHE];
+
+void vm_gc_clear_caches() {
+  for (int i = 0; i < FRAME_CACHE; i++) frame_cache[i] = nullptr;
+}
+
+static Frame* frame_alloc(Code* c) {
+  uint32_t n = uint32_t(c->nlocals) + c->ncells + c->nfree + c->stacksize;
+  if (n < FRAME_CACHE && frame_cache[n]) {
+    Frame* f = frame_cache[n];
+    frame_cache[n] = f->back;
+    memset(reinterpret_cast<uint8_t*>(f) + sizeof(Obj), 0, sizeof(Frame) - sizeof(Obj) + n * sizeof(V));
+    f->nslots = n;
+    f->code = c;
+    return f;
+  }
+  Frame* f = static_cast<Frame*>(gc_alloc(sizeof(Frame) + n * sizeof(V), K_FRAME, &t_frame));
+  f->nslots = n;
+  f->code = c;
+  return f;
+}
+
+static inline void frame_release(Frame* f) {
+  if (f->is_gen) return;
+  uint32_t n = f->nslots;
+  if (n < FRAME_CACHE && !gc_in_collect) {
+    f->back = frame_cache[n];
+    frame_cache[n] = f;
+  }
+}
+
+int code_line(Code* c, uint32_t pc) {
+  Str* lt = P<Str>(c->lines);
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(lt->data);
+  const uint8_t* e = p + lt->len;
+  uint32_t apc = 0;
+  int line = c->firstline;
+  auto get = [&]() {
+    uint64_t v = 0;
+    int sh = 0;
+    while (p < e) {
+      uint8_t b = *p++;
+      v |= uint64_t(b & 0x7f) << sh;
+      sh += 7;
+      if (!(b & 0x80)) break;
+    }
+    return v;
+  };
+  while (p < e) {
+    uint32_t npc = apc + uint32_t(get());
+    uint64_t z = get();
+    int64_t d = int64_t(z >> 1) ^ -int64_t(z & 1);
+    if (npc > pc) break;
+    apc = npc;
+    line += int(d);
+  }
+  return line;
+}
+
+void tb_add(V exc, V filename, int line, V fname) {
+  if (!isinstance(exc, e_BaseException)) return;
+  Exc* e = P<Exc>(exc);
+  try {
+    if (!e->tb) e->tb = mklist(0);
+    list_push(e->tb, filename);
+    list_push(e->tb, mk_small(line));
+    list_push(e->tb, fname ? fname : NONE());
+  } catch (PyError&) {
+    // no room for the traceback entry: the exception itself still goes on
+  }
+}
+
+void check_stack() {
+  if (!S.stack_top || !S.stack_limit) return;
+  char here;
+  uint8_t* h = reinterpret_cast<uint8_t*>(&here);
+  size_t used = S.stack_top > h ? size_t(S.stack_top - h) : size_t(h - S.stack_top);
+  if (used > S.stack_limit) throwf(e_RecursionError, "maximum recursion depth exceeded");
+}
+
+// ---- argument binding ------------------------------------------------------
+static int find_param(Code* co, V name, int from, int to) {
+  Tuple* vn = P<Tuple>(co->varnames);
+  for (int i = from; i < to; i++)
+    if (vn->items[i] == name) return i;
+  for (int i = from; i < to; i++)
+    if (str_eq(vn->items[i], name)) return i;
+  return -1;
+}
+
+static std::string fname_of(Func* fn) { return sv(fn->qualname ? fn->qualname : fn->code->name); }
+
+static void bind_kw(Func* fn, Frame* f, V name, V val, V* kwdict) {
+  Code* co = fn->code;
+  int total = co->argcount + co->kwonly;
+  int i = find_param(co, name, co->posonly, total);
+  if (i < 0) {
+    if (co->flags & CO_VARKW) {
+      if (!*kwdict) *kwdict = mkdict();
+      dict_store(*kwdict, name, val);
+      return;
+    }
+    throwf(e_TypeError, "%s() got an unexpected keyword argument '%s'", fname_of(fn).c_str(),
+           sv(name).c_str());
+  }
+  if (f->slots[i])
+    throwf(e_TypeError, "%s() got multiple values for argument '%s'", fname_of(fn).c_str(),
+           sv(name).c_str());
+  f->slots[i] = val;
+}
+
+static void setup_cells(Func* fn, Frame* f) {
+  Code* co = fn->code;
+  V* cells = f->slots + co->nlocals;
+  if (co->ncells) {
+    int16_t* c2a = co->cell2arg ? reinterpret_cast<int16_t*>(P<Raw>(co->cell2arg)->data) : nullptr;
+    for (int i = 0; i < co->ncells; i++) {
+      Cell* c = alloc<Cell>(K_CELL, &t_cell);
+      if (c2a && c2a[i] >= 0) {
+        c->v = f->slots[c2a[i]];
+      }
+      cells[i] = VP(c);
+    }
+  }
+  if (co->nfree) {
+    Tuple* cl = P<Tuple>(fn->closure);
+    for (int i = 0; i < co->nfree; i++) cells[co->ncells + i] = cl->items[i];
+  }
+}
+
+// Builds the frame for a call. kwnames: tuple naming the last values in kwvals.
+static Frame* bind_frame(Func* fn, int argc, V* argv, V kwnames, V* kwvals, V kwd) {
+  Code* co = fn->code;
+  Frame* f = frame_alloc(co);
+  f->globals = fn->globals;
+  int np = co->argcount;
+  int nfill = argc < np ? argc : np;
+  for (int i = 0; i < nfill; i++) f->slots[i] = argv[i];
+  int slot = np + co->kwonly;
+  if (co->flags & CO_VARARGS) {
+    if (argc > np) {
+      V t = mktuple(uint32_t(argc - np));
+      for (int i = np; i < argc; i++) P<Tuple>(t)->items[i - np] = argv[i];
+      f->slots[slot] = t;
+    } else {
+      f->slots[slot] = S.empty_tuple;
+    }
+    slot++;
+  } else if (argc > np) {
+    int nd = fn->defaults ? int(P<Tuple>(fn->defaults)->len) : 0;
+    if (nd)
+      throwf(e_TypeError, "%s() takes from %d to %d positional arguments but %d were given",
+             fname_of(fn).c_str(), np - nd, np, argc);
+    throwf(e_TypeError, "%s() takes %d positional argument%s but %d %s given", fname_of(fn).c_str(),
+           np, np == 1 ? "" : "s", argc, argc == 1 ? "was" : "were");
+  }
+  V kwdict = 0;
+  if (co->posonly && !(co->flags & CO_VARKW) && (kwnames || kwd)) {
+    std::string bad;
+    auto check = [&](V name) {
+      if (find_param(co, name, 0, co->posonly) >= 0) bad += (bad.empty() ? "" : ", ") + sv(name);
+    };
+    if (kwnames)
+      for (uint32_t i = 0; i < P<Tuple>(kwnames)->len; i++) check(P<Tuple>(kwnames)->items[i]);
+    if (kwd) {
+      uint32_t pos = 0;
+      V k, v;
+      while (dict_next(kwd, &pos, &k, &v)) check(k);
+    }
+    if (!bad.empty())
+      throwf(e_TypeError, "%s() got some positional-only arguments passed as keyword arguments: '%s'",
+             fname_of(fn).c_str(), bad.c_str());
+  }
+  if (kwnames) {
+    Tuple* kn = P<Tuple>(kwnames);
+    for (uint32_t i = 0; i < kn->len; i++) bind_kw(fn, f, kn->items[i], kwvals[i], &kwdict);
+  }
+  if (kwd) {
+    uint32_t pos = 0;
+    V k, v;
+    while (dict_next(kwd, &pos, &k, &v)) {
+      if (kind_of(k) != K_STR) throwf(e_TypeError, "keywords must be strings");
+      bind_kw(fn, f, k, v, &kwdict);
+    }
+  }
+  if (co->flags & CO_VARKW) f->slots[slot] = kwdict ? kwdict : mkdict();
+  // defaults
+  if (argc < np) {
+    int nd = fn->defaults ? int(P<Tuple>(fn->defaults)->len) : 0;
+    int first_def = np - nd;
+    int missing = 0;
+    std::string names;
+    for (int i = argc; i < np; i++) {
+      if (f->slots[i]) continue;
+      if (i >= first_def) {
+        f->slots[i] = P<Tuple>(fn->defaults)->items[i - first_def];
+      } else {
+        if (missing) names += ", ";
+        names += "'" + sv(P<Tuple>(co->varnames)->items[i]) + "'";
+        missing++;
+      }
+    }
+    if (missing)
+      throwf(e_TypeError, "%s() missing %d required positional argument%s: %s",
+             fname_of(fn).c_str(), missing, missing == 1 ? "" : "s", names.c_str());
+  }
+  for (int i = np; i < np + co->kwonly; i++) {
+    if (f->slots[i]) continue;
+    V d = fn->kwdefaults ? dict_lookup(fn->kwdefaults, P<Tuple>(co->varnames)->items[i]) : 0;
+    if (!d)
+      throwf(e_TypeError, "%s() missing 1 required keyword-only argument: '%s'",
+             fname_of(fn).c_str(), sv(P<Tuple>(co->varnames)->items[i]).c_str());
+    f->slots[i] = d;
+  }
+  setup_cells(fn, f);
+  return f;
+}
+
+static V make_gen(Frame* f, Func* fn) {
+  f->is_gen = 1;
+  Gen* g = alloc<Gen>(K_GEN, &t_gen);
+  g->frame = f;
+  g->name = fn->qualname ? fn->qualname : fn->code->name;
+  g->state = 0;
+  return VP(g);
+}
+
+static V run_frame(Frame* entry, V throw_exc);
+
+V vm_call_function(Func* fn, int argc, V* argv, V kwnames, V* kwvals, V kwd) {
+  Frame* f = bind_frame(fn, argc, argv, kwnames, kwvals, kwd);
+  if (fn->code->flags & CO_GEN) return make_gen(f, fn);
+  f->base = 1;
+  return run_frame(f, 0);
+}
+
+V run_code(Code* c, V globals, V locals) {
+  Frame* f = frame_alloc(c);
+  f->globals = globals;
+  f->locals = locals;
+  f->base = 1;
+  for (int i = 0; i < c->ncells; i++) f->slots[c->nlocals + i] = VP(alloc<Cell>(K_CELL, &t_cell));
+  return run_frame(f, 0);
+}
+
+// Runs a class body with `ns` as its namespace; returns what the body returns
+// (the __class__ cell or None).
+V run_class_body(V func, V ns) {
+  Func* fn = P<Func>(func);
+  Frame* f = frame_alloc(fn->code);
+  f->globals = fn->globals;
+  f->locals = ns;
+  f->base = 1;
+  setup_cells(fn, f);
+  return run_frame(f, 0);
+}
+
+// ---- generators -------------------------------------------------------------
+V gen_resume(V gen, V val, V exc, bool* done) {
+  Gen* g = P<Gen>(gen);
+  if (g->state == 2) throwf(e_ValueError, "generator already executing");
+  if (g->state == 3) {
+    *done = true;
+    if (exc) throw_exc(exc);
+    return NONE();
+  }
+  if (g->state == 0) {
+    if (exc) {
+      g->state = 3;
+      throw_exc(exc);
+    }
+    if (val != NONE()) throwf(e_TypeError, "can't send non-None value to a just-started generator");
+  } else if (!exc) {
+    *g->frame->sp++ = val;
+  }
+  g->state = 2;
+  Frame* f = g->frame;
+  f->base = 1;
+  V r;
+  try {
+    r = run_frame(f, exc);
+  } catch (PyError& e) {
+    g->state = 3;
+    g->frame = nullptr;
+    if (isinstance(e.exc, e_StopIteration)) {
+      V ne = new_exc_msg(e_RuntimeError, "generator raised StopIteration");
+      P<Exc>(ne)->cause = e.exc;
+      P<Exc>(ne)->context = e.exc;
+      throw_exc(ne);
+    }
+    throw;
+  }
+  if (f->pad) {  // yielded
+    f->pad = 0;
+    g->state = 1;
+    *done = false;
+    return r;
+  }
+  g->state = 3;
+  g->frame = nullptr;
+  *done = true;
+  return r;
+}
+
+V gen_send(V gen, V val, bool* done) { return gen_resume(gen, val, 0, done); }
+V gen_throw(V gen, V exc, bool* done) { return gen_resume(gen, NONE(), exc, done); }
+
+void gen_close(V gen) {
+  Gen* g = P<Gen>(gen);
+  if (g->state == 0 || g->state == 3) {
+    g->state = 3;
+    return;
+  }
+  bool done;
+  try {
+    gen_throw(gen, make_exc(e_GeneratorExit, S.empty_tuple), &done);
+  } catch (PyError& e) {
+    if (isinstance(e.exc, e_GeneratorExit) || isinstance(e.exc, e_StopIteration)) return;
+    throw;
+  }
+  if (!done) throwf(e_RuntimeError, "generator ignored GeneratorExit");
+}
+
+// ---- polling ----------------------------------------------------------------
+void gc_run_finalisers();
+void do_poll() {
+  gc_run_finalisers();
+  if (hooks().poll) hooks().poll();
+  handle_pending();
+}
+
+// ---- the loop ---------------------------------------------------------------
+static V load_global(V globals, V name) {
+  V v = dict_lookup_str(globals, name);
+  if (v) return v;
+  v = dict_lookup_str(S.builtins, name);
+  if (v) return v;
+  throwf(e_NameError, "name '%s' is not defined", sv(name).c_str());
+}
+
+V import_name(V name, V fromlist, int level, V globals);
+V import_from(V mod, V name);
+void import_star(V mod, V ns);
+V build_class_fn();
+V call_with_kwnames(V fn, int argc, V* argv, V kwnames);
+
+// Concatenates n strings (f-strings); kept out of the loop so no C++ object
+// with a destructor lives in the dispatch scope.
+static V join_strs(V* items, int n) {
+  size_t total = 0;
+  for (int i = 0; i < n; i++) total += P<Str>(items[i])->len;
+  std::string s;
+  s.reserve(total);
+  for (int i = 0; i < n; i++) s.append(P<Str>(items[i])->data, P<Str>(items[i])->len);
+  return mkstr(s);
+}
+
+static inline bool is_plain_call(Code* co, int argc) {
+  return argc == co->argcount && !(co->flags & (CO_VARARGS | CO_VARKW | CO_GEN)) && co->kwonly == 0;
+}
+
+static V run_frame(Frame* entry, V throw_exc_v) {
+  check_stack();
+  if (++S.depth > MAX_DEPTH) {
+    S.depth--;
+    throwf(e_RecursionError, "maximum recursion depth exceeded");
+  }
+  struct DepthGuard {
+    Frame* saved;
+    ~DepthGuard() {
+      S.depth--;
+      S.frame = saved;
+    }
+  } guard{S.frame};
+
+  static void* labels[] = {
+#define PK_OP_LABEL(n) &&op_##n,
+      PK_OPCODES(PK_OP_LABEL)
+#undef PK_OP_LABEL
+  };
+
+  Frame* f = entry;
+  f->back = S.frame;
+  S.frame = f;
+  Code* co = f->code;
+  const uint32_t* code = reinterpret_cast<const uint32_t*>(co->code->data);
+  const uint32_t* ip = code + f->pc;
+  V* sp = f->sp ? f->sp : f->slots + co->nlocals + co->ncells + co->nfree;
+  V* locals = f->slots;
+  V* consts = P<Tuple>(co->consts)->items;
+  V* names = P<Tuple>(co->names)->items;
+  V exc = 0;
+  bool reraise = false;
+  uint32_t ins = 0;
+  int depth_here = 0;  // frames pushed above entry
+
+#define LOAD_REGS()                                                        \
+  do {                                                                     \
+    co = f->code;                                                          \
+    code = reinterpret_cast<const uint32_t*>(co->code->data);              \
+    locals = f->slots;                                                     \
+    consts = P<Tuple>(co->consts)->items;                                  \
+    names = P<Tuple>(co->names)->items;                                    \
+  } while (0)
+#define SAVE() (f->pc = uint32_t(ip - code), f->sp = sp)
+#define STACK_BASE() (f->slots + co->nlocals + co->ncells + co->nfree)
+#define DISPATCH()             \
+  do {                         \
+    ins = *ip++;               \
+    goto* labels[ins & 0xff];  \
+  } while (0)
+#define ARG (ins >> 8)
+#define PUSH(v) (*sp++ = (v))
+// Enters frame NF (built for a Python function) in this loop; BASEP is where
+// the call's result goes in the caller's stack.
+#define ENTER_FRAME(NF, BASEP)                                                          \
+  do {                                                                                  \
+    sp = (BASEP);                                                                       \
+    SAVE();                                                                             \
+    (NF)->back = f;                                                                     \
+    f = (NF);                                                                           \
+    S.frame = f;                                                                        \
+    depth_here++;                                                                       \
+    if (++S.depth > MAX_DEPTH) throwf(e_RecursionError, "maximum recursion depth exceeded"); \
+    LOAD_REGS();                                                                        \
+    ip = code;                                                                          \
+    sp = STACK_BASE();                                                                  \
+    DISPATCH();                                                                         \
+  } while (0)
+#define POP() (*--sp)
+#define TOP() (sp[-1])
+
+  if (throw_exc_v) {
+    // throwing into a suspended generator: delegate when it waits in yield from
+    if (ins_op(code[f->pc]) == YIELD_FROM) {
+      V sub = sp[-1];
+      if (kind_of(sub) == K_GEN) {
+        bool done = false;
+        V r;
+        try {
+          r = gen_throw(sub, throw_exc_v, &done);
+        } catch (PyError& e) {
+          exc = e.exc;
+          ip = code + f->pc + 1;
+          sp--;
+          goto exception_unwind;
+        }
+        if (!done) {
+          f->pad = 1;
+          SAVE();
+          return r;
+        }
+        sp[-1] = r;
+        ip = code + f->pc + 1;
+        goto resume_loop;
+      }
+      ip = code + f->pc + 1;
+    }
+    exc = throw_exc_v;
+    goto exception_unwind;
+  }
+
+  for (;;) {
+  resume_loop:
+    try {
+      DISPATCH();
+
+    op_NOP:
+      DISPATCH();
+    op_POP_TOP:
+      sp--;
+      DISPATCH();
+    op_ROT_TWO: {
+      V a = sp[-1];
+      sp[-1] = sp[-2];
+      sp[-2] = a;
+      DISPATCH();
+    }
+    op_ROT_THREE: {
+      V a = sp[-1];
+      sp[-1] = sp[-2];
+      sp[-2] = sp[-3];
+      sp[-3] = a;
+      DISPATCH();
+    }
+    op_ROT_FOUR: {
+      V a = sp[-1];
+      sp[-1] = sp[-2];
+      sp[-2] = sp[-3];
+      sp[-3] = sp[-4];
+      sp[-4] = a;
+      DISPATCH();
+    }
+    op_DUP_TOP:
+      sp[0] = sp[-1];
+      sp++;
+      DISPATCH();
+    op_DUP_TOP_TWO:
+      sp[0] = sp[-2];
+      sp[1] = sp[-1];
+      sp += 2;
+      DISPATCH();
+    op_LOAD_CONST:
+      PUSH(consts[ARG]);
+      DISPATCH();
+    op_LOAD_NONE:
+      PUSH(NONE());
+      DISPATCH();
+    op_LOAD_TRUE:
+      PUSH(TRUE_());
+      DISPATCH();
+    op_LOAD_FALSE:
+      PUSH(FALSE_());
+      DISPATCH();
+    op_LOAD_INT:
+      PUSH(mk_small(int32_t(ins) >> 8));
+      DISPATCH();
+    op_LOAD_FAST: {
+      V v = locals[ARG];
+      if (__builtin_expect(!v, 0))
+        throwf(e_UnboundLocalError,
+               "cannot access local variable '%s' where it is not associated with a value",
+               sv(P<Tuple>(co->varnames)->items[ARG]).c_str());
+      PUSH(v);
+      DISPATCH();
+    }
+    op_STORE_FAST:
+      locals[ARG] = POP();
+      DISPATCH();
+    op_DELETE_FAST:
+      if (!locals[ARG])
+        throwf(e_UnboundLocalError,
+               "cannot access local variable '%s' where it is not associated with a value",
+               sv(P<Tuple>(co->varnames)->items[ARG]).c_str());
+      locals[ARG] = 0;
+      DISPATCH();
+    op_LOAD_DEREF: {
+      V v = P<Cell>(locals[co->nlocals + ARG])->v;
+      if (!v) {
+        V nm = P<Tuple>(co->cellnames)->items[ARG];
+        if (int(ARG) < co->ncells)
+          throwf(e_UnboundLocalError,
+                 "cannot access local variable '%s' where it is not associated with a value",
+                 sv(nm).c_str());
+        throwf(e_NameError,
+               "cannot access free variable '%s' where it is not associated with a value in enclosing scope",
+               sv(nm).c_str());
+      }
+      PUSH(v);
+      DISPATCH();
+    }
+    op_STORE_DEREF:
+      P<Cell>(locals[co->nlocals + ARG])->v = POP();
+      DISPATCH();
+    op_DELETE_DEREF:
+      P<Cell>(locals[co->nlocals + ARG])->v = 0;
+      DISPATCH();
+    op_LOAD_CLOSURE:
+      PUSH(locals[co->nlocals + ARG]);
+      DISPATCH();
+    op_LOAD_CLASSDEREF: {
+      V nm = P<Tuple>(co->cellnames)->items[ARG];
+      V v = f->locals ? dict_lookup_str(f->locals, nm) : 0;
+      if (!v) v = P<Cell>(locals[co->nlocals + ARG])->v;
+      if (!v) throwf(e_NameError, "name '%s' is not defined", sv(nm).c_str());
+      PUSH(v);
+      DISPATCH();
+    }
+    op_LOAD_GLOBAL: {
+      V nm = names[ARG];
+      V v = dict_lookup_str(f->globals, nm);
+      if (!v) v = load_global(f->globals, nm);
+      PUSH(v);
+      DISPATCH();
+    }
+    op_STORE_GLOBAL:
+      dict_store(f->globals, names[ARG], sp[-1]);
+      sp--;
+      DISPATCH();
+    op_DELETE_GLOBAL:
+      if (!dict_remove(f->globals, names[ARG]))
+        throwf(e_NameError, "name '%s' is not defined", sv(names[ARG]).c_str());
+      DISPATCH();
+    op_LOAD_NAME: {
+      V nm = names[ARG];
+      V v = f->locals ? dict_lookup_str(f->locals, nm) : 0;
+      if (!v) v = load_global(f->globals, nm);
+      PUSH(v);
+      DISPATCH();
+    }
+    op_STORE_NAME:
+      if (f->locals) {
+        if (kind_of(f->locals) == K_DICT) dict_store(f->locals, names[ARG], sp[-1]);
+        else setitem(f->locals, names[ARG], sp[-1]);
+      } else {
+        dict_store(f->globals, names[ARG], sp[-1]);
+      }
+      sp--;
+      DISPATCH();
+    op_DELETE_NAME:
+      if (!dict_remove(f->locals ? f->locals : f->globals, names[ARG]))
+        throwf(e_NameError, "name '%s' is not defined", sv(names[ARG]).c_str());
+      DISPATCH();
+    op_LOAD_ATTR:
+      sp[-1] = getattr(sp[-1], names[ARG]);
+      DISPATCH();
+    op_STORE_ATTR:
+      setattr(sp[-1], names[ARG], sp[-2]);
+      sp -= 2;
+      DISPATCH();
+    op_DELETE_ATTR:
+      delattr(sp[-1], names[ARG]);
+      sp--;
+      DISPATCH();
+    op_LOAD_METHOD: {
+      V obj = sp[-1];
+      V nm = names[ARG];
+      Type* t = type_of(obj);
+      // plain functions found on the type, with no instance attribute shadowing them
+      uint8_t ok = kind_of(obj);
+      if (!t->has_getattribute && ok != K_SUPER && ok != K_TYPE && ok != K_MODULE) {
+        V m = type_lookup(t, nm);
+        if (m && (kind_of(m) == K_FUNC || (kind_of(m) == K_NATIVE && (O(m)->flags & 1)))) {
+          V d = 0;
+          uint8_t k = kind_of(obj);
+          if (!is_small(obj) && (k == K_INSTANCE || k == K_EXC) && P<Instance>(obj)->dict)
+            d = dict_lookup_str(P<Instance>(obj)->dict, nm);
+          if (!d) {
+            sp[-1] = m;
+            PUSH(obj);
+            DISPATCH();
+          }
+        }
+      }
+      sp[-1] = getattr(obj, nm);
+      PUSH(0);
+      DISPATCH();
+    }
+    op_CALL_METHOD: {
+      int n = int(ARG);
+      V* base = sp - n - 2;
+      V fn = base[0];
+      if (!base[1] && kind_of(fn) == K_BOUND && kind_of(P<Bound>(fn)->func) == K_FUNC) {
+        base[1] = P<Bound>(fn)->self;  // e.g. super().__init__(...)
+        fn = P<Bound>(fn)->func;
+      }
+      V* args = base[1] ? base + 1 : base + 2;
+      if (base[1]) n++;
+      if (kind_of(fn) == K_FUNC) {
+        Func* fo = P<Func>(fn);
+        Frame* nf;
+        if (is_plain_call(fo->code, n)) {
+          nf = frame_alloc(fo->code);
+          nf->globals = fo->globals;
+          for (int i = 0; i < n; i++) nf->slots[i] = args[i];
+          if (fo->code->ncells | fo->code->nfree) setup_cells(fo, nf);
+        } else {
+          nf = bind_frame(fo, n, args, 0, nullptr, 0);
+          if (fo->code->flags & CO_GEN) {
+            V g = make_gen(nf, fo);
+            sp = base;
+            PUSH(g);
+            DISPATCH();
+          }
+        }
+        sp = base;
+        SAVE();
+        nf->back = f;
+        f = nf;
+        S.frame = f;
+        depth_here++;
+        if (++S.depth > MAX_DEPTH) throwf(e_RecursionError, "maximum recursion depth exceeded");
+        LOAD_REGS();
+        ip = code;
+        sp = STACK_BASE();
+        DISPATCH();
+      }
+      SAVE();
+      V r = call_fn(fn, n, args, 0);
+      sp = base;
+      PUSH(r);
+      DISPATCH();
+    }
+    op_CALL_METHOD_KW: {
+      int n = int(ARG);
+      V kwnames = sp[-1];
+      V* args = sp - 1 - n;
+      V fn = args[-2];
+      V* base = args - 2;
+      if (args[-1]) {
+        args--;
+        n++;
+      }
+      SAVE();
+      if (kind_of(fn) == K_FUNC) {
+        Func* fo = P<Func>(fn);
+        int nk = int(P<Tuple>(kwnames)->len);
+        Frame* nf = bind_frame(fo, n - nk, args, kwnames, args + n - nk, 0);
+        if (fo->code->flags & CO_GEN) {
+          V g = make_gen(nf, fo);
+          sp = base;
+          PUSH(g);
+          DISPATCH();
+        }
+        ENTER_FRAME(nf, base);
+      }
+      V r = call_with_kwnames(fn, n, args, kwnames);
+      sp = base;
+      PUSH(r);
+      DISPATCH();
+    }
+    op_CALL: {
+      int n = int(ARG);
+      V* args = sp - n;
+      V fn = args[-1];
+      if (kind_of(fn) == K_FUNC) {
+        Func* fo = P<Func>(fn);
+        Frame* nf;
+        if (is_plain_call(fo->code, n)) {
+          nf = frame_alloc(fo->code);
+          nf->globals = fo->globals;
+          for (int i = 0; i < n; i++) nf->slots[i] = args[i];
+          if (fo->code->ncells | fo->code->nfree) setup_cells(fo, nf);
+        } else {
+          nf = bind_frame(fo, n, args, 0, nullptr, 0);
+          if (fo->code->flags & CO_GEN) {
+            V g = make_gen(nf, fo);
+            sp = args - 1;
+            PUSH(g);
+            DISPATCH();
+          }
+        }
+        sp = args - 1;
+        SAVE();
+        nf->back = f;
+        f = nf;
+        S.frame = f;
+        depth_here++;
+        if (++S.depth > MAX_DEPTH) throwf(e_RecursionError, "maximum recursion depth exceeded");
+        LOAD_REGS();
+        ip = code;
+        sp = STACK_BASE();
+        DISPATCH();
+      }
+      if (kind_of(fn) == K_BOUND && kind_of(P<Bound>(fn)->func) == K_FUNC) {
+        Func* fo = P<Func>(P<Bound>(fn)->func);
+        args[-1] = P<Bound>(fn)->self;
+        Frame* nf = bind_frame(fo, n + 1, args - 1, 0, nullptr, 0);
+        if (fo->code->flags & CO_GEN) {
+          V g = make_gen(nf, fo);
+          sp = args - 1;
+          PUSH(g);
+          DISPATCH();
+        }
+        ENTER_FRAME(nf, args - 1);
+      }
+      if (kind_of(fn) == K_TYPE && !P<Type>(fn)->builtin) {
+        // class instantiation: run a Python __init__ in this loop
+        Type* t = P<Type>(fn);
+        extern V object_new_fn;
+        V nw = type_lookup(t, NAME(N_new));
+        V in = type_lookup(t, NAME(N_init));
+        if (nw == object_new_fn && in && kind_of(in) == K_FUNC && t->layout == K_INSTANCE) {
+          Func* fo = P<Func>(in);
+          V inst = instance_alloc(t);
+          args[-1] = inst;
+          Frame* nf;
+          if (is_plain_call(fo->code, n + 1)) {
+            nf = frame_alloc(fo->code);
+            nf->globals = fo->globals;
+            for (int i = 0; i <= n; i++) nf->slots[i] = args[i - 1];
+            if (fo->code->ncells | fo->code->nfree) setup_cells(fo, nf);
+          } else {
+            nf = bind_frame(fo, n + 1, args - 1, 0, nullptr, 0);
+          }
+          nf->init_ret = 1;
+          nf->self_for_init = inst;
+          sp = args - 1;
+          SAVE();
+          nf->back = f;
+          f = nf;
+          S.frame = f;
+          depth_here++;
+          if (++S.depth > MAX_DEPTH) throwf(e_RecursionError, "maximum recursion depth exceeded");
+          LOAD_REGS();
+          ip = code;
+          sp = STACK_BASE();
+          DISPATCH();
+        }
+      }
+      SAVE();
+      V r = call_fn(fn, n, args, 0);
+      sp = args - 1;
+      PUSH(r);
+      DISPATCH();
+    }
+    op_CALL_KW: {
+      int n = int(ARG);
+      V kwnames = sp[-1];
+      V* args = sp - 1 - n;
+      V fn = args[-1];
+      V* base = args - 1;
+      SAVE();
+      if (kind_of(fn) == K_BOUND && kind_of(P<Bound>(fn)->func) == K_FUNC) {
+        // the bound self takes the callable's slot, just before the arguments
+        args[-1] = P<Bound>(fn)->self;
+        fn = P<Bound>(fn)->func;
+        args--;
+        n++;
+      }
+      if (kind_of(fn) == K_FUNC) {
+        Func* fo = P<Func>(fn);
+        int nk = int(P<Tuple>(kwnames)->len);
+        Frame* nf = bind_frame(fo, n - nk, args, kwnames, args + n - nk, 0);
+        if (fo->code->flags & CO_GEN) {
+          V g = make_gen(nf, fo);
+          sp = base;
+          PUSH(g);
+          DISPATCH();
+        }
+        ENTER_FRAME(nf, base);
+      }
+      V r = call_with_kwnames(fn, n, args, kwnames);
+      sp = base;
+      PUSH(r);
+      DISPATCH();
+    }
+    op_CALL_EX: {
+      V kw = (ARG & 1) ? POP() : 0;
+      V a = POP();
+      V fn = POP();
+      V* base = sp;
+      SAVE();
+      if (kw && P<Dict>(kw)->used == 0) kw = 0;
+      if (kind_of(fn) == K_BOUND && kind_of(P<Bound>(fn)->func) == K_FUNC) {
+        Tuple* t0 = P<Tuple>(a);
+        V t = mktuple(t0->len + 1);
+        P<Tuple>(t)->items[0] = P<Bound>(fn)->self;
+        for (uint32_t i = 0; i < t0->len; i++) P<Tuple>(t)->items[i + 1] = P<Tuple>(a)->items[i];
+        a = t;
+        fn = P<Bound>(fn)->func;
+      }
+      if (kind_of(fn) == K_FUNC) {
+        Func* fo = P<Func>(fn);
+        Tuple* t = P<Tuple>(a);
+        Frame* nf = bind_frame(fo, int(t->len), t->items, 0, nullptr, kw);
+        if (fo->code->flags & CO_GEN) {
+          V g = make_gen(nf, fo);
+          PUSH(g);
+          DISPATCH();
+        }
+        ENTER_FRAME(nf, base);
+      }
+      Tuple* t = P<Tuple>(a);
+      V r = call_fn(fn, int(t->len), t->items, kw);
+      PUSH(r);
+      DISPATCH();
+    }
+    op_BINARY:
+    op_INPLACE: {
+      V b = sp[-1], a = sp[-2];
+      int op = int(ARG);
+      if (is_small(a) && is_small(b)) {
+        int64_t x = small_val(a), y = small_val(b), r;
+        switch (op) {
+          case OP_ADD: r = x + y; if (fits_small(r)) { sp--; sp[-1] = mk_small(r); DISPATCH(); } break;
+          case OP_SUB: r = x - y; if (fits_small(r)) { sp--; sp[-1] = mk_small(r); DISPATCH(); } break;
+          case OP_MUL:
+            if (!__builtin_mul_overflow(x, y, &r) && fits_small(r)) { sp--; sp[-1] = mk_small(r); DISPATCH(); }
+            break;
+          case OP_FLOORDIV:
+            if (y != 0) {
+              r = x / y;
+              if ((x % y != 0) && ((x < 0) != (y < 0))) r--;
+              sp--;
+              sp[-1] = mk_small(r);
+              DISPATCH();
+            }
+            break;
+          case OP_MOD:
+            if (y != 0) {
+              r = x % y;
+              if (r != 0 && ((r < 0) != (y < 0))) r += y;
+              sp--;
+              sp[-1] = mk_small(r);
+              DISPATCH();
+            }
+            break;
+          case OP_AND: sp--; sp[-1] = mk_small(x & y); DISPATCH();
+          case OP_OR: sp--; sp[-1] = mk_small(x | y); DISPATCH();
+          case OP_XOR: sp--; sp[-1] = mk_small(x ^ y); DISPATCH();
+          default: break;
+        }
+      } else if (!is_small(a) && !is_small(b) && O(a)->kind == K_FLOAT && O(b)->kind == K_FLOAT &&
+                 op <= OP_MUL) {
+        double x = P<Float>(a)->d, y = P<Float>(b)->d;
+        double r = op == OP_ADD ? x + y : op == OP_SUB ? x - y : x * y;
+        sp--;
+        sp[-1] = mkfloat(r);
+        DISPATCH();
+      }
+      SAVE();
+      V r = binop(op, a, b, (ins & 0xff) == INPLACE);
+      sp--;
+      sp[-1] = r;
+      DISPATCH();
+    }
+    op_UNARY: {
+      V a = sp[-1];
+      if (ARG == UOP_NOT) {
+        sp[-1] = BOOL(!truth(a));
+        DISPATCH();
+      }
+      if (ARG == UOP_NEG && is_small(a) && small_val(a) != SMALL_MIN) {
+        sp[-1] = mk_small(-small_val(a));
+        DISPATCH();
+      }
+      sp[-1] = unop(int(ARG), a);
+      DISPATCH();
+    }
+    op_COMPARE: {
+      V b = sp[-1], a = sp[-2];
+      int op = int(ARG);
+      if (is_small(a) && is_small(b)) {
+        int64_t x = small_val(a), y = small_val(b);
+        bool r;
+        switch (op) {
+          case CMP_LT: r = x < y; break;
+          case CMP_LE: r = x <= y; break;
+          case CMP_EQ: case CMP_IS: r = x == y; break;
+          case CMP_NE: case CMP_ISNOT: r = x != y; break;
+          case CMP_GT: r = x > y; break;
+          case CMP_GE: r = x >= y; break;
+          default: goto cmp_slow;
+        }
+        sp--;
+        sp[-1] = BOOL(r);
+        DISPATCH();
+      }
+    cmp_slow:
+      V r;
+      switch (op) {
+        case CMP_IS: r = BOOL(a == b); break;
+        case CMP_ISNOT: r = BOOL(a != b); break;
+        case CMP_IN: SAVE(); r = BOOL(contains(b, a)); break;
+        case CMP_NOTIN: SAVE(); r = BOOL(!contains(b, a)); break;
+        default: SAVE(); r = richcmp(a, b, op); break;
+      }
+      sp--;
+      sp[-1] = r;
+      DISPATCH();
+    }
+    op_SUBSCR: {
+      V k = sp[-1], o = sp[-2];
+      if (is_small(k) && !is_small(o) && O(o)->kind == K_LIST && O(o)->type == &t_list) {
+        List* l = P<List>(o);
+        int64_t i = small_val(k);
+        if (i < 0) i += l->len;
+        if (uint64_t(i) < l->len) {
+          sp--;
+          sp[-1] = l->items[i];
+          DISPATCH();
+        }
+      }
+      SAVE();
+      V r = getitem(o, k);
+      sp--;
+      sp[-1] = r;
+      DISPATCH();
+    }
+    op_STORE_SUBSCR: {
+      V k = sp[-1], o = sp[-2], v = sp[-3];
+      if (is_small(k) && !is_small(o) && O(o)->kind == K_LIST && O(o)->type == &t_list) {
+        List* l = P<List>(o);
+        int64_t i = small_val(k);
+        if (i < 0) i += l->len;
+        if (uint64_t(i) < l->len) {
+          l->items[i] = v;
+          sp -= 3;
+          DISPATCH();
+        }
+      }
+      SAVE();
+      setitem(o, k, v);
+      sp -= 3;
+      DISPATCH();
+    }
+    op_DELETE_SUBSCR:
+      SAVE();
+      delitem(sp[-2], sp[-1]);
+      sp -= 2;
+      DISPATCH();
+    op_BUILD_TUPLE: {
+      int n = int(ARG);
+      SAVE();
+      V t = n ? mktuple(n) : S.empty_tuple;
+      for (int i = 0; i < n; i++) P<Tuple>(t)->items[i] = sp[i - n];
+      sp -= n;
+      PUSH(t);
+      DISPATCH();
+    }
+    op_BUILD_LIST: {
+      int n = int(ARG);
+      SAVE();
+      V l = mklist(n);
+      for (int i = 0; i < n; i++) P<List>(l)->items[i] = sp[i - n];
+      P<List>(l)->len = n;
+      sp -= n;
+      PUSH(l);
+      DISPATCH();
+    }
+    op_BUILD_SET: {
+      int n = int(ARG);
+      SAVE();
+      V s = mkset();
+      for (int i = 0; i < n; i++) set_add(s, sp[i - n]);
+      sp -= n;
+      PUSH(s);
+      DISPATCH();
+    }
+    op_BUILD_MAP: {
+      int n = int(ARG);
+      SAVE();
+      V d = mkdict(n);
+      for (int i = 0; i < n; i++) dict_store(d, sp[2 * (i - n)], sp[2 * (i - n) + 1]);
+      sp -= 2 * n;
+      PUSH(d);
+      DISPATCH();
+    }
+    op_BUILD_SLICE: {
+      V c = ARG == 3 ? POP() : NONE();
+      V b = POP();
+      V a = POP();
+      PUSH(mkslice(a, b, c));
+      DISPATCH();
+    }
+    op_BUILD_STRING: {
+      int n = int(ARG);
+      V r = join_strs(sp - n, n);
+      sp -= n;
+      PUSH(r);
+      DISPATCH();
+    }
+    op_LIST_APPEND: {
+      V v = POP();
+      list_push(sp[-int(ARG)], v);
+      DISPATCH();
+    }
+    op_SET_ADD: {
+      V v = POP();
+      set_add(sp[-int(ARG)], v);
+      DISPATCH();
+    }
+    op_MAP_ADD: {
+      V v = POP();
+      V k = POP();
+      dict_store(sp[-int(ARG)], k, v);
+      DISPATCH();
+    }
+    op_LIST_EXTEND: {
+      V it = POP();
+      V l = sp[-int(ARG)];
+      V i = get_iter(it);
+      for (V x; (x = iter_next(i));) list_push(l, x);
+      DISPATCH();
+    }
+    op_SET_UPDATE: {
+      V it = POP();
+      V s = sp[-int(ARG)];
+      V i = get_iter(it);
+      for (V x; (x = iter_next(i));) set_add(s, x);
+      DISPATCH();
+    }
+    op_DICT_UPDATE:
+    op_DICT_MERGE: {
+      V src = POP();
+      V d = sp[-int(ARG)];
+      bool merge = (ins & 0xff) == DICT_MERGE;
+      if (kind_of(src) == K_DICT) {
+        uint32_t pos = 0;
+        V k, v;
+        while (dict_next(src, &pos, &k, &v)) {
+          if (merge && dict_lookup(d, k))
+            throwf(e_TypeError, "got multiple values for keyword argument '%s'", str_s(k).c_str());
+          dict_store(d, k, v);
+        }
+      } else {
+        V keys = call_method_n(src, intern("keys"), 0, nullptr);
+        V i = get_iter(keys);
+        for (V k; (k = iter_next(i));) {
+          if (merge && dict_lookup(d, k))
+            throwf(e_TypeError, "got multiple values for keyword argument '%s'", str_s(k).c_str());
+          dict_store(d, k, getitem(src, k));
+        }
+      }
+      DISPATCH();
+    }
+    op_LIST_TO_TUPLE: {
+      List* l = P<List>(sp[-1]);
+      V t = mktuple(l->len);
+      for (uint32_t i = 0; i < l->len; i++) P<Tuple>(t)->items[i] = l->items[i];
+      sp[-1] = t;
+      DISPATCH();
+    }
+    op_UNPACK_SEQUENCE: {
+      int n = int(ARG);
+      V s = POP();
+      uint8_t k = kind_of(s);
+      if (k == K_TUPLE || k == K_LIST) {
+        uint32_t len = k == K_TUPLE ? P<Tuple>(s)->len : P<List>(s)->len;
+        V* items = k == K_TUPLE ? P<Tuple>(s)->items : P<List>(s)->items;
+        if (int(len) != n) {
+          if (int(len) < n) throwf(e_ValueError, "not enough values to unpack (expected %d, got %u)", n, len);
+          throwf(e_ValueError, "too many values to unpack (expected %d)", n);
+        }
+        for (int i = n - 1; i >= 0; i--) PUSH(items[i]);
+        DISPATCH();
+      }
+      SAVE();
+      V it = get_iter(s);
+      V tmp = mklist(0);
+      for (V x; (x = iter_next(it));) {
+        list_push(tmp, x);
+        if (int(P<List>(tmp)->len) > n) throwf(e_ValueError, "too many values to unpack (expected %d)", n);
+      }
+      if (int(P<List>(tmp)->len) < n)
+        throwf(e_ValueError, "not enough values to unpack (expected %d, got %u)", n, P<List>(tmp)->len);
+      for (int i = n - 1; i >= 0; i--) PUSH(P<List>(tmp)->items[i]);
+      DISPATCH();
+    }
+    op_UNPACK_EX: {
+      int before = int(ARG & 0xff), after = int(ARG >> 8);
+      V s = POP();
+      SAVE();
+      V it = get_iter(s);
+      V tmp = mklist(0);
+      for (V x; (x = iter_next(it));) list_push(tmp, x);
+      List* l = P<List>(tmp);
+      if (int(l->len) < before + after)
+        throwf(e_ValueError, "not enough values to unpack (expected at least %d, got %u)",
+               before + after, l->len);
+      uint32_t mid = l->len - before - after;
+      V m = mklist(mid);
+      for (uint32_t i = 0; i < mid; i++) P<List>(m)->items[i] = l->items[before + i];
+      P<List>(m)->len = mid;
+      for (int i = 0; i < after; i++) PUSH(l->items[l->len - 1 - i]);
+      PUSH(m);
+      for (int i = before - 1; i >= 0; i--) PUSH(l->items[i]);
+      DISPATCH();
+    }
+    op_JUMP:
+      ip = code + ARG;
+      DISPATCH();
+    op_JUMP_BACK:
+      ip = code + ARG;
+      if (__builtin_expect(--S.poll_count <= 0, 0)) {
+        S.poll_count = 64;
+        SAVE();
+        do_poll();
+      }
+      DISPATCH();
+    op_POP_JUMP_IF_FALSE: {
+      V v = POP();
+      if (v == FALSE_() || (v != TRUE_() && !truth(v))) ip = code + ARG;
+      DISPATCH();
+    }
+    op_POP_JUMP_IF_TRUE: {
+      V v = POP();
+      if (v == TRUE_() || (v != FALSE_() && truth(v))) ip = code + ARG;
+      DISPATCH();
+    }
+    op_JUMP_IF_FALSE_OR_POP:
+      if (!truth(sp[-1])) ip = code + ARG;
+      else sp--;
+      DISPATCH();
+    op_JUMP_IF_TRUE_OR_POP:
+      if (truth(sp[-1])) ip = code + ARG;
+      else sp--;
+      DISPATCH();
+    op_GET_ITER:
+      SAVE();
+      sp[-1] = get_iter(sp[-1]);
+      DISPATCH();
+    op_FOR_ITER: {
+      V it = sp[-1];
+      if (!is_small(it) && O(it)->kind == K_ITER) {
+        Iter* i = P<Iter>(it);
+        if (O(it)->flags == 1) {  // range
+          if ((i->step > 0 && i->i < i->n) || (i->step < 0 && i->i > i->n)) {
+            V v = int_from_i64(i->i);
+            i->i += i->step;
+            PUSH(v);
+            DISPATCH();
+          }
+          sp--;
+          ip = code + ARG;
+          DISPATCH();
+        }
+        if (O(it)->flags == 2) {  // list
+          List* l = P<List>(i->seq);
+          if (i->i < int64_t(l->len)) {
+            PUSH(l->items[i->i++]);
+            DISPATCH();
+          }
+          sp--;
+          ip = code + ARG;
+          DISPATCH();
+        }
+      }
+      SAVE();
+      V v = iter_next(it);
+      if (v) {
+        PUSH(v);
+      } else {
+        sp--;
+        ip = code + ARG;
+      }
+      DISPATCH();
+    }
+    op_RETURN_VALUE: {
+      V v = POP();
+      if (__builtin_expect(--S.poll_count <= 0, 0)) {
+        S.poll_count = 64;
+        SAVE();
+        do_poll();
+      }
+      if (f == entry) {
+        f->sp = sp;
+        f->pc = uint32_t(ip - code);
+        frame_release(f);
+        return v;
+      }
+      Frame* caller = f->back;
+      if (f->init_ret) {
+        if (v != NONE()) {
+          throwf(e_TypeError, "__init__() should return None, not '%s'", type_name(v));
+        }
+        v = f->self_for_init;
+      }
+      frame_release(f);
+      f = caller;
+      S.frame = f;
+      S.depth--;
+      depth_here--;
+      LOAD_REGS();
+      ip = code + f->pc;
+      sp = f->sp;
+      PUSH(v);
+      DISPATCH();
+    }
+    op_YIELD_VALUE: {
+      V v = POP();
+      f->pad = 1;
+      SAVE();
+      return v;
+    }
+    op_GET_YIELD_FROM_ITER: {
+      V o = sp[-1];
+      if (kind_of(o) != K_GEN) sp[-1] = get_iter(o);
+      DISPATCH();
+    }
+    op_YIELD_FROM: {
+      V v = POP();
+      V sub = sp[-1];
+      V r;
+      bool done;
+      SAVE();
+      if (kind_of(sub) == K_GEN) {
+        r = gen_send(sub, v, &done);
+      } else if (v == NONE()) {
+        r = iter_next(sub);
+        done = !r;
+        if (done) r = NONE();
+      } else {
+        try {
+          r = call_method_n(sub, intern("send"), 1, &v);
+          done = false;
+        } catch (PyError& e) {
+          if (!isinstance(e.exc, e_StopIteration)) throw;
+          Tuple* a = P<Tuple>(P<Exc>(e.exc)->args);
+          r = a->len ? a->items[0] : NONE();
+          done = true;
+        }
+      }
+      if (done) {
+        sp[-1] = r;
+        DISPATCH();
+      }
+      f->pad = 1;
+      f->pc = uint32_t(ip - code) - 1;  // resume here with the sent value pushed
+      f->sp = sp;
+      return r;
+    }
+    op_MAKE_FUNCTION: {
+      uint32_t fl = ARG;
+      V cv = POP();
+      Code* c = P<Code>(cv);
+      V closure = (fl & 4) ? POP() : 0;
+      V kwd = (fl & 2) ? POP() : 0;
+      V defs = (fl & 1) ? POP() : 0;
+      SAVE();
+      Func* fn = alloc<Func>(K_FUNC, &t_func);
+      fn->code = c;
+      fn->globals = f->globals;
+      fn->defaults = defs;
+      fn->kwdefaults = kwd;
+      fn->closure = closure;
+      fn->name = c->name;
+      fn->qualname = c->qualname;
+      fn->module = dict_lookup_str(f->globals, NAME(N_name));
+      fn->doc = (c->flags & CO_HASDOC) ? P<Tuple>(c->consts)->items[0] : NONE();
+      PUSH(VP(fn));
+      DISPATCH();
+    }
+    op_LOAD_BUILD_CLASS:
+      PUSH(build_class_fn());
+      DISPATCH();
+    op_BUILD_CLASS:
+      DISPATCH();
+    op_RAISE: {
+      int n = int(ARG);
+      SAVE();
+      if (n == 0) {
+        if (!S.cur_exc || S.cur_exc == NONE())
+          throwf(e_RuntimeError, "No active exception to reraise");
+        exc = S.cur_exc;
+        reraise = true;
+        goto exception_unwind;
+      }
+      V cause = n == 2 ? POP() : 0;
+      V e = POP();
+      if (kind_of(e) == K_TYPE) {
+        if (!issubtype(P<Type>(e), e_BaseException))
+          throwf(e_TypeError, "exceptions must derive from BaseException");
+        e = call_fn(e, 0, nullptr, 0);
+      }
+      if (!isinstance(e, e_BaseException)) throwf(e_TypeError, "exceptions must derive from BaseException");
+      if (n == 2) {
+        if (kind_of(cause) == K_TYPE) cause = call_fn(cause, 0, nullptr, 0);
+        if (cause != NONE() && !isinstance(cause, e_BaseException))
+          throwf(e_TypeError, "exception causes must derive from BaseException");
+        P<Exc>(e)->cause = cause == NONE() ? 0 : cause;
+        P<Exc>(e)->suppress = 1;
+      }
+      exc = e;
+      goto exception_unwind;
+    }
+    op_RERAISE: {
+      V e = POP();
+      sp -= ARG;
+      V prev = POP();
+      S.cur_exc = prev;
+      exc = e;
+      reraise = true;
+      SAVE();
+      goto exception_unwind;
+    }
+    op_POP_EXCEPT:
+      S.cur_exc = POP();
+      DISPATCH();
+    op_EXC_MATCH: {
+      V t = sp[-1];
+      V e = sp[-2];
+      bool m = false;
+      auto check = [](V ty) {
+        if (kind_of(ty) != K_TYPE || !issubtype(P<Type>(ty), e_BaseException))
+          throwf(e_TypeError, "catching classes that do not inherit from BaseException is not allowed");
+      };
+      if (kind_of(t) == K_TUPLE) {
+        Tuple* tt = P<Tuple>(t);
+        for (uint32_t i = 0; i < tt->len; i++) {
+          check(tt->items[i]);
+          if (issubtype(type_of(e), P<Type>(tt->items[i]))) m = true;
+        }
+      } else {
+        check(t);
+        m = issubtype(type_of(e), P<Type>(t));
+      }
+      sp[-1] = BOOL(m);
+      DISPATCH();
+    }
+    op_BEFORE_WITH: {
+      V mgr = sp[-1];
+      SAVE();
+      V enter = type_lookup(type_of(mgr), NAME(N_enter));
+      V exitm = type_lookup(type_of(mgr), NAME(N_exit));
+      if (!enter || !exitm)
+        throwf(e_TypeError, "'%s' object does not support the context manager protocol", type_name(mgr));
+      V bexit = bind_method(mgr, exitm);
+      sp[-1] = bexit;
+      V r = call_fn(enter, 1, &mgr, 0);
+      PUSH(r);
+      DISPATCH();
+    }
+    op_WITH_EXIT: {
+      V ex = POP();
+      SAVE();
+      V a[3] = {NONE(), NONE(), NONE()};
+      call_fn(ex, 3, a, 0);
+      DISPATCH();
+    }
+    op_WITH_EXCEPT: {
+      V e = sp[-1];
+      V prev = sp[-2];
+      V ex = sp[-3];
+      SAVE();
+      V a[3] = {VP(type_of(e)), e, NONE()};
+      V r;
+      try {
+        r = call_fn(ex, 3, a, 0);
+      } catch (PyError&) {
+        S.cur_exc = prev;
+        sp -= 3;
+        throw;
+      }
+      sp -= 3;
+      S.cur_exc = prev;
+      if (truth(r)) DISPATCH();
+      exc = e;
+      reraise = true;
+      goto exception_unwind;
+    }
+    op_IMPORT_NAME: {
+      V fromlist = POP();
+      V level = POP();
+      SAVE();
+      PUSH(import_name(names[ARG], fromlist, int(small_val(level)), f->globals));
+      DISPATCH();
+    }
+    op_IMPORT_FROM:
+      SAVE();
+      {
+        V r = import_from(sp[-1], names[ARG]);
+        PUSH(r);
+      }
+      DISPATCH();
+    op_IMPORT_STAR: {
+      V m = POP();
+      SAVE();
+      import_star(m, f->locals ? f->locals : f->globals);
+      DISPATCH();
+    }
+    op_FORMAT_VALUE: {
+      uint32_t fl = ARG;
+      V spec = (fl & 4) ? POP() : 0;
+      V v = sp[-1];
+      SAVE();
+      switch (fl & 3) {
+        case 1: v = str_of(v); break;
+        case 2: v = repr_of(v); break;
+        case 3: v = repr_of(v); break;
+        default: break;
+      }
+      if (!spec && kind_of(v) == K_STR && type_of(v) == &t_str) {
+        sp[-1] = v;
+        DISPATCH();
+      }
+      sp[-1] = format_value(v, spec ? spec : S.empty_str);
+      DISPATCH();
+    }
+    op_LOAD_ASSERTION_ERROR:
+      PUSH(VP(e_AssertionError));
+      DISPATCH();
+    op_PRINT_EXPR: {
+      V v = POP();
+      SAVE();
+      if (v != NONE()) {
+        dict_store(S.builtins, intern("_"), v);
+        V r = repr_of(v);
+        write_out(P<Str>(r)->data, P<Str>(r)->len);
+        write_out("\n", 1);
+      }
+      DISPATCH();
+    }
+    op_FOR_ITER_RANGE:
+    op_COMPARE_JUMP:
+      DISPATCH();
+    } catch (PyError& e) {
+      exc = e.exc;
+      reraise = false;
+    }
+
+  exception_unwind:
+    // find a handler in this frame, else leave the frame
+    for (;;) {
+      uint32_t pc = uint32_t(ip - code) - 1;
+      if (!reraise) tb_add(exc, co->filename, code_line(co, pc), co->name);
+      reraise = false;
+      // implicit chaining: the exception being handled becomes the context
+      if (S.cur_exc && S.cur_exc != NONE() && S.cur_exc != exc && isinstance(exc, e_BaseException)) {
+        Exc* ee = P<Exc>(exc);
+        if (!ee->context) ee->context = S.cur_exc;
+      }
+      bool found = false;
+      if (co->nexct) {
+        const uint32_t* t = reinterpret_cast<const uint32_t*>(P<Raw>(co->exct)->data);
+        for (uint32_t i = 0; i < co->nexct; i++, t += 4) {
+          if (pc >= t[0] && pc < t[1]) {
+            sp = STACK_BASE() + t[3];
+            PUSH(S.cur_exc ? S.cur_exc : NONE());
+            PUSH(exc);
+            S.cur_exc = exc;
+            ip = code + t[2];
+            found = true;
+            break;
+          }
+        }
+      }
+      if (found) break;
+      if (f == entry) {
+        f->sp = nullptr;
+        frame_release(f);
+        throw PyError{exc};
+      }
+      Frame* caller = f->back;
+      frame_release(f);
+      f = caller;
+      S.frame = f;
+      S.depth--;
+      depth_here--;
+      LOAD_REGS();
+      ip = code + f->pc;
+      sp = f->sp;
+    }
+    (void)depth_here;
+    continue;
+  }
+}
+
+}  // namespace pykit
+
+namespace pykit {
+// Debug listing of a code object (PYKIT_DIS=1 in the environment of pykit).
+void dis_code(V cv) {
+  static const char* names[] = {
+#define PK_OP_NAME(n) #n,
+      PK_OPCODES(PK_OP_NAME)
+#undef PK_OP_NAME
+  };
+  Code* c = P<Code>(cv);
+  fprintf(stderr, "code %s (args %d, locals %d, cells %d, free %d, stack %d)\n", sv(c->qualname).c_str(),
+          c->argcount, c->nlocals, c->ncells, c->nfree, c->stacksize);
+  const uint32_t* code = reinterpret_cast<const uint32_t*>(c->code->data);
+  for (uint32_t i = 0; i < c->ncode; i++)
+    fprintf(stderr, "  %4u %4d %-22s %d\n", i, code_line(c, i), names[code[i] & 0xff], int32_t(code[i]) >> 8);
+  if (c->nexct) {
+    const uint32_t* t = reinterpret_cast<const uint32_t*>(P<Raw>(c->exct)->data);
+    for (uint32_t i = 0; i < c->nexct; i++)
+      fprintf(stderr, "  exc [%u, %u) -> %u depth %u\n", t[i * 4], t[i * 4 + 1], t[i * 4 + 2], t[i * 4 + 3]);
+  }
+  Tuple* k = P<Tuple>(c->consts);
+  for (uint32_t i = 0; i < k->len; i++)
+    if (kind_of(k->items[i]) == K_CODE) dis_code(k->items[i]);
+}
+}  // namespace pykit

@@ -1,0 +1,86 @@
+# list, tuple, dict, set, frozenset, range, slice and unpacking.
+l = [5, 3, 8, 1]
+l.append(9); l.extend([2, 7]); l.insert(0, 0); l.insert(-1, 6); l.insert(100, 10)
+print(l, l.pop(), l.pop(0), l.index(8), l.count(3), len(l))
+l.remove(3); l.sort(); print(l); l.sort(reverse=True); print(l); l.reverse(); print(l)
+words = ['banana', 'Apple', 'cherry', 'date']
+print(sorted(words), sorted(words, key=str.lower), sorted(words, key=len, reverse=True), sorted([3, 1, 2]))
+pairs = [(1, 'b'), (0, 'z'), (1, 'a'), (0, 'y')]
+print(sorted(pairs), sorted(pairs, key=lambda p: p[1]), min(pairs), max(pairs, key=lambda p: p[1]))
+m = list(range(10))
+m[2:5] = ['a', 'b']; print(m)
+m[::2] = [0] * len(m[::2]); print(m)
+del m[1]; del m[-2:]; print(m)
+del m[::3]; print(m)
+m[1:1] = [99, 98]; print(m, m * 2, [0] * 3 + [1], m == m[:], m is m[:])
+n = [[0] * 3 for _ in range(3)]; n[1][2] = 5; print(n)
+print([1, 2] < [1, 3], [1, 2] < [1, 2, 0], (1, 'a') < (1, 'b'), [] == [], [1] != [1.0])
+t = (1, 2, 3, 2)
+print(t, t[1:], t.count(2), t.index(3), t + (4,), t * 2, (1,), tuple([1, 2]), len(t), 2 in t)
+d = {'one': 1, 'two': 2}
+d['three'] = 3
+d.update({'four': 4}, five=5)
+print(d, d.get('one'), d.get('none'), d.get('none', -1), 'two' in d, len(d))
+print(list(d.keys()), list(d.values()), list(d.items()))
+print(d.pop('one'), d.pop('zzz', 'dflt'), d.setdefault('six', 6), d.setdefault('two', 22), d.popitem(), d)
+del d['two']
+print(d, dict(a=1, b=2), dict([('x', 1), ('y', 2)]), dict(zip('ab', [1, 2])), dict.fromkeys('abc', 0))
+e = {}
+for w in 'the quick the lazy the dog'.split():
+    e[w] = e.get(w, 0) + 1
+print(e, sorted(e.items(), key=lambda kv: (-kv[1], kv[0])))
+dd = {i: i * i for i in range(5)}
+dd2 = dd.copy(); dd2[0] = 'x'
+print(dd, dd2, {**dd, 'z': 1}, dd | {9: 9}, dd == dd2, {1: 2} == {1: 2})
+keys = d.keys()
+d['late'] = 1
+print(len(keys), 'late' in keys, sorted(keys))
+s = {3, 1, 2}
+s.add(4); s.add(1); s.discard(10); s.remove(3)
+print(sorted(s), len(s), 2 in s, sorted(s | {9}), sorted(s & {1, 2}), sorted(s - {1}), sorted(s ^ {1, 7}))
+print({1, 2} <= {1, 2, 3}, {1, 2} < {1, 2}, {1, 2, 3} >= {3}, {1}.isdisjoint({2}), set() == set(), set('aab') == {'a', 'b'})
+fs = frozenset([1, 2, 3])
+print(sorted(fs), fs == {1, 2, 3}, len({fs, frozenset([3, 2, 1])}), sorted(fs.union([4])), frozenset())
+s2 = set(range(5)); s2 -= {0}; s2 |= {10}; s2 &= {1, 2, 10, 11}; print(sorted(s2))
+print(sorted({x % 3 for x in range(10)}), set(), {()}, sorted(set([5, 5, 1])))
+r = range(2, 20, 3)
+print(r, list(r), len(r), r[2], r[-1], r[1:3], 8 in r, 9 in r, list(range(5, 0, -2)), range(0) == range(5, 5))
+print(list(reversed(r)), r.index(11), sum(range(101)), list(range(-3)), range(10)[::-1])
+sl = slice(1, 8, 2)
+print([0, 1, 2, 3, 4, 5, 6, 7, 8][sl], sl.start, sl.stop, sl.step, sl.indices(5))
+a, b, *rest = [1, 2, 3, 4, 5]
+*init, last = 'xyz'
+first, *mid, end = range(5)
+(p, q), r2 = (1, 2), 3
+print(a, b, rest, init, last, first, mid, end, p, q, r2)
+x = y = [1]
+a, b = b, a
+print(x is y, a, b, [*range(3), *'ab'], (*[1], 2), {*'ab'} == {'a', 'b'}, {'a': 1, **{'b': 2}})
+for i, (k, v) in enumerate({'a': 1, 'b': 2}.items(), 1):
+    print(i, k, v)
+print(list(zip([1, 2, 3], 'ab')), list(map(lambda v: v * 2, [1, 2])), list(filter(None, [0, 1, '', 'x'])))
+print(list(map(pow, [2, 3], [3, 2])), list(enumerate('ab', start=5)), any([]), all([]), any([0, 1]), all([1, 0]))
+nested = [1, [2, [3, [4]]]]
+nested[1][1].append(nested)
+print(nested)
+try:
+    [1, 2][5]
+except IndexError as e:
+    print('IndexError', e)
+try:
+    {}['k']
+except KeyError as e:
+    print('KeyError', e, repr(e))
+try:
+    a, b = [1, 2, 3]
+except ValueError as e:
+    print('ValueError', e)
+try:
+    hash([])
+except TypeError as e:
+    print('TypeError', e)
+try:
+    for k in d:
+        d['new' + k] = 1
+except RuntimeError as e:
+    print('RuntimeError', e)

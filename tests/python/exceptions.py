@@ -1,0 +1,176 @@
+# try/except/else/finally, chaining, custom exceptions, with, unwinding.
+def risky(n):
+    if n == 0: raise ValueError('zero')
+    if n == 1: raise KeyError('one')
+    if n == 2: return 1 / 0
+    return n
+for i in range(4):
+    try:
+        r = risky(i)
+    except (ValueError, KeyError) as e:
+        print('caught', type(e).__name__, e, e.args)
+    except ArithmeticError as e:
+        print('arith', type(e).__name__, isinstance(e, ZeroDivisionError))
+    else:
+        print('else', r)
+    finally:
+        print('finally', i)
+class AppError(Exception):
+    def __init__(self, code, msg='app'):
+        super().__init__(code, msg)
+        self.code = code
+class SubError(AppError):
+    pass
+try:
+    raise SubError(42)
+except AppError as e:
+    print(type(e).__name__, e.code, e.args, str(e), repr(e), isinstance(e, Exception))
+def chained():
+    try:
+        {}['missing']
+    except KeyError as e:
+        raise RuntimeError('wrapped') from e
+try:
+    chained()
+except RuntimeError as e:
+    print(repr(e), repr(e.__cause__), e.__suppress_context__, type(e.__context__).__name__)
+try:
+    try:
+        1 / 0
+    except ZeroDivisionError:
+        raise ValueError('during')
+except ValueError as e:
+    print(repr(e), repr(e.__context__), e.__cause__)
+try:
+    try:
+        raise TypeError('inner')
+    except TypeError:
+        raise
+except TypeError as e:
+    print('reraised', e)
+try:
+    raise ValueError('x') from None
+except ValueError as e:
+    print(e.__cause__, e.__suppress_context__)
+def finally_return():
+    try:
+        return 'try'
+    finally:
+        print('finally runs before return')
+def finally_override():
+    try:
+        return 'try'
+    finally:
+        return 'finally'
+def finally_swallow():
+    for i in range(3):
+        try:
+            if i == 1:
+                raise ValueError
+        finally:
+            if i == 1:
+                break
+    return i
+def loop_control():
+    out = []
+    for i in range(5):
+        try:
+            if i == 1: continue
+            if i == 3: break
+            out.append(i)
+        finally:
+            out.append('f%d' % i)
+    return out
+print(finally_return(), finally_override(), finally_swallow(), loop_control())
+def nested():
+    log = []
+    try:
+        try:
+            raise KeyError('k')
+        except KeyError:
+            log.append('inner')
+            raise IndexError('i')
+        finally:
+            log.append('inner-finally')
+    except IndexError as e:
+        log.append('outer ' + repr(e))
+    return log
+print(nested())
+def with_return():
+    class C:
+        def __enter__(self): return self
+        def __exit__(self, *a): print('exit with', a[0]); return False
+    with C():
+        return 'from with'
+print(with_return())
+try:
+    with open_nothing() as f:
+        pass
+except NameError as e:
+    print('NameError', e)
+class Suppress:
+    def __enter__(self): pass
+    def __exit__(self, et, ev, tb): return True
+for i in range(3):
+    with Suppress():
+        if i == 1:
+            raise RuntimeError('suppressed')
+        print('with body', i)
+e_saved = None
+try:
+    raise OSError(2, 'No such file')
+except OSError as e:
+    e_saved = e
+    print(e.errno, e.strerror, str(e))
+print(e_saved.args)
+try:
+    assert 1 + 1 == 3, 'math is broken'
+except AssertionError as e:
+    print('AssertionError', e)
+try:
+    assert False
+except AssertionError as e:
+    print('AssertionError', repr(e))
+try:
+    raise StopIteration(5)
+except StopIteration as e:
+    print('StopIteration', e.value)
+for exc in [IndexError, KeyError, TypeError, AttributeError, NameError, ZeroDivisionError, OverflowError, NotImplementedError, RecursionError, UnboundLocalError]:
+    print(exc.__name__, [c.__name__ for c in exc.__mro__][1:])
+try:
+    raise Exception('a', 1)
+except BaseException as e:
+    print(str(e), e.args)
+print(repr(Exception()), str(Exception()), str(KeyError('x')), repr(ValueError('v')))
+try:
+    try:
+        raise ValueError(1)
+    finally:
+        print('cleanup')
+except ValueError as e:
+    print('outer', e)
+def gen_raises():
+    yield 1
+    raise ValueError('from gen')
+try:
+    for v in gen_raises():
+        print('got', v)
+except ValueError as e:
+    print('ValueError', e)
+try:
+    raise 5
+except TypeError as e:
+    print('TypeError', e)
+try:
+    try:
+        pass
+    except ValueError:
+        pass
+    raise
+except RuntimeError as e:
+    print('RuntimeError', e)
+import_ok = True
+try:
+    import no_such_module_here
+except ImportError as e:
+    print('ImportError', type(e).__name__, e)

@@ -1,0 +1,120 @@
+# Generators: send, throw, close, yield from, return values, expressions.
+def counter(n):
+    i = 0
+    while i < n:
+        got = yield i
+        if got is not None:
+            i = got
+        else:
+            i += 1
+    return 'done'
+g = counter(5)
+print(next(g), next(g), g.send(3), next(g))
+try:
+    next(g)
+except StopIteration as e:
+    print('StopIteration', e.value)
+def echo():
+    try:
+        while True:
+            try:
+                x = yield
+                print('echo', x)
+            except ValueError as e:
+                print('handled', e)
+    finally:
+        print('echo closed')
+e = echo()
+next(e); e.send(1); e.throw(ValueError('bad')); e.send(2); e.close(); e.close()
+def inner():
+    x = yield 1
+    y = yield x * 10
+    return x + y
+def outer():
+    r = yield from inner()
+    yield 'inner returned %d' % r
+    yield from range(3)
+    yield from [7, 8]
+o = outer()
+print(next(o), o.send(2), o.send(3), list(o))
+def delegate_throw():
+    try:
+        yield from inner()
+    except KeyError as e:
+        yield 'caught ' + repr(e)
+d = delegate_throw()
+print(next(d), d.throw(KeyError('k')))
+def fib():
+    a, b = 0, 1
+    while True:
+        yield a
+        a, b = b, a + b
+def take(n, it):
+    for i, v in enumerate(it):
+        if i >= n:
+            return
+        yield v
+print(list(take(10, fib())), sum(x * x for x in range(10)), max(len(w) for w in ['a', 'abc']))
+pipeline = (x * 2 for x in (y + 1 for y in range(5)) if x % 2)
+print(list(pipeline), list(pipeline))
+def gen_finally():
+    try:
+        yield 1
+        yield 2
+    finally:
+        print('gen cleanup')
+gf = gen_finally()
+print(next(gf))
+gf.close()
+print([*gen_finally()])
+def stop_inside():
+    yield 1
+    return 99
+print(list(stop_inside()), [x for x in stop_inside()])
+gen = (i for i in range(3))
+print(next(gen), list(gen), next(gen, 'default'))
+def g_throw_unhandled():
+    yield 1
+gt = g_throw_unhandled()
+next(gt)
+try:
+    gt.throw(IndexError('boom'))
+except IndexError as ex:
+    print('propagated', ex)
+def ignores_exit():
+    while True:
+        try:
+            yield
+        except GeneratorExit:
+            yield 'no'
+ie = ignores_exit(); next(ie)
+try:
+    ie.close()
+except RuntimeError as ex:
+    print('RuntimeError', ex)
+def running():
+    yield rg.send(None)
+rg = running()
+try:
+    next(rg)
+except ValueError as ex:
+    print('ValueError', ex)
+def squares():
+    yield from (i * i for i in range(4))
+print(list(squares()), type(squares()).__name__, iter(g) is g)
+def lazy_lines(text):
+    for line in text.split('\n'):
+        if line.strip():
+            yield line.strip()
+words = (w.lower() for line in lazy_lines('A b\n\n  C d a\n') for w in line.split())
+counts = {}
+for w in words:
+    counts[w] = counts.get(w, 0) + 1
+print(counts)
+def gen_stopiteration():
+    raise StopIteration
+    yield
+try:
+    list(gen_stopiteration())
+except RuntimeError as ex:
+    print('RuntimeError', ex)

@@ -1,0 +1,198 @@
+// The kit's embedding API: running code, tracebacks, the scheduler and
+// interrupts, the heap limits and native modules.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "python/kit/kit.h"
+
+namespace {
+
+std::string out;
+void capture(const char* s, size_t n) { out.append(s, n); }
+int polls = 0;
+bool interrupt_at_poll = false;
+void poll_hook() {
+  polls++;
+  if (interrupt_at_poll && polls > 10) pykit::schedule_keyboard_interrupt();
+}
+
+class KitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    heap_.assign(1 << 20, 0);
+    out.clear();
+    polls = 0;
+    interrupt_at_poll = false;
+    pykit::Hooks h;
+    h.stdout_write = capture;
+    h.poll = poll_hook;
+    pykit::set_hooks(h);
+    int here;
+    ASSERT_TRUE(pykit::init(heap_.data(), heap_.size(), &here));
+    pykit::set_stack(&here, 1 << 20);
+  }
+  // Runs source, returns the Python exception's type name or "".
+  std::string run(const char* src, int mode = 0) {
+    try {
+      pykit::exec_source(src, "<test>", mode);
+    } catch (pykit::PyError& e) {
+      return std::string(pykit::str_data(pykit::get_attr(pykit::exception_type(e.exc), "__name__"), nullptr));
+    }
+    return "";
+  }
+  std::vector<char> heap_;
+};
+
+TEST_F(KitTest, SingleModePrintsExpressionValues) {
+  EXPECT_EQ(run("1 + 2", 1), "");
+  EXPECT_EQ(run("None", 1), "");
+  EXPECT_EQ(run("x = 'kept'", 1), "");
+  EXPECT_EQ(run("x", 1), "");
+  EXPECT_EQ(out, "3\n'kept'\n");
+  EXPECT_EQ(run("y = x + '!'"), "");
+  pykit::Value v = pykit::exec_source("y * 2", "<eval>", 2);
+  size_t n;
+  const char* s = pykit::str_data(v, &n);
+  EXPECT_EQ(std::string(s, n), "kept!kept!");
+}
+
+TEST_F(KitTest, TracebackEntriesRunOutermostFirst) {
+  const char* src =
+      "def inner():\n"
+      "    raise ValueError('deep')\n"
+      "def outer():\n"
+      "    inner()\n"
+      "outer()\n";
+  try {
+    pykit::exec_source(src, "prog.py", 0);
+    FAIL() << "no exception";
+  } catch (pykit::PyError& e) {
+    const char* files[8];
+    int lines[8];
+    int n = pykit::traceback_entries(e.exc, files, lines, 8);
+    ASSERT_EQ(n, 3);
+    EXPECT_STREQ(files[0], "prog.py");
+    EXPECT_EQ(lines[0], 5);
+    EXPECT_EQ(lines[1], 4);
+    EXPECT_EQ(lines[2], 2);
+    out.clear();
+    pykit::print_exception(e.exc, capture);
+    EXPECT_NE(out.find("File \"prog.py\", line 2, in inner"), std::string::npos);
+    EXPECT_NE(out.find("ValueError: deep"), std::string::npos);
+  }
+}
+
+TEST_F(KitTest, SyntaxErrorsCarryTheirLine) {
+  try {
+    pykit::exec_source("a = 1\nb = (2,\n", "bad.py", 0);
+    FAIL() << "no exception";
+  } catch (pykit::PyError& e) {
+    const char* files[2];
+    int lines[2];
+    ASSERT_EQ(pykit::traceback_entries(e.exc, files, lines, 2), 1);
+    EXPECT_EQ(lines[0], 2);
+    EXPECT_TRUE(pykit::is_instance(e.exc, pykit::builtin_exception("SyntaxError")));
+  }
+}
+
+TEST_F(KitTest, KeyboardInterruptArrivesAtAPollPoint) {
+  interrupt_at_poll = true;
+  EXPECT_EQ(run("while True:\n    pass\n"), "KeyboardInterrupt");
+  EXPECT_GT(polls, 10);
+  interrupt_at_poll = false;
+  // the interrupt is consumed: the next run is unaffected
+  EXPECT_EQ(run("for i in range(1000):\n    pass\n"), "");
+}
+
+TEST_F(KitTest, ScheduledCallablesRunAtTheNextPoll) {
+  ASSERT_EQ(run("got = []\ndef cb(arg):\n    got.append(arg)\n"), "");
+  pykit::Value g = pykit::main_globals();
+  pykit::Value cb = pykit::dict_get(g, pykit::from_str("cb"));
+  ASSERT_TRUE(cb);
+  EXPECT_TRUE(pykit::schedule(cb, pykit::from_int(7)));
+  EXPECT_EQ(run("for i in range(200):\n    pass\n"), "");
+  EXPECT_EQ(run("assert got == [7], got"), "");
+}
+
+TEST_F(KitTest, MemoryErrorLeavesTheHeapUsable) {
+  EXPECT_EQ(run("keep = []\nwhile True:\n    keep.append('x' * 4096)\n"), "MemoryError");
+  size_t before = pykit::gc_free_bytes();
+  EXPECT_EQ(run("keep = None"), "");
+  pykit::gc_collect();
+  EXPECT_GT(pykit::gc_free_bytes(), before + 500000);
+  EXPECT_EQ(run("data = [str(i) for i in range(10000)]\nassert data[-1] == '9999'"), "");
+}
+
+TEST_F(KitTest, CStackLimitGivesRecursionError) {
+  int here;
+  pykit::set_stack(&here, 16 << 10);
+  EXPECT_EQ(run("l = []\nfor i in range(5000):\n    l = [l]\nrepr(l)\n"), "RecursionError");
+  pykit::set_stack(&here, 1 << 20);
+  EXPECT_EQ(run("print(len(repr([[[1]]])))"), "");
+}
+
+TEST_F(KitTest, PythonCallsDoNotUseTheCStack) {
+  // Deep Python recursion through every call form runs on a 16 KiB C stack:
+  // only the heap bounds it.
+  std::vector<char> big(8 << 20);
+  int here;
+  ASSERT_TRUE(pykit::init(big.data(), big.size(), &here));
+  pykit::set_stack(&here, 16 << 10);
+  const char* src =
+      "def plain(n):\n    return 0 if n == 0 else plain(n - 1) + 1\n"
+      "def kw(n, acc=0):\n    return acc if n == 0 else kw(n - 1, acc=acc + 1)\n"
+      "def star(n):\n    return 0 if n == 0 else star(*[n - 1]) + 1\n"
+      "class C:\n"
+      "    def m(self, n, *, k=1):\n        return 0 if n == 0 else self.m(n - 1, k=k) + k\n"
+      "    def __init__(self, n=0):\n        self.child = C(n - 1) if n else None\n"
+      "bound = C().m\n"
+      "def via_bound(n):\n    return 0 if n == 0 else bound(n - 1) + 1\n"
+      "assert plain(3000) == 3000\n"
+      "assert kw(3000) == 3000\n"
+      "assert star(3000) == 3000\n"
+      "assert C().m(3000, k=2) == 6000\n"
+      "assert via_bound(1000) == 1000\n"
+      "c = C(2000)\n";
+  EXPECT_EQ(run(src), "");
+}
+
+pykit::Value twice(int, pykit::Value* argv, pykit::Value) {
+  return pykit::from_int(pykit::to_int(argv[0]) * 2);
+}
+pykit::Value fail_os(int, pykit::Value*, pykit::Value) { pykit::raise_os_error(5); }
+int finalised = 0;
+pykit::Value on_del(int, pykit::Value*, pykit::Value) {
+  finalised++;
+  return pykit::none();
+}
+
+TEST_F(KitTest, NativeModulesClassesAndFinalisers) {
+  pykit::Value m = pykit::module_new("native");
+  pykit::module_add_function(m, "twice", twice, 1, 1);
+  pykit::module_add_function(m, "fail", fail_os, 0, 0);
+  pykit::Value cls = pykit::new_native_class("Handle", 0);
+  pykit::class_add_method(cls, "__del__", on_del, 1, 1);
+  pykit::module_set(m, "Handle", cls);
+  pykit::dict_set(pykit::sys_modules(), pykit::from_str("native"), m);
+  EXPECT_EQ(run("import native\nassert native.twice(21) == 42\n"), "");
+  EXPECT_EQ(run("import native\ntry:\n    native.fail()\nexcept OSError as e:\n    assert e.args == (5,)\n"), "");
+  EXPECT_EQ(run("native.twice()"), "TypeError");
+  finalised = 0;
+  EXPECT_EQ(run("for i in range(100):\n    native.Handle()\n"), "");
+  pykit::gc_collect();
+  // the collector scans the C++ stack conservatively, so a stray word may keep one alive
+  EXPECT_GE(finalised, 95);
+}
+
+TEST_F(KitTest, ReinitialisingStartsAfresh) {
+  EXPECT_EQ(run("x = 1"), "");
+  int here;
+  ASSERT_TRUE(pykit::init(heap_.data(), heap_.size(), &here));
+  EXPECT_EQ(run("x"), "NameError");
+  EXPECT_FALSE(pykit::init(heap_.data(), 20000, &here));
+}
+
+}  // namespace

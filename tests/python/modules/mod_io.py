@@ -1,0 +1,77 @@
+# io: StringIO and BytesIO, and files through open() (binary and text).
+import io
+import os
+import random
+
+s = io.StringIO()
+print(s.write('hello\n'), s.write('world'), s.tell(), repr(s.getvalue()))
+s.seek(0)
+print(repr(s.readline()), repr(s.read(3)), repr(s.read()), repr(s.read()))
+s.seek(2)
+s.write('XY')
+print(repr(s.getvalue()), s.tell())
+s.seek(0, 2)
+print(s.tell())
+print(list(io.StringIO('a\nb\nc')), io.StringIO('x\ny\n').readlines())
+b = io.BytesIO(b'abc\ndef')
+print(b.read(2), b.readline(), b.read(), b.tell())
+b.seek(10)
+b.write(b'!')
+print(b.getvalue())
+with io.BytesIO() as b2:
+    b2.write(bytearray(b'12'))
+    print(b2.getvalue())
+print(b2.closed)
+try:
+    b2.read()
+except ValueError:
+    print('ValueError closed')
+try:
+    io.StringIO().write(b'x')
+except TypeError:
+    print('TypeError')
+
+# files: a private folder under /tmp, removed at the end
+d = '/tmp/pykit-io-%08x' % random.getrandbits(32)
+os.mkdir(d)
+name = d + '/f.txt'
+with open(name, 'w') as f:
+    print(f.write('line one\n'), f.write('ligne d\u00e9ux\n'), f.write('3'))
+with open(name) as f:
+    print(f.readline(), end='')
+    print(repr(f.read()))
+with open(name) as f:
+    print([line for line in f])
+with open(name, 'rb') as f:
+    print(f.read(4), f.tell(), f.readline(), f.seek(0), f.read(4))
+    f.seek(-2, 2)
+    print(f.read())
+    buf = bytearray(3)
+    f.seek(1)
+    print(f.readinto(buf), buf)
+with open(name, 'a') as f:
+    f.write('\nappended')
+with open(name, 'rb') as f:
+    data = f.read()
+print(len(data), data[-8:])
+with open(name, 'wb') as f:
+    f.write(b'\x00\xff')
+with open(name, 'rb') as f:
+    print(f.read())
+for mode in ('rw', 'q'):
+    try:
+        open(name, mode)
+    except ValueError:
+        print('ValueError', mode)
+try:
+    open(d + '/missing.txt')
+except OSError as e:
+    print('OSError', e.args[0] == 2)
+f = open(name)
+f.close()
+try:
+    f.read()
+except ValueError:
+    print('ValueError closed file')
+os.remove(name)
+os.rmdir(d)

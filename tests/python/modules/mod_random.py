@@ -1,0 +1,29 @@
+# random: the same seed gives the same sequence; results stay in their ranges.
+import random
+
+random.seed(5)
+a = [random.randint(1, 6) for i in range(200)]
+random.seed(5)
+b = [random.randint(1, 6) for i in range(200)]
+print(a == b, min(a), max(a), len(set(a)))
+random.seed(6)
+print(a != [random.randint(1, 6) for i in range(200)])
+print(all(0 <= random.random() < 1 for i in range(200)))
+print(all(10 <= random.randrange(10, 20, 5) <= 15 for i in range(50)), random.randrange(10, 20, 5) % 5)
+print(all(0 <= random.randrange(7) < 7 for i in range(100)), all(-3 <= random.randrange(-3, 0) < 0 for i in range(50)))
+print(all(2.0 <= random.uniform(2, 3) <= 3.0 for i in range(50)))
+print(all(random.getrandbits(5) < 32 for i in range(100)), random.getrandbits(0), 0 <= random.getrandbits(100) < 2**100)
+print(random.choice('abc') in 'abc', random.choice([7]))
+l = list(range(20))
+random.shuffle(l)
+print(sorted(l) == list(range(20)))
+for f, args in ((random.randrange, (5, 5)), (random.randint, (3, 2)), (random.randrange, (1, 5, 0))):
+    try:
+        f(*args)
+        print('no error')
+    except ValueError:
+        print('ValueError')
+try:
+    random.choice([])
+except IndexError:
+    print('IndexError')

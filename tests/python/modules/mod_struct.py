@@ -1,0 +1,32 @@
+# struct: byte orders, sizes with and without alignment, every item kind, errors.
+import struct
+
+print(struct.calcsize('<bhiq'), struct.calcsize('>bhiq'), struct.calcsize('bhiq'), struct.calcsize('<3s2xH'))
+print(struct.pack('<hHiI', -2, 65535, -7, 7))
+print(struct.pack('>hHiIq', -2, 65535, -7, 7, -1))
+print(struct.pack('<bB?c', -128, 255, True, b'z'))
+print(struct.pack('<fd', 1.5, -2.25), struct.unpack('<fd', struct.pack('<fd', 0.1, 0.1)))
+print(struct.unpack('>bhq?', b'\xff\x01\x02' + bytes(7) + b'\x05\x01'))
+print(struct.unpack('<QqIi', b'\xff' * 24))
+print(struct.pack('4s', b'ab'), struct.pack('2s', b'abcd'), struct.unpack('3s', b'xyz'))
+print(struct.pack('bi', 1, 2), struct.unpack('bi', struct.pack('bi', -1, -2)))
+print(struct.unpack_from('<H', b'\x00\x01\x02', 1), struct.unpack_from('<H', b'\x09\x08\x07', -2))
+b = bytearray(8)
+struct.pack_into('<HI', b, 2, 258, 0xdeadbeef)
+print(b)
+for fmt, args in (('<h', ()), ('<h', (1, 2)), ('<z', (1,))):
+    try:
+        struct.pack(fmt, *args)
+        print('no error')
+    except Exception:
+        print('error', fmt, len(args))
+for data in (b'\x01', b'\x01\x02\x03'):
+    try:
+        struct.unpack('<h', data)
+        print('no error')
+    except Exception:
+        print('error', len(data))
+try:
+    struct.pack_into('<I', bytearray(3), 0, 1)
+except Exception:
+    print('error pack_into')

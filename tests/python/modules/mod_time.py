@@ -1,0 +1,27 @@
+# time: calendar conversion, tick arithmetic and sleeps (an expected-output file).
+import time
+
+print(time.localtime(0), time.gmtime(0))
+print(time.gmtime(1709208000), time.gmtime(951782400), time.gmtime(4102444799))
+print(time.gmtime(-1))
+for t in ((2024, 2, 29, 12, 0, 0, 0, 0), (1970, 1, 1, 0, 0, 0, 0, 0), (2000, 13, 1, 0, 0, 0, 0, 0),
+          (2099, 12, 31, 23, 59, 59, 0, 0)):
+    s = time.mktime(t)
+    print(s, time.gmtime(s))
+print(time.localtime() == time.gmtime() or time.localtime()[:5] == time.gmtime()[:5])
+print(time.time() > 1700000000, time.time_ns() > 1700000000 * 10**9, type(time.time()).__name__)
+print(time.ticks_add(2**30 - 1, 1), time.ticks_add(5, -10), time.ticks_diff(0, 2**30 - 1),
+      time.ticks_diff(5, 10), time.ticks_diff(2**29, 0))
+t0 = time.ticks_ms()
+time.sleep_ms(30)
+print(time.ticks_diff(time.ticks_ms(), t0) >= 30)
+u0 = time.ticks_us()
+time.sleep_us(2000)
+print(time.ticks_diff(time.ticks_us(), u0) >= 2000)
+t0 = time.ticks_ms()
+time.sleep(0.02)
+print(time.ticks_diff(time.ticks_ms(), t0) >= 20, 0 <= time.ticks_cpu() < 2**30)
+try:
+    time.sleep(-1)
+except ValueError:
+    print('ValueError')

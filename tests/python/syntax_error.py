@@ -1,0 +1,3 @@
+print("unreached")
+def broken(:
+    pass
