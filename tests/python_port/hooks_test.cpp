@@ -2,6 +2,7 @@
 // AC+RETURN pause and the time of day.
 #include <string>
 
+#include "emulator/host.h"
 #include "firmware/system/clock.h"
 #include "firmware/ui/console.h"
 #include "tests/python_port/port_fixture.h"
@@ -62,7 +63,13 @@ TEST_F(Zorbel, TimersFireFromThePollHookAndStopOnAFailingCallback) {
   timer_set(0, 1);
   int here = 0;
   pykit::set_stack(&here, PYTHON_STACK_LIMIT);
-  python_delay_ms(20);
+  // Step the machine clock by hand so the count does not hang on how the host
+  // schedules this thread.
+  for (int i = 0; i < 5; ++i) {
+    EmuAddClockOffset(2);
+    python_poll_hook();
+    pykit::handle_pending();
+  }
   pykit::Value hits = pykit::dict_get(pykit::main_globals(), pykit::from_str("hits"));
   int64_t n = pykit::to_int(pykit::call_method(hits, "__len__", 0, nullptr));
   EXPECT_GE(n, 2);
@@ -74,7 +81,11 @@ TEST_F(Zorbel, TimersFireFromThePollHookAndStopOnAFailingCallback) {
   timer_set(1, 1);
   bool raised = false;
   try {
-    python_delay_ms(20);
+    for (int i = 0; i < 5; ++i) {
+      EmuAddClockOffset(2);
+      python_poll_hook();
+      pykit::handle_pending();
+    }
   } catch (pykit::PyError& e) {
     raised = pykit::is_instance(e.exc, pykit::builtin_exception("ValueError"));
   }
