@@ -15,6 +15,7 @@
 #include "firmware/system/boot.h"
 #include "firmware/system/memory.h"
 #include "firmware/ui/ui_links.h"
+#include "firmware/video/eighty.h"
 #include "firmware/video/screen_shadow.h"
 #include "python/port.h"
 #include "script/script_runner.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   // The firmware's entry points for the host threads.
   hooks.key_scan_step = key_scan_step;
   install_ui();          // the main menu and the serial console, before firmware_setup
+  install_eighty_columns();  // the 80-column driver behind the console and the dialogs
   python_port_install(); // the Python environment behind the menu and the console
   hooks.firmware_setup = firmware_setup;
   hooks.firmware_loop = firmware_loop;

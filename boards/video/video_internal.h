@@ -91,11 +91,12 @@ struct VideoBoardState {
   uint8_t row_bank[25], row_colour[25];
   VideoCycleChannel cycle_channels[8];
 
-  // 80 columns (3.107): the planes exist now so that the mode switch, the
-  // overlay and the snapshot work; the commands come with the 80-column mode.
+  // 80 columns: cell = row * 80 + column; setbits80 holds one bit a cell
+  // (bit cell % 8 of byte cell / 8), 1 for the graphics set.
   uint8_t wide_mode;
   uint8_t chars80[2000], attrs80[2000], setbits80[250];
   uint8_t x80, y80, pen80, set80, reverse80, advance80, scroll80;
+  uint8_t block_stack[4500];  // kept rectangles, packed one after another
   uint16_t block_stack_used, saved_block_count;
 };
 
@@ -163,7 +164,7 @@ void EmuLinkErrorOverlay();
 void EmuLinkErrorOverlay80(const char* text, size_t n);
 extern const uint16_t splash_wheel[128];
 
-// ---- Parts still to come: sprites, block pixels, 80 columns (video_seams.cpp) -----
+// ---- Parts still to come: sprites, block pixels (video_seams.cpp) ----------------
 // Each checks its payload as the command set requires, so the link counters are
 // right already; the effects arrive with those parts.
 bool EmuSpriteCommand(uint8_t code, const uint8_t* p, uint8_t len);
@@ -174,6 +175,16 @@ void EmuSpriteSetup(uint8_t line_has_sprites[25]);
 void EmuSpriteLine(int line, uint8_t* out);
 void EmuSpriteMotion(uint32_t frame);
 VideoResult EmuBlockCommand(uint8_t code, const uint8_t* p, uint8_t len);
-bool EmuText80Command(uint8_t code, const uint8_t* p, uint8_t len);
+
+// ---- 80 columns (eighty.cpp; the line renderer is in video_render.cpp) ------------
+bool EmuText80Command(uint8_t code, const uint8_t* p, uint8_t len);  // false: refused
 void EmuText80Reset();
 void EmuRenderLineText80(int line, uint8_t* out);
+// n cells from cell on: the character (unless ch < 0), the pen as written and set80.
+void EmuText80Fill(int cell, int n, int ch);
+void EmuText80MoveCells(int dst, int src, int n);  // all three planes, overlap-safe
+void EmuText80SetBits(int cell, int n, uint8_t bit);
+// n bits, least significant bit of each byte first; overlap-safe within one array.
+void EmuBitCopy(uint8_t* dst, int dst_bit, const uint8_t* src, int src_bit, int n);
+void EmuText80ScrollUp();
+uint32_t EmuVideoScreenCrc();  // the 80-column state's digest

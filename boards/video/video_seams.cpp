@@ -1,9 +1,8 @@
-// Entry points of the board's parts still to be built: sprites, block pixels
-// and the 80-column commands. Each command is checked exactly as the command
-// set requires, so refusals are counted in link_refused today; the effects
-// (sprite records and motion, block drawing, 80-column text) are filled in here
-// when those parts are built. (The 80-column planes, their renderer and the
-// overlay that writes them exist already.)
+// Entry points of the board's parts still to be built: sprites and block
+// pixels. Each command is checked exactly as the command set requires, so
+// refusals are counted in link_refused today; the effects (sprite records and
+// motion, block drawing) are filled in here when those parts are built. The
+// 80-column commands live in eighty.cpp.
 #include <cstring>
 
 #include "boards/video/video_internal.h"
@@ -98,37 +97,5 @@ VideoResult EmuBlockCommand(uint8_t code, const uint8_t* p, uint8_t) {
       return (p[0] > 79 || p[1] > 49) ? VideoResult::kIgnored : VideoResult::kTaken;
     default:
       return VideoResult::kTaken;
-  }
-}
-
-// ---- 80 columns ----------------------------------------------------------------------
-
-void EmuText80Reset() {
-  vb.advance80 = 1;
-  vb.scroll80 = 1;
-}
-
-bool EmuText80Command(uint8_t code, const uint8_t* p, uint8_t len) {
-  switch (code) {
-    case VID_SAVE_BLOCK:
-      // Only counted for now, so that restores pair with saves; the rectangles
-      // themselves come with the block stack.
-      if (len != 4 || p[0] > 79 || p[1] > 24 || p[2] == 0 || p[3] == 0) return false;
-      ++vb.saved_block_count;
-      return true;
-    case VID_RESTORE_BLOCK:
-      if (len != 0 || vb.saved_block_count == 0) return false;
-      --vb.saved_block_count;
-      return true;
-    case VID_SET_PEN:
-      return len == 1;
-    case VID_SET_CHARSET:
-      return len == 1 && p[0] <= 1;
-    case VID_PUT_SET_BITS:
-      return len >= 3 && p[2] != 0 && len == (p[2] + 7) / 8 + 3 && ((p[0] << 8) | p[1]) <= 1999;
-    case VID_SET_BITS_RECT:
-      return len == 5 && p[4] <= 1 && p[0] <= 79 && p[1] <= 24;
-    default:
-      return true;  // the others are ignored, never refused
   }
 }
