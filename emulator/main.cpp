@@ -9,6 +9,8 @@
 #include "emulator/settings.h"
 #include "emulator/startup.h"
 
+#include "boards/modem/modem.h"
+#include "boards/sound/sound_board.h"
 #include "boards/video/video_board.h"
 #include "emulator/window/window.h"
 #include "firmware/input/keyboard.h"
@@ -80,8 +82,13 @@ int main(int argc, char** argv) {
   hooks.shadow_copy = EmuShadowCopy;
   EmuSetShadowSource(shadow_char, shadow_colour);
 
-  // 10. The modem (port 1, pins 8 and 12) and the sound board (port 3) are
-  // wired here once they are part of the program.
+  // 10. The modem (port 1, pins 8 and 12), then the sound board (port 3).
+  EmuModemStart();
+  hooks.modem_receive = EmuModemReceive;
+  hooks.modem_power_on = EmuModemPowerOn;
+  hooks.modem_has_socket = EmuModemHasSocket;
+  EmuSoundBoardStart();
+  EmuSetSoundPortWriter(EmuSoundBoardWrite);
 
   // The firmware's entry points for the host threads.
   hooks.key_scan_step = key_scan_step;

@@ -6,10 +6,7 @@
 #include "script/core/script_run.h"
 #include "script/script_wiring.h"
 
-#if __has_include("emulator/window/window.h")
 #include "emulator/window/window.h"
-#define VELKA_SCRIPT_HAS_WINDOW 1
-#endif
 
 namespace {
 std::atomic<int> script_status{0};
@@ -25,9 +22,7 @@ int EmuRunScript(const char* path) {
 void EmuScriptThread(std::string path) {
   EmuScriptSetWindowRunning(true);
   script_status = EmuRunScript(path.c_str());
-#ifdef VELKA_SCRIPT_HAS_WINDOW
   EmuPostQuit();
-#endif
 }
 
 int EmuScriptStatus() { return script_status; }

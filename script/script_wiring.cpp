@@ -9,27 +9,14 @@
 #include <thread>
 
 #include "emulator/host.h"
+#include "boards/modem/modem.h"
+#include "boards/sound/sound_board.h"
 #include "script/core/script_checks.h"
 
-#if defined(VELKA_SCRIPT_VIDEO) && __has_include("boards/video/video_board.h")
 #include "boards/video/video_board.h"
-#define SCRIPT_HAS_VIDEO 1
-#endif
-#if defined(VELKA_SCRIPT_FIRMWARE) && __has_include("firmware/video/screen_shadow.h")
 #include "firmware/video/screen_shadow.h"
-#define SCRIPT_HAS_SHADOW 1
-#endif
-#if defined(VELKA_SCRIPT_FIRMWARE) && __has_include("firmware/ui/serial_console.h")
-#define SCRIPT_HAS_CONSOLE_DUMP 1
-#endif
-#if defined(VELKA_SCRIPT_WINDOW) && __has_include("emulator/window/window.h")
 #include "emulator/window/window.h"
-#define SCRIPT_HAS_WINDOW_VIEW 1
-#endif
-#if defined(VELKA_SCRIPT_WINDOW) && __has_include("emulator/window/key_events.h")
 #include "emulator/window/key_events.h"
-#define SCRIPT_HAS_KEYS 1
-#endif
 
 namespace {
 
@@ -45,7 +32,6 @@ bool ConsoleTakeThrough(const std::string& text) {
   return EmuConsoleTakeThrough(EmuConsoleOutputTail(static_cast<size_t>(-1)), text, console_mark);
 }
 
-#ifdef SCRIPT_HAS_VIDEO
 bool BoardScreen(ScriptScreen& out) {
   auto snap = std::make_unique<VideoBoardSnapshot>();
   EmuVideoBoardSnapshot(snap.get());
@@ -61,9 +47,7 @@ bool BoardScreen(ScriptScreen& out) {
   std::copy(snap->colours80, snap->colours80 + 2000, out.colours80);
   return true;
 }
-#endif
 
-#ifdef SCRIPT_HAS_SHADOW
 // The firmware keeps writing its shadow while the script reads it: read it byte by
 // byte with atomic loads, so each byte is whole; a check that catches the
 // firmware between a shadow write and its command retries for two seconds.
@@ -86,7 +70,6 @@ bool FirmwareShadow(ScriptShadow& out) {
   out.cursor_y = ReadByte(s.cursor_y);
   return true;
 }
-#endif
 
 }  // namespace
 
@@ -105,7 +88,6 @@ ScriptHost EmuScriptHostReal() {
   host.console_take_through = ConsoleTakeThrough;
   host.modem_take_lost_bytes = [] { return EmuModemTakeLostBytes(); };
 
-#ifdef SCRIPT_HAS_VIDEO
   host.screen = BoardScreen;
   host.shadow_copy = [](uint8_t chars[1000], uint8_t colours[1000]) {
     EmuShadowCopyRead(chars, colours);
@@ -125,28 +107,31 @@ ScriptHost EmuScriptHostReal() {
   host.palette64 = [](uint32_t out[64]) { EmuVideoPalette64(out); };
   host.palette16 = [](uint32_t out[16], uint32_t* border) { EmuVideoPalette16(out, border); };
   host.border_colour_index = [] { return EmuBorderColourIndex(); };
-#endif
-#ifdef SCRIPT_HAS_WINDOW_VIEW
   host.border_size = [](int* left_right, int* top_bottom) {
     return EmuBorderSize(left_right, top_bottom);
   };
-#endif
+  host.modem_reboot = [] { EmuModemReboot(); };
+  host.sound_board_write = [](const uint8_t* bytes, size_t count) { EmuSoundBoardWrite(bytes, count); };
+  host.sound_reset = [] { EmuSoundBoardResetLocked(); };
+  host.sound_link_errors = [](ScriptSoundLink& out) {
+    SoundBoardStats stats;
+    EmuSoundBoardStats(&stats);
+    out.bad = stats.bad;
+    out.abandoned = stats.abandoned;
+    out.stray = stats.stray;
+    return stats.bad == 0 && stats.abandoned == 0 && stats.stray == 0;
+  };
   // settings_menu_open and settings_overlay stay empty until the emulator
   // settings menu is built: pictures are then always the board's own.
 
-#ifdef SCRIPT_HAS_SHADOW
   host.shadow = FirmwareShadow;
-#endif
-#ifdef SCRIPT_HAS_CONSOLE_DUMP
   // The dump reads the glyphs back from the board through the firmware's video
   // link; run from this thread it would share that link with the firmware thread,
   // and the two would take each other's reply bytes and interleave their frames.
   // So the console's own "!dump" line asks the firmware to run it on its thread:
   // the same output on port 0, taken wherever the firmware reads console lines.
   host.console_dump_screen = [] { EmuConsoleInput(std::string("!dump\n")); };
-#endif
 
-#ifdef SCRIPT_HAS_KEYS
   host.find_key_for_char = [](int code, ScriptKey& out) {
     KeyRef key;
     if (code <= 0 || code > 255 || !EmuFindKeyForChar(static_cast<uint8_t>(code), key)) return false;
@@ -174,7 +159,6 @@ ScriptHost EmuScriptHostReal() {
       }
     };
   }
-#endif
 
   return host;
 }
