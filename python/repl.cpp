@@ -57,7 +57,7 @@ void beep() {
   if (ui_links.snd_note) ui_links.snd_note(0, 1047, 75);
 }
 
-void set_columns(uint8_t mode) { FIRMWARE_SEAM(set_columns, mode); }
+void set_column_mode(uint8_t mode) { FIRMWARE_SEAM(set_columns, mode); }
 
 void free_blocks() {
   if (counted_block) ram_free(counted_block);
@@ -212,7 +212,7 @@ void python_after_run_step() {
     }
     drop_pending_interrupt();
     hide_cursor();
-    set_columns(prompt_wide ? 80 : 40);
+    set_column_mode(prompt_wide ? 80 : 40);
     clear_screen(' ');
     set_cursor(0, 0);
   }
@@ -377,7 +377,7 @@ void python_run_program(void* stack_top, size_t limit, const char* text) {
   }
   program_ran = false;
   if (ui_80() != prompt_wide) {
-    set_columns(prompt_wide ? 80 : 40);
+    set_column_mode(prompt_wide ? 80 : 40);
     clear_screen(' ');
     set_cursor(0, 0);
   }
@@ -444,8 +444,7 @@ void type_key(uint8_t key) {
   if (console_line_full()) {
     beep();
   } else if (console_insert_mode()) {
-    console_insert_char(key);
-    console_cursor_move(2);
+    console_insert_char(key);  // it moves the cursor past the new character itself
   } else {
     console_type_char(key);
   }
@@ -454,7 +453,7 @@ void type_key(uint8_t key) {
 void switch_columns(uint8_t key) {
   bool want_wide = key == KEY_F8;
   if (ui_80() == want_wide) return;
-  set_columns(want_wide ? 80 : 40);
+  set_column_mode(want_wide ? 80 : 40);
   if (!want_wide) {
     clear_screen(' ');
     set_cursor(0, 0);
@@ -543,9 +542,13 @@ void console_input_40() {
         set_console_insert_mode(!console_insert_mode());
         set_cursor_blink(console_insert_mode() ? 180 : 300);
         break;
-      case KEY_INSERT:
+      case KEY_INSERT: {
+        // A blank opens at the cursor, which stays on it.
+        uint8_t x = cursor_col(), y = cursor_row();
         console_insert_char(' ');
+        set_cursor(x, y);
         break;
+      }
       case KEY_F4:
       case KEY_F8:
         switch_columns(key);
@@ -559,6 +562,9 @@ void console_input_40() {
 }
 
 void console_input_80() {
+  // After a board restart the 80-column screen came back without the line
+  // being edited: a fresh prompt.
+  if (ui_take_wide_reentered()) repl_control_key(KEY_BREAK);
   ui_show_cursor_80();
   uint8_t keys[16];
   uint8_t n = key_buffer_read(keys, sizeof keys);
@@ -620,7 +626,7 @@ void python_run_depth_enter() {
   if (run_depth == 0) {
     program_ran = true;
     if (ui_80()) {
-      set_columns(40);
+      set_column_mode(40);
       clear_screen(' ');
       set_cursor(0, 0);
     }
@@ -656,7 +662,7 @@ bool python_rom_install_pending() { return rom_install_flag; }
 
 void repl_start(const char* message) {
   python_stop();
-  if (ui_80()) set_columns(40);
+  if (ui_80()) set_column_mode(40);
   set_colour(6);
   set_border_colour(14);
   clear_screen(' ');

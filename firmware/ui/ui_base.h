@@ -30,6 +30,9 @@ inline uint8_t ui_cursor_y_80() { return ui_links.cursor_y_80 ? ui_links.cursor_
 inline uint8_t ui_wide_scroll_count() {
   return ui_links.wide_scroll_count ? ui_links.wide_scroll_count() : 0;
 }
+inline bool ui_take_wide_reentered() {
+  return ui_links.take_wide_reentered && ui_links.take_wide_reentered() != 0;
+}
 inline void ui_show_cursor_80() {
   if (ui_links.show_cursor_80) ui_links.show_cursor_80();
 }

@@ -34,6 +34,7 @@ struct UiLinks {
   uint8_t (*cursor_y_80)() = nullptr;
   uint8_t (*wide_scroll_count)() = nullptr;  // board scrolls made by new lines (wraps)
   void (*show_cursor_80)() = nullptr;
+  uint8_t (*take_wide_reentered)() = nullptr;  // 80 columns came back after a board restart (read and cleared)
   void (*write_cells_80)(uint8_t x, uint8_t y, const uint8_t* text, const uint8_t* attributes,
                          uint8_t n) = nullptr;
   void (*move_block_80)(uint8_t sx, uint8_t sy, uint8_t dx, uint8_t dy, uint8_t w,

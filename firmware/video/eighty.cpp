@@ -258,4 +258,5 @@ void install_eighty_columns() {
   ui_links.show_cursor_80 = show_cursor_80;
   ui_links.write_cells_80 = write_cells_80;
   ui_links.move_block_80 = move_block_80;
+  ui_links.take_wide_reentered = take_wide_reentered;
 }

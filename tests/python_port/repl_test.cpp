@@ -232,4 +232,20 @@ TEST_F(Zorbel, AcZWithoutAnEditorInRomSaysSo) {
   EXPECT_FALSE(python_running);
 }
 
+TEST_F(Zorbel, InsertModeTypesInPlaceAndInsertKeepsTheCursor) {
+  repl_start(nullptr);
+  // ">>> xyz", back to the x, insert mode on (ESC), then "ab".
+  keys({'x', 'y', 'z', 4, 4, 4, 27, 'a', 'b'});
+  repl_console_input();
+  EXPECT_EQ(trimmed(row(6)), ">>> abxyz");
+  EXPECT_EQ(cursor_col(), 6);
+  // INSERT opens a blank under the cursor and leaves the cursor there.
+  keys({30});
+  repl_console_input();
+  EXPECT_EQ(trimmed(row(6)), ">>> ab xyz");
+  EXPECT_EQ(cursor_col(), 6);
+  EXPECT_EQ(cursor_row(), 6);
+  insert_mode_off();
+}
+
 }  // namespace

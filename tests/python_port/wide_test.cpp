@@ -14,6 +14,7 @@ struct Wide {
   char chars[25][81];
   uint8_t x = 0, y = 0, scrolls = 0;
   bool on = false;
+  bool reentered = false;
 };
 Wide wide;
 
@@ -42,6 +43,7 @@ class Wide80 : public Zorbel {
     Zorbel::SetUp();
     wide_clear();
     wide.on = false;
+    wide.reentered = false;
     firmware_seams.in_80_columns = [] { return static_cast<uint8_t>(wide.on); };
     firmware_seams.set_columns = [](uint8_t mode) {
       wide.on = mode == 80;
@@ -65,6 +67,11 @@ class Wide80 : public Zorbel {
     ui_links.cursor_x_80 = [] { return wide.x; };
     ui_links.cursor_y_80 = [] { return wide.y; };
     ui_links.wide_scroll_count = [] { return wide.scrolls; };
+    ui_links.take_wide_reentered = [] {
+      uint8_t was = wide.reentered;
+      wide.reentered = false;
+      return was;
+    };
   }
   static std::string wide_row(uint8_t y) {
     std::string r = wide.chars[y];
@@ -112,6 +119,23 @@ TEST_F(Wide80, LineEditorPromptAndColumnSwitches) {
   EXPECT_FALSE(wide.on);
   EXPECT_EQ(row(1).substr(0, 4), ">>> ");
   EXPECT_EQ(repl_statement_length(), 0u);
+}
+
+TEST_F(Wide80, BoardRestartIn80ColumnsGivesAFreshPrompt) {
+  repl_start(nullptr);
+  keys({239});  // CTRL+8
+  repl_console_input();
+  ASSERT_TRUE(wide.on);
+  enter("if True:");
+  ASSERT_GT(repl_statement_length(), 0u);
+  uint8_t prompt_row = wide.y;
+
+  wide.reentered = true;  // what the 80-column driver notes after a board restart
+  repl_console_input();
+  EXPECT_EQ(repl_statement_length(), 0u);
+  EXPECT_EQ(wide.y, prompt_row + 1);
+  EXPECT_EQ(wide_row(wide.y), ">>>");
+  EXPECT_FALSE(wide.reentered);  // taken once
 }
 
 }  // namespace

@@ -60,7 +60,10 @@ TEST(FramePacing, LongStallDoesNotCatchUp) {
   for (int i = 0; i < 10; ++i, now += 20000000) EmuFramesThisPass(pacer, 20000000, now);
   now += 500000000;  // half a second without presents
   EXPECT_LE(EmuFramesThisPass(pacer, 20000000, now), 1);
-  EXPECT_LE(EmuFramesThisPass(pacer, 20000000, now + 20000000), 2);
+  // The next second runs at 60 frames, with no burst for the half second lost.
+  int frames = 0;
+  for (int i = 1; i <= 50; ++i) frames += EmuFramesThisPass(pacer, 20000000, now + i * 20000000LL);
+  EXPECT_NEAR(frames, 60, 2);
 }
 
 class Window : public ::testing::Test {

@@ -187,7 +187,9 @@ TEST_F(Console, LineInputIn40Columns) {
     char buffer[32] = "junk";
     EXPECT_EQ(line_input(buffer, c.size), c.result) << c.name;
     EXPECT_STREQ(buffer, c.text) << c.name;
-    if (c.result) EXPECT_EQ(row_text(3).substr(0, strlen(c.text)), c.text) << c.name;
+    if (c.result) {
+      EXPECT_EQ(row_text(3).substr(0, strlen(c.text)), c.text) << c.name;
+    }
   }
   char none[1] = {'x'};
   EXPECT_FALSE(line_input(none, 0));  // no room: nothing written
