@@ -14,6 +14,7 @@
 #include "boards/video/video_board.h"
 #include "emulator/window/window.h"
 #include "firmware/input/keyboard.h"
+#include "firmware/net/modem_driver.h"
 #include "firmware/system/boot.h"
 #include "firmware/system/memory.h"
 #include "firmware/ui/ui_links.h"
@@ -92,8 +93,10 @@ int main(int argc, char** argv) {
 
   // The firmware's entry points for the host threads.
   hooks.key_scan_step = key_scan_step;
+  hooks.flow_control_tick = flow_control_tick;
   install_ui();          // the main menu and the serial console, before firmware_setup
   install_eighty_columns();  // the 80-column driver behind the console and the dialogs
+  install_modem_driver();    // the modem on port 1 behind the menu's icons and the network
   python_port_install(); // the Python environment behind the menu and the console
   hooks.firmware_setup = firmware_setup;
   hooks.firmware_loop = firmware_loop;
