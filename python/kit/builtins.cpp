@@ -1049,14 +1049,27 @@ NAT(b_import) {
 // ---- constructors of built-in types --------------------------------------------------------
 static V new_for(Type* t, Type* base) { return t == base ? 0 : instance_alloc(t); }
 
+static V int_value(int argc, V* argv, V kw);
 NAT(int_new) {
   Type* t = P<Type>(argv[0]);
-  if (t != &t_int) throwf(e_TypeError, "subclassing int is not supported");
+  if (t != &t_int) {
+    argv[0] = VP(&t_int);
+    V v = int_value(argc, argv, kw);
+    argv[0] = VP(t);
+    return int_sub_new(t, v);
+  }
+  return int_value(argc, argv, kw);
+}
+static V int_value(int argc, V* argv, V kw) {
   V base = argc > 2 ? argv[2] : kw_get(kw, "base");
   if (argc == 1) return mk_small(0);
   V x = argv[1];
   if (!base) {
-    if (int_is(x)) return kind_of(x) == K_BOOL ? mk_small(x == TRUE_()) : x;
+    if (int_is(x)) {
+      if (kind_of(x) == K_BOOL) return mk_small(x == TRUE_());
+      if (type_of(x) != &t_int) return int_binop(OP_ADD, x, mk_small(0));  // a plain int
+      return x;
+    }
     if (kind_of(x) == K_FLOAT) return int_from_double(P<Float>(x)->d);
   }
   if (kind_of(x) == K_STR || kind_of(x) == K_BYTES || kind_of(x) == K_BYTEARRAY) {
@@ -1180,12 +1193,16 @@ static std::string decode_bytes(V b, V enc, V errors) {
 NAT(str_new) {
   V enc = argc > 2 ? argv[2] : kw_get(kw, "encoding");
   V err = argc > 3 ? argv[3] : kw_get(kw, "errors");
-  if (argc == 1) return S.empty_str;
-  V x = argv[1];
-  if (enc || err) return mkstr(decode_bytes(x, enc, err));
   Type* t = P<Type>(argv[0]);
-  if (t != &t_str) throwf(e_TypeError, "subclassing str is not supported");
-  return str_of(x);
+  V r;
+  if (argc == 1) r = S.empty_str;
+  else if (enc || err) r = mkstr(decode_bytes(argv[1], enc, err));
+  else r = str_of(argv[1]);
+  if (t != &t_str) {
+    if (type_of(r) != &t_str) r = mkstr(sv(r));
+    r = str_sub_new(t, r);
+  }
+  return r;
 }
 static std::string encode_str(V s, V enc, V errors) {
   std::string e = enc ? sv(enc) : "utf-8";

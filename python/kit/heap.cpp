@@ -174,6 +174,12 @@ void trace(Obj* o) {
       break;
     }
     case K_MEMVIEW: mark_v(static_cast<MemView*>(o)->base); break;
+    case K_BIGINT:  // int and str subclass instances keep a __dict__ after their data
+      if (!o->type->builtin) mark_v(*int_sub_dict_slot(VP(o)));
+      break;
+    case K_STR:
+      if (!o->type->builtin) mark_v(*str_sub_dict_slot(VP(o)));
+      break;
     case K_LIST: {
       auto* l = static_cast<List*>(o);
       mark_v(l->dict);

@@ -378,7 +378,26 @@ double int_as_double(V v) {
 int int_sign(V a) {
   if (is_small(a)) return small_val(a) < 0 ? -1 : small_val(a) > 0;
   if (kind_of(a) == K_BOOL) return a == TRUE_();
-  return P<Big>(a)->n < 0 ? -1 : 1;
+  int32_t n = P<Big>(a)->n;  // 0 only for an int subclass instance of value 0
+  return n < 0 ? -1 : n > 0;
+}
+
+// Where an int subclass instance keeps its __dict__: after the limbs.
+V* int_sub_dict_slot(V v) {
+  Big* g = P<Big>(v);
+  size_t n = size_t(g->n < 0 ? -g->n : g->n);
+  size_t off = (sizeof(Big) + n * 4 + 7) & ~size_t(7);
+  return reinterpret_cast<V*>(reinterpret_cast<uint8_t*>(g) + off);
+}
+
+// An instance of an int subclass: the value in Big form whatever its size.
+V int_sub_new(Type* t, V value) {
+  BigVal b = to_big(value);
+  size_t off = (sizeof(Big) + b.m.size() * 4 + 7) & ~size_t(7);
+  Big* g = static_cast<Big*>(gc_alloc(off + sizeof(V), K_BIGINT, t));
+  g->n = int32_t(b.neg ? -int64_t(b.m.size()) : int64_t(b.m.size()));
+  if (!b.m.empty()) memcpy(g->d, b.m.data(), b.m.size() * 4);
+  return VP(g);
 }
 
 int int_cmp(V a, V b) {

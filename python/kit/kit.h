@@ -41,7 +41,16 @@
 // class_add_method() adds native methods; instances are plain objects with a
 // __dict__ (instance_new(cls)), so native state can live in attributes, or in
 // a bytes/bytearray attribute for raw buffers. set_finaliser(obj) makes the
-// collector call the class's __del__ before the object's memory is reused.
+// collector call the class's __del__ (or, without one, its close()) once the
+// object is unreachable; finalisers run at the next poll point, never in the
+// middle of an allocation.
+//
+// Hooks: the bytecode loop counts backward jumps and returns; every 64 it
+// calls Hooks::poll and then handle_pending() (scheduled callables, a
+// pending keyboard interrupt). A Python-to-Python call never recurses on the
+// C++ stack; set_stack()'s limit guards native recursion (repr of nested
+// data, callbacks from built-ins, the parser on deeply nested source) with
+// RecursionError.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -590,10 +590,12 @@ bool ends_with(const std::string& s, const char* tail) {
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-// Runs the file the import search finds for `name` in the module `mod`.
-bool load_into(Value mod, const char* name) {
+// Runs the file the import search finds for `name` in the module `mod`. A
+// folder without __init__ is a namespace package only when `bare_folder_ok`.
+bool load_into(Value mod, const char* name, bool bare_folder_ok = true) {
   std::string file, pkg;
   if (!find_module(name, &file, &pkg)) return false;
+  if (file.empty() && !bare_folder_ok) return false;
   Value d = module_dict(mod);
   if (!pkg.empty()) {
     dict_set(d, intern("__path__"), str_v(pkg));
@@ -629,9 +631,11 @@ Value file_import(const char* name) {
 
 }  // namespace
 
+// A folder that merely shares a built-in module's name (say a "json" folder
+// of data files) does not hide the module.
 bool module_from_path(Value m, const char* name) {
   if (!vfs_ready) return false;
-  return load_into(m, name);
+  return load_into(m, name, false);
 }
 
 // The table's slots are collector roots; the root list starts empty at every init.

@@ -39,7 +39,7 @@ namespace pykit {
 namespace {
 
 const uint8_t MAGIC[3] = {0xD6, 'V', 'K'};
-const uint8_t VERSION = 4;
+const uint8_t VERSION = 5;
 
 uint32_t crc32(const uint8_t* p, size_t n) {
   uint32_t c = 0xffffffffu;
@@ -50,15 +50,43 @@ uint32_t crc32(const uint8_t* p, size_t n) {
   return ~c;
 }
 
-// The stored image is squeezed with a range coder whose model predicts each
-// byte from the one before it (adaptive bit probabilities, 11-bit precision).
+// The stored streams are squeezed with a range coder over an adaptive model
+// of byte frequencies (a tree of bit probabilities, 11-bit precision, each
+// the mean of a quickly and a slowly learning estimate). Wider
+// contexts were tried: on files of a few kilobytes they learn too slowly.
+struct BitModel {
+  uint16_t fast = 1024, slow = 1024;  // two learning rates, averaged
+  uint32_t p() const { return (uint32_t(fast) + slow) >> 1; }
+  void update(int bit) {
+    if (bit) {
+      fast = uint16_t(fast - (fast >> 2));
+      slow = uint16_t(slow - (slow >> 5));
+    } else {
+      fast = uint16_t(fast + ((2048 - fast) >> 2));
+      slow = uint16_t(slow + ((2048 - slow) >> 5));
+    }
+  }
+};
 struct ByteModel {
-  std::vector<uint16_t> p = std::vector<uint16_t>(256 * 256, 1024);
-  uint16_t& at(uint8_t ctx, uint32_t node) { return p[size_t(ctx) * 256 + node]; }
+  BitModel bits[256];
+  BitModel& at(uint32_t node) { return bits[node]; }
 };
 
-std::string squeeze(const std::string& in) {
+// A model that starts from what a sample taught it (the same on both sides).
+void prime(ByteModel& m, const std::string& sample) {
+  for (unsigned char c : sample) {
+    uint32_t node = 1;
+    for (int i = 7; i >= 0; i--) {
+      int bit = (c >> i) & 1;
+      m.at(node).update(bit);
+      node = (node << 1) | uint32_t(bit);
+    }
+  }
+}
+
+std::string squeeze(const std::string& in, const std::string& sample) {
   ByteModel m;
+  prime(m, sample);
   std::string out;
   uint64_t low = 0;
   uint32_t range = 0xffffffffu;
@@ -77,20 +105,19 @@ std::string squeeze(const std::string& in) {
     cache_size++;
     low = (low & 0x00ffffffu) << 8;
   };
-  uint8_t ctx = 0;
   for (unsigned char c : in) {
     uint32_t node = 1;
     for (int i = 7; i >= 0; i--) {
       int bit = (c >> i) & 1;
-      uint16_t& pr = m.at(ctx, node);
-      uint32_t bound = (range >> 11) * pr;
+      BitModel& pr = m.at(node);
+      uint32_t bound = (range >> 11) * pr.p();
       if (!bit) {
         range = bound;
-        pr = uint16_t(pr + ((2048 - pr) >> 5));
+        pr.update(0);
       } else {
         low += bound;
         range -= bound;
-        pr = uint16_t(pr - (pr >> 5));
+        pr.update(1);
       }
       while (range < (1u << 24)) {
         range <<= 8;
@@ -98,33 +125,32 @@ std::string squeeze(const std::string& in) {
       }
       node = (node << 1) | uint32_t(bit);
     }
-    ctx = c;
   }
   for (int i = 0; i < 5; i++) shift_low();
   return out;
 }
 
-std::string unsqueeze(const uint8_t* p, const uint8_t* e, uint32_t n) {
+std::string unsqueeze(const uint8_t* p, const uint8_t* e, uint32_t n, const std::string& sample) {
   ByteModel m;
+  prime(m, sample);
   auto next = [&]() -> uint32_t { return p < e ? *p++ : 0; };
   uint32_t range = 0xffffffffu, code = 0;
   for (int i = 0; i < 5; i++) code = (code << 8) | next();
   std::string out;
   out.reserve(n);
-  uint8_t ctx = 0;
   for (uint32_t k = 0; k < n; k++) {
     uint32_t node = 1;
     for (int i = 0; i < 8; i++) {
-      uint16_t& pr = m.at(ctx, node);
-      uint32_t bound = (range >> 11) * pr;
+      BitModel& pr = m.at(node);
+      uint32_t bound = (range >> 11) * pr.p();
       if (code < bound) {
         range = bound;
-        pr = uint16_t(pr + ((2048 - pr) >> 5));
+        pr.update(0);
         node <<= 1;
       } else {
         code -= bound;
         range -= bound;
-        pr = uint16_t(pr - (pr >> 5));
+        pr.update(1);
         node = (node << 1) | 1;
       }
       while (range < (1u << 24)) {
@@ -132,8 +158,7 @@ std::string unsqueeze(const uint8_t* p, const uint8_t* e, uint32_t n) {
         code = (code << 8) | next();
       }
     }
-    ctx = uint8_t(node);
-    out += char(ctx);
+    out += char(uint8_t(node));
   }
   return out;
 }
@@ -199,6 +224,17 @@ const char* const COMMON[] = {
     "main", "velka", "time", "sys", "os", "gc", "math", "__main__"};
 const uint32_t NCOMMON = sizeof COMMON / sizeof COMMON[0];
 
+// What the string model learns before a file's strings: the common names.
+const std::string& common_sample() {
+  static std::string s;
+  if (s.empty())
+    for (uint32_t i = 0; i < NCOMMON; i++) {
+      s += char(strlen(COMMON[i]));
+      s += COMMON[i];
+    }
+  return s;
+}
+
 enum ConstTag : uint8_t {
   C_NONE, C_TRUE, C_FALSE, C_SMALL, C_BIG, C_FLOAT, C_STR, C_ISTR, C_BYTES, C_TUPLE, C_CODE,
   C_ELLIPSIS
@@ -207,7 +243,8 @@ enum ConstTag : uint8_t {
 // ---- writing ---------------------------------------------------------------------------------
 
 struct Writer {
-  std::string out;
+  std::string out;       // the current stream: structure, or instructions while they are written
+  std::string ins_out;   // the other one
   std::map<std::string, uint32_t> index;  // string -> number in order of first use
   std::vector<std::string> strings;
   std::vector<uint32_t> uses;
@@ -263,6 +300,7 @@ struct Writer {
     }
     stored = sorted;
     out.clear();
+    ins_out.clear();
   }
   std::vector<std::string> stored;  // the file's own strings, in stored order
   void str(V s) { u(str_index(s)); }
@@ -384,6 +422,7 @@ struct Writer {
     for (uint32_t i = 0; i < k->len; i++) constant(k->items[i]);
     const uint32_t* ins = reinterpret_cast<const uint32_t*>(c->code->data);
     u(c->ncode);
+    std::swap(out, ins_out);
     for (uint32_t i = 0; i < c->ncode; i++) {
       auto it = pair_code.find(ins[i]);
       if (it != pair_code.end()) {
@@ -394,6 +433,7 @@ struct Writer {
       out += char(ins_op(ins[i]));
       u(ins_arg(ins[i]));
     }
+    std::swap(out, ins_out);
     std::vector<LineStep> steps = line_steps(c);
     u(steps.size());
     for (auto& st : steps) {
@@ -431,8 +471,14 @@ struct Writer {
 }
 
 struct Reader {
-  const uint8_t* p = nullptr;
+  const uint8_t* p = nullptr;  // the stream being read
   const uint8_t* end = nullptr;
+  const uint8_t* ins_p = nullptr;  // the other one (instructions while the structure is read)
+  const uint8_t* ins_end = nullptr;
+  void swap_streams() {
+    std::swap(p, ins_p);
+    std::swap(end, ins_end);
+  }
   const char* file = nullptr;
   V strs = 0;    // list of plain strs
   V filename = 0;
@@ -568,6 +614,7 @@ struct Reader {
     c->code = raw_alloc(size_t(n) * 4 + 4, false);
     c->ncode = n;
     uint32_t* ins = reinterpret_cast<uint32_t*>(c->code->data);
+    swap_streams();
     for (uint32_t i = 0; i < n; i++) {
       if (p >= end) damaged(file);
       uint8_t b = *p++;
@@ -578,6 +625,7 @@ struct Reader {
         ins[i] = INS(b, small(0xffffff));
       }
     }
+    swap_streams();
     check_code(c);
     std::string lt;
     auto put = [&](uint64_t v) {
@@ -682,13 +730,26 @@ Value mpy_load(const std::string& data, const char* filename) {
   uint32_t fp = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
   if (fp != opcode_fingerprint())
     throwf(e_ImportError, "incompatible .mpy file: %s was compiled by another version of the kit", filename);
-  uint32_t raw = uint32_t(p[8]) | uint32_t(p[9]) << 8 | uint32_t(p[10]) << 16 | uint32_t(p[11]) << 24;
-  if (raw > (16u << 20)) damaged(filename);
-  std::string plain = unsqueeze(p + 12, p + body, raw);
   Reader r;
-  r.p = reinterpret_cast<const uint8_t*>(plain.data());
-  r.end = r.p + plain.size();
   r.file = filename;
+  r.p = p + 8;
+  r.end = p + body;
+  uint64_t sizes[3][2];
+  for (auto& sz : sizes) {
+    sz[0] = r.small(16u << 20);
+    sz[1] = r.small(16u << 20);
+  }
+  std::string plain[3];
+  const uint8_t* at = r.p;
+  for (int i = 0; i < 3; i++) {
+    if (sizes[i][1] > size_t(r.end - at)) damaged(filename);
+    plain[i] = unsqueeze(at, at + sizes[i][1], uint32_t(sizes[i][0]), i == 0 ? common_sample() : std::string());
+    at += sizes[i][1];
+  }
+  if (at != r.end) damaged(filename);
+  // the strings first, then the structure with the instructions beside it
+  r.p = reinterpret_cast<const uint8_t*>(plain[0].data());
+  r.end = r.p + plain[0].size();
   V keep = mklist(0);
   V fname = mkstr(filename);
   r.strs = keep;
@@ -701,6 +762,11 @@ Value mpy_load(const std::string& data, const char* filename) {
     std::string s = r.bytes(r.small(1u << 24));
     list_push(keep, mkstr(s));
   }
+  if (r.p != r.end) damaged(filename);
+  r.p = reinterpret_cast<const uint8_t*>(plain[1].data());
+  r.end = r.p + plain[1].size();
+  r.ins_p = reinterpret_cast<const uint8_t*>(plain[2].data());
+  r.ins_end = r.ins_p + plain[2].size();
   uint32_t np = r.small(256 - OPCODE_COUNT);
   for (uint32_t i = 0; i < np; i++) {
     if (r.p >= r.end || *r.p >= OPCODE_COUNT) damaged(filename);
@@ -708,7 +774,7 @@ Value mpy_load(const std::string& data, const char* filename) {
     r.pairs.push_back(INS(op, r.small(0xffffff)));
   }
   V code = r.code();
-  if (r.p != r.end) damaged(filename);
+  if (r.p != r.end || r.ins_p != r.ins_end) damaged(filename);
   list_push(keep, code);
   return code;
 }
@@ -734,25 +800,37 @@ bool mpy_compile(const std::string& src, const char* filename, std::string* out,
   w.order_by_use();
   w.choose_pairs();
   w.code(P<Code>(code));
-  std::string body;
-  body.swap(w.out);
+  // Three streams, each squeezed with its own model: the strings, the
+  // instructions, and the rest (instruction table and code structure).
+  std::string structure, instructions;
+  structure.swap(w.out);
+  instructions.swap(w.ins_out);
   w.u(w.stored.size());
   for (auto& s : w.stored) {
     w.u(s.size());
     w.out += s;
   }
+  std::string strings;
+  strings.swap(w.out);
   w.u(w.pair_table.size());
   for (uint32_t ins : w.pair_table) {
     w.out += char(ins_op(ins));
     w.u(ins_arg(ins));
   }
-  std::string plain = w.out + body;
+  structure = w.out + structure;
+  w.out.clear();
+  const std::string& sample = common_sample();
+  std::string packed[3] = {squeeze(strings, sample), squeeze(structure, ""), squeeze(instructions, "")};
+  const std::string* plain[3] = {&strings, &structure, &instructions};
+  for (int i = 0; i < 3; i++) {
+    w.u(plain[i]->size());
+    w.u(packed[i].size());
+  }
   std::string head(reinterpret_cast<const char*>(MAGIC), 3);
   head += char(VERSION);
   uint32_t fp = opcode_fingerprint();
   for (int i = 0; i < 4; i++) head += char(fp >> (8 * i));
-  for (int i = 0; i < 4; i++) head += char(uint32_t(plain.size()) >> (8 * i));
-  *out = head + squeeze(plain);
+  *out = head + w.out + packed[0] + packed[1] + packed[2];
   uint32_t crc = crc32(reinterpret_cast<const uint8_t*>(out->data()), out->size());
   for (int i = 0; i < 4; i++) *out += char(crc >> (8 * i));
   return true;

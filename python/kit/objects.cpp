@@ -48,6 +48,26 @@ V str_from_utf8_count(const char* s, size_t n, uint32_t nchars) {
   return VP(o);
 }
 
+// Where a str subclass instance keeps its __dict__: after the text.
+V* str_sub_dict_slot(V v) {
+  Str* o = P<Str>(v);
+  size_t off = (sizeof(Str) + o->len + 1 + 7) & ~size_t(7);
+  return reinterpret_cast<V*>(reinterpret_cast<uint8_t*>(o) + off);
+}
+
+V str_sub_new(Type* t, V plain) {
+  size_t n = P<Str>(plain)->len;
+  size_t off = (sizeof(Str) + n + 1 + 7) & ~size_t(7);
+  Str* o = static_cast<Str*>(gc_alloc(off + sizeof(V), K_STR, t));
+  Str* p = P<Str>(plain);
+  memcpy(o->data, p->data, n + 1);
+  o->len = p->len;
+  o->nchars = p->nchars;
+  o->flags = p->flags & 1;
+  *str_sub_dict_slot(VP(o)) = 0;
+  return VP(o);
+}
+
 V mkbytes(const void* s, size_t n) {
   Str* o = static_cast<Str*>(gc_alloc(sizeof(Str) + n + 1, K_BYTES, &t_bytes));
   if (n) memcpy(o->data, s, n);
@@ -710,7 +730,10 @@ bool truth(V v) {
     case K_BOOL: return v == TRUE_();
     case K_NONE: return false;
     case K_FLOAT: return P<Float>(v)->d != 0.0;
-    case K_BIGINT: return true;
+    case K_BIGINT:
+      if (o->type->builtin) return true;
+      if (!type_lookup(o->type, NAME(N_bool)) && !type_lookup(o->type, NAME(N_len))) return P<Big>(v)->n != 0;
+      break;
     case K_STR: case K_BYTES:
       if (o->type->builtin) return P<Str>(v)->len != 0;
       break;

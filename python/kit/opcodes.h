@@ -20,12 +20,12 @@
   X(JUMP) X(POP_JUMP_IF_FALSE) X(POP_JUMP_IF_TRUE) X(JUMP_IF_FALSE_OR_POP)               \
   X(JUMP_IF_TRUE_OR_POP) X(GET_ITER) X(FOR_ITER)                                          \
   X(RETURN_VALUE) X(YIELD_VALUE) X(GET_YIELD_FROM_ITER) X(YIELD_FROM)                    \
-  X(MAKE_FUNCTION) X(BUILD_CLASS)                                                         \
+  X(MAKE_FUNCTION)                                                                        \
   X(RAISE) X(RERAISE) X(POP_EXCEPT) X(EXC_MATCH)                                          \
   X(BEFORE_WITH) X(WITH_EXIT) X(WITH_EXCEPT)                                              \
   X(IMPORT_NAME) X(IMPORT_FROM) X(IMPORT_STAR)                                            \
   X(FORMAT_VALUE) X(LOAD_ASSERTION_ERROR) X(PRINT_EXPR) X(LOAD_BUILD_CLASS)              \
-  X(JUMP_BACK) X(FOR_ITER_RANGE) X(COMPARE_JUMP)
+  X(JUMP_BACK)
 
 namespace pykit {
 enum Opcode : uint8_t {

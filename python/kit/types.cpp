@@ -347,6 +347,10 @@ static inline V* dict_slot(V o) {
     case K_TUPLE:
       if (!ob->type->builtin) return &P<Tuple>(o)->items[P<Tuple>(o)->len];
       return nullptr;
+    case K_BIGINT:
+      return ob->type->builtin ? nullptr : int_sub_dict_slot(o);
+    case K_STR:
+      return ob->type->builtin ? nullptr : str_sub_dict_slot(o);
     default: return nullptr;
   }
 }
@@ -820,7 +824,7 @@ V type_new_meta(Type* meta, V name, V bases, V ns, V kw) {
     Type* bty = P<Type>(b);
     uint8_t bl = bty->layout;
     if (bl != K_INSTANCE && bl != K_EXC && bl != K_LIST && bl != K_DICT && bl != K_SET && bl != K_BYTEARRAY &&
-        bl != K_TYPE && bl != K_TUPLE)
+        bl != K_TYPE && bl != K_TUPLE && bl != K_BIGINT && bl != K_STR)
       throwf(e_TypeError, "type '%s' is not an acceptable base type", type_name_s(bty).c_str());
     if (bty == &t_frozenset) throwf(e_TypeError, "type 'frozenset' is not an acceptable base type");
     if (bl != K_INSTANCE) {

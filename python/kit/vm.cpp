@@ -3,6 +3,8 @@
 // resumption) enters the loop again.
 #include <cmath>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 #include "python/kit/opcodes.h"
 #include "python/kit/pk.h"
@@ -1332,8 +1334,6 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     op_LOAD_BUILD_CLASS:
       PUSH(build_class_fn());
       DISPATCH();
-    op_BUILD_CLASS:
-      DISPATCH();
     op_RAISE: {
       int n = int(ARG);
       SAVE();
@@ -1489,11 +1489,17 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       }
       DISPATCH();
     }
-    op_FOR_ITER_RANGE:
-    op_COMPARE_JUMP:
-      DISPATCH();
     } catch (PyError& e) {
       exc = e.exc;
+      reraise = false;
+    } catch (std::bad_alloc&) {
+      // host memory for a temporary (a huge string being built) ran out
+      exc = S.memerr;
+      P<Exc>(exc)->tb = 0;
+      reraise = false;
+    } catch (std::length_error&) {
+      exc = S.memerr;
+      P<Exc>(exc)->tb = 0;
       reraise = false;
     }
 

@@ -185,3 +185,31 @@ a, b = p
 print(a, b, p[0:1], sorted([Point(2, 1), Point(1, 5)]))
 class Plain(tuple): pass
 print(Plain([1, 2]), Plain(), type(Plain('ab')).__name__)
+class Color(int):
+    names = {}
+    def __new__(cls, value, name):
+        obj = super().__new__(cls, value)
+        obj.label = name
+        Color.names[value] = name
+        return obj
+    def __repr__(self):
+        return '<Color.%s: %d>' % (self.label, self)
+RED = Color(1, 'RED')
+BLUE = Color(2, 'BLUE')
+print(RED, BLUE, RED + BLUE, RED * 10, RED == 1, BLUE > RED, int(BLUE), RED.label, isinstance(RED, int))
+print([0, 'one', 'two'][BLUE], hash(RED) == hash(1), {RED: 'r'}[1], str(RED), f'{BLUE:03d}', RED | BLUE, -RED, bool(Color(0, 'Z')))
+class Big(int): pass
+b = Big(2 ** 80)
+print(b, b + 1, type(b + 1).__name__, type(b).__name__, Big(), Big('ff', 16), sorted([Big(3), 1, Big(2)]))
+class Tag(str):
+    def __new__(cls, text, level=1):
+        obj = super().__new__(cls, text.upper())
+        obj.level = level
+        return obj
+    def shout(self):
+        return self + '!' * self.level
+t = Tag('hi', 3)
+print(t, t.shout(), len(t), t.lower(), t == 'HI', {t: 1}['HI'], t.level, isinstance(t, str), repr(t), t + 'x', type(t + 'x').__name__)
+print('%s-%s' % (t, Tag('a')), f'{t:>5}', t.startswith('H'), sorted([Tag('b'), 'a']), str(t), type(str(t)).__name__)
+class Plain(str): pass
+print(Plain('x') * 3, Plain().join(['a', 'b']), [c for c in Plain('ab')])

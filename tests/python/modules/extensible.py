@@ -12,3 +12,8 @@ for name in ('json', 'array', 'socket'):
     del sys.modules[name]
 import json
 print(json.dumps([1]), hasattr(json, 'WHO'))
+# a folder that only shares the name does not hide the module
+sys.path.insert(0, 'fixtures/datafolders')
+del sys.modules['json']
+import json
+print(json.dumps({'ok': True}))

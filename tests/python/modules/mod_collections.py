@@ -6,7 +6,7 @@ p = P(1, y=2)
 print(p, p.x, p.y, p[1], p[-1], len(p), list(p), p == (1, 2), p != P(2, 1))
 print(p._replace(x=5), p._asdict(), P._fields, 2 in p, p.index(2), p.count(1))
 a, b = p
-print(a, b, p < P(1, 3), {p: 'v'}[P(1, 2)])
+print(a, b, p < P(1, 3), {p: 'v'}[P(1, 2)], isinstance(p, tuple), hash(p) == hash((1, 2)), p + (3,), p[:1])
 Q = namedtuple('Q', ['name', 'size'])
 print(Q('box', 3), Q(size=4, name='bag'))
 for bad in ((1,), (1, 2, 3)):
