@@ -15,6 +15,7 @@
 #include "emulator/window/window.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/net/modem_driver.h"
+#include "firmware/sound/sound_driver.h"
 #include "firmware/system/boot.h"
 #include "firmware/system/memory.h"
 #include "firmware/ui/ui_links.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
   install_ui();          // the main menu and the serial console, before firmware_setup
   install_eighty_columns();  // the 80-column driver behind the console and the dialogs
   install_modem_driver();    // the modem on port 1 behind the menu's icons and the network
+  install_sound_driver();    // the sound board on port 3: beeps, key clicks, voices, songs
   python_port_install(); // the Python environment behind the menu and the console
   hooks.firmware_setup = firmware_setup;
   hooks.firmware_loop = firmware_loop;
