@@ -164,9 +164,7 @@ void EmuLinkErrorOverlay();
 void EmuLinkErrorOverlay80(const char* text, size_t n);
 extern const uint16_t splash_wheel[128];
 
-// ---- Parts still to come: sprites, block pixels (video_seams.cpp) ----------------
-// Each checks its payload as the command set requires, so the link counters are
-// right already; the effects arrive with those parts.
+// ---- Sprites (sprites.cpp; more in sprites.h) -------------------------------------
 bool EmuSpriteCommand(uint8_t code, const uint8_t* p, uint8_t len);
 bool EmuSpriteQuery(uint8_t code, const uint8_t* p, uint8_t len);
 void EmuSpriteReports();
@@ -174,6 +172,10 @@ void EmuSpriteReset();
 void EmuSpriteSetup(uint8_t line_has_sprites[25]);
 void EmuSpriteLine(int line, uint8_t* out);
 void EmuSpriteMotion(uint32_t frame);
+
+// ---- Part still to come: block pixels (video_seams.cpp) ---------------------------
+// Checks its payload as the command set requires, so the link counters are
+// right already; the drawing arrives with that part.
 VideoResult EmuBlockCommand(uint8_t code, const uint8_t* p, uint8_t len);
 
 // ---- 80 columns (eighty.cpp; the line renderer is in video_render.cpp) ------------
