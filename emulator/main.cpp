@@ -12,6 +12,7 @@
 #include "boards/modem/modem.h"
 #include "boards/sound/sound_board.h"
 #include "boards/video/video_board.h"
+#include "emulator/window/audio.h"
 #include "emulator/window/window.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/net/modem_driver.h"
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
   hooks.firmware_setup = firmware_setup;
   hooks.firmware_loop = firmware_loop;
   EmuSetHostHooks(hooks);
+  WindowHooks window_hooks;
+  EmuInstallAudio(window_hooks);  // the sound board's samples to the host's audio device
+  EmuSetWindowHooks(window_hooks);
 
   // 11-13. The threads: scan, frame tick, firmware.
   EmuStartScanThread();

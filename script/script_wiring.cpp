@@ -16,6 +16,7 @@
 #include "boards/video/video_board.h"
 #include "firmware/video/screen_shadow.h"
 #include "emulator/window/window.h"
+#include "emulator/window/audio.h"
 #include "emulator/window/key_events.h"
 
 namespace {
@@ -120,6 +121,19 @@ ScriptHost EmuScriptHostReal() {
     out.abandoned = stats.abandoned;
     out.stray = stats.stray;
     return stats.bad == 0 && stats.abandoned == 0 && stats.stray == 0;
+  };
+  host.voice_state = [](int voice) {
+    SoundVoiceQuery q = EmuSoundVoiceState(voice);
+    ScriptVoice out;
+    out.sounding = q.sounding != 0;
+    out.hz = q.hz;
+    out.width = q.width;
+    out.glide_rate = q.glide_rate;
+    return out;
+  };
+  host.render_sound = [](float* out, size_t n) { EmuRenderSound(out, n); };
+  host.write_wav = [](const std::string& path, const std::vector<float>& samples) {
+    return EmuWriteWav(path.c_str(), samples);
   };
   // settings_menu_open and settings_overlay stay empty until the emulator
   // settings menu is built: pictures are then always the board's own.

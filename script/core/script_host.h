@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 // What the runner reads of the video board: the fields of the board's snapshot
 // that the screen checks need.
@@ -47,6 +48,14 @@ struct ScriptSoundLink {
   unsigned long bad = 0;
   unsigned long abandoned = 0;
   unsigned long stray = 0;
+};
+
+// One sound board voice as the checks read it.
+struct ScriptVoice {
+  bool sounding = false;    // its envelope is not off
+  float hz = 0.0f;          // the chip's frequency for it (0 without a period)
+  uint8_t width = 0;        // pulse width 0-255
+  uint32_t glide_rate = 0;  // glide ms << 16 | pulse-width sweep rate x 100
 };
 
 struct ScriptHost {
@@ -98,6 +107,12 @@ struct ScriptHost {
   std::function<void()> sound_reset;
   std::function<void(bool low)> set_srq_low;
   std::function<bool(ScriptSoundLink& out)> sound_link_errors;
+  // The sound board's voices (0 to 2) and its output: render_sound gives the
+  // next n samples (48 000 a second, mono, -1 ... 1) and write_wav saves samples
+  // as a WAV file (false when it cannot).
+  std::function<ScriptVoice(int voice)> voice_state;
+  std::function<void(float* out, size_t n)> render_sound;
+  std::function<bool(const std::string& path, const std::vector<float>& samples)> write_wav;
 
   // The video board's pictures. With wait set, a copy first waits for two new
   // frames (at most 200 ms). copy_frame640 gives whether the last frame was an

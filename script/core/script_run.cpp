@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <map>
@@ -11,6 +12,7 @@
 
 #include "script/core/script_checks.h"
 #include "script/core/script_png.h"
+#include "script/core/script_sound.h"
 #include "script/core/script_text.h"
 
 namespace {
@@ -137,14 +139,14 @@ class Runner {
         {"soundreset", &Runner::SoundReset},
         {"modemboot", &Runner::ModemBoot},
         {"srq", &Runner::Srq},
-        {"voice", &Runner::SoundVoices},
-        {"pitch", &Runner::SoundVoices},
-        {"pitchrange", &Runner::SoundVoices},
-        {"duty", &Runner::SoundVoices},
-        {"pwm", &Runner::SoundVoices},
-        {"glide", &Runner::SoundVoices},
-        {"wav", &Runner::SoundOutput},
-        {"record", &Runner::SoundOutput},
+        {"voice", &Runner::Voice},
+        {"pitch", &Runner::Pitch},
+        {"pitchrange", &Runner::PitchRange},
+        {"duty", &Runner::Duty},
+        {"pwm", &Runner::Pwm},
+        {"glide", &Runner::Glide},
+        {"wav", &Runner::Wav},
+        {"record", &Runner::Record},
         {"png", &Runner::Png},
         {"screenpng", &Runner::ScreenPng},
         {"pixel", &Runner::Pixel},
@@ -456,10 +458,141 @@ class Runner {
     host_.set_srq_low(arguments == "low");
   }
 
-  // Voices, recordings and the settings menu come with their own parts of the
-  // emulator; until then these lines fail rather than pass unchecked.
-  void SoundVoices(const std::string&) { Missing("sound board's voices"); }
-  void SoundOutput(const std::string&) { Missing("sound board's audio output"); }
+  // ---- Sound ---------------------------------------------------------------------
+  // "v n1 n2 ...": a voice 0 to 2 and exactly count real numbers after it.
+  bool VoiceLine(const std::string& arguments, size_t count, const char* wanted, int& voice,
+                 double values[]) {
+    if (!host_.voice_state) {
+      Missing("sound board's voices");
+      return false;
+    }
+    std::vector<std::string> words = Words(arguments);
+    int64_t v = -1;
+    bool ok = words.size() == count + 1 && EmuParseDecimal(words[0], v);
+    for (size_t i = 0; ok && i < count; ++i) ok = EmuParseReal(words[i + 1], values[i]);
+    if (!ok) {
+      Fail("%s: wanted a voice%s, not \"%s\"", command_.c_str(), wanted, arguments.c_str());
+      return false;
+    }
+    if (v < 0 || v > 2) {
+      Fail("no voice %s (the voices are 0 to 2)", words[0].c_str());
+      return false;
+    }
+    voice = static_cast<int>(v);
+    return true;
+  }
+
+  // Tries a voice reading 150 times, 20 ms apart.
+  template <typename Reading>
+  bool VoiceWait(Reading reading) {
+    for (int i = 0; i < 150; ++i) {
+      if (i > 0) host_.sleep_ns(20 * kMs);
+      if (reading()) return true;
+    }
+    return false;
+  }
+
+  void Voice(const std::string& arguments) {
+    std::string first, rest;
+    EmuSplitWord(arguments, first, rest);
+    int v;
+    if (!VoiceLine(first, 0, "", v, nullptr)) return;
+    const bool on = arguments.find("on") != std::string::npos;
+    if (VoiceWait([&] { return EmuVoiceSounding(host_, v) == on; })) return;
+    Fail("voice %d is not %s", v, on ? "on" : "off");
+  }
+
+  void Pitch(const std::string& arguments) {
+    int v;
+    double hz[1];
+    if (!VoiceLine(arguments, 1, " and a frequency", v, hz)) return;
+    double seen = EmuVoiceHz(host_, v);
+    if (std::abs(seen - hz[0]) <= std::abs(hz[0]) * 0.02) return;
+    Fail("voice %d sounds at %.1f Hz, not %.1f", v, seen, hz[0]);
+  }
+
+  void PitchRange(const std::string& arguments) {
+    int v;
+    double range[2];
+    if (!VoiceLine(arguments, 2, ", a lowest and a highest frequency", v, range)) return;
+    double seen = EmuVoiceHz(host_, v);
+    if (range[0] <= seen && seen <= range[1]) return;
+    Fail("voice %d sounds at %.1f Hz, not %.1f to %.1f", v, seen, range[0], range[1]);
+  }
+
+  void Duty(const std::string& arguments) {
+    int v;
+    double percent[1];
+    if (!VoiceLine(arguments, 1, " and a percentage", v, percent)) return;
+    double seen = EmuVoiceDuty(host_, v);
+    if (std::abs(seen - percent[0]) <= 2.0) return;
+    Fail("voice %d is high %.1f%% of the time, not %.1f%%", v, seen, percent[0]);
+  }
+
+  // While the width sweeps it moves, so only a still width (rate 0) is compared.
+  void Pwm(const std::string& arguments) {
+    int v;
+    double values[2];
+    if (!VoiceLine(arguments, 2, ", a width and a sweep rate", v, values)) return;
+    const double width = values[0], rate = values[1];
+    if (VoiceWait([&] {
+          return EmuVoicePitchIs(host_, v, rate) && (rate != 0.0 || EmuVoiceWidth(host_, v) == width);
+        })) {
+      return;
+    }
+    Fail("voice %d's width is %d, not %d at %.2f Hz", v, EmuVoiceWidth(host_, v),
+         static_cast<int>(std::clamp(width, -1e9, 1e9)), rate);
+  }
+
+  void Glide(const std::string& arguments) {
+    int v;
+    double ms[1];
+    if (!VoiceLine(arguments, 1, " and a time in ms", v, ms)) return;
+    if (VoiceWait([&] { return EmuVoiceGlide(host_, v) == ms[0]; })) return;
+    Fail("voice %d glides over %d ms, not %d", v, EmuVoiceGlide(host_, v),
+         static_cast<int>(std::clamp(ms[0], -1e9, 1e9)));
+  }
+
+  // "path [ms]": where to write and how long (1000 ms when not given).
+  bool SoundFile(const std::string& arguments, std::string& path, int64_t& ms) {
+    std::vector<std::string> words = Words(arguments);
+    path = words.empty() ? "" : words[0];
+    ms = 1000;
+    if (words.size() > 2 || (words.size() == 2 && !EmuParseDecimal(words[1], ms))) {
+      Fail("%s: wanted a path and a time in ms, not \"%s\"", command_.c_str(), arguments.c_str());
+      return false;
+    }
+    if (ms < 0 || ms > kMaxSoundMs) {
+      Fail("%s: %lld ms is not 0 to %lld", command_.c_str(), static_cast<long long>(ms),
+           static_cast<long long>(kMaxSoundMs));
+      return false;
+    }
+    if (host_.render_sound && host_.write_wav && host_.machine_millis) return true;
+    Missing("sound board's audio output");
+    return false;
+  }
+
+  void Wav(const std::string& arguments) {
+    std::string path;
+    int64_t ms;
+    if (!SoundFile(arguments, path, ms)) return;
+    std::vector<float> samples(static_cast<size_t>(ms * 48));
+    host_.render_sound(samples.data(), samples.size());
+    if (!host_.write_wav(path, samples)) Fail("cannot write %s", path.c_str());
+  }
+
+  void Record(const std::string& arguments) {
+    std::string path;
+    int64_t ms;
+    if (!SoundFile(arguments, path, ms)) return;
+    std::vector<float> samples;
+    if (!EmuRecordSound(host_, ms, samples)) {
+      Fail("cannot write %s: the machine's clock stood still (paused?)", path.c_str());
+      return;
+    }
+    if (!host_.write_wav(path, samples)) Fail("cannot write %s", path.c_str());
+  }
+
   void Menu(const std::string&) { Missing("emulator settings menu"); }
 
   // ---- Pictures ----------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "script/core/script_text.h"
 
+#include <cmath>
 #include <cstdlib>
 
 bool EmuExpandVariables(std::string& line,
@@ -90,6 +91,15 @@ bool EmuParseHexColour(const std::string& text, uint32_t& out) {
     else return false;
     value = value * 16 + digit;
   }
+  out = value;
+  return true;
+}
+
+bool EmuParseReal(const std::string& text, double& out) {
+  if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
+  char* end = nullptr;
+  double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(value)) return false;
   out = value;
   return true;
 }

@@ -32,6 +32,8 @@ void EmuSplitWord(const std::string& text, std::string& word, std::string& rest)
 
 // Strict decimal number (optional sign, digits, nothing else).
 bool EmuParseDecimal(const std::string& text, int64_t& out);
+// Strict decimal real number ("440", "-2.5", "1e3"; no infinity, no hex).
+bool EmuParseReal(const std::string& text, double& out);
 // Strict hexadecimal byte (one or two digits, optional 0x).
 bool EmuParseHexByte(const std::string& text, uint8_t& out);
 // Strict hexadecimal 0xRRGGBB colour (one to six digits, optional 0x).

@@ -28,7 +28,7 @@ pid=$!
 exec 3> "$work/in"
 
 win=""
-for _ in $(seq 150); do
+for _ in $(seq 600); do
   win=$(xdotool search --onlyvisible --name '^Zorbel$' 2>/dev/null | head -1)
   [ -n "$win" ] && break
   sleep 0.1

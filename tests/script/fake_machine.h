@@ -1,6 +1,7 @@
 // A machine for the script runner's tests: a virtual host clock (sleeps advance
 // it, so waits end at once), a settable screen, shadow, console and key record.
 #pragma once
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,17 @@ struct FakeMachine {
   uint8_t border_index = 0;
   int frame_waits = 0;  // copies that waited for new frames
   bool menu_open = false;
+  // The sound board; sound = false leaves its calls out. Rendered samples are a
+  // ramp (sample i of the board's output is i / 1e6), so a test can see which
+  // stretch of the output a recording holds.
+  bool sound = true;
+  bool clock_stopped = false;  // the machine is paused: sleeps leave millis alone
+  ScriptVoice voices[3];
+  std::vector<int> voice_reads;  // voice numbers asked for
+  size_t rendered = 0;
+  bool wav_ok = true;
+  std::string wav_path;
+  std::vector<float> wav_samples;
 
   void Put(int x, int y, const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) board.chars[y * 40 + x + i] = text[i];
@@ -50,8 +62,9 @@ struct FakeMachine {
     ScriptHost host;
     host.now_ns = [this] { return now; };
     host.sleep_ns = [this](int64_t ns) {
+      int64_t before = now;
       now += ns;
-      millis += static_cast<uint32_t>(ns / 1000000);
+      if (!clock_stopped) millis += static_cast<uint32_t>(now / 1000000 - before / 1000000);
     };
     host.machine_millis = [this] { return millis; };
     host.set_millis = [this](uint32_t ms) { millis = ms; };
@@ -102,6 +115,21 @@ struct FakeMachine {
       modem_lost = 0;
       return lost;
     };
+    if (sound) {
+      host.voice_state = [this](int v) {
+        if (animate) animate(*this);
+        voice_reads.push_back(v);
+        return v >= 0 && v < 3 ? voices[v] : ScriptVoice{};
+      };
+      host.render_sound = [this](float* out, size_t n) {
+        for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(rendered++) / 1e6f;
+      };
+      host.write_wav = [this](const std::string& path, const std::vector<float>& samples) {
+        wav_path = path;
+        wav_samples = samples;
+        return wav_ok;
+      };
+    }
     if (pictures) {
       host.copy_frame320 = [this](uint8_t* out, bool wait) {
         if (animate) animate(*this);
@@ -139,8 +167,14 @@ struct RunResult {
   std::string err;
 };
 
+// Test programs run side by side (one process a test), so every file a test
+// writes carries the process number.
+inline std::string TestTempPrefix() {
+  return ::testing::TempDir() + "velka_" + std::to_string(getpid()) + "_";
+}
+
 inline std::string ScriptPath(const std::string& name) {
-  return ::testing::TempDir() + "velka_script_" + name + ".txt";
+  return TestTempPrefix() + "script_" + name + ".txt";
 }
 
 inline std::string WriteScript(const std::string& name, const std::string& text) {

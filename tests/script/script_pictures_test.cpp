@@ -115,7 +115,7 @@ TEST(Png, WritesTheFileOrSaysItCouldNot) {
   FillPalette(palette, 64, 3);
   std::vector<uint8_t> picture(320 * 200);
   for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 31 / 7);
-  std::string path = ::testing::TempDir() + "velka_png_write.png";
+  std::string path = TestTempPrefix() + "png_write.png";
   std::remove(path.c_str());
   ASSERT_TRUE(EmuWritePicturePng(path.c_str(), picture.data(), 2, palette));
   std::vector<uint8_t> expected;
@@ -128,7 +128,7 @@ TEST(Png, WritesTheFileOrSaysItCouldNot) {
   if (Exists("/dev/full")) {
     EXPECT_FALSE(EmuWritePng("/dev/full", picture.data(), 320, 200, 1, palette));
   }
-  std::string none = ::testing::TempDir() + "velka_png_none.png";
+  std::string none = TestTempPrefix() + "png_none.png";
   std::remove(none.c_str());
   EXPECT_FALSE(EmuWritePng(none.c_str(), picture.data(), 0, 200, 1, palette));
   EXPECT_FALSE(Exists(none));
@@ -251,7 +251,7 @@ TEST(ScriptPictures, PngIsThe40ColumnPictureAtTwiceTheSize) {
   FakeMachine m;
   FillPalette(m.palette64, 64, 11);
   for (int i = 0; i < 320 * 200; ++i) m.frame320[i] = static_cast<uint8_t>(i * 13 + i / 320);
-  std::string path = ::testing::TempDir() + "velka_script_shot.png";
+  std::string path = TestTempPrefix() + "script_shot.png";
   std::remove(path.c_str());
   RunResult r = RunScript(m, "png " + path + "\n");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -289,7 +289,7 @@ TEST(ScriptPictures, ScreenPngFramesThePictureInItsBorder) {
   m.border16 = 0x0A0B0C;
   m.border_index = 0x45;  // entry 5
   for (int i = 0; i < 320 * 200; ++i) m.frame320[i] = static_cast<uint8_t>(i % 61);
-  std::string path = ::testing::TempDir() + "velka_script_screen.png";
+  std::string path = TestTempPrefix() + "script_screen.png";
 
   std::remove(path.c_str());
   ASSERT_EQ(RunScript(m, "screenpng " + path + "\n").status, 0);

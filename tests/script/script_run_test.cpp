@@ -394,6 +394,7 @@ TEST(ScriptBoards, LinksAndModemLost) {
 TEST(ScriptBoards, FeaturesNotInThisBuildFailNeverPass) {
   FakeMachine m;
   m.pictures = false;
+  m.sound = false;
   struct Case {
     const char* line;
     const char* what;

@@ -109,6 +109,14 @@ TEST(ScriptNumbers, DecimalAndHex) {
   EXPECT_TRUE(EmuParseHexByte("7", b));
   EXPECT_EQ(b, 7);
   for (const char* bad : {"", "100", "g1", "0x", "-1"}) EXPECT_FALSE(EmuParseHexByte(bad, b)) << bad;
+  double r = 0;
+  EXPECT_TRUE(EmuParseReal("431.2", r));
+  EXPECT_EQ(r, 431.2);
+  EXPECT_TRUE(EmuParseReal("-2.5e1", r));
+  EXPECT_EQ(r, -25.0);
+  for (const char* bad : {"", "1.5x", "inf", "nan", "0x10", " 1", "1e999"}) {
+    EXPECT_FALSE(EmuParseReal(bad, r)) << bad;
+  }
 }
 
 }  // namespace

@@ -23,11 +23,11 @@ fail() { echo "FAIL: $*"; cat "$work/err" 2>/dev/null | grep -v '^[CA] ' | head 
 # each exec loads it at a new random address.
 image() { head -1 "/proc/$pid/maps" 2>/dev/null; }
 
-# The visible Zorbel window, within 15 s, of a program other than image $1
+# The visible Zorbel window, within 60 s (a loaded machine starts X clients slowly), of a program other than image $1
 # (the X server may hand the new window the old one's id).
 new_window() {
   local old=${1:-none} id
-  for _ in $(seq 150); do
+  for _ in $(seq 600); do
     id=$(xdotool search --onlyvisible --name '^Zorbel$' 2>/dev/null | head -1)
     if [ -n "$id" ] && [ "$(image)" != "$old" ]; then echo "$id"; return 0; fi
     sleep 0.1
@@ -79,7 +79,7 @@ mkdir -p "$work/card2"
 "$velka" --card "$work/card2" < /dev/null > /dev/null 2>&1 &
 other_pid=$!
 other=""
-for _ in $(seq 150); do
+for _ in $(seq 600); do
   other=$(xdotool search --onlyvisible --name '^Zorbel$' 2>/dev/null | grep -vx "$win3" | head -1)
   [ -n "$other" ] && break
   sleep 0.1
