@@ -189,6 +189,7 @@ void python_exec_line(const char* text, void* stack_top, size_t limit) {
   } catch (pykit::PyError& e) {
     print_error(e.exc);
   }
+  pykit::heap_lock_reset();  // a statement that left the heap locked does not lock the next
   timers_clear();
 }
 
@@ -352,6 +353,7 @@ void run_program_text(Value run) {
     }
   }
   if (run_depth > 0) run_depth--;
+  pykit::heap_lock_reset();
   timers_clear();
   set_reverse_flag(0);
   program_ran = true;

@@ -1,6 +1,10 @@
 // romfs_build: packs folders into one ROMFS image for /rom.
 //
-//   romfs_build [--limit BYTES] [--cpp FILE.cpp] --out IMAGE.bin FOLDER...
+//   romfs_build [--limit BYTES] [--cpp FILE.cpp] [--compile PYKIT] --out IMAGE.bin FOLDER...
+//
+// With --compile, every .py file is compiled by `PYKIT -c` into the kit's
+// compiled format and stored under the .mpy name instead of its source (a
+// file that does not compile fails the build).
 //
 // Each FOLDER's contents become the top of the image (several folders are
 // merged; the same file in two of them is an error). Names are stored in byte
@@ -9,6 +13,8 @@
 // exceed the limit (default 155 648 bytes, what /rom can hold): a larger one
 // fails, and nothing is written.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,13 +39,22 @@ constexpr size_t kNameMax = 63;  // longer names are not listed by the reader
 
 struct Node {
   bool is_folder = false;
+  bool compile = false;  // a .py source stored compiled
   std::string source;  // host path of a file
   std::map<std::string, std::unique_ptr<Node>> children;  // byte order
 };
 
+std::string compiler;   // --compile: the kit's host runner
+std::string scratch;    // where a compiled module is written before it is read
+
 [[noreturn]] void fail(const std::string& text) {
   fprintf(stderr, "romfs_build: %s\n", text.c_str());
+  if (!scratch.empty()) remove(scratch.c_str());
   exit(1);
+}
+
+bool is_source(const std::string& name) {
+  return name.size() > 3 && name.compare(name.size() - 3, 3, ".py") == 0;
 }
 
 void add_folder(Node& into, const std::string& host) {
@@ -52,10 +67,12 @@ void add_folder(Node& into, const std::string& host) {
   closedir(dir);
   for (const std::string& name : names) {
     std::string path = host + "/" + name;
-    if (name.size() > kNameMax) fail("name longer than 63 bytes: " + path);
     struct stat st;
     if (stat(path.c_str(), &st) != 0) fail("cannot read " + path + ": " + strerror(errno));
-    std::unique_ptr<Node>& slot = into.children[name];
+    bool compile = !compiler.empty() && S_ISREG(st.st_mode) && is_source(name);
+    std::string stored = compile ? name.substr(0, name.size() - 3) + ".mpy" : name;
+    if (stored.size() > kNameMax) fail("name longer than 63 bytes: " + path);
+    std::unique_ptr<Node>& slot = into.children[stored];
     if (S_ISDIR(st.st_mode)) {
       if (slot && !slot->is_folder) fail("both a file and a folder: " + path);
       if (!slot) {
@@ -67,6 +84,7 @@ void add_folder(Node& into, const std::string& host) {
       if (slot) fail("given twice: " + path);
       slot = std::make_unique<Node>();
       slot->source = path;
+      slot->compile = compile;
     } else {
       fail("neither a file nor a folder: " + path);
     }
@@ -102,6 +120,27 @@ std::vector<uint8_t> read_file(const std::string& path) {
   return data;
 }
 
+// Runs the compiler with an argument vector (no shell), so no file name can
+// change what runs.
+std::vector<uint8_t> compiled(const std::string& source) {
+  pid_t pid = fork();
+  if (pid < 0) fail("cannot start " + compiler + ": " + strerror(errno));
+  if (pid == 0) {
+    const char* args[] = {compiler.c_str(), "-c", source.c_str(), scratch.c_str(), nullptr};
+    execv(compiler.c_str(), const_cast<char* const*>(args));
+    fprintf(stderr, "romfs_build: cannot run %s: %s\n", compiler.c_str(), strerror(errno));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) fail("cannot wait for " + compiler + ": " + strerror(errno));
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("cannot compile " + source);
+  std::vector<uint8_t> data = read_file(scratch);
+  remove(scratch.c_str());
+  return data;
+}
+
 std::vector<uint8_t> folder_records(const Node& folder) {
   std::vector<uint8_t> out;
   for (const auto& [name, node] : folder.children) {
@@ -113,7 +152,7 @@ std::vector<uint8_t> folder_records(const Node& folder) {
       payload.insert(payload.end(), inner.begin(), inner.end());
       put_record(out, kKindFolder, payload);
     } else {
-      put_record(payload, kKindData, read_file(node->source));
+      put_record(payload, kKindData, node->compile ? compiled(node->source) : read_file(node->source));
       put_record(out, kKindFile, payload);
     }
   }
@@ -157,10 +196,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> folders;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if ((arg == "--out" || arg == "--cpp" || arg == "--limit") && i + 1 < argc) {
+    if ((arg == "--out" || arg == "--cpp" || arg == "--limit" || arg == "--compile") && i + 1 < argc) {
       std::string value = argv[++i];
       if (arg == "--out") {
         out_path = value;
+      } else if (arg == "--compile") {
+        compiler = value;
       } else if (arg == "--cpp") {
         cpp_path = value;
       } else {
@@ -169,14 +210,15 @@ int main(int argc, char** argv) {
         if (value.empty() || *end != 0) fail("--limit needs a number of bytes");
       }
     } else if (!arg.empty() && arg[0] == '-') {
-      fail("usage: romfs_build [--limit BYTES] [--cpp FILE.cpp] --out IMAGE.bin FOLDER...");
+      fail("usage: romfs_build [--limit BYTES] [--cpp FILE.cpp] [--compile PYKIT] --out IMAGE.bin FOLDER...");
     } else {
       folders.push_back(arg);
     }
   }
   if (out_path.empty() || folders.empty()) {
-    fail("usage: romfs_build [--limit BYTES] [--cpp FILE.cpp] --out IMAGE.bin FOLDER...");
+    fail("usage: romfs_build [--limit BYTES] [--cpp FILE.cpp] [--compile PYKIT] --out IMAGE.bin FOLDER...");
   }
+  if (!compiler.empty()) scratch = out_path + ".module.mpy";
   Node root;
   root.is_folder = true;
   for (const std::string& folder : folders) add_folder(root, folder);

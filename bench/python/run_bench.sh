@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs each benchmark program with pykit and with python3 in the same run and
-# prints the time ratio (pykit / python3); the target is at most 1.5.
+# prints the time ratio (pykit / python3); the target is at most 1.5. Then
+# prints the compiled format's size against the source of the kit's tests.
 # usage: bench/python/run_bench.sh [BUILD_DIR]   (default: build)
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../build}
@@ -23,4 +24,9 @@ for prog in "$here"/*.py; do
     'BEGIN { k = b - a; p = c - b; printf "%-16s %10.3f %10.3f %7.2f\n", n, k, p, k / p }'
 done
 rm -f /tmp/pykit_bench_$$.out /tmp/pykit_bench_$$.ref
+# The compiled format's size against the source over the kit's test programs
+# (target: at most 60 %).
+echo
+echo "compiled size (bytes of source, bytes compiled, percentage):"
+sh "$here/../../tests/python/modules/mpy_size.sh" "$pykit" "$here"/../../tests/python/*.py | tail -1
 exit $status

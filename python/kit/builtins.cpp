@@ -1635,11 +1635,17 @@ NAT(dunder_iter) {
   O(o)->type = saved;
   return r;
 }
+// The built-in types' own __repr__ (int.__repr__(x), or a subclass's
+// __repr__ calling its base's): the object is shown as its nearest built-in
+// type would show it, without going back to the subclass's __repr__.
 NAT(dunder_repr) {
   UNUSED;
   V o = argv[0];
+  if (is_small(o)) return mkstr(repr_s(o));
   Type* saved = O(o)->type;
-  O(o)->type = O(o)->kind == K_LIST ? &t_list : O(o)->kind == K_DICT ? &t_dict : saved;
+  Type* shown = saved;
+  while (shown && !shown->builtin) shown = shown->base;
+  O(o)->type = shown ? shown : saved;
   std::string s;
   try {
     s = repr_s(o);
@@ -2049,6 +2055,7 @@ static const MethodDef tuple_methods[] = {
     {"__new__", tuple_new, 1, 2, 2, 0},
     {"index", tuple_index, 2, 4, 0, 0},
     {"count", seq_count, 2, 2, 0, 0},
+    {"__repr__", dunder_repr, 1, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef dict_methods[] = {
     {"__new__", dict_new, 1, 2, 2, 1},
@@ -2094,6 +2101,7 @@ static const MethodDef set_methods[] = {
     {"isdisjoint", set_isdisjoint, 2, 2, 0, 0},
     {"__contains__", dunder_contains, 2, 2, 0, 0},
     {"__len__", dunder_len, 1, 1, 0, 0},
+    {"__repr__", dunder_repr, 1, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef frozenset_methods[] = {
     {"__new__", set_new, 1, 2, 2, 0},
@@ -2105,6 +2113,7 @@ static const MethodDef frozenset_methods[] = {
     {"issubset", set_issubset, 2, 2, 0, 0},
     {"issuperset", set_issuperset, 2, 2, 0, 0},
     {"isdisjoint", set_isdisjoint, 2, 2, 0, 0},
+    {"__repr__", dunder_repr, 1, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef int_methods[] = {
     {"__new__", int_new, 1, 3, 2, 1},
@@ -2114,6 +2123,7 @@ static const MethodDef int_methods[] = {
     {"from_bytes", int_from_bytes, 2, 3, 1, 1},
     {"__index__", int_index_m, 1, 1, 0, 0},
     {"conjugate", int_index_m, 1, 1, 0, 0},
+    {"__repr__", dunder_repr, 1, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef bool_methods[] = {
     {"__new__", bool_new, 1, 2, 2, 0},
@@ -2123,12 +2133,14 @@ static const MethodDef float_methods[] = {
     {"is_integer", float_is_integer, 1, 1, 0, 0},
     {"as_integer_ratio", float_as_ratio, 1, 1, 0, 0},
     {"hex", float_hex, 1, 1, 0, 0},
+    {"__repr__", dunder_repr, 1, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef bytes_methods[] = {
     {"__new__", bytes_new, 1, 4, 2, 1},
     {"decode", bytes_decode, 1, 3, 0, 1},
     {"hex", bytes_hex, 1, 2, 0, 0},
     {"fromhex", bytes_fromhex, 2, 2, 1, 0},
+    {"__repr__", dunder_repr, 1, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef bytearray_methods[] = {
     {"__new__", bytearray_new, 1, 4, 2, 1},
@@ -2142,6 +2154,7 @@ static const MethodDef bytearray_methods[] = {
     {"copy", ba_copy, 1, 1, 0, 0},
     {"insert", ba_insert, 3, 3, 0, 0},
     {"reverse", ba_reverse, 1, 1, 0, 0},
+    {"__repr__", dunder_repr, 1, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef memview_methods[] = {
     {"__new__", memview_new, 2, 2, 2, 0},
@@ -2212,7 +2225,9 @@ static const MethodDef zip_methods[] = {{"__new__", zip_new, 1, -1, 2, 1}, {null
 static const MethodDef map_methods[] = {{"__new__", map_new, 3, -1, 2, 0}, {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef filter_methods[] = {{"__new__", filter_new, 3, 3, 2, 0}, {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef reversed_methods[] = {{"__new__", reversed_new, 2, 2, 2, 0}, {nullptr, nullptr, 0, 0, 0, 0}};
-static const MethodDef str_ctor[] = {{"__new__", str_new, 1, 4, 2, 1}, {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef str_ctor[] = {{"__new__", str_new, 1, 4, 2, 1},
+                                     {"__repr__", dunder_repr, 1, 1, 0, 0},
+                                     {nullptr, nullptr, 0, 0, 0, 0}};
 
 extern const MethodDef str_methods[];     // strmethods.cpp
 extern const MethodDef bytes_shared_methods[];

@@ -52,6 +52,7 @@ uint8_t* hole_p = nullptr;
 uint8_t* hole_end = nullptr;
 size_t used_bytes = 0;
 bool enabled = true;
+int lock_depth = 0;             // heap_lock nesting: every allocation fails while above 0
 size_t alloc_since_gc = 0;
 // Collect after allocating as much as was live after the last collection
 // (at least 256 KiB, at most half the heap): the churn of short-lived
@@ -510,6 +511,7 @@ void heap_init(void* p, size_t n) {
   enabled = true;
   alloc_since_gc = 0;
   gc_threshold = 256 * 1024;
+  lock_depth = 0;
 }
 
 void gc_register_static_type(Type* t) {
@@ -556,6 +558,13 @@ void gc_collect() {
 }
 
 void gc_enable(bool on) { enabled = on; }
+void heap_lock() { lock_depth++; }
+int heap_unlock() {
+  if (lock_depth > 0) lock_depth--;
+  return lock_depth;
+}
+int heap_lock_depth() { return lock_depth; }
+void heap_lock_reset() { lock_depth = 0; }
 size_t gc_used_bytes() { return used_bytes; }
 size_t gc_free_bytes() { return area_units * UNIT - used_bytes; }
 
@@ -660,7 +669,7 @@ static void* try_alloc(size_t* unitsp) {
 void* gc_alloc(size_t bytes, uint8_t kind, Type* t) {
   size_t units = (bytes + UNIT - 1) / UNIT;
   if (units < 2) units = 2;
-  if (units > GC_SIZE) raise_memory_error();
+  if (units > GC_SIZE || lock_depth) raise_memory_error();
   void* p = nullptr;
   // Collect now and then so a churning program keeps a small footprint.
   if (enabled && alloc_since_gc > gc_threshold && !gc_in_collect) collect_now();

@@ -100,6 +100,12 @@ int run_file_text(const char* src, const char* filename,
 // prints expression values), 2 eval (returns the value).
 Value exec_source(const char* src, const char* filename, int mode, Value globals = 0);
 Value main_globals();
+// The REPL's continuation test: true while the text typed so far (lines
+// joined by LF; an empty last line ends a compound statement) needs more
+// lines before it can run; false when it is complete or is an error that
+// more lines cannot mend (running it then reports the error). Needs no
+// interpreter state and never raises.
+bool needs_more_input(const char* text);
 
 // ---- exceptions -------------------------------------------------------
 void print_exception(Value exc, void (*write)(const char*, size_t) = nullptr);
@@ -175,6 +181,13 @@ void gc_collect();
 size_t gc_free_bytes();
 size_t gc_used_bytes();
 void gc_enable(bool on);
+// The heap lock (micropython.heap_lock): while its depth is above 0 every
+// allocation raises MemoryError. heap_unlock returns the depth left;
+// heap_lock_reset drops every level (the port does so after each run).
+void heap_lock();
+int heap_unlock();
+int heap_lock_depth();
+void heap_lock_reset();
 void add_root(Value* slot);     // a Value slot the collector treats as live
 void remove_root(Value* slot);
 

@@ -92,7 +92,7 @@ std::string decode_escapes(const std::string& s, bool bytes, int line) {
   return out;
 }
 
-std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete) {
+std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete, std::string* closers) {
   std::vector<Token> toks;
   std::vector<int> indents{0};
   int depth = 0;  // bracket nesting
@@ -329,6 +329,11 @@ std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete) {
     i += op.size();
   }
   if (depth > 0 && incomplete) *incomplete = true;
+  if (depth > 0 && closers) {
+    closers->clear();
+    for (size_t k = open_brackets.size(); k-- > 0;)
+      *closers += open_brackets[k].first == '(' ? ')' : open_brackets[k].first == '[' ? ']' : '}';
+  }
   if (depth > 0)
     throw SyntaxErr{std::string("'") + open_brackets.back().first + "' was never closed", open_brackets.back().second};
   if (!toks.empty() && toks.back().type != T_NEWLINE) push(T_NEWLINE, "", line);

@@ -18,10 +18,15 @@ struct Token {
 struct SyntaxErr {
   std::string msg;
   int line;
+  int tok = -1;  // index of the token the parser stopped at, when it knows it
 };
 
-// Splits source text into tokens; throws SyntaxErr.
-std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete = nullptr);
+// Splits source text into tokens; throws SyntaxErr. *incomplete tells
+// whether the error is the end of the text in an open bracket, an open
+// triple-quoted string or after a trailing backslash; for open brackets
+// *closers receives the brackets that would close them, innermost first.
+std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete = nullptr,
+                            std::string* closers = nullptr);
 std::string decode_escapes(const std::string& s, bool bytes, int line);
 
 enum NK {

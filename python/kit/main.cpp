@@ -1,13 +1,18 @@
-// build/pykit: runs a Python program with the kit.
+// build/pykit: runs a Python program with the kit, or compiles one.
 //   pykit FILE.py [--heap BYTES]
-// Output goes to standard output; an uncaught exception's traceback goes to
-// standard error and the exit status is 1.
+//   pykit -c IN.py OUT.mpy
+// A program runs with the kit's file-system layer booted and the host's file
+// system mounted at "/", so it can open files and import modules and
+// packages (.py or compiled .mpy) from its own folder. Output goes to
+// standard output; an uncaught exception's traceback goes to standard error
+// and the exit status is 1.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "python/kit/kit.h"
+#include "python/kit/vfs.h"
 
 static void out_write(const char* s, size_t n) { fwrite(s, 1, n, stdout); }
 static void err_write(const char* s, size_t n) {
@@ -16,13 +21,14 @@ static void err_write(const char* s, size_t n) {
 }
 
 static int usage() {
-  fprintf(stderr, "usage: pykit FILE.py [--heap BYTES]\n");
+  fprintf(stderr, "usage: pykit FILE.py [--heap BYTES] | pykit -c IN.py OUT.mpy\n");
   return 2;
 }
 
 int main(int argc, char** argv) {
   int here = 0;
   const char* file = nullptr;
+  const char* compile_out = nullptr;
   size_t heap = 1 << 20;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--heap") == 0 && i + 1 < argc) {
@@ -33,9 +39,9 @@ int main(int argc, char** argv) {
         return 2;
       }
       heap = size_t(v);
-    } else if (strcmp(argv[i], "-c") == 0) {
-      fprintf(stderr, "pykit: -c (compiling to the compiled format) is not available yet\n");
-      return 2;
+    } else if (strcmp(argv[i], "-c") == 0 && !file && i + 2 < argc) {
+      file = argv[++i];
+      compile_out = argv[++i];
     } else if (!file && argv[i][0] != '-') {
       file = argv[i];
     } else {
@@ -43,16 +49,21 @@ int main(int argc, char** argv) {
     }
   }
   if (!file) return usage();
-  FILE* f = fopen(file, "rb");
-  if (!f) {
-    fprintf(stderr, "pykit: cannot open %s\n", file);
-    return 2;
-  }
+  // The compiler works on the heap too (the source's syntax tree and code
+  // objects); a large module needs more than a small program's heap.
+  if (compile_out && heap < (8u << 20)) heap = 8u << 20;
   std::string src;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) src.append(buf, n);
-  fclose(f);
+  if (!compile_out) {
+    FILE* f = fopen(file, "rb");
+    if (!f) {
+      fprintf(stderr, "pykit: cannot open %s\n", file);
+      return 2;
+    }
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) src.append(buf, n);
+    fclose(f);
+  }
   void* block = malloc(heap);
   if (!block) {
     fprintf(stderr, "pykit: no memory for a heap of %zu bytes\n", heap);
@@ -71,7 +82,20 @@ int main(int argc, char** argv) {
   // Native recursion (repr of nested data, callbacks from built-ins) is
   // checked against most of the main thread's 8 MiB stack.
   pykit::set_stack(&here, 6u << 20);
-  int rc = pykit::run_file_text(src.c_str(), file, err_write);
+  int rc;
+  if (compile_out) {
+    rc = pykit::mpy_compile_file(file, compile_out);
+  } else {
+    try {
+      pykit::vfs_boot();
+      pykit::vfs_mount_host("/");
+      rc = 0;
+    } catch (pykit::PyError& e) {
+      pykit::print_exception(e.exc, err_write);
+      rc = 2;
+    }
+    if (rc == 0) rc = pykit::run_file_text(src.c_str(), file, err_write);
+  }
   fflush(stdout);
   free(block);
   return rc;

@@ -5,8 +5,6 @@
 
 namespace pykit {
 
-static int heap_lock_depth = 0;
-
 static Value mp_const(int, Value* argv, Value) { return argv[0]; }
 
 static Value mp_schedule(int, Value* argv, Value) {
@@ -29,19 +27,13 @@ static Value mp_mem_info(int argc, Value*, Value) {
   return none();
 }
 
-// The lock only counts nesting; allocation itself is not refused while it is held
-// (the heap has no lock of its own yet).
 static Value mp_heap_lock(int, Value*, Value) {
-  heap_lock_depth++;
+  heap_lock();
   return none();
 }
-static Value mp_heap_unlock(int, Value*, Value) {
-  if (heap_lock_depth > 0) heap_lock_depth--;
-  return from_int(heap_lock_depth);
-}
+static Value mp_heap_unlock(int, Value*, Value) { return from_int(heap_unlock()); }
 
 void module_init_micropython(Value m) {
-  heap_lock_depth = 0;
   module_add_function(m, "const", mp_const, 1, 1);
   module_add_function(m, "schedule", mp_schedule, 2, 2);
   module_add_function(m, "kbd_intr", mp_kbd_intr, 1, 1);

@@ -7,8 +7,10 @@
 namespace pykit {
 
 // Ticks wrap within the small-integer range of the machine's 32-bit words.
-static const uint32_t TICKS_PERIOD = 1u << 30;
-static const uint32_t TICKS_MASK = TICKS_PERIOD - 1;
+// Ticks are the machine's unsigned 32-bit clocks as they come, wrapping at
+// 2**32; ticks_diff gives their signed 32-bit difference.
+static const int64_t TICKS_PERIOD = int64_t(1) << 32;
+static const int64_t TICKS_MASK = TICKS_PERIOD - 1;
 
 static uint32_t now_ms() {
   return hooks().ticks_ms ? hooks().ticks_ms() : uint32_t(host_ticks_us() / 1000);

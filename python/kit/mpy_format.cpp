@@ -39,7 +39,7 @@ namespace pykit {
 namespace {
 
 const uint8_t MAGIC[3] = {0xD6, 'V', 'K'};
-const uint8_t VERSION = 5;
+const uint8_t VERSION = 6;
 
 uint32_t crc32(const uint8_t* p, size_t n) {
   uint32_t c = 0xffffffffu;
@@ -126,7 +126,13 @@ std::string squeeze(const std::string& in, const std::string& sample) {
       node = (node << 1) | uint32_t(bit);
     }
   }
+  // Any value in [low, low + range) ends the stream; the one with the most
+  // zero low bytes is taken (range is at least 2**24 here, so one with 24
+  // zero bits lies inside), and the zero bytes at the end are not stored:
+  // the reader takes bytes past the end as zeros.
+  low = (low + 0xffffffu) & ~uint64_t(0xffffffu);
   for (int i = 0; i < 5; i++) shift_low();
+  while (!out.empty() && out.back() == 0) out.pop_back();
   return out;
 }
 

@@ -464,7 +464,7 @@ void slice_indices(V sl, int64_t len, int64_t* start, int64_t* stop, int64_t* st
 uint64_t hash_of(V v) {
   if (is_small(v)) {
     int64_t x = small_val(v);
-    if (x >= 0) return uint64_t(x);
+    if (x >= 0 && x < int64_t((1ull << 61) - 1)) return uint64_t(x);
     return int_hash(v);
   }
   Obj* o = O(v);
@@ -508,7 +508,12 @@ uint64_t hash_of(V v) {
     if (h && kind_of(h) != K_NATIVE) {
       V r = call1(h, v);
       if (!int_is(r)) throwf(e_TypeError, "__hash__ method should return an integer");
-      return is_small(r) ? uint64_t(small_val(r)) : int_hash(r);
+      // A result that fits the hash width is the hash itself (-1 excepted,
+      // which stands for an error in the hash protocol); a wider one is
+      // reduced as an int's hash is.
+      if (!int_fits_i64(r)) return int_hash(r);
+      int64_t x = int_as_i64(r);
+      return uint64_t(x == -1 ? -2 : x);
     }
     if (o->kind == K_LIST || o->kind == K_DICT || (o->kind == K_SET && !o->aux))
       throwf(e_TypeError, "unhashable type: '%s'", type_name(v));

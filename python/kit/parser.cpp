@@ -10,6 +10,7 @@ struct Parser {
   Ast& ast;
   const std::vector<Token>& t;
   size_t p = 0;
+  bool top = false;  // the source's own parser (not one of an f-string's expressions)
 
   Parser(Ast& a, const std::vector<Token>& toks) : ast(a), t(toks) {}
 
@@ -25,7 +26,9 @@ struct Parser {
     if (is_name(n)) { p++; return true; }
     return false;
   }
-  [[noreturn]] void fail(const char* msg = "invalid syntax") { throw SyntaxErr{msg, line()}; }
+  [[noreturn]] void fail(const char* msg = "invalid syntax") {
+    throw SyntaxErr{msg, line(), top ? int(p) : -1};
+  }
   void expect_op(const char* o) {
     if (!accept_op(o)) {
       if (cur().type == T_INDENT) fail("unexpected indent");
@@ -1097,6 +1100,7 @@ struct Parser {
 
 Node* parse(Ast& ast, const std::vector<Token>& toks, int mode) {
   Parser ps(ast, toks);
+  ps.top = true;
   Node* root = ast.make(S_PASS, 1);
   if (mode == 2) {
     while (ps.cur().type == T_NEWLINE) ps.p++;

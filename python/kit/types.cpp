@@ -389,7 +389,9 @@ static V special_attr(V o, V name) {
       if (name_is(name, "__suppress_context__")) return BOOL(e->suppress);
       if (name_is(name, "__traceback__")) return NONE();
       if (issubtype(ob->type, e_OSError)) {
-        if (name_is(name, "errno")) return a->len >= 2 ? a->items[0] : NONE();
+        // OSError(errno) with the number alone is how the machine raises
+        // them, so errno is the first argument whatever follows it.
+        if (name_is(name, "errno")) return a->len >= 1 ? a->items[0] : NONE();
         if (name_is(name, "strerror")) return a->len >= 2 ? a->items[1] : NONE();
       }
       if (issubtype(ob->type, e_StopIteration) && name_is(name, "value"))

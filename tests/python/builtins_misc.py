@@ -112,3 +112,26 @@ def f():
     exec('w = 3', None, loc)
     return loc
 print(f())
+# hash() of an object gives its __hash__ result unchanged when it fits the
+# hash width (-1 turns into -2), and reduces wider ones as int's hash does;
+# ints at the modulus wrap to 0.
+class Hashes:
+    def __init__(self, v):
+        self.v = v
+    def __hash__(self):
+        return self.v
+for v in [0, 5, -7, -1, 2**40, -2**40, 2**61 - 2, 2**61 - 1, 2**61, 2**63 - 1, -2**63, 2**63, 2**70 + 3, True]:
+    print(v, hash(v), hash(Hashes(v)))
+# The built-in types' own __repr__, called on the type or from a subclass.
+class MyInt(int):
+    def __repr__(self):
+        return 'MyInt(' + int.__repr__(self) + ')'
+class MyList(list):
+    def __repr__(self):
+        return 'MyList' + list.__repr__(self)
+class MyStr(str):
+    def __repr__(self):
+        return 'MyStr(' + str.__repr__(self) + ')'
+print(int.__repr__(5), int.__repr__(-2**70), (5).__repr__(), float.__repr__(0.1), str.__repr__('a\n'))
+print(tuple.__repr__((1,)), bytes.__repr__(b'\x00a'), bytearray.__repr__(bytearray(b'z')), set.__repr__({3}))
+print(repr(MyInt(7)), str(MyInt(8)), repr(MyList([1, MyInt(2)])), repr(MyStr('q')), [MyStr('r')])

@@ -1,3 +1,4 @@
+# pykit: --heap 2000000
 # Float repr and formatting over many values: digests compared with python3.
 seed = 1
 vals = []

@@ -1,3 +1,4 @@
+# pykit: --heap 2000000
 # Integer arithmetic and formatting over many values, small and big: digests compared with python3.
 seed = 7
 out = []

@@ -126,6 +126,22 @@ TEST_F(KitTest, MemoryErrorLeavesTheHeapUsable) {
   EXPECT_EQ(run("data = [str(i) for i in range(10000)]\nassert data[-1] == '9999'"), "");
 }
 
+TEST_F(KitTest, HeapLockRefusesAllocationUntilUnlockedOrReset) {
+  pykit::heap_lock();
+  pykit::heap_lock();
+  EXPECT_EQ(run("x = [0] * 100"), "MemoryError");
+  EXPECT_EQ(pykit::heap_unlock(), 1);
+  EXPECT_EQ(run("x = 'a' * 100"), "MemoryError");
+  EXPECT_EQ(pykit::heap_unlock(), 0);
+  EXPECT_EQ(pykit::heap_unlock(), 0);  // unlocking an open heap stays at 0
+  EXPECT_EQ(run("x = [0] * 100"), "");
+  // A program that leaves the heap locked: the embedder's reset opens it.
+  EXPECT_EQ(run("import micropython\nmicropython.heap_lock()\nmicropython.heap_lock()"), "");
+  EXPECT_EQ(pykit::heap_lock_depth(), 2);
+  pykit::heap_lock_reset();
+  EXPECT_EQ(run("x = [0] * 100\nassert len(x) == 100"), "");
+}
+
 TEST_F(KitTest, CStackLimitGivesRecursionError) {
   int here;
   pykit::set_stack(&here, 16 << 10);

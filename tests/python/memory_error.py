@@ -1,4 +1,4 @@
-# pykit: --heap 300000
+# pykit: --heap 400000
 # Allocating beyond the heap gives MemoryError and leaves the heap usable.
 keep = []
 try:

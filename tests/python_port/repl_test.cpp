@@ -93,6 +93,15 @@ TEST_F(Zorbel, StatementsEchoValuesAndExceptionsPrintTracebacks) {
   EXPECT_NE(screen().find("\n6\n>>>"), std::string::npos) << screen();
 }
 
+TEST_F(Zorbel, AHeapLockEndsWithItsStatement) {
+  repl_start(nullptr);
+  enter("import micropython");
+  enter("micropython.heap_lock()");
+  enter("print('n%dn' % len([0] * 100))");
+  EXPECT_NE(screen().find("n100n"), std::string::npos) << screen();
+  EXPECT_EQ(screen().find("MemoryError"), std::string::npos) << screen();
+}
+
 TEST_F(Zorbel, CompoundStatementsWaitForAnEmptyLine) {
   repl_start(nullptr);
   enter("for i in range(3):");

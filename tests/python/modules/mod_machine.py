@@ -37,6 +37,24 @@ print(gc.isenabled())
 gc.enable()
 print(gc.isenabled())
 print(micropython.const(7), micropython.heap_unlock())
+# While the heap is locked every allocation fails; nothing here may allocate
+# until the last unlock (hence no printing in between).
+allocated = False
+micropython.heap_lock()
+micropython.heap_lock()
+try:
+    junk = [0] * 10
+    allocated = True
+except MemoryError:
+    pass
+depth1 = micropython.heap_unlock()
+try:
+    junk = bytearray(10)
+    allocated = True
+except MemoryError:
+    pass
+depth0 = micropython.heap_unlock()
+print(allocated, depth1, depth0, len([0] * 10))
 seen = []
 micropython.schedule(seen.append, 'ran')
 for i in range(200):
@@ -51,5 +69,6 @@ print(len(errno.errorcode), errno.errorcode[138], errno.errorcode[103])
 try:
     open('/no/such/file')
 except OSError as e:
-    print(e.args[0] == errno.ENOENT)
+    print(e.args[0] == errno.ENOENT, e.errno == errno.ENOENT, e.strerror)
+print(OSError(5).errno, OSError(5).args, OSError(5, 'I/O').errno, OSError(5, 'I/O').strerror)
 sys.exit(3)

@@ -10,8 +10,9 @@ for t in ((2024, 2, 29, 12, 0, 0, 0, 0), (1970, 1, 1, 0, 0, 0, 0, 0), (2000, 13,
     print(s, time.gmtime(s))
 print(time.localtime() == time.gmtime() or time.localtime()[:5] == time.gmtime()[:5])
 print(time.time() > 1700000000, time.time_ns() > 1700000000 * 10**9, type(time.time()).__name__)
-print(time.ticks_add(2**30 - 1, 1), time.ticks_add(5, -10), time.ticks_diff(0, 2**30 - 1),
-      time.ticks_diff(5, 10), time.ticks_diff(2**29, 0))
+print(time.ticks_add(2**32 - 1, 1), time.ticks_add(5, -10), time.ticks_diff(0, 2**32 - 1),
+      time.ticks_diff(5, 10), time.ticks_diff(2**31, 0), time.ticks_diff(2**31 - 1, 0),
+      time.ticks_add(2**31, 2**31 + 3), time.ticks_diff(time.ticks_add(7, -20), 7))
 t0 = time.ticks_ms()
 time.sleep_ms(30)
 print(time.ticks_diff(time.ticks_ms(), t0) >= 30)
@@ -20,7 +21,7 @@ time.sleep_us(2000)
 print(time.ticks_diff(time.ticks_us(), u0) >= 2000)
 t0 = time.ticks_ms()
 time.sleep(0.02)
-print(time.ticks_diff(time.ticks_ms(), t0) >= 20, 0 <= time.ticks_cpu() < 2**30)
+print(time.ticks_diff(time.ticks_ms(), t0) >= 20, 0 <= time.ticks_cpu() < 2**32)
 try:
     time.sleep(-1)
 except ValueError:

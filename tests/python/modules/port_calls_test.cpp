@@ -199,11 +199,11 @@ TEST_F(Kit, TimeUsesTheEmbeddersClockAndDelayHooks) {
   };
   h.time_ns = [] { return int64_t(1709208000) * 1000000000 + 5; };
   start(h);
-  fake_ms = (1u << 30) + 7;  // ticks wrap at 2**30
+  fake_ms = 0xFFFFFFF0u;  // the machine's millisecond clock wraps at 2**32 during the sleeps
   delays.clear();
   EXPECT_EQ(run("import time\nt = time.ticks_ms()\ntime.sleep_ms(25)\ntime.sleep(0.5)\n"
                 "print(t, time.ticks_diff(time.ticks_ms(), t), time.time(), time.time_ns() % 10, time.localtime()[:3])\n"),
-            "7 525 1709208000 5 (2024, 2, 29)\n");
+            "4294967280 525 1709208000 5 (2024, 2, 29)\n");
   EXPECT_EQ(delays, (std::vector<uint32_t>{25, 500}));
 }
 
