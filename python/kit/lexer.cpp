@@ -92,6 +92,44 @@ std::string decode_escapes(const std::string& s, bool bytes, int line) {
   return out;
 }
 
+// Scans the quoted literal whose opening quote (single or triple) is at src[i]:
+// returns its body with escapes still raw, leaves i after the closing quote and
+// counts the lines it crosses.
+static std::string scan_quoted(const char* src, size_t n, size_t& i, int& line, bool* incomplete) {
+  char q = src[i];
+  bool triple = i + 2 < n && src[i + 1] == q && src[i + 2] == q;
+  size_t k = i + (triple ? 3 : 1);
+  std::string body;
+  int start_line = line;
+  for (;;) {
+    if (k >= n) {
+      if (incomplete && triple) *incomplete = true;
+      throw SyntaxErr{triple ? "unterminated triple-quoted string literal"
+                             : "unterminated string literal", start_line};
+    }
+    char d = src[k];
+    if (d == '\\' && k + 1 < n) {
+      body += d;
+      body += src[k + 1];
+      if (src[k + 1] == '\n') line++;
+      k += 2;
+      continue;
+    }
+    if (d == '\n') {
+      if (!triple) throw SyntaxErr{"unterminated string literal", start_line};
+      line++;
+    }
+    if (d == q && (!triple || (k + 2 < n && src[k + 1] == q && src[k + 2] == q))) {
+      k += triple ? 3 : 1;
+      break;
+    }
+    body += d;
+    k++;
+  }
+  i = k;
+  return body;
+}
+
 std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete, std::string* closers) {
   std::vector<Token> toks;
   std::vector<int> indents{0};
@@ -186,38 +224,8 @@ std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete, std::st
       }
       i = j;
       c = src[i];
-      // fall through into string scanning with flags sf
-      char q = c;
-      bool triple = i + 2 < n && src[i + 1] == q && src[i + 2] == q;
-      size_t k = i + (triple ? 3 : 1);
-      std::string body;
       int start_line = line;
-      for (;;) {
-        if (k >= n) {
-          if (incomplete && triple) *incomplete = true;
-          throw SyntaxErr{triple ? "unterminated triple-quoted string literal"
-                                 : "unterminated string literal", start_line};
-        }
-        char d = src[k];
-        if (d == '\\' && k + 1 < n) {
-          body += d;
-          body += src[k + 1];
-          if (src[k + 1] == '\n') line++;
-          k += 2;
-          continue;
-        }
-        if (d == '\n') {
-          if (!triple) throw SyntaxErr{"unterminated string literal", start_line};
-          line++;
-        }
-        if (d == q && (!triple || (k + 2 < n && src[k + 1] == q && src[k + 2] == q))) {
-          k += triple ? 3 : 1;
-          break;
-        }
-        body += d;
-        k++;
-      }
-      i = k;
+      std::string body = scan_quoted(src, n, i, line, incomplete);
       Token t{T_STRING, start_line, "", sf};
       if (sf & 2) t.text = body;
       else if (sf & 4) t.text = body;
@@ -229,37 +237,8 @@ std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete, std::st
       continue;
     }
     if (c == '\'' || c == '"') {
-      char q = c;
-      bool triple = i + 2 < n && src[i + 1] == q && src[i + 2] == q;
-      size_t k = i + (triple ? 3 : 1);
-      std::string body;
       int start_line = line;
-      for (;;) {
-        if (k >= n) {
-          if (incomplete && triple) *incomplete = true;
-          throw SyntaxErr{triple ? "unterminated triple-quoted string literal"
-                                 : "unterminated string literal", start_line};
-        }
-        char d = src[k];
-        if (d == '\\' && k + 1 < n) {
-          body += d;
-          body += src[k + 1];
-          if (src[k + 1] == '\n') line++;
-          k += 2;
-          continue;
-        }
-        if (d == '\n') {
-          if (!triple) throw SyntaxErr{"unterminated string literal", start_line};
-          line++;
-        }
-        if (d == q && (!triple || (k + 2 < n && src[k + 1] == q && src[k + 2] == q))) {
-          k += triple ? 3 : 1;
-          break;
-        }
-        body += d;
-        k++;
-      }
-      i = k;
+      std::string body = scan_quoted(src, n, i, line, incomplete);
       toks.push_back(Token{T_STRING, start_line, decode_escapes(body, false, start_line), 0});
       continue;
     }
