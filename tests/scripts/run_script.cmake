@@ -15,8 +15,12 @@ set(window_flag)
 if(WINDOW)
   set(window_flag --window)
 endif()
+set(ram_option)
+if(RAM)
+  set(ram_option --ram ${RAM})
+endif()
 execute_process(
-  COMMAND ${VELKA} --script ${SCRIPT} --card ${WORK}/card ${window_flag}
+  COMMAND ${VELKA} --script ${SCRIPT} --card ${WORK}/card ${window_flag} ${ram_option}
   RESULT_VARIABLE result
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
