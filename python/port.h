@@ -12,7 +12,7 @@
 // ---- Start-up, prompt and runner ----------------------------------------------
 constexpr size_t STATEMENT_SIZE = 2048;
 constexpr size_t PROMPT_LINE_SIZE = 255;
-constexpr size_t PYTHON_STACK_LIMIT = 32768;
+constexpr size_t PYTHON_STACK_LIMIT = 32768 * pykit::kNativeFrameScale;
 constexpr uint32_t PYTHON_LOW_MEMORY = 16384;
 constexpr uint32_t PYTHON_RESERVE = 8192;  // left to the firmware when Python starts
 // The smallest host heap the interpreter kit starts on (its own types, names

@@ -87,6 +87,13 @@ const Hooks& hooks();
 // stack_top: the address of a local in the caller's outermost frame.
 // Returns false when the block is too small for the interpreter's own data.
 bool init(void* heap, size_t size, void* stack_top);
+// Native frames are several times larger under AddressSanitizer: C-stack limits
+// chosen for a normal build are multiplied by this to guard the same depth.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kNativeFrameScale = 4;
+#else
+constexpr size_t kNativeFrameScale = 1;
+#endif
 void set_stack(void* stack_top, size_t limit_bytes);  // C-stack check
 bool initialised();
 

@@ -144,7 +144,7 @@ TEST_F(KitTest, HeapLockRefusesAllocationUntilUnlockedOrReset) {
 
 TEST_F(KitTest, CStackLimitGivesRecursionError) {
   int here;
-  pykit::set_stack(&here, 16 << 10);
+  pykit::set_stack(&here, (16 << 10) * pykit::kNativeFrameScale);
   EXPECT_EQ(run("l = []\nfor i in range(5000):\n    l = [l]\nrepr(l)\n"), "RecursionError");
   pykit::set_stack(&here, 1 << 20);
   EXPECT_EQ(run("print(len(repr([[[1]]])))"), "");
@@ -156,7 +156,7 @@ TEST_F(KitTest, PythonCallsDoNotUseTheCStack) {
   std::vector<char> big(8 << 20);
   int here;
   ASSERT_TRUE(pykit::init(big.data(), big.size(), &here));
-  pykit::set_stack(&here, 16 << 10);
+  pykit::set_stack(&here, (16 << 10) * pykit::kNativeFrameScale);
   const char* src =
       "def plain(n):\n    return 0 if n == 0 else plain(n - 1) + 1\n"
       "def kw(n, acc=0):\n    return acc if n == 0 else kw(n - 1, acc=acc + 1)\n"
