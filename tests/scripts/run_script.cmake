@@ -56,45 +56,28 @@ endif()
 # A "# png: NAME WIDTH HEIGHT [X,Y=RRGGBB ...]" line in the script: the run left
 # the PNG file NAME in the work folder (${VELKA_TEST_WORK} in the script), of
 # that size, whole, and with those colours at those pixels.
-if(EXISTS ${SCRIPT})
-  file(STRINGS ${SCRIPT} png_checks REGEX "^# png: ")
-endif()
-if(png_checks)
-  find_program(PYTHON3 python3 REQUIRED)
-endif()
-foreach(check ${png_checks})
-  string(REGEX REPLACE "^# png: " "" check "${check}")
-  separate_arguments(check UNIX_COMMAND "${check}")
-  list(POP_FRONT check name)
-  execute_process(
-    COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/check_png.py ${WORK}/${name} ${check}
-    RESULT_VARIABLE bad
-    OUTPUT_VARIABLE why
-    ERROR_VARIABLE why)
-  if(bad)
-    message(FATAL_ERROR "${why}--- stdout\n${out}\n--- stderr\n${err}")
+# A "# wav: NAME SAMPLES [HZ]" line: the run left the WAV file NAME in the work
+# folder, 16-bit mono at 48 000 Hz, of that many samples and, when HZ is given,
+# sounding at that pitch. Each kind is checked by check_<kind>.py.
+foreach(kind png wav)
+  set(checks)
+  if(EXISTS ${SCRIPT})
+    file(STRINGS ${SCRIPT} checks REGEX "^# ${kind}: ")
   endif()
-endforeach()
-
-# A "# wav: NAME SAMPLES [HZ]" line in the script: the run left the WAV file NAME
-# in the work folder, 16-bit mono at 48 000 Hz, of that many samples and, when
-# HZ is given, sounding at that pitch.
-if(EXISTS ${SCRIPT})
-  file(STRINGS ${SCRIPT} wav_checks REGEX "^# wav: ")
-endif()
-if(wav_checks)
-  find_program(PYTHON3 python3 REQUIRED)
-endif()
-foreach(check ${wav_checks})
-  string(REGEX REPLACE "^# wav: " "" check "${check}")
-  separate_arguments(check UNIX_COMMAND "${check}")
-  list(POP_FRONT check name)
-  execute_process(
-    COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/check_wav.py ${WORK}/${name} ${check}
-    RESULT_VARIABLE bad
-    OUTPUT_VARIABLE why
-    ERROR_VARIABLE why)
-  if(bad)
-    message(FATAL_ERROR "${why}--- stdout\n${out}\n--- stderr\n${err}")
+  if(checks)
+    find_program(PYTHON3 python3 REQUIRED)
   endif()
+  foreach(check ${checks})
+    string(REGEX REPLACE "^# ${kind}: " "" check "${check}")
+    separate_arguments(check UNIX_COMMAND "${check}")
+    list(POP_FRONT check name)
+    execute_process(
+      COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/check_${kind}.py ${WORK}/${name} ${check}
+      RESULT_VARIABLE bad
+      OUTPUT_VARIABLE why
+      ERROR_VARIABLE why)
+    if(bad)
+      message(FATAL_ERROR "${why}--- stdout\n${out}\n--- stderr\n${err}")
+    endif()
+  endforeach()
 endforeach()
