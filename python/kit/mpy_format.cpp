@@ -39,7 +39,7 @@ namespace pykit {
 namespace {
 
 const uint8_t MAGIC[3] = {0xD6, 'V', 'K'};
-const uint8_t VERSION = 6;
+const uint8_t VERSION = 7;
 
 uint32_t crc32(const uint8_t* p, size_t n) {
   uint32_t c = 0xffffffffu;
@@ -52,8 +52,9 @@ uint32_t crc32(const uint8_t* p, size_t n) {
 
 // The stored streams are squeezed with a range coder over an adaptive model
 // of byte frequencies (a tree of bit probabilities, 11-bit precision, each
-// the mean of a quickly and a slowly learning estimate). Wider
-// contexts were tried: on files of a few kilobytes they learn too slowly.
+// the mean of a quickly and a slowly learning estimate). A model over the
+// whole previous byte learns too slowly on files of a few kilobytes, so the
+// context models see only a class of it, and are averaged with a plain one.
 struct BitModel {
   uint16_t fast = 1024, slow = 1024;  // two learning rates, averaged
   uint32_t p() const { return (uint32_t(fast) + slow) >> 1; }
@@ -72,20 +73,69 @@ struct ByteModel {
   BitModel& at(uint32_t node) { return bits[node]; }
 };
 
-// A model that starts from what a sample taught it (the same on both sides).
-void prime(ByteModel& m, const std::string& sample) {
-  for (unsigned char c : sample) {
-    uint32_t node = 1;
-    for (int i = 7; i >= 0; i--) {
-      int bit = (c >> i) & 1;
-      m.at(node).update(bit);
-      node = (node << 1) | uint32_t(bit);
-    }
+// Each stream is coded with two models whose estimates are averaged: one of
+// plain byte frequencies and one chosen by the byte before (its class, for
+// the strings; the byte itself, for the instructions, whose pairs repeat).
+enum Context : uint8_t { CTX_NONE, CTX_CLASS, CTX_BYTE, CTX_HIGH };
+
+uint32_t context_of(Context kind, uint8_t prev) {
+  switch (kind) {
+    case CTX_CLASS:
+      if (prev >= 'a' && prev <= 'z') return 1;
+      if (prev >= 'A' && prev <= 'Z') return 2;
+      if (prev >= '0' && prev <= '9') return 3;
+      if (prev == '_') return 4;
+      if (prev == ' ') return 5;
+      if (prev < 32) return 6;  // a length byte: a string starts
+      return 7;
+    case CTX_BYTE:
+      return prev;
+    case CTX_HIGH:
+      return prev >> 4;
+    default:
+      return 0;
   }
 }
 
-std::string squeeze(const std::string& in, const std::string& sample) {
-  ByteModel m;
+struct Model {
+  Context kind;
+  ByteModel base;
+  std::vector<ByteModel> by_context;
+  uint8_t prev = 0;
+  explicit Model(Context k) : kind(k), by_context(k == CTX_BYTE ? 256 : k == CTX_HIGH ? 16 : k == CTX_CLASS ? 8 : 1) {}
+
+  // Codes one byte, most significant bit first; bit() codes one bit with the
+  // probability given (of a zero, in 11 bits) and returns it.
+  template <class Bit>
+  uint8_t code(Bit bit) {
+    ByteModel& c = by_context[context_of(kind, prev)];
+    uint32_t node = 1;
+    for (int i = 0; i < 8; i++) {
+      BitModel& a = base.at(node);
+      BitModel& b = c.at(node);
+      uint32_t p = kind == CTX_NONE ? a.p() : (a.p() + b.p()) >> 1;
+      if (p < 1) p = 1;
+      if (p > 2047) p = 2047;
+      int v = bit(p);
+      a.update(v);
+      if (kind != CTX_NONE) b.update(v);
+      node = (node << 1) | uint32_t(v);
+    }
+    prev = uint8_t(node);
+    return prev;
+  }
+};
+
+// A model that starts from what a sample taught it (the same on both sides).
+void prime(Model& m, const std::string& sample) {
+  for (unsigned char c : sample) {
+    int i = 7;
+    m.code([&](uint32_t) { return (c >> i--) & 1; });
+  }
+}
+
+std::string squeeze(const std::string& in, const std::string& sample, Context kind) {
+  Model m(kind);
   prime(m, sample);
   std::string out;
   uint64_t low = 0;
@@ -106,25 +156,22 @@ std::string squeeze(const std::string& in, const std::string& sample) {
     low = (low & 0x00ffffffu) << 8;
   };
   for (unsigned char c : in) {
-    uint32_t node = 1;
-    for (int i = 7; i >= 0; i--) {
-      int bit = (c >> i) & 1;
-      BitModel& pr = m.at(node);
-      uint32_t bound = (range >> 11) * pr.p();
+    int i = 7;
+    m.code([&](uint32_t p) {
+      int bit = (c >> i--) & 1;
+      uint32_t bound = (range >> 11) * p;
       if (!bit) {
         range = bound;
-        pr.update(0);
       } else {
         low += bound;
         range -= bound;
-        pr.update(1);
       }
       while (range < (1u << 24)) {
         range <<= 8;
         shift_low();
       }
-      node = (node << 1) | uint32_t(bit);
-    }
+      return bit;
+    });
   }
   // Any value in [low, low + range) ends the stream; the one with the most
   // zero low bytes is taken (range is at least 2**24 here, so one with 24
@@ -136,8 +183,9 @@ std::string squeeze(const std::string& in, const std::string& sample) {
   return out;
 }
 
-std::string unsqueeze(const uint8_t* p, const uint8_t* e, uint32_t n, const std::string& sample) {
-  ByteModel m;
+std::string unsqueeze(const uint8_t* p, const uint8_t* e, uint32_t n, const std::string& sample,
+                      Context kind) {
+  Model m(kind);
   prime(m, sample);
   auto next = [&]() -> uint32_t { return p < e ? *p++ : 0; };
   uint32_t range = 0xffffffffu, code = 0;
@@ -145,26 +193,23 @@ std::string unsqueeze(const uint8_t* p, const uint8_t* e, uint32_t n, const std:
   std::string out;
   out.reserve(n);
   for (uint32_t k = 0; k < n; k++) {
-    uint32_t node = 1;
-    for (int i = 0; i < 8; i++) {
-      BitModel& pr = m.at(node);
-      uint32_t bound = (range >> 11) * pr.p();
+    out += char(m.code([&](uint32_t pr) {
+      uint32_t bound = (range >> 11) * pr;
+      int bit;
       if (code < bound) {
         range = bound;
-        pr.update(0);
-        node <<= 1;
+        bit = 0;
       } else {
         code -= bound;
         range -= bound;
-        pr.update(1);
-        node = (node << 1) | 1;
+        bit = 1;
       }
       while (range < (1u << 24)) {
         range <<= 8;
         code = (code << 8) | next();
       }
-    }
-    out += char(uint8_t(node));
+      return bit;
+    }));
   }
   return out;
 }
@@ -183,6 +228,9 @@ uint32_t opcode_fingerprint() {
   }
   return h;
 }
+
+// How each stream's bytes are modelled: strings, structure, instructions.
+const Context STREAM_CONTEXT[3] = {CTX_CLASS, CTX_CLASS, CTX_HIGH};
 
 const uint32_t HAS_POSONLY = 1, HAS_KWONLY = 2, HAS_CELLS = 4, HAS_FREE = 8, HAS_EXCT = 16,
                HAS_CELL2ARG = 32, HAS_FLAGS = 64;
@@ -749,7 +797,8 @@ Value mpy_load(const std::string& data, const char* filename) {
   const uint8_t* at = r.p;
   for (int i = 0; i < 3; i++) {
     if (sizes[i][1] > size_t(r.end - at)) damaged(filename);
-    plain[i] = unsqueeze(at, at + sizes[i][1], uint32_t(sizes[i][0]), i == 0 ? common_sample() : std::string());
+    plain[i] = unsqueeze(at, at + sizes[i][1], uint32_t(sizes[i][0]),
+                         i == 0 ? common_sample() : std::string(), STREAM_CONTEXT[i]);
     at += sizes[i][1];
   }
   if (at != r.end) damaged(filename);
@@ -826,7 +875,9 @@ bool mpy_compile(const std::string& src, const char* filename, std::string* out,
   structure = w.out + structure;
   w.out.clear();
   const std::string& sample = common_sample();
-  std::string packed[3] = {squeeze(strings, sample), squeeze(structure, ""), squeeze(instructions, "")};
+  std::string packed[3] = {squeeze(strings, sample, STREAM_CONTEXT[0]),
+                           squeeze(structure, "", STREAM_CONTEXT[1]),
+                           squeeze(instructions, "", STREAM_CONTEXT[2])};
   const std::string* plain[3] = {&strings, &structure, &instructions};
   for (int i = 0; i < 3; i++) {
     w.u(plain[i]->size());
