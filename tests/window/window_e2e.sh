@@ -27,7 +27,7 @@ image() { head -1 "/proc/$pid/maps" 2>/dev/null; }
 # (the X server may hand the new window the old one's id).
 new_window() {
   local old=${1:-none} id
-  for _ in $(seq 600); do
+  for _ in $(seq "${2:-600}"); do
     id=$(xdotool search --onlyvisible --name '^Zorbel$' 2>/dev/null | head -1)
     if [ -n "$id" ] && [ "$(image)" != "$old" ]; then echo "$id"; return 0; fi
     sleep 0.1
@@ -46,13 +46,19 @@ size=$(xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w 
 [ "$size" = "1200x720" ] || fail "window is $size, not 1200x720"
 
 # The reset chord SHIFT+AC+SPACE+RETURN: ALT is AC, and SHIFT reaches the
-# matrix with a shifted letter. Scanning starts a few seconds after start-up.
-sleep 5
-xdotool windowfocus --sync "$win"
-xdotool keydown alt space Return shift+a
-sleep 0.5
-xdotool keyup a shift Return space alt
-win2=$(new_window "$img") || fail "the reset chord did not restart the machine"
+# matrix with a shifted letter. Scanning starts a few seconds after start-up
+# (later still on a slow or instrumented build), so the chord is tried again
+# until the machine restarts.
+win2=""
+for _ in $(seq 12); do
+  sleep 2
+  xdotool windowfocus --sync "$win"
+  xdotool keydown alt space Return shift+a
+  sleep 0.5
+  xdotool keyup a shift Return space alt
+  win2=$(new_window "$img" 50) && break
+done
+[ -n "$win2" ] || fail "the reset chord did not restart the machine"
 img=$(image)
 kill -0 "$pid" 2>/dev/null || fail "the process ended on restart"
 first=$(options)
