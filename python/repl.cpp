@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "emulator/board_layer.h"
+#include "firmware/apps/update/firmware_update.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/system/boot.h"
 #include "firmware/system/memory.h"
@@ -396,10 +397,13 @@ void repl_after_statement() {
     end_and_free();
     menu_request = true;
   } else if (rom_install_flag) {
-    // Replacing /rom comes with the firmware update; until then the request
-    // is dropped and the prompt comes back.
+    // The image replaces /rom under a stopped interpreter, which then starts
+    // again on the new library with the report.
     rom_install_flag = false;
-    python_prompt();
+    end_and_free();
+    char report[96];
+    rom_install_image(rom_install_path, report, sizeof report);
+    repl_start(report);
   } else {
     python_prompt();
   }
