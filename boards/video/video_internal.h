@@ -173,7 +173,7 @@ void EmuSpriteSetup(uint8_t line_has_sprites[25]);
 void EmuSpriteLine(int line, uint8_t* out);
 void EmuSpriteMotion(uint32_t frame);
 
-// ---- Part still to come: block pixels (video_seams.cpp) ---------------------------
+// ---- Block pixels, lines, arcs and fills (blocks.cpp) ----------------------------
 // Checks its payload as the command set requires, so the link counters are
 // right already; the drawing arrives with that part.
 VideoResult EmuBlockCommand(uint8_t code, const uint8_t* p, uint8_t len);
