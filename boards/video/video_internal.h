@@ -174,8 +174,7 @@ void EmuSpriteLine(int line, uint8_t* out);
 void EmuSpriteMotion(uint32_t frame);
 
 // ---- Block pixels, lines, arcs and fills (blocks.cpp) ----------------------------
-// Checks its payload as the command set requires, so the link counters are
-// right already; the drawing arrives with that part.
+// Checks the payload as the command set requires, then draws on the block grid.
 VideoResult EmuBlockCommand(uint8_t code, const uint8_t* p, uint8_t len);
 
 // ---- 80 columns (eighty.cpp; the line renderer is in video_render.cpp) ------------
