@@ -14,12 +14,16 @@
 #include "boards/video/video_board.h"
 #include "emulator/window/audio.h"
 #include "emulator/window/window.h"
+#include "firmware/apps/editor/text_editor.h"
+#include "firmware/apps/files/files_app.h"
+#include "firmware/apps/update/firmware_update.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/net/modem_driver.h"
 #include "firmware/sound/sound_driver.h"
 #include "firmware/system/boot.h"
 #include "firmware/system/memory.h"
 #include "firmware/ui/ui_links.h"
+#include "firmware/video/double_buffer.h"
 #include "firmware/video/eighty.h"
 #include "firmware/video/screen_shadow.h"
 #include "python/port.h"
@@ -98,9 +102,14 @@ int main(int argc, char** argv) {
   hooks.flow_control_tick = flow_control_tick;
   install_ui();          // the main menu and the serial console, before firmware_setup
   install_eighty_columns();  // the 80-column driver behind the console and the dialogs
+  install_double_buffer();   // the viewport that clears and the border request close
   install_modem_driver();    // the modem on port 1 behind the menu's icons and the network
   install_sound_driver();    // the sound board on port 3: beeps, key clicks, voices, songs
   python_port_install(); // the Python environment behind the menu and the console
+  install_firmware_update();  // the update screen behind the menu and the Settings app
+  install_files_app();        // Files behind the main menu
+  install_editor();  // the text editor's status clock in the idle tasks
+  editor_links.queue_program = repl_queue_statement;  // its "Run in Zorbel"
   hooks.firmware_setup = firmware_setup;
   hooks.firmware_loop = firmware_loop;
   EmuSetHostHooks(hooks);

@@ -1,0 +1,81 @@
+// A card, a started video board in 80 columns, and two Files panels whose
+// blocks the test holds.
+#pragma once
+#include <string>
+
+#include "firmware/apps/files/files_app.h"
+#include "firmware/files/file_layer.h"
+#include "firmware/input/keyboard.h"
+#include "firmware/system/seams.h"
+#include "firmware/ui/ui_links.h"
+#include "firmware/video/eighty.h"
+#include "tests/card/card_fixture.h"
+#include "tests/firmware/video/link_fixture.h"
+
+class FilesTest : public CardTest {
+ protected:
+  void SetUp() override {
+    CardTest::SetUp();
+    seams_ = firmware_seams;
+    links_ = ui_links;
+    install_eighty_columns();
+    link_fixture::start_board();
+    set_columns(COLUMNS_80);
+    key_buffer_clear();
+    file_layer_reset(DRIVE_SD);
+    for (int i = 0; i < 2; i++) {
+      FilesPanel& p = files_panels[i];
+      p = FilesPanel{};
+      p.names = names_[i];
+      p.name_offsets = offsets_[i];
+      p.sizes = sizes_[i];
+      p.x = uint8_t(i * 40);
+      p.width = uint8_t(39 + i);
+      strcpy(p.folder, "/");
+    }
+    files_panels[0].drive = FILES_DRIVE_SD;
+    files_panels[1].drive = FILES_DRIVE_SD;
+    files_active = 0;
+    files_message[0] = 0;
+  }
+  void TearDown() override {
+    key_buffer_clear();
+    file_close_all();
+    for (FilesPanel& p : files_panels) p = FilesPanel{};
+    EmuSetVideoPortWriter(nullptr);
+    firmware_seams = seams_;
+    ui_links = links_;
+    CardTest::TearDown();
+  }
+  // Shows a folder in a panel and selects an entry by name.
+  void show(int side, uint8_t drive, const char* folder, const char* select = nullptr) {
+    FilesPanel& p = files_panels[side];
+    p.drive = drive;
+    strcpy(p.folder, folder);
+    p.top = p.selected = 0;
+    files_list_folder(p);
+    if (select) {
+      for (uint16_t i = 0; i < p.count; i++)
+        if (std::string(files_entry_name(p, i, nullptr)) == select) p.selected = i;
+    }
+  }
+  std::vector<std::string> listing(int side) {
+    std::vector<std::string> out;
+    FilesPanel& p = files_panels[side];
+    for (uint16_t i = 0; i < p.count; i++) {
+      bool folder;
+      const char* n = files_entry_name(p, i, &folder);
+      out.push_back(std::string(folder ? "/" : "") + n);
+    }
+    return out;
+  }
+  static std::string row80(int row) {
+    VideoBoardSnapshot snap = link_fixture::board_snapshot();
+    return std::string(reinterpret_cast<const char*>(snap.chars80 + row * 80), 80);
+  }
+  char names_[2][FILES_POOL];
+  uint16_t offsets_[2][FILES_MAX_ENTRIES];
+  uint32_t sizes_[2][FILES_MAX_ENTRIES];
+  FirmwareSeams seams_;
+  UiLinks links_;
+};
