@@ -19,6 +19,7 @@
 #include "firmware/apps/update/firmware_update.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/net/modem_driver.h"
+#include "firmware/net/net_settings.h"
 #include "firmware/sound/sound_driver.h"
 #include "firmware/system/boot.h"
 #include "firmware/system/memory.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
   install_eighty_columns();  // the 80-column driver behind the console and the dialogs
   install_double_buffer();   // the viewport that clears and the border request close
   install_modem_driver();    // the modem on port 1 behind the menu's icons and the network
+  install_network();         // the clock from the modem and the WiFi address test behind the menu
   install_sound_driver();    // the sound board on port 3: beeps, key clicks, voices, songs
   python_port_install(); // the Python environment behind the menu and the console
   install_firmware_update();  // the update screen behind the menu and the Settings app

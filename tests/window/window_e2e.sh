@@ -108,9 +108,14 @@ done
 [ "$title" = "Zorbel" ] || fail "title back in front: '$title'"
 kill "$other_pid"
 
-# Frame statistics every 5 s.
-grep -Eq '^frames per refresh: 0:[0-9]+ 1:[0-9]+ 2:[0-9]+ 3\+:[0-9]+, refresh [0-9]+\.[0-9]{2} ms, late [0-9]+, longest [0-9]+\.[0-9] ms, pattern [0-9]{24}$' "$work/err" ||
-  fail "no frame statistics line"
+# Frame statistics every 5 s (of the program started last, which may be young).
+stats=""
+for _ in $(seq 150); do
+  grep -Eq '^frames per refresh: 0:[0-9]+ 1:[0-9]+ 2:[0-9]+ 3\+:[0-9]+, refresh [0-9]+\.[0-9]{2} ms, late [0-9]+, longest [0-9]+\.[0-9] ms, pattern [0-9]{24}$' "$work/err" &&
+    { stats=yes; break; }
+  sleep 0.1
+done
+[ -n "$stats" ] || fail "no frame statistics line"
 
 # Closing the window ends the process with status 0 at once.
 sleep 1

@@ -1,0 +1,216 @@
+// Network settings (SD:/netconnect.ini) and setting the clock from the modem.
+#include "firmware/net/net_settings.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "firmware/files/file_layer.h"
+#include "firmware/net/modem_driver.h"
+#include "firmware/net/wifi_info.h"
+#include "firmware/system/clock.h"
+#include "firmware/ui/ui_links.h"
+
+TimeZoneLink time_zone_link;
+
+namespace {
+
+constexpr const char* kIniPath = "SD:/netconnect.ini";
+constexpr const char* kTempPath = "SD:/netconnect.tmp";
+// The old settings wait here until the new file has taken their place.
+constexpr const char* kBackupPath = "SD:/netconnect.bak";
+constexpr uint32_t kAliveWaitMs = 200;
+
+bool white(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool key_is(const char* key, size_t n, const char* word) {
+  if (std::strlen(word) != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (lower(key[i]) != word[i]) return false;
+  return true;
+}
+
+// A host the modem can be given: it goes between quotes on an AT line, so a
+// quote or a control byte would end the line early and run the rest as a
+// command of its own.
+bool usable_host(const char* host, size_t n) {
+  if (n == 0 || n >= NETCONNECT_HOST_SIZE) return false;
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t c = static_cast<uint8_t>(host[i]);
+    if (c == '"' || c < 32 || c == 127) return false;
+  }
+  return true;
+}
+
+// A whole decimal number from 1 to 65535; 0 otherwise.
+int32_t port_value(const char* text, size_t n) {
+  if (n == 0 || n > 5) return 0;
+  int32_t value = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value <= 65535 ? value : 0;
+}
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, the
+// year counted from March so that the leap day comes last.
+int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void civil_from_days(int64_t z, int* year, int* month, int* day) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t m = mp + (mp < 10 ? 3 : -9);
+  *year = static_cast<int>(yoe + era * 400 + (m <= 2));
+  *month = static_cast<int>(m);
+  *day = static_cast<int>(d);
+}
+
+}  // namespace
+
+// ---- netconnect.ini ------------------------------------------------------------------
+
+bool netconnect_line(const char* line, void* user) {
+  NetConnectConfig* config = static_cast<NetConnectConfig*>(user);
+  while (white(*line)) ++line;
+  if (*line == '#' || *line == ';') return true;
+  const char* equals = std::strchr(line, '=');
+  if (equals == nullptr) return true;
+  size_t key_length = static_cast<size_t>(equals - line);
+  while (key_length > 0 && line[key_length - 1] == ' ') --key_length;
+  const char* value = equals + 1;
+  while (white(*value)) ++value;
+  size_t n = std::strlen(value);
+  while (n > 0 && value[n - 1] == ' ') --n;
+  if (key_is(line, key_length, "host")) {
+    if (!usable_host(value, n)) {
+      config->bad = 1;
+      return true;
+    }
+    std::memcpy(config->host, value, n);
+    config->host[n] = 0;
+  } else if (key_is(line, key_length, "port")) {
+    int32_t port = port_value(value, n);
+    if (port == 0) config->bad = 1;
+    else config->port = port;
+  }
+  return true;
+}
+
+FileResult netconnect_load(char host[NETCONNECT_HOST_SIZE], uint16_t* port) {
+  NetConnectConfig config;
+  config.host[0] = 0;
+  config.port = 0;
+  config.bad = 0;
+  FileResult r = file_for_each_line(kIniPath, netconnect_line, &config);
+  if (r != FILE_OK) return r;
+  if (config.bad || config.host[0] == 0 || config.port == 0) return FILE_BAD_NAME;
+  std::memcpy(host, config.host, NETCONNECT_HOST_SIZE);
+  *port = static_cast<uint16_t>(config.port);
+  return FILE_OK;
+}
+
+bool netconnect_save(const char* host, uint16_t port) {
+  // Nothing is written that the loader would refuse.
+  if (host == nullptr || !usable_host(host, std::strlen(host)) || port == 0) return false;
+  if (file_open(HANDLE_GENERAL, kTempPath, FILE_MODE_WRITE) != FILE_OK) return false;
+  char line[72];
+  std::snprintf(line, sizeof line, "host=%s", host);
+  FileResult a = file_println(HANDLE_GENERAL, line);
+  std::snprintf(line, sizeof line, "port=%u", static_cast<unsigned>(port));
+  FileResult b = file_println(HANDLE_GENERAL, line);
+  if (a != FILE_OK || b != FILE_OK) {
+    file_close(HANDLE_GENERAL);
+    file_delete(kTempPath);
+    return false;
+  }
+  if (file_close(HANDLE_GENERAL) != FILE_OK) {
+    file_delete(kTempPath);
+    return false;
+  }
+  // The card's rename refuses an existing target, so the old file steps
+  // aside first and comes back if the new one cannot take its place.
+  file_delete(kBackupPath);
+  FileResult aside = file_rename(kIniPath, kBackupPath);
+  if (aside != FILE_OK && aside != FILE_NOT_FOUND) {
+    file_delete(kTempPath);
+    return false;
+  }
+  if (file_rename(kTempPath, kIniPath) != FILE_OK) {
+    if (aside == FILE_OK) file_rename(kBackupPath, kIniPath);
+    file_delete(kTempPath);
+    return false;
+  }
+  if (aside == FILE_OK) file_delete(kBackupPath);
+  return true;
+}
+
+// ---- Time from the modem -----------------------------------------------------------------
+
+uint8_t clock_set_from_modem_text(const char* text, int16_t zone_minutes, uint8_t zone_dst) {
+  int64_t numbers[6];
+  int found = 0;
+  for (const char* p = text; *p && found < 6;) {
+    if (*p < '0' || *p > '9') {
+      ++p;
+      continue;
+    }
+    int64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+      if (value < 1000000) value = value * 10 + (*p - '0');
+    numbers[found++] = value;
+  }
+  if (found < 6) return 2;
+  const int64_t month = numbers[0], day = numbers[1], year = numbers[2];
+  int64_t hour = numbers[3];
+  const int64_t minute = numbers[4], second = numbers[5];
+  if (year < 2000 || std::strstr(text, "utc") == nullptr) return 2;
+  if (std::strstr(text, "pm")) hour = hour % 12 + 12;
+  else if (std::strstr(text, "am")) hour = hour % 12;
+  else return 2;
+  // A text that names no real moment leaves the clock alone.
+  if (month < 1 || month > 12 || day < 1 || year > 9999 || minute > 59 || second > 59) return 2;
+  if (days_from_civil(year, month, day) >= days_from_civil(year + (month == 12), month % 12 + 1, 1)) return 2;
+
+  int64_t local = hour * 60 + minute + zone_minutes + (zone_dst ? 60 : 0);
+  int64_t days = days_from_civil(year, month, day);
+  while (local < 0) {
+    local += 1440;
+    --days;
+  }
+  days += local / 1440;
+  int y = 0, m = 0, d = 0;
+  civil_from_days(days, &y, &m, &d);
+  if (!clock_set_date(d, m, y)) return 2;
+  clock_set_time(static_cast<int>(local % 1440 / 60), static_cast<int>(local % 60), static_cast<int>(second));
+  return 0;
+}
+
+uint8_t clock_from_modem() {
+  if (time_zone_link.load && !(time_zone_link.loaded && time_zone_link.loaded())) time_zone_link.load();
+  int16_t zone = time_zone_link.minutes ? time_zone_link.minutes() : 0;
+  uint8_t dst = time_zone_link.dst ? time_zone_link.dst() : 0;
+  if (!modem_alive(kAliveWaitMs)) return 1;
+  char text[MODEM_INFO_SLOT];
+  modem_info(text, sizeof text, MODEM_INFO_CLOCK);
+  if (text[0] == 0) return 2;
+  return clock_set_from_modem_text(text, zone, dst);
+}
+
+void install_network() {
+  ui_links.clock_from_modem = clock_from_modem;
+  ui_links.wifi_has_address = wifi_has_address;
+}
