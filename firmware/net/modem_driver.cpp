@@ -16,6 +16,8 @@ SerialPort& serial_modem = Serial1;
 uint8_t net_is_connected = 0;
 uint8_t net_last_failed = 0;
 uint8_t net_conn_count = 0;
+// Never wraps in practice: what was opened on an earlier connection stays stale.
+static uint32_t net_connect_generation = 0;
 uint8_t net_conn_id = 0;
 
 std::atomic<uint8_t> flow_control_on{0};
@@ -248,6 +250,7 @@ bool net_connect(const char* host, uint16_t port) {
     net_last_failed = 0;
     net_conn_id = static_cast<uint8_t>(std::strtoul(p + 7, nullptr, 10));
     ++net_conn_count;
+    ++net_connect_generation;
     packet_reset();
     net_is_connected = 1;
     return true;
@@ -270,7 +273,7 @@ bool net_hang_up() {
 }
 
 bool net_connected() { return net_is_connected != 0; }
-uint8_t net_generation() { return net_conn_count; }
+uint32_t net_generation() { return net_connect_generation; }
 bool net_connect_failed() { return net_last_failed != 0; }
 
 // ---- Byte stream ----------------------------------------------------------------

@@ -69,7 +69,7 @@ bool modem_carrier();  // pin 12 low: the modem holds a call
 bool net_connect(const char* host, uint16_t port);
 bool net_hang_up();
 bool net_connected();
-uint8_t net_generation();
+uint32_t net_generation();  // grows at every connect; 32 bits, so it never comes round
 bool net_connect_failed();
 
 // ---- Byte stream: packets while connected, raw port 1 otherwise -----------------

@@ -10,7 +10,7 @@
 char net_folder[NET_PATH_SIZE] = "/";
 uint8_t net_handle_fd[FILE_HANDLES];
 uint8_t net_handle_mode[FILE_HANDLES];
-uint8_t net_handle_generation[FILE_HANDLES];
+uint32_t net_handle_generation[FILE_HANDLES];
 uint32_t net_handle_hash[FILE_HANDLES];
 uint8_t* net_readahead[FILE_HANDLES];
 uint16_t net_readahead_fill[FILE_HANDLES];

@@ -15,7 +15,7 @@ constexpr uint16_t NET_READAHEAD_SIZE = 512;
 extern char net_folder[NET_PATH_SIZE];
 extern uint8_t net_handle_fd[FILE_HANDLES];
 extern uint8_t net_handle_mode[FILE_HANDLES];
-extern uint8_t net_handle_generation[FILE_HANDLES];
+extern uint32_t net_handle_generation[FILE_HANDLES];
 extern uint32_t net_handle_hash[FILE_HANDLES];
 extern uint8_t* net_readahead[FILE_HANDLES];
 extern uint16_t net_readahead_fill[FILE_HANDLES];

@@ -11,7 +11,7 @@
 uint16_t tnfs_session_id = 0;
 uint8_t tnfs_sequence = 0;
 uint8_t tnfs_mounted = 0;
-uint8_t tnfs_mount_generation = 0;
+uint32_t tnfs_mount_generation = 0;
 uint8_t tnfs_drain = 0;
 uint8_t tnfs_break_allowed = 1;
 

@@ -63,7 +63,7 @@ struct TnfsRequest {
 extern uint16_t tnfs_session_id;
 extern uint8_t tnfs_sequence;
 extern uint8_t tnfs_mounted;
-extern uint8_t tnfs_mount_generation;
+extern uint32_t tnfs_mount_generation;
 extern uint8_t tnfs_drain;          // a reply broke off: drop what comes before the next request
 extern uint8_t tnfs_break_allowed;  // BREAK may stop a wait for a reply
 

@@ -204,7 +204,8 @@ TEST_F(ModemDriverTest, InitHangsUpTheDriversOwnConnection) {
 }
 
 TEST_F(ModemDriverTest, ConnectSendsSetupAndDialAndTakesTheConnectionNumber) {
-  uint8_t generation = net_generation();
+  uint32_t generation = net_generation();
+  uint8_t count = net_conn_count;
   net_last_failed = 1;
   modem.answer = [](const std::string& c) {
     return c.rfind("ATC", 0) == 0 ? Reply("CONNECT 7") : Reply("OK");
@@ -215,7 +216,8 @@ TEST_F(ModemDriverTest, ConnectSendsSetupAndDialAndTakesTheConnectionNumber) {
   EXPECT_TRUE(net_connected());
   EXPECT_FALSE(net_connect_failed());
   EXPECT_EQ(net_conn_id, 7);
-  EXPECT_EQ(net_generation(), static_cast<uint8_t>(generation + 1));
+  EXPECT_EQ(net_generation(), generation + 1);
+  EXPECT_EQ(net_conn_count, static_cast<uint8_t>(count + 1));
   EXPECT_EQ(packet_size, 0);
 
   // A second connect hangs up the first: ATH with its number.
@@ -226,7 +228,7 @@ TEST_F(ModemDriverTest, ConnectSendsSetupAndDialAndTakesTheConnectionNumber) {
   ASSERT_TRUE(net_connect("other", 23));
   EXPECT_EQ(modem.commands, (std::vector<std::string>{"ATH7", "ATE1F4", "ATE0V1X1Q0F3S40=255S45=0", "ATC\"other:23\""}));
   EXPECT_EQ(net_conn_id, 12);
-  EXPECT_EQ(net_generation(), static_cast<uint8_t>(generation + 2));
+  EXPECT_EQ(net_generation(), generation + 2);
 
   modem.commands.clear();
   EXPECT_TRUE(net_hang_up());
@@ -234,10 +236,14 @@ TEST_F(ModemDriverTest, ConnectSendsSetupAndDialAndTakesTheConnectionNumber) {
   EXPECT_FALSE(net_connected());
 }
 
-TEST_F(ModemDriverTest, GenerationWrapsAfter255) {
+// The connection count wraps at 256; the generation NET: handles are checked
+// against does not, so a handle from 256 connections ago is still stale.
+TEST_F(ModemDriverTest, CountWrapsAfter255ButTheGenerationGoesOn) {
   net_conn_count = 255;
+  uint32_t generation = net_generation();
   Connect();
-  EXPECT_EQ(net_generation(), 0);
+  EXPECT_EQ(net_conn_count, 0);
+  EXPECT_EQ(net_generation(), generation + 1);
 }
 
 TEST_F(ModemDriverTest, FailedDialSetsTheFlagAndSwitchesFlowControlOff) {

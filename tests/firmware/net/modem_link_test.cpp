@@ -42,12 +42,12 @@ TEST_F(RealModemTest, AnswersWithEchoOnAndRefusesUnknownCommands) {
 
 TEST_F(RealModemTest, ConnectCarriesDataBothWaysAndHangsUp) {
   Peer peer;
-  uint8_t generation = net_generation();
+  uint32_t generation = net_generation();
   ASSERT_TRUE(net_connect("127.0.0.1", peer.port()));
   ASSERT_TRUE(peer.Accept());
   EXPECT_TRUE(net_connected());
   EXPECT_FALSE(net_connect_failed());
-  EXPECT_EQ(net_generation(), static_cast<uint8_t>(generation + 1));
+  EXPECT_EQ(net_generation(), generation + 1);
   {
     std::lock_guard<std::mutex> lock(modem_lock);
     EXPECT_EQ(net_conn_id, static_cast<uint8_t>(modem_state.connection_number));
@@ -109,7 +109,7 @@ TEST_F(RealModemTest, ConnectToAClosedPortFails) {
     Peer gone;
     port = gone.port();
   }
-  uint8_t generation = net_generation();
+  uint32_t generation = net_generation();
   EXPECT_FALSE(net_connect("127.0.0.1", port));
   EXPECT_TRUE(net_connect_failed());
   EXPECT_FALSE(net_connected());
