@@ -13,9 +13,11 @@
 #include "boards/sound/sound_board.h"
 #include "boards/video/video_board.h"
 #include "emulator/window/audio.h"
+#include "emulator/window/settings_menu.h"
 #include "emulator/window/window.h"
 #include "firmware/apps/editor/text_editor.h"
 #include "firmware/apps/files/files_app.h"
+#include "firmware/apps/settings/settings_app.h"
 #include "firmware/apps/update/firmware_update.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/net/modem_driver.h"
@@ -110,6 +112,7 @@ int main(int argc, char** argv) {
   python_port_install(); // the Python environment behind the menu and the console
   install_firmware_update();  // the update screen behind the menu and the Settings app
   install_files_app();        // Files behind the main menu
+  install_settings_app();  // the Settings app behind the main menu, and the time zone file
   install_editor();  // the text editor's status clock in the idle tasks
   editor_links.queue_program = repl_queue_statement;  // its "Run in Zorbel"
   hooks.firmware_setup = firmware_setup;
@@ -117,6 +120,7 @@ int main(int argc, char** argv) {
   EmuSetHostHooks(hooks);
   WindowHooks window_hooks;
   EmuInstallAudio(window_hooks);  // the sound board's samples to the host's audio device
+  EmuInstallSettingsMenu(window_hooks);  // F12: the emulator's settings menu over the picture
   EmuSetWindowHooks(window_hooks);
 
   // 11-13. The threads: scan, frame tick, firmware.

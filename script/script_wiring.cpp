@@ -18,6 +18,7 @@
 #include "emulator/window/window.h"
 #include "emulator/window/audio.h"
 #include "emulator/window/key_events.h"
+#include "emulator/window/settings_menu.h"
 
 namespace {
 
@@ -135,8 +136,13 @@ ScriptHost EmuScriptHostReal() {
   host.write_wav = [](const std::string& path, const std::vector<float>& samples) {
     return EmuWriteWav(path.c_str(), samples);
   };
-  // settings_menu_open and settings_overlay stay empty until the emulator
-  // settings menu is built: pictures are then always the board's own.
+  host.settings_menu_open = [] { return EmuSettingsMenuOpen(); };
+  host.settings_overlay = [](uint8_t* picture, uint32_t palette[64]) {
+    if (!EmuRenderSettingsOverlay(picture)) return false;
+    EmuSettingsOverlayPalette(palette, EmuBorderColourIndex() & 63);
+    return true;
+  };
+  host.settings_menu_text = [] { return EmuSettingsMenuText(); };
 
   host.shadow = FirmwareShadow;
   // The dump reads the glyphs back from the board through the firmware's video

@@ -128,6 +128,8 @@ struct ScriptHost {
   // over a 40-column picture with its own palette (false when it is closed).
   std::function<bool()> settings_menu_open;
   std::function<bool(uint8_t* picture /*320 x 200*/, uint32_t palette[64])> settings_overlay;
+  // The menu's text screen (25 rows, each followed by LF; empty when it is closed).
+  std::function<std::string()> settings_menu_text;
 };
 
 // A table with only the host clock and sleep filled in.

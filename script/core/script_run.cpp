@@ -154,7 +154,7 @@ class Runner {
         {"cell", &Runner::Cell40},
         {"cell80", &Runner::Cell80},
         {"menu", &Runner::Menu},
-        {"menufor", &Runner::Menu},
+        {"menufor", &Runner::MenuFor},
         {"statesave", &Runner::StateSave},
         {"statesame", &Runner::StateSame},
         {"quit", &Runner::Quit},
@@ -593,7 +593,23 @@ class Runner {
     if (!host_.write_wav(path, samples)) Fail("cannot write %s", path.c_str());
   }
 
-  void Menu(const std::string&) { Missing("emulator settings menu"); }
+  void Menu(const std::string&) {
+    if (!host_.settings_menu_text) return Missing("emulator settings menu");
+    std::string text = host_.settings_menu_text();
+    std::fwrite(text.data(), 1, text.size(), out_);
+  }
+
+  void MenuFor(const std::string& text) {
+    if (!host_.settings_menu_text) return Missing("emulator settings menu");
+    std::string menu;
+    for (int i = 0; i < 250; ++i) {
+      if (i > 0) host_.sleep_ns(20 * kMs);
+      menu = host_.settings_menu_text();
+      if (menu.find(text) != std::string::npos) return;
+    }
+    Fail("\"%s\" is not in the menu", text.c_str());
+    std::fwrite(menu.data(), 1, menu.size(), err_);
+  }
 
   // ---- Pictures ----------------------------------------------------------------------
   static constexpr int kWidth40 = 320, kWidth80 = 640, kHeight = 200;

@@ -1,0 +1,112 @@
+// The time zone file.
+#include "firmware/apps/settings/time_zone.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "firmware/files/file_layer.h"
+#include "firmware/net/net_settings.h"
+
+int16_t zone_minutes = 0;
+uint8_t zone_dst = 0;
+uint8_t zone_loaded = 0;
+
+namespace {
+
+const char kZonePath[] = "SD:/TIMEZONE.TXT";
+const char kTempPath[] = "SD:/TIMEZONE.NEW";
+const char kBackupPath[] = "SD:/TIMEZONE.OLD";
+constexpr size_t kLineRead = 23;
+
+bool zone_is_loaded() { return zone_loaded != 0; }
+int16_t zone_offset() { return zone_minutes; }
+uint8_t zone_flag() { return zone_dst; }
+
+void load_once() {
+  if (!zone_loaded) time_zone_load();
+}
+
+}  // namespace
+
+void time_zone_parse(const char* text) {
+  char line[kLineRead + 1];
+  size_t n = 0;
+  while (text && n < kLineRead && text[n] && text[n] != '\n') {
+    line[n] = text[n];
+    n++;
+  }
+  line[n] = 0;
+  const char* p = line;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  uint32_t value = 0;
+  bool too_big = false;
+  while (*p >= '0' && *p <= '9') {
+    value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+    if (value > ZONE_MAX_MINUTES) {
+      too_big = true;  // saturates: a long run of digits never wraps into range
+      value = ZONE_MAX_MINUTES + 1;
+    }
+  }
+  if (!too_big) zone_minutes = static_cast<int16_t>(negative ? -static_cast<int32_t>(value) : value);
+  while (*p == ' ') p++;
+  zone_dst = *p == '1';
+}
+
+void time_zone_load() {
+  zone_loaded = 1;
+  char line[kLineRead + 1] = "";
+  if (file_open(HANDLE_GENERAL, kZonePath, FILE_MODE_READ) == FILE_OK) {
+    if (file_read_line(HANDLE_GENERAL, line, sizeof line) != FILE_OK) line[0] = 0;
+    file_close(HANDLE_GENERAL);
+  }
+  time_zone_parse(line);
+}
+
+bool time_zone_save(int16_t minutes, uint8_t dst) {
+  load_once();
+  zone_minutes = minutes;
+  zone_dst = dst ? 1 : 0;
+
+  // The new line goes to a file of its own first; the old file makes way only
+  // once that is whole, and comes back when the new one cannot take its place.
+  if (file_open(HANDLE_GENERAL, kTempPath, FILE_MODE_WRITE) != FILE_OK) return false;
+  char line[16];
+  int n = std::snprintf(line, sizeof line, "%d %d\n", zone_minutes, zone_dst);
+  FileResult wrote = file_write(HANDLE_GENERAL, reinterpret_cast<const uint8_t*>(line), static_cast<uint8_t>(n));
+  FileResult closed = file_close(HANDLE_GENERAL);
+  if (wrote != FILE_OK || closed != FILE_OK) {
+    file_delete(kTempPath);
+    return false;
+  }
+  file_delete(kBackupPath);
+  FileResult aside = file_rename(kZonePath, kBackupPath);
+  if (aside != FILE_OK && aside != FILE_NOT_FOUND) {
+    file_delete(kTempPath);
+    return false;
+  }
+  if (file_rename(kTempPath, kZonePath) != FILE_OK) {
+    if (aside == FILE_OK) file_rename(kBackupPath, kZonePath);
+    file_delete(kTempPath);
+    return false;
+  }
+  if (aside == FILE_OK) file_delete(kBackupPath);
+  return true;
+}
+
+void zone_text(char* buffer, size_t size) {
+  if (!buffer || size == 0) return;
+  load_once();
+  int32_t m = zone_minutes;
+  char sign = m < 0 ? '-' : '+';
+  if (m < 0) m = -m;
+  std::snprintf(buffer, size, "UTC%c%d:%02d%s", sign, static_cast<int>(m / 60), static_cast<int>(m % 60),
+                zone_dst ? " DST" : "");
+}
+
+void install_time_zone() {
+  time_zone_link.load = time_zone_load;
+  time_zone_link.loaded = zone_is_loaded;
+  time_zone_link.minutes = zone_offset;
+  time_zone_link.dst = zone_flag;
+}

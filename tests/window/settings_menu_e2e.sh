@@ -1,0 +1,86 @@
+#!/bin/bash
+# The F12 settings menu under a real X server (run through xvfb-run), driven by
+# real key events from xdotool: SAVE writes velka.ini, Esc changes nothing,
+# the folder chosen through VELKA_PICK_FOLDER and APPLY restart the program on
+# that folder, and LOAD then APPLY restart it with the saved settings.
+# Usage: settings_menu_e2e.sh VELKA
+set -u
+velka=$1
+work=$(mktemp -d)
+pid=""
+trap 'kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+export HOME=$work/home XDG_DATA_HOME=$work/data
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$work/card" "$work/card2"
+export SDL_AUDIODRIVER=dummy
+export VELKA_PICK_FOLDER=$work/card2
+ini=$XDG_DATA_HOME/Velka/Emulator/velka.ini
+
+fail() { echo "FAIL: $*"; grep -v '^[CA] ' "$work/err" 2>/dev/null | head -20; exit 1; }
+
+# A restart is an exec in the same process, which loads the program anew.
+image() { head -1 "/proc/$pid/maps" 2>/dev/null; }
+options() { tr '\0' ' ' < "/proc/$pid/cmdline" | cut -d' ' -f2-; }
+
+# The visible Zorbel window of a program other than image $1, within 60 s.
+new_window() {
+  local old=${1:-none} id
+  for _ in $(seq 600); do
+    id=$(xdotool search --onlyvisible --name '^Zorbel$' 2>/dev/null | head -1)
+    if [ -n "$id" ] && [ "$(image)" != "$old" ]; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Keys to the window, a little apart.
+keys() {
+  xdotool windowfocus --sync "$win"
+  for k in "$@"; do
+    xdotool key "$k"
+    sleep 0.15
+  done
+  sleep 0.5
+}
+
+# Whether the program's options hold the words $1 (as whole words).
+has() { case " $(options) " in *" $1 "*) return 0 ;; esac; return 1; }
+
+size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+
+"$velka" --card "$work/card" < /dev/null > "$work/out" 2> "$work/err" &
+pid=$!
+win=$(new_window) || fail "no window"
+img=$(image)
+sleep 2
+
+# SAVE: Window size one up, then the SAVE button.
+keys F12 Down Down Right Up Up Up Right Return
+[ -f "$ini" ] || fail "SAVE wrote no $ini"
+grep -qx 'scale=4' "$ini" || fail "velka.ini lacks scale=4: $(cat "$ini")"
+grep -qx "card=$work/card" "$ini" || fail "velka.ini lacks the card folder: $(cat "$ini")"
+saved=$(cat "$ini")
+
+# Esc closes, changing nothing: the card out, then Esc; the program runs on.
+keys Escape F12 Right Escape
+sleep 1
+[ "$(image)" = "$img" ] || fail "Esc restarted the program"
+[ "$(cat "$ini")" = "$saved" ] || fail "Esc changed velka.ini"
+
+# The folder row takes VELKA_PICK_FOLDER; APPLY restarts on it, at the scale
+# in force (3), not the one saved.
+keys F12 Down Return Up Up Return
+win=$(new_window "$img") || fail "APPLY did not restart"
+img=$(image)
+has "--card $work/card2" && has "--scale 3" || fail "APPLY restarted with: $(options)"
+[ "$(size "$win")" = "1200x720" ] || fail "window is $(size "$win") after APPLY"
+
+# LOAD reads velka.ini over the defaults with no RAM figure (the file, without
+# its ram line, names none); APPLY restarts with it.
+sed -i '/^ram=/d' "$ini"
+sleep 2
+keys F12 Up Right Right Return Left Left Return
+win=$(new_window "$img") || fail "LOAD and APPLY did not restart"
+has "--card $work/card" && has "--scale 4" || fail "LOAD, APPLY restarted with: $(options)"
+has "--ram" && fail "LOAD kept a RAM figure: $(options)"
+[ "$(size "$win")" = "1600x960" ] || fail "window is $(size "$win") after LOAD"
+echo "PASS"
