@@ -11,10 +11,12 @@ PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev python3 xvfb xauth
           clang libclang-rt-14-dev socat lrzsz
           xdotool x11-utils libx11-dev)
+# Only for running the emulator at a desk: the folder dialog of the F12 menu.
+START_PACKAGES=(zenity)
 
 install_missing() {
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "${PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if ((${#missing[@]})); then
@@ -36,7 +38,7 @@ cmd="${1:-start}"
 shift || true
 case "$cmd" in
   start)
-    install_missing
+    install_missing "${START_PACKAGES[@]}"
     build default
     exec ./build/velka "$@"
     ;;
