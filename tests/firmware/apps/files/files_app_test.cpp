@@ -41,6 +41,11 @@ TEST_F(FilesTest, PanelsOnScreen) {
   EXPECT_EQ(row80(3).substr(0, 39).find("SD:/"), size_t(17));
   EXPECT_EQ(row80(2).substr(2, 3), "ROM");
   EXPECT_EQ(row80(1).substr(2, 4), "Copy");
+  // the page behind the redraw resets the glyphs: the icons must come back
+  VideoBoardSnapshot snap = link_fixture::board_snapshot();
+  EXPECT_EQ(snap.text_set[2 * 256 + 226], 0x8F);  // folder, third row
+  EXPECT_EQ(snap.text_set[1 * 256 + 229], 0x3C);  // "..", second row
+  EXPECT_EQ(snap.text_set[0 * 256 + 231], 0xFF);  // character set, top row
 }
 
 TEST_F(FilesTest, EnteringAndLeavingFolders) {
@@ -86,6 +91,24 @@ TEST_F(FilesTest, RefusalsBeforeAnyWork) {
     files_copy_move(c.move);
     EXPECT_STREQ(files_message, c.message) << c.pick << " -> " << c.to;
   }
+  // a target that holds the source is refused before "Replace it" could
+  // delete the source with it: /outer/outer (a folder or a file) onto /outer
+  put("outer/outer/kept.txt", "k");
+  put("other/other", "o");
+  for (const char* pick : {"outer", "other"}) {
+    std::string folder = std::string("/") + pick;
+    for (bool move : {false, true}) {
+      show(0, FILES_DRIVE_SD, folder.c_str(), pick);
+      show(1, FILES_DRIVE_SD, "/");
+      files_message[0] = 0;
+      key_buffer_put('2');  // would answer "Replace it" if it were asked
+      files_copy_move(move);
+      key_buffer_clear();
+      EXPECT_STREQ(files_message, "A folder cannot go inside itself.") << pick << " " << move;
+    }
+  }
+  EXPECT_EQ(slurp(host("outer/outer/kept.txt")), "k");
+  EXPECT_EQ(slurp(host("other/other")), "o");
   // a folder whose name merely starts the same is another place
   show(0, FILES_DRIVE_SD, "/", "tree");
   show(1, FILES_DRIVE_SD, "/treehouse");
@@ -148,7 +171,7 @@ TEST_F(FilesTest, FolderCopyStopsOnBreakAndAtDepthFifteen) {
 }
 
 TEST_F(FilesTest, CopyFromRomAndReplaceAsks) {
-  show(0, FILES_DRIVE_ROM, "/lib");
+  show(0, FILES_DRIVE_ROM, "/lib/pyhelp/help");  // a folder of the image that holds files
   FilesPanel& rom = files_panels[0];
   bool folder = true;
   for (uint16_t i = 0; i < rom.count && folder; i++) {
