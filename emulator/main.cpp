@@ -18,6 +18,9 @@
 #include "firmware/apps/editor/text_editor.h"
 #include "firmware/apps/files/files_app.h"
 #include "firmware/apps/settings/settings_app.h"
+#include "firmware/apps/terminal/terminal.h"
+#include "firmware/apps/terminal/capture.h"
+#include "firmware/apps/terminal/transfer.h"
 #include "firmware/apps/update/firmware_update.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/net/modem_driver.h"
@@ -108,6 +111,9 @@ int main(int argc, char** argv) {
   install_double_buffer();   // the viewport that clears and the border request close
   install_modem_driver();    // the modem on port 1 behind the menu's icons and the network
   install_network();         // the clock from the modem and the WiFi address test behind the menu
+  install_terminal();        // VelkaTerm behind the main menu's Online entry
+  install_transfers();       // VelkaTerm's XMODEM/YMODEM uploads and downloads
+  install_capture();         // VelkaTerm's capture buffer and its Files and Transfers dialog
   install_sound_driver();    // the sound board on port 3: beeps, key clicks, voices, songs
   python_port_install(); // the Python environment behind the menu and the console
   install_firmware_update();  // the update screen behind the menu and the Settings app

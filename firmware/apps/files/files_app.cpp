@@ -356,6 +356,10 @@ bool allocate_panels() {
   return true;
 }
 
+void upload_icons() {
+  for (int i = 0; i < 6; i++) define_glyph(0, uint8_t(ICON_FOLDER + i), icon_rows[i]);
+}
+
 void free_panels() {
   for (FilesPanel& p : files_panels) {
     ram_free(p.names);
@@ -415,6 +419,8 @@ void files_list_folder(FilesPanel& p) {
 
 void files_redraw() {
   message_page("VelkaMax Files");
+  // the page puts every glyph back to the built-in set, the icons too
+  upload_icons();
   draw_captions();
   for (uint8_t row = 2; row <= 22; row++) put_text(39, row, " ", UI_TEXT, 1);
   draw_panel(0);
@@ -600,6 +606,13 @@ void files_copy_move(bool move) {
       files_set_message("A folder cannot go inside itself.");
       return;
     }
+    // A target that holds the source (SD:/a/a onto SD:/a) would be replaced,
+    // source and all, before anything is copied.
+    size_t t = strlen(target);
+    if (strncasecmp(source, target, t) == 0 && source[t] == '/') {
+      files_set_message("A folder cannot go inside itself.");
+      return;
+    }
   }
   FolderWalk* walk = nullptr;
   if (folder) {
@@ -780,7 +793,7 @@ uint8_t files_app() {
   files_active = 0;
   files_message[0] = 0;
   message_page("VelkaMax Files");
-  for (int i = 0; i < 6; i++) define_glyph(0, uint8_t(ICON_FOLDER + i), icon_rows[i]);
+  upload_icons();
   list_both();
   files_redraw();
   uint8_t result = 0;

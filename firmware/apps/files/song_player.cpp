@@ -118,8 +118,9 @@ void draw_player_box(const char* name) {
   memset(drawn, 0, sizeof drawn);
 }
 
-bool first_bytes_are_zip(const FilesPanel& p, const char* name, const uint8_t* rom_data) {
-  if (rom_data) return rom_data[0] == 'P' && rom_data[1] == 'K';
+bool first_bytes_are_zip(const FilesPanel& p, const char* name, const uint8_t* rom_data,
+                         uint32_t rom_size) {
+  if (rom_data) return rom_size >= 2 && rom_data[0] == 'P' && rom_data[1] == 'K';
   char path[220];
   if (!files_entry_path(p, name, path, sizeof path)) return false;
   if (file_open(HANDLE_GENERAL, path, FILE_MODE_READ) != FILE_OK) return false;
@@ -140,8 +141,8 @@ void song_player(FilesPanel& p, const char* name) {
   song_delete(0);
   uint8_t answered = 0;
   const uint8_t* rom_data = nullptr;
+  uint32_t size = 0;
   if (p.drive == FILES_DRIVE_ROM) {
-    uint32_t size;
     if (!romfs_find_file(p.folder, name, &rom_data, &size)) {
       files_set_message("");
       not_played("not found");
@@ -167,7 +168,7 @@ void song_player(FilesPanel& p, const char* name) {
   }
   if (sp.status != UPLOAD_OK) {
     not_played(refusal_words(sp.status, sp.status == UPLOAD_NOT_A_SONG &&
-                                            first_bytes_are_zip(p, name, rom_data)));
+                                            first_bytes_are_zip(p, name, rom_data, size)));
     song_delete(0);
     return;
   }

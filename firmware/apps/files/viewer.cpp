@@ -508,6 +508,8 @@ void pager_find() {
         page++;
         record_page(page, line_at);
         rows = 0;
+        // a page the full table cannot hold could never be drawn or gone back to
+        if (page >= pg.known) break;
       }
       rows += need;
       if (line_at >= start && contains(line, length, pg.find)) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "emulator/card/card_drive.h"
 #include "firmware/apps/hexedit/hex_document.h"
 #include "firmware/files/file_layer.h"
 #include "firmware/input/keyboard.h"
@@ -574,6 +575,36 @@ void not_saved(const char* why) {
   redraw_all = true;
 }
 
+// The drive a path names and the path after its prefix.
+uint8_t path_drive(const char* path, const char** rest) {
+  if (strncasecmp(path, "SD:", 3) == 0) {
+    *rest = path + 3;
+    return DRIVE_SD;
+  }
+  if (strncasecmp(path, "NET:", 4) == 0) {
+    *rest = path + 4;
+    return DRIVE_NET;
+  }
+  *rest = path;
+  return current_drive;
+}
+
+// Whether two paths name the one file: the card takes "SD:/a/../f.bin",
+// "SD:f.bin" and "f.bin" (from its current folder) for "SD:/f.bin", in any
+// letter case. Writing the file being edited under another spelling would
+// empty the base the document still reads from.
+bool same_file(const char* a, const char* b) {
+  const char *rest_a, *rest_b;
+  uint8_t drive_a = path_drive(a, &rest_a), drive_b = path_drive(b, &rest_b);
+  if (drive_a != drive_b) return false;
+  if (drive_a == DRIVE_SD) {
+    char full_a[128], full_b[128];
+    if (EmuCardResolvePath(rest_a, full_a) && EmuCardResolvePath(rest_b, full_b))
+      return strcasecmp(full_a, full_b) == 0;
+  }
+  return strcasecmp(rest_a, rest_b) == 0;
+}
+
 bool hex_save_as(bool ask) {
   HexEditorRecord& r = *hex_editor_record;
   char target[160];
@@ -589,13 +620,16 @@ bool hex_save_as(bool ask) {
     redraw_all = true;
     if (!asked || !target[0]) return false;
   }
-  if (r.path[0] && strcasecmp(target, r.path) == 0) {
+  if (r.path[0] && same_file(target, r.path)) {
     // The old file stays until the new copy is complete.
     char temp[176];
     const char* cut = strrchr(target, '/');
     if (!cut) cut = strrchr(target, ':');
     size_t folder = cut ? size_t(cut - target + 1) : 0;
-    snprintf(temp, sizeof temp, "%.*shexsave.tmp", int(folder), target);
+    // A file that is itself called hexsave.tmp must not be its own temporary.
+    const char* temp_name =
+        strcasecmp(target + folder, "hexsave.tmp") == 0 ? "hexsave2.tmp" : "hexsave.tmp";
+    snprintf(temp, sizeof temp, "%.*s%s", int(folder), target, temp_name);
     file_delete(temp);
     if (!hex_write_file(temp)) {
       file_delete(temp);
@@ -611,7 +645,9 @@ bool hex_save_as(bool ask) {
     }
     if (file_rename(temp, target) != FILE_OK) {
       hex_reopen_saved(temp);
-      message_box("Saved as hexsave.tmp", "Its name could not be changed.");
+      char title[24];
+      snprintf(title, sizeof title, "Saved as %s", temp_name);
+      message_box(title, "Its name could not be changed.");
       redraw_all = true;
       return false;
     }

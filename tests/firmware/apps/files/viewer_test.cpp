@@ -141,6 +141,30 @@ TEST_F(Pager, PagesNeverSplitALineAndCountUntilTheEnd) {
   EXPECT_EQ(file_open_mask, 0);
 }
 
+TEST_F(Pager, SearchStaysWithinThePageTable) {
+  // 4100 pages of one-character lines, then the text searched for: its page
+  // lies past the 4096 starts the table holds
+  std::string text;
+  for (int i = 0; i < 4100 * 24; i++) text += "x\n";
+  text += "needle\n";
+  put("long.txt", text);
+  std::string status;
+  std::thread reader([&] {
+    if (!wait_status("Pg 1/~")) return;
+    key_buffer_put(':');
+    for (const char* c = "needle"; *c; c++) key_buffer_put(uint8_t(*c));
+    key_buffer_put(KEY_RETURN);
+    wait_status("Not found: needle");
+    status = row40(24);
+    key_buffer_put(KEY_BREAK);
+  });
+  FileResult error = FILE_OK;
+  EXPECT_EQ(text_pager("SD:/long.txt", &error), 0);
+  reader.join();
+  EXPECT_EQ(status.substr(0, 17), "Not found: needle");
+  EXPECT_EQ(file_open_mask, 0);
+}
+
 TEST_F(Pager, Refusals) {
   put("empty.txt", "");
   FileResult error = FILE_OK;

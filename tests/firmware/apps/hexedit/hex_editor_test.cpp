@@ -218,6 +218,41 @@ TEST_F(HexEditorTest, SavesOverItsFileThroughATemporaryOne) {
   for (uint32_t s : slot_size) EXPECT_EQ(s, 0u);
 }
 
+TEST_F(HexEditorTest, SavingOverItselfUnderAnyNameKeepsTheFile) {
+  const std::string old_bytes = std::string("\x00\x01\x02\x03", 4) + std::string(60, 'z');
+  const std::string new_bytes = std::string("\x41\x01\x02\x03", 4) + std::string(60, 'z');
+  // a file that is itself called hexsave.tmp (in another letter case)
+  put("HexSave.Tmp", old_bytes);
+  queue("41");
+  key_buffer_put(uint8_t(ctrl('O')));
+  key_buffer_put(KEY_AC_Z);
+  key_buffer_put(KEY_RETURN);  // only read if message boxes came up
+  hex_editor("VelkaMax Hex Editor", "Exit to Files", "SD:/HexSave.Tmp", "HexSave.Tmp", nullptr, 0,
+             test_allocator);
+  key_buffer_clear();
+  EXPECT_EQ(slurp(host("HexSave.Tmp")), new_bytes);
+  EXPECT_FALSE(std::filesystem::exists(host("hexsave2.tmp")));
+
+  // "Save as" the same file under another spelling goes through the
+  // temporary file too, rather than emptying the file being read
+  put("SPELL.BIN", old_bytes);
+  queue("41");
+  key_buffer_put(KEY_MENU);
+  key_buffer_put('2');  // Save as
+  for (int i = 0; i < 13; i++) key_buffer_put(KEY_DEL);  // "SD:/SPELL.BIN"
+  queue("SD:/X/../SPELL.BIN");
+  key_buffer_put(KEY_RETURN);
+  key_buffer_put(KEY_AC_Z);
+  key_buffer_put(KEY_AC_Z);  // these two only if it asked "A file is there"
+  key_buffer_put('2');
+  hex_editor("VelkaMax Hex Editor", "Exit to Files", "SD:/SPELL.BIN", "SPELL.BIN", nullptr, 0,
+             test_allocator);
+  key_buffer_clear();
+  EXPECT_EQ(slurp(host("SPELL.BIN")), new_bytes);
+  EXPECT_FALSE(std::filesystem::exists(host("hexsave.tmp")));
+  EXPECT_EQ(file_open_mask, 0);
+}
+
 TEST_F(HexEditorTest, ShowsRowsOnTheEightyColumnScreen) {
   put("ROWS.BIN", std::string("Hi\x01", 3) + std::string(17, 'x'));
   key_buffer_put(KEY_AC_Z);
