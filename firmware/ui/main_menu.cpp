@@ -101,6 +101,10 @@ bool wifi_has_address() { return ui_links.wifi_has_address && ui_links.wifi_has_
 bool modem_watch() {
   bool changed = false;
   uint32_t now = EmuMillis();
+  // While a call is online (the terminal leaves its call up), an "AT" would
+  // reach the remote as data: the poll waits until the carrier drops.
+  bool online = modem_seen && ui_links.modem_carrier && ui_links.modem_carrier();
+  if (online && time_reached(now, next_poll_ms)) next_poll_ms = now + 5000;
   if (time_reached(now, next_poll_ms)) {
     bool alive = ui_links.modem_alive && ui_links.modem_alive(100);
     if (alive) {

@@ -201,6 +201,18 @@ TEST_F(Menu, ModemIconBlankForTheFirstTwentySecondsWithoutAModem) {
   EXPECT_EQ(run({'g'}), MENU_GAME);
   EXPECT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[2], "alive 100");
+
+  // A call left online (by the terminal): no "AT" goes out while the carrier is up.
+  static bool carrier;
+  carrier = true;
+  ui_links.modem_carrier = [] { return carrier; };
+  EmuSetMillis(60000);
+  EXPECT_EQ(run({'g'}), MENU_GAME);
+  EXPECT_EQ(calls.size(), 3u);
+  carrier = false;
+  EmuSetMillis(70000);
+  EXPECT_EQ(run({'g'}), MENU_GAME);
+  EXPECT_EQ(calls.size(), 4u);
 }
 
 TEST_F(Menu, AMinuteWithoutKeysStartsTheSaverAndItsKeyIsNotActedOn) {
