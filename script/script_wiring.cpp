@@ -50,26 +50,23 @@ bool BoardScreen(ScriptScreen& out) {
   return true;
 }
 
-// The firmware keeps writing its shadow while the script reads it: read it byte by
-// byte with atomic loads, so each byte is whole; a check that catches the
-// firmware between a shadow write and its command retries for two seconds.
-uint8_t ReadByte(uint8_t& byte) {
-  return std::atomic_ref<uint8_t>(byte).load(std::memory_order_relaxed);
-}
-
+// The firmware writes its shadow without a lock while the script runs on another
+// thread, so the script reads the host's copy, which the firmware thread takes
+// under the copy's lock after every port-2 write (the shadow is always written
+// before the command that carries it): the copy matches what the board was sent.
 bool FirmwareShadow(ScriptShadow& out) {
-  ScreenShadow& s = screen_shadow;
-  uint8_t pen = ReadByte(s.colour);
-  uint8_t reversed_pen = reversed_colour(pen);
+  auto copy = std::make_unique<ShadowCopyState>();
+  EmuShadowCopyReadState(copy.get());
+  uint8_t reversed_pen = reversed_colour(copy->pen);
   for (int i = 0; i < 1000; ++i) {
-    out.chars[i] = ReadByte(shadow_char[i]);
-    out.colours[i] = ReadByte(shadow_colour[i]);
-    out.layers[i] = ReadByte(s.layers[i]);
-    out.reversed[i] = pen != reversed_pen && out.colours[i] == reversed_pen;
+    out.chars[i] = copy->chars[i];
+    out.colours[i] = copy->colours[i];
+    out.layers[i] = copy->layers[i];
+    out.reversed[i] = copy->pen != reversed_pen && out.colours[i] == reversed_pen;
   }
-  for (int row = 0; row < 25; ++row) out.row_colours[row] = ReadByte(s.row_colours[row]);
-  out.cursor_x = ReadByte(s.cursor_x);
-  out.cursor_y = ReadByte(s.cursor_y);
+  std::copy(copy->row_colours, copy->row_colours + 25, out.row_colours);
+  out.cursor_x = copy->cursor_x;
+  out.cursor_y = copy->cursor_y;
   return true;
 }
 
@@ -144,6 +141,8 @@ ScriptHost EmuScriptHostReal() {
   };
   host.settings_menu_text = [] { return EmuSettingsMenuText(); };
 
+  ScreenShadow& s = screen_shadow;
+  EmuSetShadowStateSource(s.layers, s.row_colours, &s.cursor_x, &s.cursor_y, &s.colour);
   host.shadow = FirmwareShadow;
   // The dump reads the glyphs back from the board through the firmware's video
   // link; run from this thread it would share that link with the firmware thread,

@@ -213,17 +213,24 @@ uint32_t Le32(const uint8_t* p) {
 
 }  // namespace
 
-uint32_t EmuSongCrc32(uint32_t crc, const uint8_t* bytes, size_t n) {
-  static uint32_t table[256];
-  static bool ready = false;
-  if (!ready) {
+namespace {
+
+struct CrcTable {
+  uint32_t entries[256];
+  CrcTable() {
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
+      entries[i] = c;
     }
-    ready = true;
   }
+};
+
+}  // namespace
+
+uint32_t EmuSongCrc32(uint32_t crc, const uint8_t* bytes, size_t n) {
+  static const CrcTable crc_table;  // built once, safely from any thread
+  const uint32_t* table = crc_table.entries;
   crc = ~crc;
   for (size_t i = 0; i < n; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
   return ~crc;

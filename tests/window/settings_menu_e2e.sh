@@ -18,7 +18,10 @@ ini=$XDG_DATA_HOME/Velka/Emulator/velka.ini
 fail() { echo "FAIL: $*"; grep -v '^[CA] ' "$work/err" 2>/dev/null | head -20; exit 1; }
 
 # A restart is an exec in the same process, which loads the program anew.
-image() { head -1 "/proc/$pid/maps" 2>/dev/null; }
+# The program's own first mapping (a sanitizer's shadow memory lies below it,
+# at the same place in every image, so it is looked up by the file's path).
+exe=$(readlink -f "$velka")
+image() { awk -v exe="$exe" '$6 == exe {print $1; exit}' "/proc/$pid/maps" 2>/dev/null; }
 options() { tr '\0' ' ' < "/proc/$pid/cmdline" | cut -d' ' -f2-; }
 
 # The visible Zorbel window of a program other than image $1, within 60 s.

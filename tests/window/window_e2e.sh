@@ -16,12 +16,17 @@ trap 'kill $pid $other_pid 2>/dev/null; rm -rf "$work"' EXIT
 export HOME=$work/home XDG_DATA_HOME=$work/data
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$work/card"
 export SDL_AUDIODRIVER=dummy
+# Under ThreadSanitizer, leave out what the GL driver does among its own threads.
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$(dirname "$(readlink -f "$0")")/tsan.supp"
 
 fail() { echo "FAIL: $*"; cat "$work/err" 2>/dev/null | grep -v '^[CA] ' | head -20; exit 1; }
 
 # Where the program is loaded: a restart is an exec in the same process, and
 # each exec loads it at a new random address.
-image() { head -1 "/proc/$pid/maps" 2>/dev/null; }
+# The program's own first mapping (a sanitizer's shadow memory lies below it,
+# at the same place in every image, so it is looked up by the file's path).
+exe=$(readlink -f "$velka")
+image() { awk -v exe="$exe" '$6 == exe {print $1; exit}' "/proc/$pid/maps" 2>/dev/null; }
 
 # The visible Zorbel window, within 60 s (a loaded machine starts X clients slowly), of a program other than image $1
 # (the X server may hand the new window the old one's id).

@@ -82,16 +82,33 @@ TEST_F(Viewer, LoadShowsTheFirstPartOfABigFile) {
 }
 
 // The pager draws in 40 columns; a second thread watches its status row and
-// answers as a reader would.
+// answers as a reader would. That thread reads the host's copy of the shadow,
+// which the firmware side refreshes under its own lock after every port-2
+// write: the shadow itself belongs to the thread that draws.
 class Pager : public FilesTest {
  protected:
   void SetUp() override {
     FilesTest::SetUp();
     set_columns(COLUMNS_40);
+    HostHooks hooks = EmuGetHostHooks();
+    hooks.shadow_copy = EmuShadowCopy;
+    EmuSetHostHooks(hooks);
+    EmuSetShadowSource(shadow_char, shadow_colour);
+    EmuShadowCopy();
+  }
+  void TearDown() override {
+    HostHooks hooks = EmuGetHostHooks();
+    hooks.shadow_copy = nullptr;
+    EmuSetHostHooks(hooks);
+    EmuSetShadowSource(nullptr, nullptr);
+    FilesTest::TearDown();
   }
   static std::string row40(int row) {
-    char out[41];
-    shadow_row_text(uint8_t(row), out);
+    uint8_t chars[1000], colours[1000];
+    EmuShadowCopyRead(chars, colours);
+    std::string out(40, ' ');
+    for (int x = 0; x < 40; x++)
+      if (uint8_t ch = chars[row * 40 + x]) out[size_t(x)] = char(ch);
     return out;
   }
   static bool wait_status(const std::string& part) {

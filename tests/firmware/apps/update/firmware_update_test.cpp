@@ -39,15 +39,36 @@ std::string screen_row(int row) {
   return s.substr(0, s.find_last_not_of(' ') + 1);
 }
 
+// The same row from the host's copy of the shadow, which the firmware side
+// refreshes under its own lock after every port-2 write: what a thread other
+// than the one drawing may read.
+std::string host_row(int row) {
+  uint8_t chars[1000], colours[1000];
+  EmuShadowCopyRead(chars, colours);
+  std::string s(40, ' ');
+  for (int x = 0; x < 40; x++)
+    if (uint8_t ch = chars[row * 40 + x]) s[size_t(x)] = char(ch);
+  return s;
+}
+
 class UpdateTest : public CardTest {
  protected:
   void SetUp() override {
     CardTest::SetUp();
     link_fixture::start_board();
+    HostHooks hooks = EmuGetHostHooks();
+    hooks.shadow_copy = EmuShadowCopy;
+    EmuSetHostHooks(hooks);
+    EmuSetShadowSource(shadow_char, shadow_colour);
+    EmuShadowCopy();
     key_buffer_clear();
     file_layer_reset(DRIVE_SD);
   }
   void TearDown() override {
+    HostHooks hooks = EmuGetHostHooks();
+    hooks.shadow_copy = nullptr;
+    EmuSetHostHooks(hooks);
+    EmuSetShadowSource(nullptr, nullptr);
     key_buffer_clear();
     file_close_all();
     rom_image_reset();
@@ -96,7 +117,7 @@ TEST_F(UpdateTest, OnlyNineImagesAreListed) {
 // typed before it asks).
 void answer(std::vector<std::pair<std::string, uint8_t>> steps) {
   for (auto& [prompt, key] : steps) {
-    for (int i = 0; i < 5000 && screen_row(22).find(prompt) == std::string::npos; i++)
+    for (int i = 0; i < 5000 && host_row(22).find(prompt) == std::string::npos; i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     key_buffer_put(key);
