@@ -18,8 +18,8 @@
 #include "firmware/apps/editor/text_editor.h"
 #include "firmware/apps/files/files_app.h"
 #include "firmware/apps/settings/settings_app.h"
-#include "firmware/apps/terminal/terminal.h"
 #include "firmware/apps/terminal/capture.h"
+#include "firmware/apps/terminal/terminal.h"
 #include "firmware/apps/terminal/transfer.h"
 #include "firmware/apps/update/firmware_update.h"
 #include "firmware/input/keyboard.h"
@@ -33,6 +33,7 @@
 #include "firmware/video/eighty.h"
 #include "firmware/video/screen_shadow.h"
 #include "python/port.h"
+#include "python/velka_module.h"
 #include "script/script_runner.h"
 
 namespace {
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
   install_firmware_update();  // the update screen behind the menu and the Settings app
   install_files_app();        // Files behind the main menu
   install_settings_app();  // the Settings app behind the main menu, and the time zone file
+  install_velka_module();  // the velka module and the Python screen reset
   install_editor();  // the text editor's status clock in the idle tasks
   editor_links.queue_program = repl_queue_statement;  // its "Run in Zorbel"
   hooks.firmware_setup = firmware_setup;

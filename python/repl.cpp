@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "emulator/board_layer.h"
+#include "firmware/apps/editor/editor_core.h"
 #include "firmware/apps/update/firmware_update.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/system/boot.h"
@@ -18,6 +19,7 @@
 #include "python/kit/lexer.h"
 #include "python/kit/vfs.h"
 #include "python/port.h"
+#include "python/velka_module.h"
 
 using pykit::Value;
 
@@ -152,6 +154,7 @@ bool python_init(void* heap, size_t size, void* stack_top, size_t limit) {
   // The network interface (a socket owning the modem is hung up) and the
   // editor core's allocator on the Python heap come with their own parts.
   timers_clear();
+  python_parts_init();
   pykit::set_stack(stack_top, limit);
   try {
     add_builtins();
@@ -308,8 +311,16 @@ bool python_editor_launch(int error_line, bool low, const char* text, Value* out
   }
 }
 
-// The editor's own text (the editor core comes with its part): nullptr until then.
-const char* editor_core_text() { return nullptr; }
+// The editor core's whole text, as one terminated string (nullptr when no
+// text is loaded).
+const char* editor_core_text() {
+  static std::string copy;
+  uint32_t n = 0;
+  const uint8_t* text = editor_text(&n);
+  if (!text) return nullptr;
+  copy.assign(reinterpret_cast<const char*>(text), n);
+  return copy.c_str();
+}
 
 // Reads a whole program file through the interpreter's open().
 Value read_program(Value name) {

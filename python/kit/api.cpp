@@ -24,6 +24,10 @@ const BuiltinModule builtin_modules[] = {
 #undef PYKIT_MODULE
     {nullptr, nullptr}};
 
+// Modules the embedder adds at run time (register_module), after the kit's own.
+constexpr int kEmbedderModules = 8;
+BuiltinModule embedder_modules[kEmbedderModules];
+
 Hooks g_hooks;
 bool g_init = false;
 
@@ -36,6 +40,22 @@ void method_cache_clear();
 void objects_reset();
 
 void set_hooks(const Hooks& h) { g_hooks = h; }
+
+bool register_module(const char* name, void (*init)(Value)) {
+  for (BuiltinModule& b : embedder_modules) {
+    if (b.name && strcmp(b.name, name) == 0) {
+      b.init = init;
+      return true;
+    }
+  }
+  for (BuiltinModule& b : embedder_modules) {
+    if (!b.name) {
+      b = BuiltinModule{name, init};
+      return true;
+    }
+  }
+  return false;
+}
 const Hooks& hooks() { return g_hooks; }
 bool initialised() { return g_init; }
 
@@ -99,6 +119,18 @@ static V find_module(V fullname) {
       }
       return mod;
     }
+  }
+  for (const BuiltinModule& b : embedder_modules) {
+    if (!b.name || n != b.name) continue;
+    V mod = module_new_v(intern(n.c_str()));
+    dict_store(S.modules, fullname, mod);
+    try {
+      b.init(mod);
+    } catch (...) {
+      dict_remove(S.modules, fullname);
+      throw;
+    }
+    return mod;
   }
   if (S.import_hook) {
     V r = S.import_hook(n.c_str());

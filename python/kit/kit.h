@@ -178,6 +178,10 @@ Value module_add_function(Value m, const char* name, NativeFn fn, int min_args,
                           int max_args, bool kw_ok = false);
 // import by name; built-in modules first, then the import hook (if set).
 Value import(const char* name);
+// A built-in module the embedder supplies (e.g. the machine's own module):
+// imported like the kit's built-ins, init(module) runs at the first import of
+// each interpreter. The name must stay valid; false when the table is full.
+bool register_module(const char* name, void (*init)(Value module));
 // The hook that finds non-built-in modules (the port's file import):
 // returns the module or 0 when not found.
 void set_import_hook(Value (*hook)(const char* name));

@@ -211,17 +211,23 @@ TEST_F(RomTest, TheBuiltInImageHoldsTheRomFolder) {
   EXPECT_EQ(area[size], 0xFF);
   EXPECT_EQ(area[ROM_BUFFER_SIZE - 1], 0xFF);
 
-  EXPECT_EQ(list("/lib/pyhelp/help").names,
-            (std::vector<std::string>{"files.txt", "help.txt", "index"}));
-  // Every file of the source folder is in the image with the same bytes.
+  std::vector<std::string> help = list("/lib/pyhelp/help").names;
+  for (const char* name : {"files.txt", "help.txt", "index"})
+    EXPECT_NE(std::find(help.begin(), help.end(), name), help.end()) << name;
+  // Every file of the source folder is in the image: data files with the same
+  // bytes, Python sources compiled under their .mpy names.
   int files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(ROM_SOURCE_DIR)) {
     if (!entry.is_regular_file()) continue;
     std::string path = "/" + fs::relative(entry.path(), ROM_SOURCE_DIR).string();
+    bool source = entry.path().extension() == ".py";
+    if (source) path = path.substr(0, path.size() - 3) + ".mpy";
     const uint8_t* data;
     uint32_t length;
     ASSERT_TRUE(romfs_find_path(path.c_str(), &data, &length)) << path;
-    EXPECT_EQ(bytes_of(data, length), slurp(entry.path())) << path;
+    if (!source) {
+      EXPECT_EQ(bytes_of(data, length), slurp(entry.path())) << path;
+    }
     ++files;
   }
   EXPECT_GE(files, 3);
@@ -266,7 +272,7 @@ TEST_F(RomTest, DamagedImagesAreRefusedCleanly) {
     std::vector<uint8_t> image = c.image;
     uint8_t* area = rom_image();
     memset(area, 0, ROM_BUFFER_SIZE);
-    memcpy(area, image.data(), image.size());
+    if (!image.empty()) memcpy(area, image.data(), image.size());
     EXPECT_FALSE(romfs_image_ok()) << c.what;
     bool ok = true;
     list("/", &ok);

@@ -1,0 +1,1 @@
+from velka import I2C

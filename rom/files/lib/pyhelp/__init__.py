@@ -1,0 +1,160 @@
+# help: the machine's manual. help(name) or help(object) shows one topic,
+# help() browses every topic under its section.
+import velka
+
+FOLDER = "/rom/lib/pyhelp/help/"
+BREAK_KEY = 24
+RETURN_KEY = 13
+CTRL_W = 151
+
+
+def _index():
+    # [(section, names, title)], sections as entries with names None
+    entries = []
+    with open(FOLDER + "index") as f:
+        for line in f.read().split("\n"):
+            if not line:
+                continue
+            if line[0] == "=":
+                entries.append((line[1:], None, None))
+            elif "\t" in line:
+                names, title = line.split("\t", 1)
+                entries.append((None, names.split(), title))
+    return entries
+
+
+def _topic(name):
+    for section, names, title in _index():
+        if names and name in names:
+            return names[0]
+    return None
+
+
+def _name_of(thing):
+    if isinstance(thing, str):
+        return thing
+    name = getattr(thing, "__name__", None)
+    if name is None:
+        name = type(thing).__name__
+    if thing is not velka and getattr(velka, name, None) is thing:
+        return "velka." + name
+    return name
+
+
+def _key():
+    try:
+        return velka.getkey()
+    except KeyboardInterrupt:
+        return BREAK_KEY
+
+
+def _rows():
+    return 24
+
+
+def _page(text):
+    width = velka.columns() - 1
+    shown = 0
+    for line in text.split("\n"):
+        while True:
+            if shown == _rows() - 1:
+                print(" more: a key  stop: RETURN ", end="")
+                k = _key()
+                print()
+                if k in (RETURN_KEY, BREAK_KEY):
+                    return
+                shown = 0
+            print(line[:width])
+            shown += 1
+            line = line[width:]
+            if not line:
+                break
+
+
+def help(thing=None):
+    if thing is None:
+        _browse()
+        return
+    name = _name_of(thing)
+    topic = _topic(name)
+    if topic is None:
+        print("No help on %s; help() lists it all." % name)
+        return
+    with open(FOLDER + topic + ".txt") as f:
+        _page(f.read())
+
+
+def _show(lines, top, at, rows, width):
+    velka.cls()
+    for i in range(top, min(top + rows, len(lines))):
+        velka.locate(0, i - top)
+        if i == at:
+            velka.reverse()
+        print(lines[i][1][:width], end="")
+        if i == at:
+            velka.normal()
+    velka.locate(0, rows)
+    print(" RETURN read  CTRL+W find  BREAK leave"[:width], end="")
+
+
+def _browse():
+    lines = []  # (topic or None, text)
+    for section, names, title in _index():
+        if section is not None:
+            lines.append((None, section))
+        else:
+            lines.append((names[0], " %-14s %s" % (names[0], title)))
+    width = velka.columns() - 1
+    rows = 23
+    at = 1 if len(lines) > 1 else 0
+    top = 0
+    scroll = velka.scroll()
+    velka.scroll(False)
+    try:
+        while True:
+            if at < top:
+                top = at
+            if at >= top + rows:
+                top = at - rows + 1
+            _show(lines, top, at, rows, width)
+            k = _key()
+            if k == BREAK_KEY:
+                break
+            if k == 1 or k == 3:
+                step = -1 if k == 1 else 1
+                i = at + step
+                while 0 <= i < len(lines) and lines[i][0] is None:
+                    i += step
+                if 0 <= i < len(lines):
+                    at = i
+            elif k == RETURN_KEY and lines[at][0]:
+                velka.cls()
+                velka.scroll(True)
+                help(lines[at][0])
+                print(" more: a key  stop: RETURN ", end="")
+                _key()
+                velka.scroll(False)
+            elif k == CTRL_W:
+                velka.locate(0, rows)
+                print(" " * width, end="")
+                velka.locate(0, rows)
+                word = velka._input("help", " Find: ", "", None, None)
+                if word:
+                    found = [i for i in range(len(lines)) if lines[i][0] and word in lines[i][1]]
+                    after = [i for i in found if i > at]
+                    if found:
+                        at = (after or found)[0]
+                    else:
+                        velka.locate(0, rows)
+                        print((" Not found: " + word + " " * width)[:width], end="")
+                        _key()
+            elif 32 < k < 127:
+                c = chr(k).lower()
+                for i in list(range(at + 1, len(lines))) + list(range(0, at + 1)):
+                    t = lines[i][0]
+                    if t and t.lower().startswith(c):
+                        at = i
+                        break
+    finally:
+        velka.scroll(scroll)
+        velka.cls()

@@ -1,0 +1,177 @@
+// Sockets and network.WLAN over the real emulated modem, with a TCP peer on
+// 127.0.0.1: one connection at a time, pseudo addresses for host names, the
+// receive time-outs, and the station interface's queries.
+#if VELKA_TEST_WITH_MODEM
+#include <string>
+#include <thread>
+
+#include "boards/modem/modem.h"
+#include "python/py_errno.h"
+#include "python/velka_module.h"
+#include "tests/firmware/net/net_fixture.h"
+#include "tests/python_port/port_fixture.h"
+
+using port_fixture::Zorbel;
+
+namespace {
+
+class Network : public Zorbel {
+ protected:
+  void SetUp() override {
+    Zorbel::SetUp();
+    install_velka_module();
+    HostHooks hooks;
+    hooks.modem_receive = EmuModemReceive;
+    hooks.modem_power_on = EmuModemPowerOn;
+    hooks.modem_has_socket = EmuModemHasSocket;
+    EmuSetHostHooks(hooks);
+    EmuModemStart();
+    net_test::EmptyPortOne();
+    net_test::ResetDriver();
+    modem_init();
+    ASSERT_EQ(modem_restart(MODEM_RESTART_MS), 0);
+    repl_start(nullptr);
+    ASSERT_TRUE(python_alive());
+    run("import socket, network, velka");
+  }
+  void TearDown() override {
+    python_stop();
+    if (net_connected()) net_hang_up();
+    EmuModemPowerOn();
+    EmuSetHostHooks(HostHooks{});
+    net_test::EmptyPortOne();
+    net_test::ResetDriver();
+    Zorbel::TearDown();
+  }
+  void run(const std::string& source) {
+    int here = 0;
+    pykit::set_stack(&here, PYTHON_STACK_LIMIT);
+    try {
+      pykit::exec_source(source.c_str(), "<test>", 0);
+    } catch (pykit::PyError& e) {
+      size_t n = 0;
+      const char* p = pykit::str_data(pykit::repr(e.exc), &n);
+      ADD_FAILURE() << source << " raised " << std::string(p, n);
+    }
+  }
+  std::string eval(const std::string& expression) {
+    int here = 0;
+    pykit::set_stack(&here, PYTHON_STACK_LIMIT);
+    try {
+      size_t n = 0;
+      const char* p = pykit::str_data(pykit::repr(pykit::exec_source(expression.c_str(), "<test>", 2)), &n);
+      return std::string(p, n);
+    } catch (pykit::PyError& e) {
+      size_t n = 0;
+      const char* p = pykit::str_data(pykit::repr(e.exc), &n);
+      return "raised " + std::string(p, n);
+    }
+  }
+  // The errno number of what the statement raises (0: nothing, -1: not an OSError).
+  int errno_of(const std::string& source) {
+    int here = 0;
+    pykit::set_stack(&here, PYTHON_STACK_LIMIT);
+    try {
+      pykit::exec_source(source.c_str(), "<test>", 0);
+    } catch (pykit::PyError& e) {
+      if (!pykit::is_instance(e.exc, pykit::builtin_exception("OSError"))) return -1;
+      try {
+        return static_cast<int>(pykit::to_int(pykit::get_attr(e.exc, "errno")));
+      } catch (pykit::PyError&) {
+        return -2;
+      }
+    }
+    return 0;
+  }
+};
+
+TEST_F(Network, NamesGetPseudoAddressesAndStaleOnesAreUnreachable) {
+  EXPECT_EQ(eval("socket.getaddrinfo('first.example', 80)[0][4]"), "('0.0.1.1', 80)");
+  EXPECT_EQ(eval("socket.getaddrinfo('first.example', 81)[0][4][0]"), "'0.0.1.1'");
+  run("for n in ('b.example', 'c.example', 'd.example', 'e.example'): socket.getaddrinfo(n, 80)");
+  // The fifth name took the first slot with the next generation.
+  EXPECT_EQ(eval("socket.getaddrinfo('e.example', 80)[0][4][0]"), "'0.0.2.1'");
+  EXPECT_EQ(errno_of("s = socket.socket()\ntry:\n  s.connect(('0.0.1.1', 80))\nfinally:\n  s.close()"),
+            PY_EHOSTUNREACH);
+  EXPECT_EQ(errno_of("socket.getaddrinfo('x' * 64, 80)"), PY_EINVAL);
+}
+
+TEST_F(Network, OneConnectionCarriesDataAndOwnsTheModemUntilClosed) {
+  net_test::Peer peer;
+  std::string port = std::to_string(peer.port());
+  run("s = socket.socket()\ns.connect(socket.getaddrinfo('localhost', " + port + ")[0][4])");
+  ASSERT_TRUE(peer.Accept());
+  EXPECT_TRUE(net_connected());
+  run("s.send(b'ping\\n')");
+  EXPECT_EQ(peer.Receive(5), "ping\n");
+  ASSERT_TRUE(peer.Send("pong"));
+  run("got = b''\nwhile len(got) < 4: got += s.recv(10)");
+  EXPECT_EQ(eval("got"), "b'pong'");
+
+  // The modem is taken: another socket and the NET: drive refuse.
+  EXPECT_EQ(errno_of("socket.socket()"), PY_EALREADY);
+  EXPECT_EQ(errno_of("velka.netconnect('localhost', 16384)"), PY_EALREADY);
+
+  // Nothing waiting: a non-blocking socket says so at once, a time-out expires.
+  EXPECT_EQ(errno_of("s.setblocking(False)\ns.recv(10)"), PY_EAGAIN);
+  uint32_t start = EmuMillis();
+  EXPECT_EQ(errno_of("s.settimeout(0.2)\ns.recv(10)"), PY_ETIMEDOUT);
+  EXPECT_GE(EmuMillis() - start, 200u);
+
+  // The peer closing gives an empty read.
+  peer.CloseClient();
+  run("s.settimeout(None)\nend = s.recv(10)");
+  EXPECT_EQ(eval("end"), "b''");
+  run("s.close()");
+  EXPECT_FALSE(net_connected());
+
+  // Free again: a new socket connects.
+  net_test::Peer second;
+  run("t = socket.socket()\nt.connect(('127.0.0.1', " + std::to_string(second.port()) + "))");
+  ASSERT_TRUE(second.Accept());
+  run("t.close()");
+  EXPECT_FALSE(net_connected());
+  EXPECT_EQ(errno_of("u = socket.socket()\ntry:\n  u.send(b'x')\nfinally:\n  u.close()"), PY_ENOTCONN);
+}
+
+TEST_F(Network, StationInterface) {
+  EXPECT_EQ(eval("network.WLAN(1)"), "raised ValueError('only STA')");
+  run("w = network.WLAN(network.STA_IF)");
+  EXPECT_EQ(eval("(w.active(), w.IF_STA, w.STAT_GOT_IP, network.AP_IF)"), "(True, 0, 3, 1)");
+  EXPECT_EQ(eval("w.config('mac')"), "b'\\x02Nw\\x00\\x00\\x01'");
+  EXPECT_EQ(eval("w.config('ssid')"), "'host network'");
+  EXPECT_EQ(eval("w.config('hostname')"), "'velka'");
+  EXPECT_EQ(eval("w.config('nope')"), "raised ValueError('unknown config param')");
+  EXPECT_EQ(eval("w.config(mac=b'x')"), "raised ValueError('config is read-only')");
+  EXPECT_EQ(errno_of("w.disconnect()"), PY_EOPNOTSUPP);
+  EXPECT_EQ(eval("w.ipconfig('dhcp4', 'gw4')"), "raised ValueError('one parameter')");
+  EXPECT_EQ(eval("w.ipconfig(addr4=('10.0.0.2', '255.0.0.0'))"), "raised ValueError('addr4 and gw4 together')");
+  EXPECT_EQ(eval("w.ifconfig(('10.0.0.2', '255.255.255.0', '10.0.0.1', '1234567890.123456'))"),
+            "raised ValueError('not an IPv4 address')");
+  EXPECT_EQ(eval("w.status('x')"), "raised ValueError('unknown status param')");
+  EXPECT_EQ(eval("w.isconnected() == (w.status() == 3)"), "True");
+}
+
+
+// The /rom HTTP module over a socket: a request goes out, a chunked answer
+// comes back whole.
+TEST_F(Network, RequestsGetsAChunkedAnswer) {
+  net_test::Peer peer;
+  std::string request;
+  std::thread server([&] {
+    if (!peer.Accept()) return;
+    request = peer.Receive(40);
+    peer.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+              "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
+    peer.CloseClient();
+  });
+  run("import requests\nr = requests.get('http://localhost:" + std::to_string(peer.port()) + "/x')");
+  server.join();
+  EXPECT_EQ(request.substr(0, 16), "GET /x HTTP/1.1\r");
+  EXPECT_EQ(eval("(r.status_code, r.reason, r.text)"), "(200, 'OK', 'hello world')");
+  EXPECT_FALSE(net_connected());
+  EXPECT_EQ(eval("requests.get('https://x')"), "raised ValueError('https needs TLS, which this machine has not')");
+}
+
+}  // namespace
+#endif

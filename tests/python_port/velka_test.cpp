@@ -1,0 +1,496 @@
+// The velka module, group by group: what each function does to the screen
+// shadow and the video board, what it sends the sound board, and its refusals.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "emulator/host.h"
+#include "firmware/input/keyboard.h"
+#include "firmware/video/blocks.h"
+#include "firmware/video/eighty.h"
+#include "firmware/video/screen_shadow.h"
+#include "python/velka_module.h"
+#include "tests/python_port/port_fixture.h"
+
+using port_fixture::Zorbel;
+
+namespace {
+
+std::vector<uint8_t> sound_bytes;
+void capture_sound(const uint8_t* bytes, size_t n) { sound_bytes.insert(sound_bytes.end(), bytes, bytes + n); }
+
+class Velka : public Zorbel {
+ protected:
+  void SetUp() override {
+    Zorbel::SetUp();
+    install_velka_module();
+    sound_bytes.clear();
+    EmuSetSoundPortWriter(capture_sound);
+    repl_start(nullptr);
+    ASSERT_TRUE(python_alive());
+    run("import velka");
+    clear_screen(' ');
+    set_cursor(0, 0);
+  }
+  void TearDown() override {
+    EmuSetSoundPortWriter(nullptr);
+    Zorbel::TearDown();
+  }
+
+  // Runs statements; the test fails on an exception.
+  void run(const char* source) {
+    int here = 0;
+    pykit::set_stack(&here, PYTHON_STACK_LIMIT);
+    try {
+      pykit::exec_source(source, "<test>", 0);
+    } catch (pykit::PyError& e) {
+      ADD_FAILURE() << source << " raised " << text(pykit::repr(e.exc));
+    }
+  }
+  // The repr of an expression's value.
+  std::string eval(const char* expression) {
+    int here = 0;
+    pykit::set_stack(&here, PYTHON_STACK_LIMIT);
+    try {
+      return text(pykit::repr(pykit::exec_source(expression, "<test>", 2)));
+    } catch (pykit::PyError& e) {
+      return "raised " + text(pykit::repr(e.exc));
+    }
+  }
+  // "Type: message" of what the statement raises, or "" when it does not.
+  std::string error(const char* source) {
+    int here = 0;
+    pykit::set_stack(&here, PYTHON_STACK_LIMIT);
+    try {
+      pykit::exec_source(source, "<test>", 0);
+    } catch (pykit::PyError& e) {
+      pykit::Value type = pykit::exception_type(e.exc);
+      return text(pykit::get_attr(type, "__name__")) + ": " + text(pykit::str(e.exc));
+    }
+    return "";
+  }
+  static std::string text(pykit::Value v) {
+    size_t n = 0;
+    const char* p = pykit::str_data(v, &n);
+    return std::string(p, n);
+  }
+
+#if VELKA_TEST_WITH_BOARD
+  static VideoBoardSnapshot board() {
+    vid_service();
+    EmuVideoBoardFrame();
+    VideoBoardSnapshot s{};
+    EmuVideoBoardSnapshot(&s);
+    return s;
+  }
+  // The board shows what the shadow holds, cell for cell.
+  static void expect_board_matches_shadow() {
+    VideoBoardSnapshot s = board();
+    for (int i = 0; i < 1000; i++) {
+      ASSERT_EQ(s.characters[i], shadow_char[i]) << "cell " << i;
+      ASSERT_EQ(s.colours[i], shadow_colour[i]) << "cell " << i;
+      ASSERT_EQ(s.layers[i], screen_shadow.layers[i]) << "cell " << i;
+    }
+  }
+#else
+  static void expect_board_matches_shadow() {}
+#endif
+};
+
+TEST_F(Velka, ArgumentConversionAndModuleShape) {
+  EXPECT_EQ(eval("velka.bordercolour(2**40) if False else 0"), "0");
+  // Integers beyond the word clamp; floats truncate or are refused.
+  EXPECT_EQ(error("velka.bordercolour(2**40)"), "ValueError: colour 0 to 63");
+  EXPECT_EQ(error("velka.bordercolour(1e10)"), "ValueError: number out of range");
+  EXPECT_EQ(error("velka.bordercolour(float('nan'))"), "ValueError: number out of range");
+  EXPECT_EQ(error("velka.bordercolour(64)"), "ValueError: colour 0 to 63");
+  run("velka.bordercolour(12.9)");
+  EXPECT_EQ(eval("velka.bordercolour()"), "12");
+  run("velka.bordercolour(True)");
+  EXPECT_EQ(eval("velka.bordercolour()"), "1");
+  EXPECT_EQ(error("velka.bordercolour('x')"), "ValueError: invalid literal for int() with base 10: 'x'")
+      << "strings go through int()";
+  EXPECT_EQ(eval("(velka.CHAR, velka.GFX, velka.version())"), "(0, 1, '3.1.56')");
+  EXPECT_EQ(eval("velka.rom_import is not None and callable(velka.getkey)"), "True");
+}
+
+TEST_F(Velka, TextScreenFunctionsChangeShadowAndBoardAlike) {
+  run("velka.pen(3, 0)\nvelka.locate(5, 2)\nprint('hi', end='')");
+  EXPECT_EQ(eval("velka.cursor()"), "(7, 2)");
+  EXPECT_EQ(row(2).substr(5, 2), "hi");
+  EXPECT_EQ(shadow_colour_at(5, 2), ((3 ^ 1) << 4) | 0);
+  EXPECT_EQ(eval("velka.pen()"), "(3, 0)");
+  EXPECT_EQ(eval("velka.charat(6, 2)"), "105");
+
+  run("velka.plotchar(0, 0, 65)\nvelka.fillcells(38, 0, 4, 66)");
+  EXPECT_EQ(row(0).substr(0, 1), "A");
+  EXPECT_EQ(row(0).substr(38, 2), "BB");
+  EXPECT_EQ(row(1).substr(0, 2), "BB");  // runs on into the next row
+
+  run("velka.box(10, 5, 13, 7)");
+  EXPECT_EQ(shadow_char_at(10, 5), 22);
+  EXPECT_EQ(shadow_char_at(11, 5), 26);
+  EXPECT_EQ(shadow_char_at(13, 5), 28);
+  EXPECT_EQ(shadow_char_at(10, 6), 21);
+  EXPECT_EQ(shadow_char_at(13, 6), 21);
+  EXPECT_EQ(shadow_char_at(10, 7), 19);
+  EXPECT_EQ(shadow_char_at(12, 7), 26);
+  EXPECT_EQ(shadow_char_at(13, 7), 25);
+  EXPECT_EQ(eval("velka.checkblock(10, 5, 4, 3)"), "True");
+  run("velka.box(13, 7, 10, 5, 0)");  // corners in either order; 0 erases
+  EXPECT_EQ(eval("velka.checkblock(10, 5, 4, 3)"), "False");
+
+  run("velka.setattrib(1, 1, 1)");
+  EXPECT_EQ(eval("velka.attribat(1, 1)"), "1");
+  EXPECT_EQ(eval("velka.attribat(2, 1)"), "0");
+  run("velka.hline(0, 39, 10, 42)\nvelka.vline(39, 11, 24, 43)\nvelka.line(0, 12, 5, 17, 44)");
+  EXPECT_EQ(row(10), std::string(40, '*'));
+  EXPECT_EQ(shadow_char_at(39, 24), '+');
+  EXPECT_EQ(shadow_char_at(5, 17), ',');
+  EXPECT_EQ(error("velka.line(-40000, 0, -400, 0, 1)"), "ValueError: too far off the screen");
+
+  run("velka.fillblock(0, 20, 3, 2, 88)\nvelka.moveblock(0, 20, 20, 20, 3, 2, 46)");
+  EXPECT_EQ(row(20).substr(0, 3), "...");
+  EXPECT_EQ(row(21).substr(20, 3), "XXX");
+  expect_board_matches_shadow();
+
+  run("b = velka.saveblock(20, 20, 3, 2)\nvelka.cls()\nvelka.restoreblock(1, 1, 3, 2, b)");
+  EXPECT_EQ(eval("len(b)"), "18");
+  EXPECT_EQ(row(1).substr(0, 5), " XXX ");
+  EXPECT_EQ(eval("velka.cursor()"), "(0, 0)");
+  expect_board_matches_shadow();
+
+  // Refusals, before anything is sent.
+  EXPECT_EQ(error("velka.locate(40, 0)"), "ValueError: off the screen");
+  EXPECT_EQ(error("velka.pen(1)"), "TypeError: pen(fg, bg)");
+  EXPECT_EQ(error("velka.pen(16, 0)"), "ValueError: colour 0 to 15");
+  EXPECT_EQ(error("velka.restoreblock(0, 0, 2, 2, b)"), "ValueError: not a block saveblock gave");
+  EXPECT_EQ(error("velka.saveblock(0, 0, 41, 1)"), "ValueError: off the screen");
+  EXPECT_EQ(error("velka.fillblock(0, 0, 256, 1, 65)"), "ValueError: w and h are 0 to 255");
+  EXPECT_EQ(error("velka.columns(60)"), "ValueError: 40 or 80");
+  EXPECT_EQ(eval("velka.columns()"), "40");
+  EXPECT_EQ(error("velka.scrollx(20, 6, 1)"), "ValueError: rows off the screen");
+  EXPECT_EQ(error("velka.scrollxp(0, 1, 8)"), "ValueError: rows off the screen, or too far");
+}
+
+TEST_F(Velka, ColoursRowsAndCycling) {
+  run("velka.palette(0, 1, 0xFF8000)");
+  EXPECT_EQ(eval("velka.palette(0, 1)"), std::to_string((31 << 11) | (32 << 5) | 0));
+  EXPECT_EQ(error("velka.palette(0, 1, 0x1000000)"), "ValueError: rgb 0 to 0xFFFFFF");
+  EXPECT_EQ(error("velka.palette(4, 1)"), "ValueError: bank 0 to 3");
+  run("velka.rowbank(3, 2)\nvelka.rowcolours(22, [1, 2, 3])");
+  EXPECT_EQ(eval("(velka.rowbank(3), velka.rowcolour(22), velka.rowcolour(24))"), "(2, 1, 3)");
+  EXPECT_EQ(error("velka.rowcolours(22, [1, 2, 3, 4])"), "ValueError: 1 to 25 rows from first");
+  EXPECT_EQ(error("velka.rowcolour(25)"), "ValueError: row 0 to 24");
+  EXPECT_EQ(error("velka.setcycle(0, 10, 10, 5)"), "ValueError: first below last");
+  EXPECT_EQ(error("velka.setcycle(0, 10, 12, 0)"), "ValueError: speed 1 to 255");
+  EXPECT_EQ(error("velka.setcycle(8, 10, 12, 1)"), "ValueError: channel 0 to 7");
+  EXPECT_EQ(eval("velka.cycle(2)"), "None");
+  run("velka.setcycle(2, 10, 12, 4, 1)\nvelka.cycle([2], 'on')");
+  EXPECT_EQ(eval("velka.cycle(2)"), "(10, 12, 4, 1, True)");
+  EXPECT_EQ(error("velka.cycle(2, 'sideways')"), "ValueError: 'on', 'off' or 'reset'");
+  run("velka.multipen(5)\nvelka.fillmulti(0, 0, 50, 1, 7)");
+  EXPECT_EQ(eval("velka.multipen()"), "5");
+  EXPECT_EQ(screen_shadow.layers[39] & 0xF2, 0x72);
+  EXPECT_EQ(error("velka.fillmulti(0, 0, 0, 1, 7)"), "ValueError: w and h from 1");
+  run("velka.multipen(None)");
+  EXPECT_EQ(eval("velka.multipen()"), "None");
+  expect_board_matches_shadow();
+}
+
+TEST_F(Velka, CharacterSets) {
+  run("velka.defchar(65, [0xFF, 0x81])");
+#if VELKA_TEST_WITH_BOARD
+  VideoBoardSnapshot s = board();
+  EXPECT_EQ(s.text_set[0 * 256 + 65], 0xFF);
+  EXPECT_EQ(s.text_set[1 * 256 + 65], 0x81);
+  EXPECT_EQ(s.text_set[2 * 256 + 65], 0x00);
+  run("velka.copychar(velka.CHAR, velka.GFX, 65, 3)");
+  s = board();
+  EXPECT_EQ(s.graphics_set[1 * 256 + 65], 0x81);  // between sets: under the same number
+  run("velka.resetchar(65)");
+  s = board();
+  EXPECT_NE(s.text_set[1 * 256 + 65], 0x81);
+#endif
+  EXPECT_EQ(error("velka.defchar(65, [0] * 9)"), "ValueError: a glyph has eight rows");
+  EXPECT_EQ(error("velka.defgfx(256, [0])"), "ValueError: glyph is 0 to 255");
+  EXPECT_EQ(error("velka.copychar(2, 0, 1)"), "ValueError: set is velka.CHAR or velka.GFX");
+  EXPECT_EQ(error("velka.charmode(0, 25)"), "ValueError: row is 0 to 24");
+  run("velka.charmode(velka.GFX, 3, 4)");
+  EXPECT_EQ(screen_shadow.layers[3 * 40] & 1, 1);
+  EXPECT_EQ(screen_shadow.layers[5 * 40] & 1, 0);
+
+  // A font file from the card: 8 bytes a glyph, loaded from the glyph given.
+  put("font.chr", std::string(16, '\x3c'));
+  EXPECT_EQ(eval("velka.loadc('/sd/font.chr', velka.GFX, 254)"), "2");
+  EXPECT_EQ(error("velka.loadc('/nowhere/x.chr')"), "ValueError: not a file on /sd, /net or /rom");
+  EXPECT_EQ(error("velka.loadc('/sd/missing.chr')").substr(0, 9), "OSError: ");
+#if VELKA_TEST_WITH_BOARD
+  s = board();
+  EXPECT_EQ(s.graphics_set[7 * 256 + 255], 0x3c);
+#endif
+}
+
+TEST_F(Velka, BlockPixels) {
+  run("velka.pplot(0, 0)\nvelka.pplot(1, 1, 2)");
+  EXPECT_EQ(shadow_char_at(0, 0), 179);
+  EXPECT_EQ(eval("(velka.point(0, 0), velka.point(1, 1), velka.point(1, 0))"), "(1, 2, 0)");
+  run("velka.pline(10, 10, 19, 13, 1, 'bf')");
+  EXPECT_EQ(shadow_char_at(5, 5), 15);
+  EXPECT_EQ(shadow_char_at(9, 6), 15);
+  EXPECT_EQ(error("velka.pline(0, 0, 1, 1, 1, 'X')"), "ValueError: mode is 'B' or 'BF'");
+  run("velka.pcircle(40, 25, 10, 8)\nvelka.ppoly([(60, 40), (70, 40), (65, 48)])\nvelka.pfill(0, 40)");
+  EXPECT_EQ(eval("velka.point(50, 25)"), "1");
+  EXPECT_EQ(eval("velka.point(0, 49)"), "1");
+  expect_board_matches_shadow();
+}
+
+TEST_F(Velka, SoundFunctionsSendTheirFramesAndRefuseBadVoices) {
+  run("velka.sound(1, 440, 100)");
+  // SND frame: 5C, type, L, voice, BE16 Hz, BE32 ms or similar: the voice and Hz are in it.
+  ASSERT_GE(sound_bytes.size(), 6u);
+  EXPECT_EQ(sound_bytes[0], 0x5C);
+  std::vector<uint8_t> note = sound_bytes;
+  bool has_440 = false;
+  for (size_t i = 0; i + 1 < note.size(); i++) has_440 |= note[i] == 0x01 && note[i + 1] == 0xB8;
+  EXPECT_TRUE(has_440);
+  EXPECT_EQ(error("velka.sound(3, 440, 100)"), "ValueError: voice 0 to 2");
+  EXPECT_EQ(error("velka.envelope(0, 70000, 0, 0, 0)"), "ValueError: ms 0 to 65535");
+  EXPECT_EQ(error("velka.envelope(0, 0, 0, 256, 0)"), "ValueError: 0 to 255");
+  EXPECT_EQ(error("velka.volume(300)"), "ValueError: 0 to 255");
+  EXPECT_EQ(error("velka.soundport(2, 10)"), "ValueError: voice 0 or 1, ms 0 to 65535");
+  EXPECT_EQ(error("velka.soundpwm(0, 256)"), "ValueError: voice 0 or 1, width 0 to 255, lfo 0 to 655.35");
+  EXPECT_EQ(error("velka.say('x' * 256)"), "ValueError: 255 characters at most");
+  EXPECT_EQ(error("velka.vgmplay(255)"), "ValueError: song 0 to 254");
+  EXPECT_EQ(error("velka.vgmdelete(256)"), "ValueError: song 0 to 254, or 255 for all");
+  EXPECT_EQ(error("velka.vgmplay(1, 256)"), "ValueError: loops 0 to 255");
+  EXPECT_EQ(error("velka.vgmseek(-1)"), "ValueError: ms 0 or more");
+  EXPECT_EQ(error("velka.vgm('/rom/sounds/tune.vgz')"), "ValueError: not a file on /sd or /net");
+
+  sound_bytes.clear();
+  run("velka.say('hello')");
+  ASSERT_EQ(sound_bytes.size(), 3u + 5 + 1);
+  EXPECT_EQ(sound_bytes[1], 30);
+  EXPECT_EQ(std::string(sound_bytes.begin() + 3, sound_bytes.begin() + 8), "hello");
+  // No sound board answers: the voice query times out.
+  EXPECT_EQ(error("velka.voices()"), "OSError: 138");
+}
+
+TEST_F(Velka, KeysJoystickAndTimers) {
+  keys({'a', 'b'});
+  EXPECT_EQ(eval("(velka.get(), velka.getkey(), velka.get())"), "(97, 98, 0)");
+  keys({KEY_BREAK});
+  EXPECT_EQ(error("velka.get()"), "KeyboardInterrupt: ");
+  keys({'z', KEY_BREAK});
+  EXPECT_EQ(eval("velka.getkey()"), "122");
+  EXPECT_EQ(error("velka.getkey()"), "KeyboardInterrupt: ");
+  EXPECT_EQ(eval("(velka.joy(), velka.joy(5), velka.joyhit())"), "(0, 0, 0)");
+  EXPECT_EQ(error("velka.joy(6)"), "ValueError: buttons are 0 to 5");
+  EXPECT_EQ(error("velka.key(9, 'x')"), "ValueError: key 1 to 8, text 16 at most");
+  EXPECT_EQ(error("velka.key(1, 'x' * 17)"), "ValueError: key 1 to 8, text 16 at most");
+  EXPECT_EQ(eval("(velka.keydown(65), velka.pressed(0, 0), velka.pressed(9, 9))"), "(False, False, False)");
+
+  EXPECT_EQ(error("velka.timer(4)"), "ValueError: timer is 0 to 3");
+  EXPECT_EQ(error("velka.timer(0, 10)"), "TypeError: timer needs a function to call");
+  EXPECT_EQ(error("velka.timer(0, 10, 5)"), "TypeError: timer needs a function to call");
+  run("hits = []\nvelka.timer(2, 5, lambda: hits.append(1))");
+  EXPECT_TRUE(timer_slots[2].in_use);
+  EXPECT_EQ(timer_slots[2].interval, 5u);
+  EmuAddClockOffset(6);
+  run("import time\ntime.sleep_ms(1)");
+  EXPECT_EQ(eval("len(hits) >= 1"), "True");
+  run("velka.timer(2)");
+  EXPECT_FALSE(timer_slots[2].in_use);
+}
+
+TEST_F(Velka, ClockTracebackAndExits) {
+  EXPECT_EQ(error("velka.setdate(30, 2, 2024)"), "ValueError: no such date (2000-2099)");
+  EXPECT_EQ(error("velka.setdate(1, 1, 2100)"), "ValueError: no such date (2000-2099)");
+  EXPECT_EQ(error("velka.settime(24, 0, 0)"), "ValueError: no such time");
+  run("velka.setdate(29, 2, 2024)\nvelka.settime(13, 14, 15)");
+  EXPECT_EQ(eval("__import__('time').localtime()[:5]"), "(2024, 2, 29, 13, 14)");
+
+  run("def a():\n  b()\ndef b():\n  raise ValueError('deep')\n"
+      "try:\n  a()\nexcept ValueError as e:\n  tb = velka.traceback(e)\n");
+  EXPECT_EQ(eval("[line for f, line in tb]"), "[6, 2, 4]");
+  EXPECT_EQ(eval("tb[0][0]"), "'<test>'");
+  EXPECT_EQ(error("velka.traceback(5)"), "TypeError: not an exception");
+
+  EXPECT_EQ(error("velka.rom_install('/rom/x')"), "ValueError: not a file on /sd or /net");
+  // velka.menu ends the program quietly and Python with it.
+  menu_request = false;
+  enter("velka.menu()");
+  EXPECT_TRUE(menu_request);
+  EXPECT_FALSE(python_alive());
+  EXPECT_EQ(row(24), std::string(40, ' '));  // no traceback printed
+  menu_request = false;
+}
+
+TEST_F(Velka, ResetScreenGoesBackToThePythonDefaults) {
+  run("velka.pen(2, 3)\nvelka.bordercolour(1)\nvelka.reverse()\nvelka.scroll(False)\nprint('x')");
+  EXPECT_EQ(eval("velka.scroll()"), "False");
+  run("velka.reset_screen()");
+  EXPECT_EQ(current_colour(), 6);
+  EXPECT_EQ(border_colour(), 14);
+  EXPECT_EQ(screen_reversed(), 0);
+  EXPECT_EQ(eval("velka.scroll()"), "True");
+  EXPECT_EQ(screen(), std::string(25, '\n'));
+  EXPECT_EQ(eval("velka.cursor()"), "(0, 0)");
+  expect_board_matches_shadow();
+}
+
+TEST_F(Velka, DialogsTakeKeysFromAHookAndPutTheScreenBack) {
+  run("velka.locate(3, 4)\nprint('keep', end='')");
+  std::string before = screen();
+  // A key hook that answers DOWN, then RETURN: the second item.
+  run("ks = [3, 13]\nhook = lambda: ks.pop(0)\nr = velka._menu('Pick', ['one', 'two', 'three'], 'foot', hook)");
+  EXPECT_EQ(eval("r"), "1");
+  EXPECT_EQ(screen(), before);
+  EXPECT_EQ(eval("velka.cursor()"), "(7, 4)");
+  // BREAK from the keyboard gives None; typed text comes back from the input box.
+  keys({KEY_BREAK});
+  EXPECT_EQ(eval("velka._menu('Pick', ['one'], None, None)"), "None");
+  keys({'!', KEY_RETURN});
+  EXPECT_EQ(eval("velka._input('T', 'Name:', 'ab', None, None)"), "'ab!'");
+  EXPECT_EQ(screen(), before);
+  EXPECT_EQ(error("velka._menu('x', [], None, None)"), "ValueError: 1 to 255 items");
+  // An exception in the hook passes on, and the screen is put back all the same.
+  EXPECT_EQ(error("velka._menu('x', ['a'], None, lambda: 1 // 0)").substr(0, 17), "ZeroDivisionError");
+  EXPECT_EQ(screen(), before);
+  expect_board_matches_shadow();
+}
+
+TEST_F(Velka, FortyColumnOnlyFunctionsRefuseIn80Columns) {
+  firmware_seams.set_columns = set_columns;
+  firmware_seams.in_80_columns = in_80_columns;
+  run("velka.columns(80)");
+  EXPECT_EQ(eval("velka.columns()"), "80");
+  for (const char* call : {"velka.charat(0, 0)", "velka.attribat(0, 0)", "velka.box(0, 0, 1, 1)",
+                           "velka.hline(0, 1, 0, 65)", "velka.pplot(0, 0)", "velka.reverse(True)",
+                           "velka.charset()"}) {
+    EXPECT_EQ(error(call), "ValueError: 40 columns only") << call;
+  }
+  EXPECT_EQ(eval("velka.saveblock(0, 0, 10, 2)"), "b''");
+  EXPECT_EQ(error("velka.saveblock(75, 0, 10, 2)"), "MemoryError: off the screen, or no room on the board");
+  run("velka.restoreblock(0, 0, 10, 2, b'')\nvelka.columns(40)");
+  EXPECT_EQ(eval("velka.columns()"), "40");
+}
+
+TEST_F(Velka, I2cMemoryAtAddress80) {
+  i2c_memory_clear();
+  run("from velka import I2C\nbus = I2C(1, freq=100000)");
+  EXPECT_EQ(eval("repr(bus)"), "'I2C(1, freq=100000, scl=27, sda=26, timeout=50000)'");
+  EXPECT_EQ(eval("bus.scan()"), "[80]");
+  EXPECT_EQ(eval("bus.writeto(0x50, bytes([10, 1, 2, 3]))"), "4");
+  run("bus.writeto(0x50, b'\\x0a')");
+  EXPECT_EQ(eval("bus.readfrom(0x50, 3)"), "b'\\x01\\x02\\x03'");
+  // The pointer wraps from 255 to 0.
+  run("bus.writeto_mem(80, 254, b'abcd')");
+  EXPECT_EQ(eval("bus.readfrom_mem(80, 250, 10)"), "b'\\x00\\x00\\x00\\x00abcd\\x00\\x00'");
+  // With 16-bit addresses the high byte is the pointer and the low byte data.
+  run("bus.writeto_mem(80, 0x2041, b'z', addrsize=16)");
+  EXPECT_EQ(eval("bus.readfrom_mem(80, 0x20, 2)"), "b'Az'");
+  run("buf = bytearray(2)\nbus.readfrom_mem_into(80, 0x20, buf)\nbus.readfrom_into(80, buf)");
+  EXPECT_EQ(eval("buf"), "bytearray(b'\\x00\\x00')");
+  // A long write goes in one transfer as well.
+  run("bus.writeto_mem(80, 0, bytes(range(100)))");
+  EXPECT_EQ(eval("bus.readfrom_mem(80, 99, 1)"), "b'c'");
+  EXPECT_EQ(error("bus.writeto(0x51, b'x')"), "OSError: 19");
+  EXPECT_EQ(error("bus.writeto(200, b'x')"), "ValueError: 7-bit addresses");
+  EXPECT_EQ(error("bus.readfrom(80, -1)").substr(0, 11), "ValueError:");
+  EXPECT_EQ(error("bus.readfrom_mem(80, 0, 1, addrsize=12)"), "ValueError: addrsize 8, 16, 24 or 32");
+  EXPECT_EQ(error("I2C(0)"), "ValueError: I2C(1) is the expansion connector");
+  EXPECT_EQ(error("I2C(1, freq=2000000)"), "ValueError: freq up to 1000000");
+  // The memory outlives the interpreter.
+  repl_restart();
+  run("import velka\nbus = velka.I2C()");
+  EXPECT_EQ(eval("bus.readfrom_mem(80, 99, 2)"), "b'c\\x00'");
+}
+
+// The /rom library the prompt relies on: its folders, the dialog module, help
+// with its topic index, a demo and the tune.
+TEST_F(Velka, RomLibrary) {
+  EXPECT_EQ(eval("sorted(__import__('os').listdir('/rom'))"), "['demos', 'lib', 'sounds']");
+  EXPECT_EQ(eval("[n for n in ('velkaui.mpy', 'edit.mpy', 'machine.mpy', 'turtle.mpy', 'pyhelp') "
+                 "if n not in __import__('os').listdir('/rom/lib')]"),
+            "[]");
+  EXPECT_EQ(eval("__import__('machine').I2C is velka.I2C"), "True");
+
+
+  // help of a second name on a topic line shows the first name's topic.
+  run("help(velka.getkey)");
+  EXPECT_NE(screen().find("velka.get\n"), std::string::npos) << screen();
+  EXPECT_NE(screen().find("getkey() waits for one."), std::string::npos);
+  run("help('nope')");
+  EXPECT_NE(screen().find("No help on nope; help() lists it all."), std::string::npos);
+
+  // The dialog module answers through the kit: a typed line, BREAK gives None.
+  keys({'z', KEY_RETURN});
+  EXPECT_EQ(eval("__import__('velkaui').ask('T', 'Who?', 'a')"), "'az'");
+  keys({KEY_BREAK});
+  EXPECT_EQ(eval("__import__('velkaui').menu('T', ['x', 'y'])"), "None");
+
+  // A demo stops at a key and leaves the Python screen.
+  keys({' '});
+  run("import demos\ndemos.run('life')");
+  EXPECT_EQ(current_colour(), 6);
+  EXPECT_EQ(screen(), std::string(25, '\n'));
+
+  // The turtle draws in block pixels from the middle of the screen.
+  run("from turtle import Turtle\nt = Turtle()\nt.forward(10)");
+  EXPECT_EQ(eval("(velka.point(40, 25), velka.point(50, 25), velka.point(51, 25))"), "(1, 1, 0)");
+
+  // The other modules import from /rom, one at a time as a program would.
+  run("import sys, gc\nbad = []\n"
+      "for n in ('edit', 'game', 'more', 'hexedit', 'shutil', 'net', 'ntptime', 'requests', 'umqtt.simple',\n"
+      "          'skyfort', 'hello'):\n"
+      "  m = __import__(n)\n"
+      "  if n == 'skyfort' and not callable(m.main): bad.append(n)\n"
+      "  for k in list(sys.modules):\n"
+      "    if str(getattr(sys.modules[k], '__file__', '')).startswith('/rom'): sys.modules.pop(k)\n"
+      "  m = None\n"
+      "  gc.collect()\n");
+  EXPECT_EQ(eval("bad"), "[]");
+}
+
+
+// AC+Z opens the Python editor from /rom on the editor core: typed text is
+// saved through its menu and run by its Run item.
+TEST_F(Velka, EditorFromRomEditsSavesAndRuns) {
+  for (const char* c = "print(6*7)"; *c; c++) key_buffer_put(static_cast<uint8_t>(*c));
+  // MENU, DOWN to "Save", RETURN; the name asked for: "/sd/" + "P.PY".
+  keys({14, 3, 13});
+  for (const char* c = "P.PY"; *c; c++) key_buffer_put(static_cast<uint8_t>(*c));
+  keys({13});
+  keys({14, 13});  // MENU, "Run"
+  repl_control_key(29);
+  EXPECT_EQ(slurp("P.PY"), "print(6*7)\n");
+  EXPECT_NE(screen().find("42"), std::string::npos) << screen();
+  EXPECT_EQ(screen().find("Traceback"), std::string::npos) << screen();
+  // The editor kept its text: AC+Z again shows it, AC+Z leaves.
+  keys({29});
+  repl_control_key(29);
+  EXPECT_EQ(ring(), "");
+  EXPECT_EQ(row(cursor_row()).substr(0, 4), ">>> ");
+}
+
+
+#if VELKA_TEST_WITH_BOARD
+// Hardware sprites through the /rom game modules: a shape goes into sprite
+// memory, a mob shows it, and the board answers what it holds.
+TEST_F(Velka, GameSpritesReachTheBoard) {
+  run("from game import Shape, Mob\n"
+      "s = Shape(['XX' + '.' * 14, 'X'])\n"
+      "m = Mob(3, s, 10, 20, 5)\n"
+      "mem = bytearray(4)\n"
+      "got = velka.spriteread(0x36, bytes([s.unit * 64 & 255, s.unit * 64 >> 8, 4, 0]), mem)\n");
+  EXPECT_EQ(eval("(got[0], bytes(mem))"), "(4, b'\\xc0\\x00\\x80\\x00')");
+  EXPECT_EQ(eval("m.shown()"), "True");
+  run("m.off()");
+  EXPECT_EQ(eval("m.shown()"), "False");
+  EXPECT_EQ(error("velka.sprite(0x10, b'')"), "ValueError: not a sprite message");
+  EXPECT_EQ(error("velka.spriteread(0x35, b'', 5)"), "ValueError: not a sprite request");
+}
+#endif
+
+}  // namespace
