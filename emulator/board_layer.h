@@ -65,6 +65,8 @@ void EmuPinWrite(int pin, uint32_t level);
 int EmuPinRead(int pin);
 int EmuPinLevel(int pin);
 int EmuPinHandle(int pin);
+// The expansion connector's SRQ line: true while a device (or a script) holds it low.
+bool EmuSrqLow();
 
 // ---- Machine-wide requests -------------------------------------------------
 void restart_request_set();  // the whole machine restarts (window loop reads it)

@@ -53,6 +53,7 @@ void EmuAddClockOffset(int64_t ms);
 void EmuSubtractClockOffset(int64_t ms);
 void EmuSetMillis(uint32_t value);
 void EmuSetPaused(bool on);
+void EmuSetSrqLow(bool low);  // a device on the expansion connector pulls SRQ low or lets it go
 bool EmuPaused();
 void EmuSetDisplayDrivesFrames(bool on);
 bool EmuDisplayDrivesFrames();

@@ -85,3 +85,10 @@ int EmuPinLevel(int pin) {
 }
 
 int EmuPinHandle(int pin) { return pin; }
+
+namespace {
+std::atomic<bool> srq_low{false};
+}  // namespace
+
+void EmuSetSrqLow(bool low) { srq_low.store(low); }
+bool EmuSrqLow() { return srq_low.load(); }

@@ -918,6 +918,7 @@ Value f_traceback(int, Value* argv, Value) {
 
 // ---- Modem ---------------------------------------------------------------------------------
 Value f_carrier(int, Value*, Value) { return pykit::from_bool(modem_carrier()); }
+Value f_srq(int, Value*, Value) { return pykit::from_bool(EmuSrqLow()); }
 Value f_netconnected(int, Value*, Value) { return pykit::from_bool(net_connected()); }
 Value f_netdisconnect(int, Value*, Value) {
   net_hang_up();
@@ -948,7 +949,7 @@ Value f_netconnect(int argc, Value* argv, Value) {
     port = static_cast<uint16_t>(p);
   }
   if (python_net_busy && python_net_busy()) pykit::raise_os_error(PY_EALREADY);
-  FileResult r = argc == 2 ? FILE_OK : netconnect_load(host, &port);
+  FileResult r = argc == 2 ? FileResult(FILE_OK) : netconnect_load(host, &port);
   if (r == FILE_OK && net_connected() && !net_hang_up() && take_key(KEY_BREAK)) r = 10;
   if (r == FILE_OK) r = net_connect(host, port) ? tnfs_mount() : 9;
   switch (r) {
@@ -985,7 +986,7 @@ struct Fn {
 const Fn screen_functions[] = {
     {"attribat", f_attribat, 2, 2, false},      {"border", f_border, 1, 1, false},
     {"bordercolour", f_bordercolour, 0, 1, false}, {"box", f_box, 4, 5, false},
-    {"carrier", f_carrier, 0, 0, false},        {"charat", f_charat, 2, 2, false},
+    {"carrier", f_carrier, 0, 0, false},        {"srq", f_srq, 0, 0, false},        {"charat", f_charat, 2, 2, false},
     {"charmode", f_charmode, 2, 3, false},      {"charset", f_charset, 0, 1, false},
     {"checkblock", f_checkblock, 4, 4, false},  {"click", f_click, 1, 1, false},
     {"cls", f_cls, 0, 0, false},                {"columns", f_columns, 0, 1, false},

@@ -81,6 +81,7 @@ ScriptHost EmuScriptHostReal() {
   host.set_millis = [](uint32_t ms) { EmuSetMillis(ms); };
   host.add_clock_offset = [](int64_t ms) { EmuAddClockOffset(ms); };
   host.set_paused = [](bool on) { EmuSetPaused(on); };
+  host.set_srq_low = [](bool low) { EmuSetSrqLow(low); };
 
   host.console_input = [](const std::string& bytes) { EmuConsoleInput(bytes); };
   host.console_tail = [](size_t n) { return EmuConsoleOutputTail(n); };
