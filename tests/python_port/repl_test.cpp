@@ -233,7 +233,8 @@ TEST_F(Zorbel, MenuKeyEndsPythonAndGivesTheHeapBack) {
   EXPECT_EQ(heap_used, 0);
 }
 
-TEST_F(Zorbel, AcZWithoutAnEditorInRomSaysSo) {
+// This fixture has no velka module, so the editor in /rom cannot be imported.
+TEST_F(Zorbel, AcZWhenTheEditorCannotBeImportedSaysSo) {
   repl_start(nullptr);
   repl_control_key(29);
   EXPECT_NE(screen().find("The editor is not in /rom: "), std::string::npos) << screen();
