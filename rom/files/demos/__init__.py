@@ -2,7 +2,7 @@
 # runs one. BREAK stops a demo and brings the prompt back.
 import velka
 
-NAMES = ("starfield", "bounce", "clock", "life", "spiral", "round", "catch")
+NAMES = ("starfield", "bounce", "clock", "life", "spiral", "round", "catch", "sky", "bach")
 
 
 def run(name):
