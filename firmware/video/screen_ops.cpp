@@ -234,3 +234,25 @@ void draw_vline(int x, int y0, int y1, uint8_t ch) {
   if (hi > 24) hi = 24;
   for (int y = lo; y <= hi; y++) put_char(static_cast<uint8_t>(x), static_cast<uint8_t>(y), ch);
 }
+
+// A frame of line glyphs with its corners at two cells; erase writes spaces.
+void draw_line_box(int x1, int y1, int x2, int y2, bool draw) {
+  auto clip = [](int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; };
+  int left = clip(x1 < x2 ? x1 : x2, 39), right = clip(x1 < x2 ? x2 : x1, 39);
+  int top = clip(y1 < y2 ? y1 : y2, 24), bottom = clip(y1 < y2 ? y2 : y1, 24);
+  auto put = [draw](int x, int y, uint8_t ch) {
+    put_char(static_cast<uint8_t>(x), static_cast<uint8_t>(y), draw ? ch : ' ');
+  };
+  for (int x = left + 1; x < right; x++) {
+    put(x, top, 26);
+    put(x, bottom, 26);
+  }
+  for (int y = top + 1; y < bottom; y++) {
+    put(left, y, 21);
+    put(right, y, 21);
+  }
+  put(left, bottom, 19);
+  put(right, bottom, 25);
+  put(left, top, 22);
+  put(right, top, 28);
+}

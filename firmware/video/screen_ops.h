@@ -26,3 +26,6 @@ bool rect_fits_40x25(int x, int y, int w, int h);
 bool draw_line(int x0, int y0, int x1, int y1, uint8_t ch);
 void draw_hline(int x0, int x1, int y, uint8_t ch);
 void draw_vline(int x, int y0, int y1, uint8_t ch);
+// A frame of line glyphs with its corners at two cells (either order, clipped to
+// the screen); draw false writes spaces instead.
+void draw_line_box(int x1, int y1, int x2, int y2, bool draw);

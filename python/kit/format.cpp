@@ -377,12 +377,12 @@ static V field_lookup(const std::string& field, int argc, V* argv, V kw, int* au
   std::string first = field.substr(0, i);
   V obj;
   if (first.empty()) {
-    if (*auto_idx < 0) throwf(e_ValueError, "cannot switch from manual field specification to automatic field numbering");
+    if (*auto_idx < 0) throwf(e_ValueError, "cannot switch from manual field numbering to automatic field numbering");
     int n = (*auto_idx)++;
     if (n >= argc) throwf(e_IndexError, "Replacement index %d out of range for positional args tuple", n);
     obj = argv[n];
   } else if (isdigit((unsigned char)first[0])) {
-    if (*auto_idx > 0) throwf(e_ValueError, "cannot switch from automatic field numbering to manual field specification");
+    if (*auto_idx > 0) throwf(e_ValueError, "cannot switch from automatic field numbering to manual field numbering");
     *auto_idx = -1;
     int n = atoi(first.c_str());
     if (n >= argc) throwf(e_IndexError, "Replacement index %d out of range for positional args tuple", n);

@@ -54,10 +54,7 @@ void set_text(char* out, size_t size, const char* in) {
   out[n] = 0;
 }
 
-bool ends_with(const char* name, const char* ext) {
-  size_t n = strlen(name), e = strlen(ext);
-  return n >= e && strcasecmp(name + n - e, ext) == 0;
-}
+bool ends_with(const char* name, const char* ext) { return files_name_ends_with(name, ext); }
 
 uint8_t icon_for(const char* name, bool folder, bool up) {
   if (up) return ICON_UP;
@@ -374,6 +371,11 @@ void free_panels() {
 }  // namespace
 
 // ---- Public ---------------------------------------------------------------------------
+
+bool files_name_ends_with(const char* name, const char* ext) {
+  size_t n = strlen(name), e = strlen(ext);
+  return n >= e && strcasecmp(name + n - e, ext) == 0;
+}
 
 const char* files_entry_name(const FilesPanel& p, uint16_t index, bool* is_folder) {
   if (index >= p.count) return nullptr;

@@ -56,6 +56,8 @@ const char* files_entry_name(const FilesPanel& panel, uint16_t index, bool* is_f
 // than FILES_PATH_MAX.
 bool files_entry_path(const FilesPanel& panel, const char* name, char* out, size_t size);
 void files_set_message(const char* text);
+// True when the name ends in ext, letters compared without case.
+bool files_name_ends_with(const char* name, const char* ext);
 void files_redraw();
 
 // The operations on the active panel's selected entry.

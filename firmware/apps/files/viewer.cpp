@@ -25,11 +25,6 @@ uint32_t view_length = 0;
 constexpr uint8_t VIEW_ROWS = 23;  // rows 1..23
 constexpr uint8_t PAGE_STEPS = 22;
 
-bool ends_with(const char* name, const char* ext) {
-  size_t n = strlen(name), e = strlen(ext);
-  return n >= e && strcasecmp(name + n - e, ext) == 0;
-}
-
 uint32_t line_start(uint32_t at) {
   while (at > 0 && view_bytes[at - 1] != '\n') at--;
   return at;
@@ -187,7 +182,8 @@ void viewer_screen(const char* title, const uint8_t* bytes, uint32_t length, con
   view_length = length;
   v = ViewerState{};
   v.found = -1;
-  v.hex_view = ends_with(name, ".chr") || ends_with(name, ".bin") || ends_with(name, ".mpy");
+  v.hex_view = files_name_ends_with(name, ".chr") || files_name_ends_with(name, ".bin") ||
+               files_name_ends_with(name, ".mpy");
   viewer_title_text = title;
   snprintf(v.title, sizeof v.title, "%s", title);
   centred_row(0, title, UI_TITLE);

@@ -43,22 +43,6 @@ int fresh_key() {
   return wait_key();
 }
 
-// A frame of line glyphs between two corners.
-void line_box(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
-  put_char(x1, y1, 22);
-  put_char(x2, y1, 28);
-  put_char(x1, y2, 19);
-  put_char(x2, y2, 25);
-  for (uint8_t x = uint8_t(x1 + 1); x < x2; x++) {
-    put_char(x, y1, 26);
-    put_char(x, y2, 26);
-  }
-  for (uint8_t y = uint8_t(y1 + 1); y < y2; y++) {
-    put_char(x1, y, 21);
-    put_char(x2, y, 21);
-  }
-}
-
 const char* field(const uint8_t* header, int offset) {
   return reinterpret_cast<const char*>(header + offset);
 }
@@ -168,7 +152,7 @@ void firmware_update() {
   centred_row40(9, "Updating the firmware");
   snprintf(line, sizeof line, "%s %s", field(e.header, 12), field(e.header, 28));
   centred_row40(10, line);
-  line_box(4, 13, 35, 15);
+  draw_line_box(4, 13, 35, 15, true);
   set_cursor(0, 24);
   centred_row40(18, "Checking the file.");
   fill_cells(0, 19, ' ', 40);
