@@ -1,7 +1,6 @@
 // Sockets and network.WLAN over the real emulated modem, with a TCP peer on
 // 127.0.0.1: one connection at a time, pseudo addresses for host names, the
 // receive time-outs, and the station interface's queries.
-#if VELKA_TEST_WITH_MODEM
 #include <string>
 #include <thread>
 
@@ -174,4 +173,3 @@ TEST_F(Network, RequestsGetsAChunkedAnswer) {
 }
 
 }  // namespace
-#endif

@@ -25,13 +25,9 @@
 #include "firmware/video/video_link.h"
 #include "python/port.h"
 
-#if VELKA_TEST_WITH_BOARD
 #include "boards/video/video_board.h"
-#endif
 
 namespace port_fixture {
-
-inline void drop_frames(const uint8_t*, size_t) {}
 
 class Zorbel : public ::testing::Test {
  protected:
@@ -46,7 +42,6 @@ class Zorbel : public ::testing::Test {
     board_restarted = 0;
     cursor_cmd_pending = 0;
     clear_shadow();
-#if VELKA_TEST_WITH_BOARD
     EmuSetVideoPortWriter(EmuVideoBoardWrite);
     EmuSetBoardResetHandler(EmuVideoBoardResetPin);
     EmuVideoBoardInit();
@@ -56,9 +51,6 @@ class Zorbel : public ::testing::Test {
     EmuVideoBoardFrame();
     EmuVideoBoardFrame();
     vid_service();
-#else
-    EmuSetVideoPortWriter(drop_frames);
-#endif
     clear_screen(' ');
     set_cursor(0, 0);
     heap_used = 0;

@@ -75,7 +75,6 @@ class Velka : public Zorbel {
     return std::string(p, n);
   }
 
-#if VELKA_TEST_WITH_BOARD
   static VideoBoardSnapshot board() {
     vid_service();
     EmuVideoBoardFrame();
@@ -92,9 +91,6 @@ class Velka : public Zorbel {
       ASSERT_EQ(s.layers[i], screen_shadow.layers[i]) << "cell " << i;
     }
   }
-#else
-  static void expect_board_matches_shadow() {}
-#endif
 };
 
 TEST_F(Velka, ArgumentConversionAndModuleShape) {
@@ -200,7 +196,6 @@ TEST_F(Velka, ColoursRowsAndCycling) {
 
 TEST_F(Velka, CharacterSets) {
   run("velka.defchar(65, [0xFF, 0x81])");
-#if VELKA_TEST_WITH_BOARD
   VideoBoardSnapshot s = board();
   EXPECT_EQ(s.text_set[0 * 256 + 65], 0xFF);
   EXPECT_EQ(s.text_set[1 * 256 + 65], 0x81);
@@ -211,7 +206,6 @@ TEST_F(Velka, CharacterSets) {
   run("velka.resetchar(65)");
   s = board();
   EXPECT_NE(s.text_set[1 * 256 + 65], 0x81);
-#endif
   EXPECT_EQ(error("velka.defchar(65, [0] * 9)"), "ValueError: a glyph has eight rows");
   EXPECT_EQ(error("velka.defgfx(256, [0])"), "ValueError: glyph is 0 to 255");
   EXPECT_EQ(error("velka.copychar(2, 0, 1)"), "ValueError: set is velka.CHAR or velka.GFX");
@@ -225,10 +219,8 @@ TEST_F(Velka, CharacterSets) {
   EXPECT_EQ(eval("velka.loadc('/sd/font.chr', velka.GFX, 254)"), "2");
   EXPECT_EQ(error("velka.loadc('/nowhere/x.chr')"), "ValueError: not a file on /sd, /net or /rom");
   EXPECT_EQ(error("velka.loadc('/sd/missing.chr')").substr(0, 9), "OSError: ");
-#if VELKA_TEST_WITH_BOARD
   s = board();
   EXPECT_EQ(s.graphics_set[7 * 256 + 255], 0x3c);
-#endif
 }
 
 TEST_F(Velka, BlockPixels) {
@@ -475,7 +467,6 @@ TEST_F(Velka, EditorFromRomEditsSavesAndRuns) {
 }
 
 
-#if VELKA_TEST_WITH_BOARD
 // Hardware sprites through the /rom game modules: a shape goes into sprite
 // memory, a mob shows it, and the board answers what it holds.
 TEST_F(Velka, GameSpritesReachTheBoard) {
@@ -491,6 +482,5 @@ TEST_F(Velka, GameSpritesReachTheBoard) {
   EXPECT_EQ(error("velka.sprite(0x10, b'')"), "ValueError: not a sprite message");
   EXPECT_EQ(error("velka.spriteread(0x35, b'', 5)"), "ValueError: not a sprite request");
 }
-#endif
 
 }  // namespace

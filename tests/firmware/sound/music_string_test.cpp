@@ -85,7 +85,6 @@ TEST_F(CaptureTest, AnEmptySequenceIsOneEmptyLoad) {
   EXPECT_EQ(frames(), (std::vector<Bytes>{frame_of(SND_SEQ_LOAD, {2})}));
 }
 
-#if VELKA_TEST_WITH_BOARD
 TEST_F(BoardTest, TheBoardPlaysAMusicString) {
   play_music_string((std::string("v1!") + std::string(300, 'a')).c_str());
   Tick(1);
@@ -93,6 +92,5 @@ TEST_F(BoardTest, TheBoardPlaysAMusicString) {
   EXPECT_TRUE(EmuSequenceRunning(1));
   EXPECT_NEAR(EmuSoundVoiceState(1).hz, 440.0f, 2.0f);
 }
-#endif
 
 }  // namespace

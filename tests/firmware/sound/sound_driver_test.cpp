@@ -211,7 +211,6 @@ TEST(SoundInstall, FillsTheSeamsAndLinks) {
   ui_links = links_before;
 }
 
-#if VELKA_TEST_WITH_BOARD
 
 TEST_F(BoardTest, HelloAfterARebootResendsTheVoiceSettingsOnce) {
   snd_pwm(0, 40, 1.5);
@@ -283,6 +282,5 @@ TEST_F(BoardTest, VoicesStatusReadsTheBoardsRecords) {
   EXPECT_EQ(stats.stray, before.stray);
 }
 
-#endif
 
 }  // namespace

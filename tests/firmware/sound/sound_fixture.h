@@ -13,9 +13,7 @@
 #include "emulator/host.h"
 #include "firmware/sound/sound_driver.h"
 
-#if VELKA_TEST_WITH_BOARD
 #include "boards/sound/sound_internal.h"
-#endif
 
 namespace sound_fixture {
 
@@ -60,12 +58,10 @@ inline std::vector<Bytes> split_frames(const Bytes& bytes) {
 inline void writer(const uint8_t* bytes, size_t count) {
   captured.insert(captured.end(), bytes, bytes + count);
   if (responder) responder(Bytes(bytes, bytes + count));
-#if VELKA_TEST_WITH_BOARD
   if (to_board) {
     std::lock_guard<std::mutex> lock(sound_board_lock);
     for (size_t i = 0; i < count; i++) EmuSoundFrameReceive(bytes[i], board_ms);
   }
-#endif
 }
 
 inline void push_reply(const Bytes& bytes) {
@@ -101,7 +97,6 @@ class CaptureTest : public ::testing::Test {
   std::vector<Bytes> frames() const { return split_frames(captured); }
 };
 
-#if VELKA_TEST_WITH_BOARD
 // A freshly reset board behind port 3: frames reach it as they are written, its
 // ticks run only when the test asks.
 class BoardTest : public CaptureTest {
@@ -136,6 +131,5 @@ class BoardTest : public CaptureTest {
     }
   }
 };
-#endif
 
 }  // namespace sound_fixture

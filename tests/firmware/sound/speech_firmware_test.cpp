@@ -6,7 +6,6 @@
 
 #include "tests/firmware/sound/sound_fixture.h"
 
-#if VELKA_TEST_WITH_BOARD
 using namespace sound_fixture;
 
 namespace {
@@ -87,4 +86,3 @@ TEST_F(SpeechFromFirmwareTest, UnreadablePhonemesAreReported) {
 }
 
 }  // namespace
-#endif

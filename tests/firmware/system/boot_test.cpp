@@ -21,9 +21,7 @@
 #include "firmware/video/screen_shadow.h"
 #include "firmware/video/video_link.h"
 
-#if VELKA_TEST_WITH_BOARD
 #include "boards/video/video_board.h"
-#endif
 
 namespace {
 
@@ -88,7 +86,6 @@ TEST_F(Boot, LoopReturnsToTheMenuOnRequestAndResetsKeysOnTheWay) {
   EXPECT_FALSE(key_buffer_has_keys());
 }
 
-#if VELKA_TEST_WITH_BOARD
 
 // The frame clock of the host, for as long as the test needs the board to run.
 class FrameClock {
@@ -178,6 +175,5 @@ TEST_F(Boot, SetupDrawsItsFirstScreenAndLoadsTheCardCharacterSets) {
   (void)system(cmd.c_str());
 }
 
-#endif
 
 }  // namespace

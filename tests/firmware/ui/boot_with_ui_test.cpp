@@ -14,7 +14,6 @@ using namespace ui_fixture;
 
 namespace {
 
-#if VELKA_TEST_WITH_BOARD
 TEST(BootWithUi, SetupRunsTheMenuAndTheLoopAnswersTheConsole) {
   fresh_state(true);
   keys({'1'});
@@ -46,6 +45,5 @@ TEST(BootWithUi, SetupRunsTheMenuAndTheLoopAnswersTheConsole) {
   EmuSetVideoPortWriter(nullptr);
   EmuSetBoardResetHandler(nullptr);
 }
-#endif
 
 }  // namespace

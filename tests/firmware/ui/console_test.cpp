@@ -28,9 +28,7 @@ class Console : public ::testing::Test {
     return s;
   }
   void expect_board_agrees() {
-#if VELKA_TEST_WITH_BOARD
     EXPECT_EQ(board_mismatches(), std::vector<std::string>{});
-#endif
   }
 };
 

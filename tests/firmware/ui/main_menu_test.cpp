@@ -163,9 +163,7 @@ TEST_F(Menu, ScreenShowsTitleDateAndIcons) {
   EXPECT_EQ(palette_entry(16 + 6), 0x3B5A);
   EXPECT_EQ(screen_shadow.cursor_x, 0);
   EXPECT_EQ(screen_shadow.cursor_y, 24);
-#if VELKA_TEST_WITH_BOARD
   EXPECT_EQ(board_mismatches(), std::vector<std::string>{});
-#endif
 }
 
 TEST_F(Menu, ModemIconBlankForTheFirstTwentySecondsWithoutAModem) {

@@ -144,16 +144,13 @@ TEST_F(SerialConsole, DumpShowsTheShadow) {
   EXPECT_EQ(lines[87].substr(0, 2), "G ");
   EXPECT_EQ(lines[95], "CURSOR 5 7");
   EXPECT_EQ(lines[96], "END");
-#if VELKA_TEST_WITH_BOARD
   // The text set is read back from the board: glyph 'A' is the ROM's.
   std::string a = lines[79 + 2].substr(2 + (65 - 64) * 16, 16);
   char rows[17];
   for (int r = 0; r < 8; r++) snprintf(rows + 2 * r, 3, "%02X", rom_font_row(65, r));
   EXPECT_EQ(a, rows);
-#endif
 }
 
-#if VELKA_TEST_WITH_BOARD
 TEST_F(SerialConsole, CrcComparesTheShadowWithTheBoard) {
   EXPECT_EQ(ask("!crc\n"), std::vector<std::string>{"CRC SAME"});
   // A frame written to the board behind the firmware's back.
@@ -169,7 +166,6 @@ TEST_F(SerialConsole, CrcComparesTheShadowWithTheBoard) {
   EXPECT_EQ(link[0].substr(0, 6), "LINK B");
   EXPECT_NE(link[0].find(" R0"), std::string::npos);
 }
-#endif
 
 TEST_F(SerialConsole, QueriesWithoutABoardAnswerNone) {
   fresh_state(false);

@@ -18,9 +18,7 @@
 #include "firmware/video/screen_shadow.h"
 #include "firmware/video/video_link.h"
 
-#if VELKA_TEST_WITH_BOARD
 #include "boards/video/video_board.h"
-#endif
 
 namespace ui_fixture {
 
@@ -55,7 +53,6 @@ inline void fresh_state(bool with_board) {
   reset_link_state();
   dialog_cursor_shown = 0;
   sent.clear();
-#if VELKA_TEST_WITH_BOARD
   if (with_board) {
     EmuSetVideoPortWriter(EmuVideoBoardWrite);
     EmuSetBoardResetHandler(EmuVideoBoardResetPin);
@@ -69,19 +66,10 @@ inline void fresh_state(bool with_board) {
     clear_screen(' ');
     return;
   }
-#endif
   (void)with_board;
   EmuSetVideoPortWriter(capture_writer);
   clear_screen(' ');
   sent.clear();
-}
-
-inline bool have_board() {
-#if VELKA_TEST_WITH_BOARD
-  return true;
-#else
-  return false;
-#endif
 }
 
 inline void keys(const std::vector<uint8_t>& codes) {
@@ -105,7 +93,6 @@ inline std::string row_text(uint8_t row) {
   return out;
 }
 
-#if VELKA_TEST_WITH_BOARD
 // Cells where the board and the shadow disagree, and the board's cursor.
 inline std::vector<std::string> board_mismatches() {
   static VideoBoardSnapshot snap;
@@ -131,7 +118,6 @@ inline std::vector<std::string> board_mismatches() {
   }
   return out;
 }
-#endif
 
 // A stand-in for the 80-column driver: an 80 x 25 screen of characters and
 // attributes that prints, wraps and scrolls like the board's 80-column text.

@@ -340,7 +340,6 @@ TEST_F(Blocks, FilledBoxOverlappingTheDoubleBufferGoesAsLines) {
   EXPECT_EQ(sent()[0].first, VID_END_DOUBLE_BUFFER);
 }
 
-#if VELKA_TEST_WITH_BOARD
 // ---- Against a real board ---------------------------------------------------------------------
 
 class BlocksOnBoard : public BoardTest {
@@ -413,6 +412,5 @@ TEST_F(BlocksOnBoard, FilledEllipseAndFlipAgree) {
   block_line(50, 10, 70, 40, 1, 2);
   EXPECT_AGREE("filled box with the graphics set as the pen's");
 }
-#endif
 
 }  // namespace

@@ -154,7 +154,6 @@ TEST_F(CharsetFrames, SavingWhileTheBoardDoesNotAnswerWritesTheBuiltInFontAndBla
   EXPECT_EQ(asked, 16u);
 }
 
-#if VELKA_TEST_WITH_BOARD
 
 class CharsetOnBoard : public OnCard<BoardTest> {};
 
@@ -178,6 +177,5 @@ TEST_F(CharsetOnBoard, SetRoundTripsThroughTheBoardAndACardFile) {
   EXPECT_EQ(0, std::memcmp(a, rom, 8));
 }
 
-#endif
 
 }  // namespace

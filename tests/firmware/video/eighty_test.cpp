@@ -231,7 +231,6 @@ TEST_F(EightyFrames, InstallFillsTheSeamsAndLinks) {
   EXPECT_EQ(take_wide_reentered(), 0);
 }
 
-#if VELKA_TEST_WITH_BOARD
 
 class EightyOnBoard : public BoardTest {
  protected:
@@ -386,6 +385,5 @@ TEST_F(EightyOnBoard, RestartBringsEightyColumnsBackCleared) {
   EXPECT_EQ(take_wide_reentered(), 1);
 }
 
-#endif
 
 }  // namespace

@@ -12,9 +12,7 @@
 #include "firmware/video/screen_shadow.h"
 #include "firmware/video/video_link.h"
 
-#if VELKA_TEST_WITH_BOARD
 #include "boards/video/video_board.h"
-#endif
 
 namespace link_fixture {
 
@@ -89,7 +87,6 @@ class CaptureTest : public ::testing::Test {
   std::vector<std::vector<uint8_t>> frames() const { return split_frames(captured); }
 };
 
-#if VELKA_TEST_WITH_BOARD
 // A started video board behind port 2, with the driver's state sent to it.
 inline void start_board() {
   EmuSetVideoPortWriter(EmuVideoBoardWrite);
@@ -128,6 +125,5 @@ inline std::vector<std::string> shadow_mismatches() {
   }
   return out;
 }
-#endif
 
 }  // namespace link_fixture

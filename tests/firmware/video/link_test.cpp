@@ -224,7 +224,6 @@ TEST_F(LinkTest, SpriteReportsAreSwitchedOnOnceAndTheirMasksCollected) {
   EXPECT_EQ(sent[1], frame_of(VID_REPORTS, {0x00}));
 }
 
-#if VELKA_TEST_WITH_BOARD
 
 class LinkOnBoard : public BoardTest {};
 
@@ -245,6 +244,5 @@ TEST_F(LinkOnBoard, FrameReportsCountTheBoardsFramesAndQueriesAreAnswered) {
   EXPECT_EQ(vid_bad_reply_count(), 0u);
 }
 
-#endif
 
 }  // namespace

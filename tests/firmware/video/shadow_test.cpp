@@ -103,7 +103,6 @@ TEST_F(ShadowFrames, CyclingModeTwoKeepsTheRunningFlags) {
   EXPECT_EQ(r1.on, 0);
 }
 
-#if VELKA_TEST_WITH_BOARD
 
 class ShadowOnBoard : public BoardTest {};
 
@@ -181,6 +180,5 @@ TEST_F(ShadowOnBoard, BoardRestartIsFollowedByTheWholeShadow) {
   EXPECT_EQ(EmuBorderColourIndex(), 9);
 }
 
-#endif
 
 }  // namespace
