@@ -187,6 +187,7 @@ static std::string group_digits(const std::string& digits, char sep, int every) 
 
 static std::string format_int(V v, const Spec& sp) {
   char t = sp.type ? sp.type : 'd';
+  const char* tname = type_name(v);
   if (kind_of(v) == K_BOOL) v = mk_small(v == TRUE_());
   bool neg = int_sign(v) < 0;
   V a = neg ? int_neg(v) : v;
@@ -209,7 +210,7 @@ static std::string format_int(V v, const Spec& sp) {
     case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case '%':
       return "";  // handled as float by the caller
     default:
-      throwf(e_ValueError, "Unknown format code '%c' for object of type 'int'", t);
+      throwf(e_ValueError, "Unknown format code '%c' for object of type '%s'", t, tname);
   }
   std::string sign = neg ? "-" : sp.sign == '+' ? "+" : sp.sign == ' ' ? " " : "";
   if (sp.align == '=' && sp.fill == '0' && sp.grouping && sp.width > 0) {
@@ -337,8 +338,7 @@ V format_value(V v, V specv) {
   if (spec.empty()) return str_of(v);
   Spec sp = parse_spec(spec);
   if (k == K_BIGINT || k == K_BOOL) {
-    if (k == K_BOOL && !sp.type) return mkstr(apply_align(str_s(v), "", sp, '<'));
-    if (sp.type == 's') throwf(e_ValueError, "Unknown format code 's' for object of type 'int'");
+    if (sp.type == 's') throwf(e_ValueError, "Unknown format code 's' for object of type '%s'", type_name(v));
     if (strchr("eEfFgG%", sp.type) && sp.type) return mkstr(format_float(int_as_double(v), sp));
     if (sp.prec >= 0) throwf(e_ValueError, "Precision not allowed in integer format specifier");
     return mkstr(format_int(v, sp));
@@ -484,6 +484,15 @@ V str_format(V fmt, int argc, V* argv, V kw) {
 }
 
 // ---- % formatting ------------------------------------------------------------------
+// %s, %r, %a and %c: spaces to the width, on the left unless the '-' flag
+// was given; bytes count as bytes, text as characters.
+static std::string pad_text(const std::string& s, const Spec& sp, bool bytes) {
+  size_t w = bytes ? s.size() : text_width(s);
+  if (sp.width < 0 || int(w) >= sp.width) return s;
+  std::string fill(size_t(sp.width) - w, ' ');
+  return sp.align == '<' ? s + fill : fill + s;
+}
+
 static std::string percent_impl(const std::string& f, V args, bool bytes) {
   std::string out;
   uint32_t ai = 0;
@@ -503,6 +512,7 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
       continue;
     }
     if (i >= f.size()) throwf(e_ValueError, "incomplete format");
+    size_t spec_start = i;
     V mapped = 0;
     if (f[i] == '(') {
       size_t e = f.find(')', i);
@@ -550,7 +560,7 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
     while (i < f.size() && (f[i] == 'l' || f[i] == 'h' || f[i] == 'L')) i++;
     if (i >= f.size()) throwf(e_ValueError, "incomplete format");
     char t = f[i++];
-    if (t == '%') {
+    if (t == '%' && i == spec_start + 1) {
       out += '%';
       continue;
     }
@@ -568,7 +578,7 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
           uint8_t* p = bytes_data(v, &n);
           s.assign(reinterpret_cast<char*>(p), n);
         } else {
-          s = t == 's' ? str_s(v) : repr_s(v);
+          s = t == 's' ? str_s(v) : t == 'r' ? repr_s(v) : sv(call1(dict_lookup_str(S.builtins, intern("ascii")), v));
         }
         if (sp.prec >= 0) {
           size_t k = 0;
@@ -580,11 +590,7 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
           }
           s = s.substr(0, k);
         }
-        Spec s2 = sp;
-        s2.fill = ' ';
-        s2.fill_s = " ";
-        if (s2.align == '=') s2.align = '>';
-        out += apply_align(s, "", s2, '>');
+        out += pad_text(s, sp, bytes);
         break;
       }
       case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': {
@@ -623,13 +629,26 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
         break;
       }
       case 'c': {
+        std::string ch;
         if (int_is(v)) {
-          int64_t cp = int_as_i64(v);
-          if (bytes) out += char(cp);
-          else out += sv(call1(dict_lookup_str(S.builtins, intern("chr")), mk_small(cp)));
+          V big = v;
+          bool ok = int_fits_i64(big);
+          int64_t cp = ok ? int_as_i64(big) : -1;
+          if (cp < 0 || cp >= (bytes ? 256 : 0x110000))
+            throwf(e_OverflowError, bytes ? "%%c arg not in range(256)" : "%%c arg not in range(0x110000)");
+          if (bytes) ch = char(cp);
+          else ch = sv(call1(dict_lookup_str(S.builtins, intern("chr")), mk_small(cp)));
+        } else if (!bytes && kind_of(v) == K_STR && P<Str>(v)->nchars == 1) {
+          ch = sv(v);
+        } else if (bytes && (kind_of(v) == K_BYTES || kind_of(v) == K_BYTEARRAY)) {
+          size_t n;
+          uint8_t* p = bytes_data(v, &n);
+          if (n != 1) throwf(e_TypeError, "%%c requires an integer in range(256) or a single byte");
+          ch = char(p[0]);
         } else {
-          out += sv(v);
+          throwf(e_TypeError, bytes ? "%%c requires an integer in range(256) or a single byte" : "%%c requires int or char");
         }
+        out += pad_text(ch, sp, bytes);
         break;
       }
       default:

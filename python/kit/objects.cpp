@@ -432,21 +432,28 @@ V mkslice(V a, V b, V c) {
   return VP(s);
 }
 
+// A slice bound beyond the machine word clamps, as any bound past the end does.
+static int64_t slice_bound(V v) {
+  if (!is_small(v) && kind_of(v) == K_BIGINT && !int_fits_i64(v))
+    return int_sign(v) < 0 ? -(INT64_MAX / 4) : INT64_MAX / 4;
+  return index_of(v);
+}
+
 void slice_indices(V sl, int64_t len, int64_t* start, int64_t* stop, int64_t* step, int64_t* count) {
   Slice* s = P<Slice>(sl);
-  int64_t st = s->step == NONE() ? 1 : index_of(s->step);
+  int64_t st = s->step == NONE() ? 1 : slice_bound(s->step);
   if (st == 0) throwf(e_ValueError, "slice step cannot be zero");
   int64_t a, b;
   if (s->start == NONE()) a = st > 0 ? 0 : len - 1;
   else {
-    a = index_of(s->start);
+    a = slice_bound(s->start);
     if (a < 0) a += len;
     if (a < 0) a = st > 0 ? 0 : -1;
     if (a >= len) a = st > 0 ? len : len - 1;
   }
   if (s->stop == NONE()) b = st > 0 ? len : -1;
   else {
-    b = index_of(s->stop);
+    b = slice_bound(s->stop);
     if (b < 0) b += len;
     if (b < 0) b = st > 0 ? 0 : -1;
     if (b >= len) b = st > 0 ? len : len - 1;
@@ -793,6 +800,25 @@ struct ReprGuard {
   }
 };
 
+// Whether repr() shows a code point as it is: not the controls, the format
+// characters, the separators other than the space, surrogates, private use
+// and the non-characters.
+bool cp_printable(uint32_t c) {
+  if (c < 0x7f) return c >= 0x20;
+  if (c < 0xa1) return false;
+  static const uint32_t hidden[][2] = {
+      {0xad, 0xad}, {0x600, 0x605}, {0x61c, 0x61c}, {0x6dd, 0x6dd}, {0x70f, 0x70f},
+      {0x890, 0x891}, {0x8e2, 0x8e2}, {0x1680, 0x1680}, {0x180e, 0x180e}, {0x2000, 0x200f},
+      {0x2028, 0x202f}, {0x205f, 0x2064}, {0x2066, 0x206f}, {0x3000, 0x3000}, {0xd800, 0xf8ff},
+      {0xfdd0, 0xfdef}, {0xfeff, 0xfeff}, {0xfff9, 0xfffb}, {0x110bd, 0x110bd}, {0x110cd, 0x110cd},
+      {0x13430, 0x1343f}, {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a}, {0xe0001, 0xe0001},
+      {0xe0020, 0xe007f}, {0xf0000, 0x10ffff}};
+  if ((c & 0xfffe) == 0xfffe) return false;
+  for (auto& r : hidden)
+    if (c >= r[0] && c <= r[1]) return false;
+  return true;
+}
+
 std::string str_repr_text(const char* s, size_t n, bool bytes) {
   bool has_sq = memchr(s, '\'', n) != nullptr, has_dq = memchr(s, '"', n) != nullptr;
   char q = (has_sq && !has_dq) ? '"' : '\'';
@@ -817,9 +843,9 @@ std::string str_repr_text(const char* s, size_t n, bool bytes) {
       int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
       cp = c & (0x3F >> extra);
       for (int k = 0; k < extra && i + 1 < n; k++) cp = (cp << 6) | ((unsigned char)s[++i] & 0x3F);
-      if (cp >= 0x80 && cp < 0xA0) {
-        char buf[8];
-        snprintf(buf, sizeof buf, "\\x%02x", cp);
+      if (!cp_printable(cp)) {
+        char buf[16];
+        snprintf(buf, sizeof buf, cp < 0x100 ? "\\x%02x" : cp < 0x10000 ? "\\u%04x" : "\\U%08x", cp);
         out += buf;
       } else {
         out.append(s + i - extra, extra + 1);
@@ -1167,7 +1193,8 @@ V getitem(V o, V k) {
         Range* nr = alloc<Range>(K_RANGE, &t_range);
         nr->start = r->start + a * r->step;
         nr->step = r->step * st;
-        nr->stop = nr->start + n * nr->step;
+        nr->stop = r->start + b * r->step;  // as the slice's own indices give it
+        (void)n;
         return VP(nr);
       }
       case K_TYPE: {
@@ -1556,6 +1583,10 @@ static V builtin_binop(int op, V a, V b, bool inplace) {
   bool na = ka == K_BIGINT || ka == K_BOOL || ka == K_FLOAT;
   bool nb = kb == K_BIGINT || kb == K_BOOL || kb == K_FLOAT;
   if (na && nb) {
+    if (ka == K_BOOL && kb == K_BOOL && (op == OP_AND || op == OP_OR || op == OP_XOR)) {
+      bool x = a == TRUE_(), y = b == TRUE_();
+      return BOOL(op == OP_AND ? (x && y) : op == OP_OR ? (x || y) : (x != y));
+    }
     if (ka != K_FLOAT && kb != K_FLOAT) {
       if (op == OP_TRUEDIV) {
         V ai = ka == K_BOOL ? mk_small(a == TRUE_()) : a, bi = kb == K_BOOL ? mk_small(b == TRUE_()) : b;

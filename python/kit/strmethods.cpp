@@ -7,6 +7,7 @@
 namespace pykit {
 
 uint8_t* bytes_data(V v, size_t* n);
+bool cp_printable(uint32_t c);
 V bytearray_from(const void* p, size_t n);
 
 #define NAT(name) static V name(int argc, V* argv, V kw)
@@ -97,6 +98,38 @@ void range_args(const Buf& b, int argc, V* argv, int first, size_t* bs, size_t* 
 }
 
 bool is_ws(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13) || c == 0x1c || c == 0x1d || c == 0x1e || c == 0x1f; }
+
+// Whitespace as split() and strip() see it: for bytes the six ASCII
+// characters; for text also the separators 0x1c-0x1f and the Unicode spaces.
+static bool cp_space(uint32_t c) {
+  if (c < 0x80) return is_ws((unsigned char)c);
+  return c == 0x85 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
+}
+static uint32_t cp_at(const char* p, size_t n, size_t i, size_t* len) {
+  unsigned char c = (unsigned char)p[i];
+  size_t l = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+  if (i + l > n) l = n - i;
+  uint32_t cp = l == 1 ? c : c & (0x7f >> l);
+  for (size_t k = 1; k < l; k++) cp = (cp << 6) | ((unsigned char)p[i + k] & 0x3f);
+  *len = l;
+  return cp;
+}
+// Length of the whitespace character starting at i (0 when it is none).
+static size_t ws_at(const Buf& b, size_t i) {
+  unsigned char c = (unsigned char)b.p[i];
+  if (c < 0x80 || b.bytes) return (b.bytes ? (c == ' ' || (c >= 9 && c <= 13)) : is_ws(c)) ? 1 : 0;
+  if ((c & 0xC0) == 0x80) return 0;  // inside a character
+  size_t l;
+  return cp_space(cp_at(b.p, b.n, i, &l)) ? l : 0;
+}
+// Length of the whitespace character ending at e (0 when it is none).
+static size_t ws_before(const Buf& b, size_t e) {
+  size_t st = e - 1;
+  if (!b.bytes)
+    while (st > 0 && ((unsigned char)b.p[st] & 0xC0) == 0x80) st--;
+  return ws_at(b, st) == e - st ? e - st : 0;
+}
 
 int64_t find_impl(int argc, V* argv, bool reverse) {
   Buf b = buf_of(argv[0]);
@@ -217,8 +250,10 @@ static V strip_impl(int argc, V* argv, int which) {
         }
     }
   } else {
-    if (which & 1) while (a < e && is_ws((unsigned char)b.p[a])) a++;
-    if (which & 2) while (e > a && is_ws((unsigned char)b.p[e - 1])) e--;
+    if (which & 1)
+      for (size_t l; a < e && (l = ws_at(b, a));) a += l;
+    if (which & 2)
+      for (size_t l; e > a && (l = ws_before(b, e));) e -= l;
   }
   if (a == 0 && e == b.n && !b.bytes) return argv[0];
   return make(b, b.p + a, e - a);
@@ -235,34 +270,32 @@ static V split_impl(int argc, V* argv, V kw, bool reverse) {
   V out = mklist(0);
   std::vector<std::pair<size_t, size_t>> parts;
   if (!sep || sep == NONE()) {
+    // runs of whitespace separate; once maxsplit parts are taken the rest is
+    // kept as it stands, past the whitespace that ends the last part
     if (!reverse) {
       size_t i = 0;
-      while (i < b.n) {
-        while (i < b.n && is_ws((unsigned char)b.p[i])) i++;
+      for (;;) {
+        for (size_t l; i < b.n && (l = ws_at(b, i));) i += l;
         if (i >= b.n) break;
         if (maxsplit >= 0 && int64_t(parts.size()) == maxsplit) {
-          size_t e = b.n;
-          while (e > i && is_ws((unsigned char)b.p[e - 1])) e--;
-          parts.push_back({i, e});
+          parts.push_back({i, b.n});
           break;
         }
-        size_t s = i;
-        while (i < b.n && !is_ws((unsigned char)b.p[i])) i++;
-        parts.push_back({s, i});
+        size_t st = i;
+        while (i < b.n && !ws_at(b, i)) i++;
+        parts.push_back({st, i});
       }
     } else {
       size_t i = b.n;
-      while (i > 0) {
-        while (i > 0 && is_ws((unsigned char)b.p[i - 1])) i--;
+      for (;;) {
+        for (size_t l; i > 0 && (l = ws_before(b, i));) i -= l;
         if (i == 0) break;
         if (maxsplit >= 0 && int64_t(parts.size()) == maxsplit) {
-          size_t s = 0;
-          while (s < i && is_ws((unsigned char)b.p[s])) s++;
-          parts.push_back({s, i});
+          parts.push_back({0, i});
           break;
         }
         size_t e = i;
-        while (i > 0 && !is_ws((unsigned char)b.p[i - 1])) i--;
+        while (i > 0 && !ws_before(b, i)) i--;
         parts.push_back({i, e});
       }
       std::reverse(parts.begin(), parts.end());
@@ -494,19 +527,29 @@ static V test_all(V self, int (*pred)(int), bool empty_ok = false) {
   }
   return TRUE_();
 }
-static int is_space_i(int c) { return is_ws((unsigned char)c); }
+NAT(s_isspace) {
+  UNUSED;
+  Buf b = buf_of(argv[0]);
+  if (b.n == 0) return FALSE_();
+  for (size_t i = 0, l; i < b.n; i += l)
+    if (!(l = ws_at(b, i))) return FALSE_();
+  return TRUE_();
+}
 static int is_print_i(int c) { return c >= 0x20 && c < 0x7f; }
 NAT(s_isdigit) { UNUSED; return test_all(argv[0], isdigit); }
 NAT(s_isalpha) { UNUSED; return test_all(argv[0], isalpha); }
 NAT(s_isalnum) { UNUSED; return test_all(argv[0], isalnum); }
-NAT(s_isspace) { UNUSED; return test_all(argv[0], is_space_i); }
 NAT(s_isprintable) {
   UNUSED;
   Buf b = buf_of(argv[0]);
-  for (size_t i = 0; i < b.n; i++) {
-    unsigned char c = (unsigned char)b.p[i];
-    if (c < 0x80 && !is_print_i(c)) return FALSE_();
+  if (b.bytes) {
+    for (size_t i = 0; i < b.n; i++)
+      if (!is_print_i((unsigned char)b.p[i])) return FALSE_();
+    return TRUE_();
   }
+  size_t l;
+  for (size_t i = 0; i < b.n; i += l)
+    if (!cp_printable(cp_at(b.p, b.n, i, &l))) return FALSE_();
   return TRUE_();
 }
 NAT(s_isascii) {

@@ -1,0 +1,74 @@
+# Bools in arithmetic and formatting, %-formatting of text, range slices and
+# whitespace splitting: each case is printed and compared with python3.
+
+
+def show(label, f):
+    try:
+        r = f()
+        print(label, repr(r), type(r).__name__)
+    except Exception as e:
+        print(label, type(e).__name__, e)
+
+
+# & | ^ of two bools stay bools; with an int they are ints
+for a in (False, True):
+    for b in (False, True, 0, 1, 6):
+        show('bits %r %r' % (a, b), lambda: (a & b, a | b, a ^ b, b & a, b | a, b ^ a))
+x = True
+x &= False
+y = False
+y |= True
+z = True
+z ^= True
+print(x, y, z, ~True, -True, +False, True << 3, True + True)
+
+# format() of a bool: an empty spec keeps the name, any other formats the int
+for spec in ('', '5', '<5', '^7', '+', ' ', 'd', 'x', '#x', 'o', 'b', '05', ',', '.2f', '%', 'e',
+             'c', 's', '.3', '=+6', '_b', 'n'):
+    show('format %r' % spec, lambda: (format(True, spec), format(False, spec)))
+print(f"{True:+}|{False:>5}|{True!r:>6}|{True!s:^8}|{True}|{False!r}")
+print('{:3}|{:<4}|{!s:>6}|{}'.format(True, False, True, False))
+
+# %s %r %a %c with width, the '-' flag, precision and '*'
+cases = [
+    ('%5s|%-3c|', ('x', 'A')), ('%-5s|', 'ab'), ('%.2s|', 'abcdef'), ('%5.1s|', 'xyz'),
+    ('%-6.3s|', 'abcdef'), ('%*s|', (4, 'a')), ('%-*s|', (4, 'a')), ('%*s|', (-4, 'a')),
+    ('%.*s|', (2, 'abc')), ('%5r|', 'a'), ('%-6r|', 1), ('%.3r|', 'abcdef'), ('%7a|', 'é'),
+    ('%c', 65), ('%3c|', 97), ('%-3c|', 'z'), ('%03c|', 'q'), ('%c', 'é'), ('%4c|', 0x20ac),
+    ('%c', 'ab'), ('%c', ''), ('%c', 1.5), ('%c', -1), ('%c', 0x110000), ('%c', True),
+    ('%5s|', 'héé'), ('%-4s|', '€'), ('%s %s', ('a',)), ('%s', ('a', 'b')), ('%(a)5s|', {'a': 'q'}),
+    ('%(a)-4c|', {'a': 66}), ('%%|%5%|', ()), ('%s', [1, 2]), ('%r', None), ('%10s|', True),
+    ('%-8r|', False), ('%5d|%-5d|%05d', (True, False, True)), ('%x %o %e', (255, 8, 1.5)),
+]
+for fmt, args in cases:
+    show('pct %r %r' % (fmt, args), lambda: fmt % args)
+
+bcases = [
+    (b'%5s|', b'ab'), (b'%-5s|', b'ab'), (b'%.1s|', b'xyz'), (b'%c', 65), (b'%3c|', b'z'),
+    (b'%-3c|', 66), (b'%c', 256), (b'%c', b'ab'), (b'%c', 'a'), (b'%5s|', b'\xc3\xa9'),
+    (b'%r', b'q'), (b'%d|%-4x|', (7, 255)),
+]
+for fmt, args in bcases:
+    show('bpct %r %r' % (fmt, args), lambda: fmt % args)
+
+# slicing a range gives the normalised range, as the slice's indices make it
+for r in (range(10), range(0, 20, 3), range(10, 0, -2), range(-5, 5), range(0)):
+    for sl in (slice(None, None, -3), slice(2, 5), slice(5, 2), slice(100, None), slice(None, None, -1),
+               slice(-3, None), slice(1, -1, 2), slice(None, None, 2), slice(8, 1, -2),
+               slice(-100, 100), slice(None, 10 ** 20), slice(-10 ** 20, None, -1)):
+        s = r[sl]
+        print(repr(r), sl, repr(s), len(s), list(s) == list(r)[sl], s == range(len(s)) if not s else s[0])
+print('abcdef'[:10 ** 30], 'abcdef'[-10 ** 30:2], [1, 2, 3][::10 ** 25], 'abc'[10 ** 19:])
+
+# split and rsplit on whitespace with maxsplit keep the rest exactly
+texts = ['  a b  c  ', 'a b c', '\ta\n\nb\x0bc\x0c', '', '   ', ' x ', 'a\u00a0b\u3000c\u2028d ',
+         'one\x1ctwo\x1fthree', 'é ü  ö', 'x\u2085y z']
+for t in texts:
+    for n in (-1, 0, 1, 2, 5):
+        print(repr(t), n, t.split(None, n), t.rsplit(None, n), t.split(maxsplit=n), t.rsplit(maxsplit=n))
+    print(repr(t.strip()), repr(t.lstrip()), repr(t.rstrip()), t.isspace())
+for t in [b'  a b  c  ', b'a\x1cb c', b'\xa0x\xa0 y', b'', b' \t\n']:
+    for n in (-1, 0, 1, 2):
+        print(t, n, t.split(None, n), t.rsplit(None, n), bytearray(t).split(maxsplit=n))
+    print(t.strip(), t.isspace())
+print(' '.isspace(), '\u00a0\u2003'.isspace(), 'a '.isspace(), '\x85'.isspace(), '\u200b'.isspace())
