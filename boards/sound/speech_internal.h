@@ -69,6 +69,18 @@ struct LetterRule {
 };
 // Rule list 0 is for characters that are not letters, 1-26 for A-Z.
 const LetterRule* EmuLetterRules(int list, size_t* count);
+
+// The tables made at build time from boards/sound/data/ (speech_tables.cpp in the
+// build tree): every rule list in order, list i being [start[i], start[i + 1]); and
+// the dictionary sorted by byte order of its words.
+struct DictionaryEntry {
+  const char* word;
+  const char* pronunciation;
+};
+extern const LetterRule kLetterRules[];
+extern const uint16_t kLetterRuleListStart[28];
+extern const DictionaryEntry kSpeechDictionary[];
+extern const size_t kSpeechDictionaryCount;
 // One of the normaliser's words: "zero" to "nineteen" (0-19), then tens 20-90.
 const char* EmuNumberWord(unsigned n);
 extern const char* const kSpeechStressPrefixes[7];

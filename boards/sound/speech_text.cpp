@@ -24,86 +24,58 @@ bool IsFrontVowel(char c) { return c == 'E' || c == 'I' || c == 'Y'; }
 // ---- Rule matching ------------------------------------------------------------------------
 // `w` is the upper-cased word framed by one space on each side, `n` its length.
 
-bool MatchLeft(const char* context, const char* w, int at) {
-  int i = at - 1;  // the character just before the match
-  for (int k = static_cast<int>(std::strlen(context)) - 1; k >= 0; --k) {
-    const char sym = context[k];
-    switch (sym) {
-      case '#':
-        if (i < 0 || !IsVowelLetter(w[i])) return false;
-        while (i >= 0 && IsVowelLetter(w[i])) --i;
-        break;
-      case ':':
-        while (i >= 0 && IsConsonantLetter(w[i])) --i;
-        break;
-      case '^':
-        if (i < 0 || !IsConsonantLetter(w[i])) return false;
-        --i;
-        break;
-      case '+':
-        if (i < 0 || !IsFrontVowel(w[i])) return false;
-        --i;
-        break;
-      case '.':
-        if (i < 0 || !IsVoicedConsonant(w[i])) return false;
-        --i;
-        break;
-      case '%':
-        return false;  // suffixes are a right-context symbol only
-      default:
-        if (i < 0 || w[i] != sym) return false;
-        --i;
-        break;
-    }
+// A context symbol that stands for exactly one character.
+bool MatchesOne(char sym, char c) {
+  switch (sym) {
+    case '^': return IsConsonantLetter(c);
+    case '+': return IsFrontVowel(c);
+    case '.': return IsVoicedConsonant(c);
+    default: return c == sym;  // a letter, space or apostrophe stands for itself
   }
-  return true;
 }
 
-bool MatchRight(const char* context, const char* w, int n, int at) {
+// Matches `m` context symbols, the first at `sym`, against the word from character
+// `i` on; both advance by `step`: +1 for a right context (read left to right), -1
+// for a left context (read right to left). "#" (one or more vowels) and ":" (zero or
+// more consonants) try every length they can take, so "##" means two vowels or more.
+bool MatchContext(const char* sym, int m, const char* w, int n, int i, int step) {
   static const char* const kSuffixes[] = {"ELY", "ER", "ES", "ED", "E", "ING"};
-  int i = at;  // the character just after the match
-  for (const char* p = context; *p; ++p) {
-    const char sym = *p;
-    switch (sym) {
-      case '#':
-        if (i >= n || !IsVowelLetter(w[i])) return false;
-        while (i < n && IsVowelLetter(w[i])) ++i;
-        break;
-      case ':':
-        while (i < n && IsConsonantLetter(w[i])) ++i;
-        break;
-      case '^':
-        if (i >= n || !IsConsonantLetter(w[i])) return false;
-        ++i;
-        break;
-      case '+':
-        if (i >= n || !IsFrontVowel(w[i])) return false;
-        ++i;
-        break;
-      case '.':
-        if (i >= n || !IsVoicedConsonant(w[i])) return false;
-        ++i;
-        break;
-      case '%': {
-        bool found = false;
-        for (const char* suffix : kSuffixes) {
-          size_t len = std::strlen(suffix);
-          if (i + static_cast<int>(len) <= n && std::memcmp(w + i, suffix, len) == 0) {
-            i += static_cast<int>(len);
-            found = true;
-            break;
-          }
-        }
-        if (!found) return false;
-        break;
+  if (m == 0) return true;
+  const auto inside = [n](int j) { return j >= 0 && j < n; };
+  const char* next = m > 1 ? sym + step : sym;  // never a place before the context's start
+  switch (*sym) {
+    case '#':
+      for (int j = i; inside(j) && IsVowelLetter(w[j]); j += step) {
+        if (MatchContext(next, m - 1, w, n, j + step, step)) return true;
       }
-      default:
-        if (i >= n || w[i] != sym) return false;
-        ++i;
-        break;
-    }
+      return false;
+    case ':':
+      for (int j = i;; j += step) {
+        if (MatchContext(next, m - 1, w, n, j, step)) return true;
+        if (!inside(j) || !IsConsonantLetter(w[j])) return false;
+      }
+    case '%':  // a suffix: right contexts only
+      if (step < 0) return false;
+      for (const char* suffix : kSuffixes) {
+        const int len = static_cast<int>(std::strlen(suffix));
+        if (i + len <= n && std::memcmp(w + i, suffix, static_cast<size_t>(len)) == 0 &&
+            MatchContext(next, m - 1, w, n, i + len, step)) {
+          return true;
+        }
+      }
+      return false;
+    default:
+      return inside(i) && MatchesOne(*sym, w[i]) && MatchContext(next, m - 1, w, n, i + step, step);
   }
-  return true;
+}
+
+// The rule's match at `at` with its left context before it and its right context after it.
+bool RuleApplies(const LetterRule& rule, const char* w, int n, int at) {
+  const int len = static_cast<int>(std::strlen(rule.match));
+  if (at + len > n || std::memcmp(w + at, rule.match, static_cast<size_t>(len)) != 0) return false;
+  const int left = static_cast<int>(std::strlen(rule.left));
+  return (left == 0 || MatchContext(rule.left + left - 1, left, w, n, at - 1, -1)) &&
+         MatchContext(rule.right, static_cast<int>(std::strlen(rule.right)), w, n, at + len, 1);
 }
 
 uint8_t ConsonantOfLetter(char c) {
@@ -174,12 +146,9 @@ void RunRules(const char* upper, int n) {
     const LetterRule* rules = EmuLetterRules((c >= 'A' && c <= 'Z') ? c - 'A' + 1 : 0, &count);
     bool applied = false;
     for (size_t r = 0; r < count; ++r) {
-      const LetterRule& rule = rules[r];
-      const int len = static_cast<int>(std::strlen(rule.match));
-      if (at + len > framed || std::memcmp(w + at, rule.match, static_cast<size_t>(len)) != 0) continue;
-      if (!MatchLeft(rule.left, w, at) || !MatchRight(rule.right, w, framed, at + len)) continue;
-      AppendRuleOutput(rule.out);
-      at += len;
+      if (!RuleApplies(rules[r], w, framed, at)) continue;
+      AppendRuleOutput(rules[r].out);
+      at += static_cast<int>(std::strlen(rules[r].match));
       applied = true;
       break;
     }
