@@ -1,10 +1,16 @@
 // A small DEFLATE decoder for the song store's VGZ uploads. Huffman codes are
-// decoded bit by bit from canonical tables; every read is bounded by the start
+// decoded through a table indexed by the next few bits (codes longer than the
+// table fall back to the canonical walk); every read is bounded by the start
 // of the gzip trailer and every write by the room (and, when the input lies in
 // the output area, by the input not yet read), so damaged or crafted data can
 // only fail, never reach outside its buffers.
+//
+// Memory: the decoder's state is about 4 KB on the caller's stack (the tables
+// of one block); the fixed-code and CRC tables are constant data.
 #include "boards/sound/song_gzip.h"
 
+#include <bit>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -21,21 +27,164 @@ const uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   1
 const uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-// A canonical Huffman code: how many codes of each length, and the symbols in
-// code order.
-struct Huffman {
-  uint16_t count[kMaxBits + 1];
-  uint16_t symbol[kMaxLiteralCodes + 2];
-};
-
 struct Failure {
   uint8_t code;
+};
+
+// A canonical Huffman code: how many codes of each length and the symbols in
+// code order (for the bit-by-bit walk), and a table indexed by the next `Root`
+// input bits whose entries are (code length << 9) | symbol, 0 where the code
+// is longer than Root bits or there is none.
+template <int Root, int Symbols>
+struct Huffman {
+  static constexpr int kRoot = Root;
+  uint16_t count[kMaxBits + 1];
+  uint16_t symbol[Symbols];
+  uint16_t fast[1 << Root];
+
+  // False when the lengths over-subscribe the code; an incomplete code is
+  // accepted (its missing codes fail when met).
+  constexpr bool Build(const uint8_t* lengths, int n) {
+    for (uint16_t& c : count) c = 0;
+    for (int i = 0; i < n; ++i) ++count[lengths[i]];
+    int left = 1;
+    for (int len = 1; len <= kMaxBits; ++len) {
+      left <<= 1;
+      left -= count[len];
+      if (left < 0) return false;
+    }
+    uint16_t offset[kMaxBits + 2] = {};
+    for (int len = 1; len <= kMaxBits; ++len) offset[len + 1] = static_cast<uint16_t>(offset[len] + count[len]);
+    for (int i = 0; i < n; ++i) {
+      if (lengths[i]) symbol[offset[lengths[i]]++] = static_cast<uint16_t>(i);
+    }
+    for (uint16_t& e : fast) e = 0;
+    // Codes in canonical order, each held bit-reversed (the order the input
+    // delivers them); a short code fills every entry whose low bits it is.
+    // Counting up in reversed form keeps the value when the length grows,
+    // as a canonical code does when it is shifted left.
+    int reversed = 0, index = 0;
+    for (int len = 1; len <= Root; ++len) {
+      for (int k = 0; k < count[len]; ++k) {
+        const uint16_t entry = static_cast<uint16_t>(len << 9 | symbol[index++]);
+        for (int at = reversed; at < (1 << Root); at += 1 << len) fast[at] = entry;
+        int bit = 1 << (len - 1);
+        while (reversed & bit) bit >>= 1;
+        reversed = bit ? (reversed & (bit - 1)) + bit : 0;
+      }
+    }
+    return true;
+  }
+};
+
+using LiteralCode = Huffman<10, 288>;
+using DistanceCode = Huffman<8, kMaxDistanceCodes>;
+using LengthCode = Huffman<7, 19>;  // code-length codes are at most 7 bits
+
+struct FixedCodes {
+  LiteralCode literals;
+  DistanceCode distances;
+};
+
+constexpr FixedCodes MakeFixed() {
+  FixedCodes f{};
+  uint8_t lengths[288] = {};
+  for (int i = 0; i < 144; ++i) lengths[i] = 8;
+  for (int i = 144; i < 256; ++i) lengths[i] = 9;
+  for (int i = 256; i < 280; ++i) lengths[i] = 7;
+  for (int i = 280; i < 288; ++i) lengths[i] = 8;
+  f.literals.Build(lengths, 288);
+  for (int i = 0; i < 30; ++i) lengths[i] = 5;
+  f.distances.Build(lengths, 30);
+  return f;
+}
+constexpr FixedCodes kFixed = MakeFixed();
+
+// Input bits least significant first, from in[pos] up to end (the trailer).
+// Up to 64 bits are held ahead; `count` of them are valid, and the bits above
+// them are the next input bits or zeros.
+struct BitReader {
+  const uint8_t* in;
+  size_t end;
+  size_t pos;
+  uint64_t buf = 0;
+  int count = 0;
+
+  void Refill() {
+    if (end - pos >= 8) {
+      uint64_t word;
+      std::memcpy(&word, in + pos, 8);
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+      buf |= word << count;
+      pos += static_cast<size_t>((63 - count) >> 3);
+      count |= 56;
+    } else {
+      while (count <= 56 && pos < end) {
+        buf |= static_cast<uint64_t>(in[pos++]) << count;
+        count += 8;
+      }
+    }
+  }
+  // n (at most 32) bits; running into the trailer means the data is damaged.
+  uint32_t Take(int n) {
+    if (count < n) {
+      Refill();
+      if (count < n) throw Failure{GZIP_DAMAGED};
+    }
+    const uint32_t value = static_cast<uint32_t>(buf & ((uint64_t{1} << n) - 1));
+    buf >>= n;
+    count -= n;
+    return value;
+  }
+  // How far into the input the bits taken so far reach, in whole bytes.
+  size_t Reached() const { return pos - static_cast<size_t>(count >> 3); }
+  // Drops the rest of the current byte and hands back the bytes held ahead.
+  void Align() {
+    pos = Reached();
+    buf = 0;
+    count = 0;
+  }
+
+  template <typename Code>
+  int Decode(const Code& h) {
+    if (count < kMaxBits) Refill();
+    const uint16_t entry = h.fast[buf & ((1u << Code::kRoot) - 1)];
+    const int len = entry >> 9;
+    if (static_cast<unsigned>(len - 1) < static_cast<unsigned>(count)) {  // 0: not in the table
+      buf >>= len;
+      count -= len;
+      return entry & 511;
+    }
+    return Walk(h);
+  }
+
+  // A code longer than the table, one bit at a time along the canonical code.
+  // Running out of input and a pattern that matches no code within 15 bits
+  // both mean damaged data.
+  template <typename Code>
+  int Walk(const Code& h) {
+    int code = 0, first = 0, index = 0;
+    const int avail = count < kMaxBits ? count : kMaxBits;
+    for (int len = 1; len <= avail; ++len) {
+      code |= static_cast<int>((buf >> (len - 1)) & 1);
+      const int n = h.count[len];
+      if (code - first < n) {
+        buf >>= len;
+        count -= len;
+        return h.symbol[index + (code - first)];
+      }
+      index += n;
+      first = (first + n) << 1;
+      code <<= 1;
+    }
+    throw Failure{GZIP_DAMAGED};
+  }
 };
 
 class Inflater {
  public:
   Inflater(const uint8_t* input, size_t end, uint8_t* output, size_t room)
-      : in_(input), end_(end), out_(output), room_(room) {
+      : bits_{input, end, 0}, out_(output), room_(room) {
     const uintptr_t i = reinterpret_cast<uintptr_t>(input);
     const uintptr_t o = reinterpret_cast<uintptr_t>(output);
     staged_ = i >= o && i < o + room;
@@ -44,13 +193,13 @@ class Inflater {
 
   // Throws Failure; the caller turns it into a result code.
   size_t Run(size_t start) {
-    pos_ = start;
+    bits_.pos = start;
     bool last;
     do {
-      last = Bits(1) != 0;
-      switch (Bits(2)) {
+      last = bits_.Take(1) != 0;
+      switch (bits_.Take(2)) {
         case 0: Stored(); break;
-        case 1: Fixed(); break;
+        case 1: Codes(kFixed.literals, kFixed.distances); break;
         case 2: Dynamic(); break;
         default: throw Failure{GZIP_DAMAGED};
       }
@@ -59,117 +208,87 @@ class Inflater {
   }
 
  private:
-  uint32_t Bits(int need) {
-    while (count_ < need) {
-      if (pos_ >= end_) throw Failure{GZIP_DAMAGED};  // ran into the trailer
-      buffer_ |= static_cast<uint32_t>(in_[pos_++]) << count_;
-      count_ += 8;
-    }
-    const uint32_t value = buffer_ & ((1u << need) - 1);
-    buffer_ >>= need;
-    count_ -= need;
-    return value;
-  }
-
-  void Put(uint8_t byte) {
-    if (written_ >= room_) throw Failure{GZIP_FULL};
-    // Input bytes not yet taken into the bit buffer must not be overwritten.
-    if (staged_ && written_ >= input_at_ + pos_) throw Failure{GZIP_FULL};
-    out_[written_++] = byte;
-  }
-
   void Stored() {
-    buffer_ = 0;
-    count_ = 0;  // the rest of the current byte is padding
-    if (end_ - pos_ < 4) throw Failure{GZIP_DAMAGED};
-    const uint32_t len = in_[pos_] | in_[pos_ + 1] << 8;
-    const uint32_t nlen = in_[pos_ + 2] | in_[pos_ + 3] << 8;
-    pos_ += 4;
+    bits_.Align();  // the rest of the current byte is padding
+    const uint8_t* in = bits_.in;
+    size_t pos = bits_.pos;
+    if (bits_.end - pos < 4) throw Failure{GZIP_DAMAGED};
+    const uint32_t len = in[pos] | in[pos + 1] << 8;
+    const uint32_t nlen = in[pos + 2] | in[pos + 3] << 8;
+    pos += 4;
     if (len != (~nlen & 0xFFFF)) throw Failure{GZIP_DAMAGED};
-    if (end_ - pos_ < len) throw Failure{GZIP_DAMAGED};
-    for (uint32_t i = 0; i < len; ++i) {
-      const uint8_t byte = in_[pos_];
-      ++pos_;  // taken before the write, like the bit reader's bytes
-      Put(byte);
+    if (bits_.end - pos < len) throw Failure{GZIP_DAMAGED};
+    if (len > 0) {
+      // Each byte is taken before it is written, so in the staged case the
+      // output stays behind the input throughout once the first byte fits.
+      if (staged_ && written_ >= input_at_ + pos + 1) throw Failure{GZIP_FULL};
+      if (len > room_ - written_) throw Failure{GZIP_FULL};
+      std::memmove(out_ + written_, in + pos, len);
+      written_ += len;
     }
+    bits_.pos = pos + len;
   }
 
-  static void Build(Huffman* h, const uint8_t* lengths, int n) {
-    for (uint16_t& c : h->count) c = 0;
-    for (int i = 0; i < n; ++i) ++h->count[lengths[i]];
-    int left = 1;
-    for (int len = 1; len <= kMaxBits; ++len) {
-      left <<= 1;
-      left -= h->count[len];
-      if (left < 0) throw Failure{GZIP_DAMAGED};  // over-subscribed
-    }
-    uint16_t offset[kMaxBits + 2];
-    offset[1] = 0;
-    for (int len = 1; len <= kMaxBits; ++len) offset[len + 1] = static_cast<uint16_t>(offset[len] + h->count[len]);
-    for (int i = 0; i < n; ++i) {
-      if (lengths[i]) h->symbol[offset[lengths[i]]++] = static_cast<uint16_t>(i);
-    }
-  }
-
-  int Decode(const Huffman& h) {
-    int code = 0, first = 0, index = 0;
-    for (int len = 1; len <= kMaxBits; ++len) {
-      code |= static_cast<int>(Bits(1));
-      const int count = h.count[len];
-      if (code - first < count) return h.symbol[index + (code - first)];
-      index += count;
-      first = (first + count) << 1;
-      code <<= 1;
-    }
-    throw Failure{GZIP_DAMAGED};  // no code of 15 bits or fewer matches
-  }
-
-  void Codes(const Huffman& literals, const Huffman& distances) {
+  void Codes(const LiteralCode& literals, const DistanceCode& distances) {
+    // Local copies keep the hot state in registers: stores to the output
+    // could otherwise alias it.
+    BitReader bits = bits_;
+    size_t written = written_;
+    uint8_t* const out = out_;
+    // Where output must stop: the room, and in the staged case the first
+    // input byte the bits taken so far have not reached.
+    const auto limit = [&] {
+      if (!staged_) return room_;
+      const size_t unread = input_at_ + bits.Reached();
+      return unread < room_ ? unread : room_;
+    };
     for (;;) {
-      const int symbol = Decode(literals);
+      const int symbol = bits.Decode(literals);
       if (symbol < 256) {
-        Put(static_cast<uint8_t>(symbol));
+        if (written >= limit()) throw Failure{GZIP_FULL};
+        out[written++] = static_cast<uint8_t>(symbol);
         continue;
       }
-      if (symbol == 256) return;
+      if (symbol == 256) break;
       if (symbol > 285) throw Failure{GZIP_DAMAGED};
       const int l = symbol - 257;
-      const uint32_t length = kLengthBase[l] + Bits(kLengthExtra[l]);
-      const int d = Decode(distances);
+      const size_t length = kLengthBase[l] + bits.Take(kLengthExtra[l]);
+      const int d = bits.Decode(distances);
       if (d > 29) throw Failure{GZIP_DAMAGED};
-      const uint32_t distance = kDistanceBase[d] + Bits(kDistanceExtra[d]);
-      if (distance > written_) throw Failure{GZIP_DAMAGED};
-      for (uint32_t i = 0; i < length; ++i) Put(out_[written_ - distance]);
+      const size_t distance = kDistanceBase[d] + bits.Take(kDistanceExtra[d]);
+      if (distance > written) throw Failure{GZIP_DAMAGED};
+      const size_t space = limit() - written;
+      if (length > space) throw Failure{GZIP_FULL};
+      uint8_t* to = out + written;
+      const uint8_t* from = to - distance;
+      written += length;
+      if (distance >= 8 && space - length >= 8) {
+        // Eight bytes at a time; the last step may write up to 7 bytes past
+        // the match, still inside the limit, and later output replaces them.
+        for (size_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+      } else if (distance == 1) {
+        std::memset(to, *from, length);
+      } else {
+        for (size_t i = 0; i < length; ++i) to[i] = from[i];
+      }
     }
-  }
-
-  void Fixed() {
-    uint8_t lengths[288];
-    for (int i = 0; i < 144; ++i) lengths[i] = 8;
-    for (int i = 144; i < 256; ++i) lengths[i] = 9;
-    for (int i = 256; i < 280; ++i) lengths[i] = 7;
-    for (int i = 280; i < 288; ++i) lengths[i] = 8;
-    Huffman literals, distances;
-    Build(&literals, lengths, 288);
-    for (int i = 0; i < 30; ++i) lengths[i] = 5;
-    Build(&distances, lengths, 30);
-    Codes(literals, distances);
+    bits_ = bits;
+    written_ = written;
   }
 
   void Dynamic() {
-    const int nlit = static_cast<int>(Bits(5)) + 257;
-    const int ndist = static_cast<int>(Bits(5)) + 1;
-    const int ncode = static_cast<int>(Bits(4)) + 4;
+    const int nlit = static_cast<int>(bits_.Take(5)) + 257;
+    const int ndist = static_cast<int>(bits_.Take(5)) + 1;
+    const int ncode = static_cast<int>(bits_.Take(4)) + 4;
     if (nlit > kMaxLiteralCodes || ndist > kMaxDistanceCodes) throw Failure{GZIP_DAMAGED};
     uint8_t lengths[kMaxLiteralCodes + kMaxDistanceCodes];
     for (int i = 0; i < 19; ++i) lengths[i] = 0;
-    for (int i = 0; i < ncode; ++i) lengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(Bits(3));
-    Huffman code_lengths;
-    Build(&code_lengths, lengths, 19);
+    for (int i = 0; i < ncode; ++i) lengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(bits_.Take(3));
+    if (!length_code_.Build(lengths, 19)) throw Failure{GZIP_DAMAGED};
     const int total = nlit + ndist;
     int i = 0;
     while (i < total) {
-      const int symbol = Decode(code_lengths);
+      const int symbol = bits_.Decode(length_code_);
       if (symbol < 16) {
         lengths[i++] = static_cast<uint8_t>(symbol);
         continue;
@@ -179,31 +298,29 @@ class Inflater {
       if (symbol == 16) {
         if (i == 0) throw Failure{GZIP_DAMAGED};  // nothing to repeat
         value = lengths[i - 1];
-        repeat = 3 + static_cast<int>(Bits(2));
+        repeat = 3 + static_cast<int>(bits_.Take(2));
       } else if (symbol == 17) {
-        repeat = 3 + static_cast<int>(Bits(3));
+        repeat = 3 + static_cast<int>(bits_.Take(3));
       } else {
-        repeat = 11 + static_cast<int>(Bits(7));
+        repeat = 11 + static_cast<int>(bits_.Take(7));
       }
       if (i + repeat > total) throw Failure{GZIP_DAMAGED};
       while (repeat--) lengths[i++] = value;
     }
-    Huffman literals, distances;
-    Build(&literals, lengths, nlit);
-    Build(&distances, lengths + nlit, ndist);
-    Codes(literals, distances);
+    if (!literals_.Build(lengths, nlit) || !distances_.Build(lengths + nlit, ndist)) throw Failure{GZIP_DAMAGED};
+    Codes(literals_, distances_);
   }
 
-  const uint8_t* in_;
-  size_t end_;
-  size_t pos_ = 0;
-  uint32_t buffer_ = 0;
-  int count_ = 0;
+  BitReader bits_;
   uint8_t* out_;
   size_t room_;
   size_t written_ = 0;
   bool staged_ = false;
   size_t input_at_ = 0;
+  // The current dynamic block's codes.
+  LengthCode length_code_;
+  LiteralCode literals_;
+  DistanceCode distances_;
 };
 
 uint32_t Le32(const uint8_t* p) {
@@ -211,28 +328,90 @@ uint32_t Le32(const uint8_t* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-}  // namespace
 
-namespace {
+// CRC-32 tables for eight bytes a step: entry [k][b] is the CRC of byte b
+// followed by k zero bytes, so eight table reads replace eight dependent
+// steps of the byte-at-a-time loop. Beside them, x^(2^k) modulo the
+// polynomial for k = 0..31, to join CRCs of pieces worked out side by side.
+constexpr uint32_t kCrcPolynomial = 0xEDB88320u;  // reflected: bit 31 is x^0
 
-struct CrcTable {
-  uint32_t entries[256];
-  CrcTable() {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      entries[i] = c;
-    }
+constexpr uint32_t MultiplyModP(uint32_t a, uint32_t b) {
+  uint32_t product = 0;
+  for (int bit = 31; bit >= 0; --bit) {
+    product ^= b & (0u - ((a >> bit) & 1));
+    b = (b >> 1) ^ (kCrcPolynomial & (0u - (b & 1)));
   }
+  return product;
+}
+
+struct CrcTables {
+  uint32_t t[8][256];
+  uint32_t x_2k[32];
 };
+
+constexpr CrcTables MakeCrcTables() {
+  CrcTables c{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t v = i;
+    for (int k = 0; k < 8; ++k) v = (v & 1) ? kCrcPolynomial ^ (v >> 1) : v >> 1;
+    c.t[0][i] = v;
+  }
+  for (int k = 1; k < 8; ++k) {
+    for (uint32_t i = 0; i < 256; ++i) c.t[k][i] = c.t[0][c.t[k - 1][i] & 0xFF] ^ (c.t[k - 1][i] >> 8);
+  }
+  c.x_2k[0] = 1u << 30;  // x^1
+  for (int k = 1; k < 32; ++k) c.x_2k[k] = MultiplyModP(c.x_2k[k - 1], c.x_2k[k - 1]);
+  return c;
+}
+constexpr CrcTables kCrc = MakeCrcTables();
+
+// The CRC register (not inverted) after eight more bytes.
+inline uint32_t Crc8Bytes(uint32_t crc, const uint8_t* bytes) {
+  const auto& t = kCrc.t;
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  word ^= crc;
+  return t[7][word & 0xFF] ^ t[6][(word >> 8) & 0xFF] ^ t[5][(word >> 16) & 0xFF] ^ t[4][(word >> 24) & 0xFF] ^
+         t[3][(word >> 32) & 0xFF] ^ t[2][(word >> 40) & 0xFF] ^ t[1][(word >> 48) & 0xFF] ^ t[0][word >> 56];
+}
+
+// x^(8n) modulo the polynomial: what moves a CRC register past n zero bytes.
+uint32_t CrcShiftFactor(size_t n) {
+  uint32_t factor = 1u << 31;  // 1
+  for (int k = 3; n != 0; n >>= 1, ++k) {
+    if (n & 1) factor = MultiplyModP(kCrc.x_2k[k & 31], factor);
+  }
+  return factor;
+}
 
 }  // namespace
 
 uint32_t EmuSongCrc32(uint32_t crc, const uint8_t* bytes, size_t n) {
-  static const CrcTable crc_table;  // built once, safely from any thread
-  const uint32_t* table = crc_table.entries;
   crc = ~crc;
-  for (size_t i = 0; i < n; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+  // Long runs as three pieces side by side: each step depends on the one
+  // before it, so three independent chains keep the processor busy. The
+  // pieces' registers are then joined: a register carried past the bytes of
+  // the later pieces is the register shifted by their length, and the
+  // register of a piece started from 0 adds to it.
+  constexpr size_t kPiece = 256;
+  if (n >= 3 * kPiece) {
+    const size_t piece = n / 3 & ~size_t{7};
+    const uint8_t* b1 = bytes + piece;
+    const uint8_t* b2 = bytes + 2 * piece;
+    uint32_t c0 = crc, c1 = 0, c2 = 0;
+    for (size_t i = 0; i < piece; i += 8) {
+      c0 = Crc8Bytes(c0, bytes + i);
+      c1 = Crc8Bytes(c1, b1 + i);
+      c2 = Crc8Bytes(c2, b2 + i);
+    }
+    const uint32_t shift = CrcShiftFactor(piece);
+    crc = MultiplyModP(shift, MultiplyModP(shift, c0) ^ c1) ^ c2;
+    bytes += 3 * piece;
+    n -= 3 * piece;
+  }
+  for (; n >= 8; n -= 8, bytes += 8) crc = Crc8Bytes(crc, bytes);
+  for (; n > 0; --n) crc = kCrc.t[0][(crc ^ *bytes++) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 

@@ -51,6 +51,33 @@ Bytes RawDeflate(const Bytes& data, int level) {
   return out;
 }
 
+// Data whose literals, then whose match distances, are skewed (each next one
+// about half as likely), so zlib gives them codes of up to 15 bits: longer
+// than the tables the reader looks codes up in.
+Bytes Skewed(size_t n) {
+  uint32_t s = 99;
+  auto next = [&] { return s = s * 1664525u + 1013904223u; };
+  auto geometric = [&](int most) {
+    int k = 0;
+    while (k < most && (next() >> 31)) ++k;
+    return k;
+  };
+  Bytes b;
+  while (b.size() < n / 2) b.push_back(static_cast<uint8_t>(geometric(60) * 4 + (next() >> 30)));
+  while (b.size() < n) {
+    if ((next() >> 28) != 0) {
+      b.push_back(static_cast<uint8_t>(next() >> 24));  // random: no matches but the copies
+      continue;
+    }
+    // A copy from a distance whose size class is geometric.
+    const int bits = geometric(14);
+    const size_t distance = (size_t{1} << bits) + (next() >> 8) % (size_t{1} << bits);
+    const size_t length = 8 + (next() >> 28);
+    for (size_t i = 0; i < length; ++i) b.push_back(b[b.size() - distance]);
+  }
+  return b;
+}
+
 struct Result {
   uint8_t code;
   Bytes out;
@@ -79,6 +106,7 @@ TEST(SongGzip, InflatesWhatZlibWrites) {
   uint32_t s = 7;
   for (uint8_t& b : random) b = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
   const Bytes empty;
+  const Bytes skewed = Skewed(60000);
   struct Case {
     const char* name;
     Bytes member;
@@ -89,6 +117,7 @@ TEST(SongGzip, InflatesWhatZlibWrites) {
       {"stored blocks", Gzip(text, 0), text},
       {"incompressible", Gzip(random, 9), random},
       {"empty", Gzip(empty, 9), empty},
+      {"codes of up to 15 bits", Gzip(skewed, 9), skewed},
       {"name, comment, extra field and header CRC",
        Member(RawDeflate(text, 6), text, 2 | 4 | 8 | 16,
               {3, 0, 'a', 'b', 'c', 's', '.', 'v', 'g', 'm', 0, 'h', 'i', 0, 0x12, 0x34}),
@@ -100,7 +129,20 @@ TEST(SongGzip, InflatesWhatZlibWrites) {
     EXPECT_EQ(r.code, GZIP_OK);
     EXPECT_EQ(r.out, c.data);
   }
+}
+
+TEST(SongGzip, Crc32MatchesZlibAtEveryLengthAndStart) {
   EXPECT_EQ(EmuSongCrc32(0, reinterpret_cast<const uint8_t*>("123456789"), 9), 0xCBF43926u);
+  // Long runs are worked out in pieces side by side and joined: every length
+  // around the piece boundaries, odd starts, and a CRC carried on.
+  const Bytes data = Skewed(4000);
+  for (size_t n = 0; n + 3 <= data.size(); n += (n < 1000 ? 1 : 37)) {
+    for (size_t start : {0, 3}) {
+      const uint32_t before = static_cast<uint32_t>(n * 2654435761u);
+      const uint32_t want = static_cast<uint32_t>(crc32(before, data.data() + start, static_cast<uInt>(n)));
+      ASSERT_EQ(EmuSongCrc32(before, data.data() + start, n), want) << n << " from " << start;
+    }
+  }
 }
 
 TEST(SongGzip, DamagedOrForeignDataFailsCleanly) {
