@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <new>
 
 #include "python/kit/pk.h"
 
@@ -29,15 +30,13 @@ constexpr int kEmbedderModules = 8;
 BuiltinModule embedder_modules[kEmbedderModules];
 
 Hooks g_hooks;
-bool g_init = false;
 
 void default_write(const char* s, size_t n) { fwrite(s, 1, n, stdout); }
 void default_err(const char* s, size_t n) { fwrite(s, 1, n, stderr); }
 
 }  // namespace
 
-void method_cache_clear();
-void objects_reset();
+void socket_reset();
 
 void set_hooks(const Hooks& h) { g_hooks = h; }
 
@@ -57,7 +56,7 @@ bool register_module(const char* name, void (*init)(Value)) {
   return false;
 }
 const Hooks& hooks() { return g_hooks; }
-bool initialised() { return g_init; }
+bool initialised() { return S.initialised; }
 
 V module_new_v(V name) {
   Module* m = alloc<Module>(K_MODULE, &t_module);
@@ -70,14 +69,11 @@ V module_new_v(V name) {
 }
 
 bool init(void* heap, size_t size, void* stack_top) {
-  memset(static_cast<void*>(&S), 0, sizeof S);
-  method_cache_clear();
-  objects_reset();
-  g_init = false;
+  socket_reset();  // sockets the last interpreter left open go first
+  S.~State();
+  new (&S) State();
   heap_init(heap, size);
   S.stack_top = static_cast<uint8_t*>(stack_top);
-  S.stack_limit = 0;
-  S.poll_count = 64;
   try {
     types_init();
     S.modules = mkdict();
@@ -91,7 +87,7 @@ bool init(void* heap, size_t size, void* stack_top) {
   } catch (PyError&) {
     return false;
   }
-  g_init = true;
+  S.initialised = true;
   return true;
 }
 

@@ -529,10 +529,9 @@ NAT(b_ascii) {
   for (size_t i = 0; i < r.size(); i++) {
     unsigned char c = (unsigned char)r[i];
     if (c < 0x80) { out += char(c); continue; }
-    uint32_t cp;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-    cp = c & (0x3F >> extra);
-    for (int k = 0; k < extra && i + 1 < r.size(); k++) cp = (cp << 6) | ((unsigned char)r[++i] & 0x3F);
+    size_t used;
+    uint32_t cp = utf8_get(r.data() + i, r.size() - i, &used);
+    i += used - 1;
     char buf[16];
     if (cp < 0x100) snprintf(buf, sizeof buf, "\\x%02x", cp);
     else if (cp < 0x10000) snprintf(buf, sizeof buf, "\\u%04x", cp);
@@ -757,38 +756,14 @@ NAT(b_callable) {
   if (k == K_FUNC || k == K_NATIVE || k == K_BOUND || k == K_TYPE) return TRUE_();
   return BOOL(type_lookup(type_of(v), NAME(N_call)) != 0);
 }
-static void put_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) out += char(cp);
-  else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
 NAT(b_chr) {
   UNUSED;
   int64_t c = index_of(argv[0]);
   if (c < 0 || c > 0x10FFFF) throwf(e_ValueError, "chr() arg not in range(0x110000)");
   if (c < 128) return S.char_strs[c];
   std::string s;
-  put_utf8(s, uint32_t(c));
+  utf8_put(s, uint32_t(c));
   return mkstr(s);
-}
-static uint32_t decode_one(const char* s, size_t n) {
-  unsigned char c = (unsigned char)s[0];
-  if (c < 0x80) return c;
-  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-  uint32_t cp = c & (0x3F >> extra);
-  for (int k = 1; k <= extra && size_t(k) < n; k++) cp = (cp << 6) | ((unsigned char)s[k] & 0x3F);
-  return cp;
 }
 NAT(b_ord) {
   UNUSED;
@@ -797,7 +772,7 @@ NAT(b_ord) {
     Str* s = P<Str>(v);
     if (s->nchars != 1)
       throwf(e_TypeError, "ord() expected a character, but string of length %u found", s->nchars);
-    return mk_small(decode_one(s->data, s->len));
+    return mk_small(utf8_get(s->data, s->len));
   }
   if (kind_of(v) == K_BYTES || kind_of(v) == K_BYTEARRAY) {
     size_t n;
@@ -1156,7 +1131,7 @@ static std::string decode_bytes(V b, V enc, V errors) {
   bool strict = !errors || sv(errors) == "strict";
   std::string out;
   if (e == "latin-1" || e == "latin1" || e == "iso-8859-1") {
-    for (size_t i = 0; i < n; i++) put_utf8(out, p[i]);
+    for (size_t i = 0; i < n; i++) utf8_put(out, p[i]);
     return out;
   }
   if (e == "ascii") {
@@ -1216,7 +1191,7 @@ static std::string encode_str(V s, V enc, V errors) {
     for (size_t i = 0; i < st->len;) {
       unsigned char c = (unsigned char)st->data[i];
       int extra = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-      uint32_t cp = decode_one(st->data + i, st->len - i);
+      uint32_t cp = utf8_get(st->data + i, st->len - i);
       if (cp >= lim) {
         if (strict)
           throwf(e_UnicodeError, "'%s' codec can't encode character in position %zu: ordinal not in range(%u)",

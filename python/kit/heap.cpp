@@ -22,7 +22,12 @@ namespace pykit {
 namespace {
 
 const size_t UNIT = 8;
-const int NSMALL = 64;  // exact lists for 2..63 units
+const int NSMALL = HeapState::NSMALL;
+const int NLARGE = HeapState::NLARGE;
+const int MARKSTACK = HeapState::MARKSTACK;
+const int MAXFIN = HeapState::MAXFIN;
+
+}  // namespace
 
 struct FreeBlock {
   uint32_t gc;
@@ -32,62 +37,25 @@ struct FreeBlock {
   FreeBlock* next;
 };
 
-uint8_t* area = nullptr;      // object area start
-uint8_t* area_end = nullptr;
-uint8_t* bump = nullptr;      // start of the untouched middle: small blocks grow up to it
-uint8_t* top = nullptr;       // end of the untouched middle: large blocks grow down from the end
-uint64_t* startbits = nullptr;
-uint64_t* markbits = nullptr;   // one bit per unit: object start marked live
-size_t bitmap_words = 0;
-size_t n_final = 0;             // objects that still have a finaliser to run
-size_t area_units = 0;
-FreeBlock* small_free[NSMALL];
-uint64_t small_mask = 0;        // bit u: small_free[u] is not empty
-const int NLARGE = 32;          // bins by floor(log2(units)) for 64 units and more
-FreeBlock* large_bins[NLARGE];
-uint32_t large_mask = 0;
-// Small blocks are bump-allocated inside a "hole": a free block taken whole
-// from the free lists (or a slice of the middle).
-uint8_t* hole_p = nullptr;
-uint8_t* hole_end = nullptr;
-size_t used_bytes = 0;
-bool enabled = true;
-int lock_depth = 0;             // heap_lock nesting: every allocation fails while above 0
-size_t alloc_since_gc = 0;
-// Collect after allocating as much as was live after the last collection
-// (at least 256 KiB, at most half the heap): the churn of short-lived
-// objects then stays in a small, cache-warm part of the heap.
-size_t gc_threshold = 256 * 1024;
+namespace {
 
-V* roots[256];
-int nroots = 0;
-Type* static_types[160];
-int nstatic = 0;
+constexpr HeapState& H = S.heap;
 
-const int MARKSTACK = 4096;
-Obj* markstack[MARKSTACK];
-int msp = 0;
-bool mark_overflow = false;
-
-const int MAXFIN = 256;
-V fin_pending[MAXFIN];
-int nfin = 0;
-
-inline size_t unit_of(const void* p) { return size_t((const uint8_t*)p - area) / UNIT; }
+inline size_t unit_of(const void* p) { return size_t((const uint8_t*)p - H.area) / UNIT; }
 inline void set_start(const void* p) {
   size_t u = unit_of(p);
-  startbits[u >> 6] |= uint64_t(1) << (u & 63);
+  H.startbits[u >> 6] |= uint64_t(1) << (u & 63);
 }
 inline void clear_start(const void* p) {
   size_t u = unit_of(p);
-  startbits[u >> 6] &= ~(uint64_t(1) << (u & 63));
+  H.startbits[u >> 6] &= ~(uint64_t(1) << (u & 63));
 }
-inline bool is_start(size_t u) { return (startbits[u >> 6] >> (u & 63)) & 1; }
+inline bool is_start(size_t u) { return (H.startbits[u >> 6] >> (u & 63)) & 1; }
 inline bool is_marked(const void* p) {
   size_t u = unit_of(p);
-  return (markbits[u >> 6] >> (u & 63)) & 1;
+  return (H.markbits[u >> 6] >> (u & 63)) & 1;
 }
-inline bool in_blocks(const uint8_t* p) { return p >= area && p < area_end && (p < bump || p >= top); }
+inline bool in_blocks(const uint8_t* p) { return p >= H.area && p < H.area_end && (p < H.bump || p >= H.top); }
 
 inline int large_bin(size_t units) { return 63 - __builtin_clzll(units); }
 
@@ -98,38 +66,38 @@ void free_list_add(uint8_t* p, size_t units) {
   b->flags = 0;
   b->aux = 0;
   if (units < NSMALL) {
-    b->next = small_free[units];
-    small_free[units] = b;
-    small_mask |= uint64_t(1) << units;
+    b->next = H.small_free[units];
+    H.small_free[units] = b;
+    H.small_mask |= uint64_t(1) << units;
   } else {
     int k = large_bin(units);
-    b->next = large_bins[k];
-    large_bins[k] = b;
-    large_mask |= 1u << k;
+    b->next = H.large_bins[k];
+    H.large_bins[k] = b;
+    H.large_mask |= 1u << k;
   }
 }
 
 // Gives the unused end of the hole back as a free block (needed before the
 // heap is walked, and when the hole is abandoned).
 void close_hole(bool to_lists) {
-  if (hole_p && hole_p < hole_end) {
-    size_t units = size_t(hole_end - hole_p) / UNIT;
+  if (H.hole_p && H.hole_p < H.hole_end) {
+    size_t units = size_t(H.hole_end - H.hole_p) / UNIT;
     if (to_lists) {
-      free_list_add(hole_p, units);
+      free_list_add(H.hole_p, units);
     } else {
-      FreeBlock* b = reinterpret_cast<FreeBlock*>(hole_p);
+      FreeBlock* b = reinterpret_cast<FreeBlock*>(H.hole_p);
       b->gc = uint32_t(units);
       b->kind = K_FREE;
     }
   }
-  hole_p = hole_end = nullptr;
+  H.hole_p = H.hole_end = nullptr;
 }
 
 void free_lists_clear() {
-  for (int i = 0; i < NSMALL; i++) small_free[i] = nullptr;
-  for (int i = 0; i < NLARGE; i++) large_bins[i] = nullptr;
-  small_mask = 0;
-  large_mask = 0;
+  for (int i = 0; i < NSMALL; i++) H.small_free[i] = nullptr;
+  for (int i = 0; i < NLARGE; i++) H.large_bins[i] = nullptr;
+  H.small_mask = 0;
+  H.large_mask = 0;
 }
 
 // Mark one value; pushes it for tracing.
@@ -139,14 +107,14 @@ inline void mark_v(V v) {
   if (!in_blocks(reinterpret_cast<uint8_t*>(o))) return;
   size_t u = unit_of(o);
   uint64_t bit = uint64_t(1) << (u & 63);
-  uint64_t& w = markbits[u >> 6];
+  uint64_t& w = H.markbits[u >> 6];
   if (w & bit) return;
   w |= bit;
   if (o->kind == K_RAW || o->kind == K_FREE) return;
-  if (msp < MARKSTACK)
-    markstack[msp++] = o;
+  if (H.msp < MARKSTACK)
+    H.markstack[H.msp++] = o;
   else
-    mark_overflow = true;
+    H.mark_overflow = true;
 }
 
 inline void mark_type(Type* t) { mark_v(VP(t)); }
@@ -289,17 +257,17 @@ void trace(Obj* o) {
 
 void drain() {
   for (;;) {
-    while (msp > 0) trace(markstack[--msp]);
-    if (!mark_overflow) return;
-    mark_overflow = false;
+    while (H.msp > 0) trace(H.markstack[--H.msp]);
+    if (!H.mark_overflow) return;
+    H.mark_overflow = false;
     // Rescan: trace every marked object again; unmarked children get pushed.
     for (int seg = 0; seg < 2; seg++)
-      for (uint8_t* p = seg ? top : area, *e = seg ? area_end : bump; p < e;) {
+      for (uint8_t* p = seg ? H.top : H.area, *e = seg ? H.area_end : H.bump; p < e;) {
         Obj* o = reinterpret_cast<Obj*>(p);
         size_t sz = (o->gc & GC_SIZE) * UNIT;
         if (o->kind != K_FREE && is_marked(o)) {
           trace(o);
-          while (msp > 0) trace(markstack[--msp]);
+          while (H.msp > 0) trace(H.markstack[--H.msp]);
         }
         p += sz;
       }
@@ -313,14 +281,14 @@ void mark_conservative(uintptr_t w) {
   size_t u = unit_of(p);
   // nearest object start at or below u
   size_t wi = u >> 6;
-  uint64_t bits = startbits[wi] & ((u & 63) == 63 ? ~uint64_t(0) : ((uint64_t(1) << ((u & 63) + 1)) - 1));
+  uint64_t bits = H.startbits[wi] & ((u & 63) == 63 ? ~uint64_t(0) : ((uint64_t(1) << ((u & 63) + 1)) - 1));
   size_t limit = 64;  // do not walk back further than 64 words of bitmap (32 KiB objects)
   while (!bits) {
     if (wi == 0 || limit-- == 0) return;
-    bits = startbits[--wi];
+    bits = H.startbits[--wi];
   }
   size_t su = wi * 64 + (63 - __builtin_clzll(bits));
-  Obj* o = reinterpret_cast<Obj*>(area + su * UNIT);
+  Obj* o = reinterpret_cast<Obj*>(H.area + su * UNIT);
   size_t sz = (o->gc & GC_SIZE) * UNIT;
   if (p >= reinterpret_cast<uint8_t*>(o) + sz) return;
   mark_v(VP(o));
@@ -340,20 +308,24 @@ __attribute__((noinline, no_sanitize("address"))) void scan_stack() {
   // the jmp_buf itself lies in [lo, hi) since it is on this frame
 }
 
+// Every Python value the State holds is a root, with the slots the embedder
+// registered and the C++ stack.
 void mark_roots() {
-  for (int i = 0; i < nstatic; i++) mark_static_type(static_types[i]);
-  for (int i = 0; i < nroots; i++) mark_v(*roots[i]);
-  V* s = reinterpret_cast<V*>(&S);
-  // State holds V fields and a few scalars; every V-sized word that looks like a
-  // heap pointer is safe to mark (scalars are never in heap range... but be exact:)
+  for (int i = 0; i < H.nstatic; i++) mark_static_type(H.static_types[i]);
+  for (int i = 0; i < H.nroots; i++) mark_v(*H.roots[i]);
   mark_v(S.builtins); mark_v(S.modules); mark_v(S.main_module); mark_v(S.intern);
   mark_v(S.cur_exc); mark_v(S.memerr); mark_v(S.empty_tuple); mark_v(S.empty_str);
   for (int i = 0; i < 8; i++) { mark_v(S.sched_fn[i]); mark_v(S.sched_arg[i]); }
   mark_v(VP(S.frame));
-  for (int i = 0; i < N_COUNT; i++) mark_v(S.strs[i]);
-  for (int i = 0; i < 128; i++) mark_v(S.char_strs[i]);
-  for (int i = 0; i < nfin; i++) mark_v(fin_pending[i]);
-  (void)s;
+  for (V v : S.strs) mark_v(v);
+  for (V v : S.char_strs) mark_v(v);
+  for (auto& row : S.op_names)
+    for (V v : row) mark_v(v);
+  mark_v(S.build_class); mark_v(S.object_new); mark_v(S.object_init);
+  for (V v : S.vfs.mount_fs) mark_v(v);
+  mark_v(S.vfs.rom_cls);
+  mark_v(S.nic_obj);
+  for (int i = 0; i < H.nfin; i++) mark_v(H.fin_pending[i]);
   drain();
   scan_stack();
   drain();
@@ -363,10 +335,10 @@ void mark_roots() {
 size_t next_marked(size_t u, size_t ue) {
   if (u >= ue) return ue;
   size_t wi = u >> 6;
-  uint64_t w = markbits[wi] & (~uint64_t(0) << (u & 63));
+  uint64_t w = H.markbits[wi] & (~uint64_t(0) << (u & 63));
   while (!w) {
     if (++wi * 64 >= ue) return ue;
-    w = markbits[wi];
+    w = H.markbits[wi];
   }
   size_t r = wi * 64 + __builtin_ctzll(w);
   return r < ue ? r : ue;
@@ -378,56 +350,56 @@ void clear_marks(uint8_t* lo_end, uint8_t* hi_start);
 // Sweeps with the mark bitmap: only live objects are visited; the gaps
 // between them become free blocks.
 void sweep() {
-  uint8_t* old_bump = bump;
-  uint8_t* old_top = top;
+  uint8_t* old_bump = H.bump;
+  uint8_t* old_top = H.top;
   sweep_blocks();
   clear_marks(old_bump, old_top);
 }
 
 void sweep_blocks() {
   free_lists_clear();
-  used_bytes = 0;
+  H.used_bytes = 0;
   for (int seg = 0; seg < 2; seg++) {
-    uint8_t* start = seg ? top : area;
-    uint8_t* end = seg ? area_end : bump;
+    uint8_t* start = seg ? H.top : H.area;
+    uint8_t* end = seg ? H.area_end : H.bump;
     if (start >= end) continue;
     size_t u = unit_of(start), ue = unit_of(end);
     bool first = true;
     while (u < ue) {
       size_t m = next_marked(u, ue);
       if (m > u) {
-        uint8_t* run = area + u * UNIT;
+        uint8_t* run = H.area + u * UNIT;
         if (m >= ue) {
-          if (seg == 0) bump = run;                 // the tail of the bottom part rejoins the middle
-          else if (first) top = area_end;           // the whole top part is free
+          if (seg == 0) H.bump = run;                 // the tail of the bottom part rejoins the middle
+          else if (first) H.top = H.area_end;           // the whole H.top part is free
           else free_list_add(run, m - u);
           break;
         }
-        if (seg == 1 && first) top = area + m * UNIT;  // free blocks at the top's start rejoin the middle
+        if (seg == 1 && first) H.top = H.area + m * UNIT;  // free blocks at the top's start rejoin the middle
         else free_list_add(run, m - u);
       }
       first = false;
-      Obj* o = reinterpret_cast<Obj*>(area + m * UNIT);
+      Obj* o = reinterpret_cast<Obj*>(H.area + m * UNIT);
       size_t units = o->gc & GC_SIZE;
-      used_bytes += units * UNIT;
+      H.used_bytes += units * UNIT;
       u = m + units;
     }
   }
 }
 
 // Dead objects lose their start bits and the marks are cleared for next
-// time, over the used parts of the area only.
+// time, over the used parts of the H.area only.
 void clear_marks(uint8_t* lo_end, uint8_t* hi_start) {
   size_t w0 = 0, w1 = (unit_of(lo_end) + 63) / 64;
-  size_t w2 = unit_of(hi_start) / 64, w3 = bitmap_words;
+  size_t w2 = unit_of(hi_start) / 64, w3 = H.bitmap_words;
   if (w2 < w1) w2 = w1;
   for (size_t i = w0; i < w1; i++) {
-    startbits[i] &= markbits[i];
-    markbits[i] = 0;
+    H.startbits[i] &= H.markbits[i];
+    H.markbits[i] = 0;
   }
   for (size_t i = w2; i < w3; i++) {
-    startbits[i] &= markbits[i];
-    markbits[i] = 0;
+    H.startbits[i] &= H.markbits[i];
+    H.markbits[i] = 0;
   }
 }
 
@@ -435,32 +407,32 @@ void queue_finalisers() {
   // Unmarked objects with a finaliser survive this collection, with their
   // children, and get their __del__ called afterwards. Those beyond the
   // queue's room survive too and wait for the next collection.
-  if (!n_final) return;
+  if (!H.n_final) return;
   std::vector<V> later;
   for (int seg = 0; seg < 2; seg++)
-    for (uint8_t* p = seg ? top : area, *e = seg ? area_end : bump; p < e;) {
+    for (uint8_t* p = seg ? H.top : H.area, *e = seg ? H.area_end : H.bump; p < e;) {
       Obj* o = reinterpret_cast<Obj*>(p);
       size_t sz = (o->gc & GC_SIZE) * UNIT;
       if (o->kind != K_FREE && (o->gc & GC_FINAL) && is_start(unit_of(p)) && !is_marked(p)) {
-        if (nfin < MAXFIN) {
+        if (H.nfin < MAXFIN) {
           o->gc &= ~GC_FINAL;
-          n_final--;
-          fin_pending[nfin++] = VP(o);
+          H.n_final--;
+          H.fin_pending[H.nfin++] = VP(o);
         } else {
           later.push_back(VP(o));
         }
       }
       p += sz;
     }
-  for (int i = 0; i < nfin; i++) mark_v(fin_pending[i]);
+  for (int i = 0; i < H.nfin; i++) mark_v(H.fin_pending[i]);
   for (V v : later) mark_v(v);
   drain();
 }
 
 void run_finalisers() {
-  while (nfin > 0) {
-    V o = fin_pending[--nfin];
-    fin_pending[nfin] = 0;
+  while (H.nfin > 0) {
+    V o = H.fin_pending[--H.nfin];
+    H.fin_pending[H.nfin] = 0;
     try {
       V del = type_lookup(type_of(o), NAME(N_del));
       if (del) call1(del, o);
@@ -473,15 +445,16 @@ void run_finalisers() {
 
 }  // namespace
 
-bool gc_in_collect = false;
 extern void method_cache_clear();
 
 bool in_heap(const void* p) {
-  return (const uint8_t*)p >= area && (const uint8_t*)p < area_end;
+  return (const uint8_t*)p >= H.area && (const uint8_t*)p < H.area_end;
 }
 
 size_t obj_bytes(const Obj* o) { return (o->gc & GC_SIZE) * UNIT; }
 
+// Lays the bitmaps and the object area out over the block; the rest of the
+// heap's state starts from its defaults (init() resets the whole State).
 void heap_init(void* p, size_t n) {
   uint8_t* b = static_cast<uint8_t*>(p);
   uint8_t* e = b + n;
@@ -490,42 +463,30 @@ void heap_init(void* p, size_t n) {
   // two bitmaps (object starts, marks): one bit per unit of the area each
   size_t units = size_t(total / (UNIT + 2.0 / 8));
   size_t bitmap_bytes = ((units + 63) / 64) * 8;
-  bitmap_words = bitmap_bytes / 8;
-  startbits = reinterpret_cast<uint64_t*>(b);
-  markbits = startbits + bitmap_words;
-  memset(startbits, 0, 2 * bitmap_bytes);
-  n_final = 0;
-  area = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(b + 2 * bitmap_bytes) + 15) & ~uintptr_t(15));
-  area_units = size_t(e - area) / UNIT;
-  if (area_units > units) area_units = units;
-  area_end = area + area_units * UNIT;
-  bump = area;
-  top = area_end;
-  hole_p = hole_end = nullptr;
-  free_lists_clear();
-  used_bytes = 0;
-  nroots = 0;
-  nstatic = 0;
-  msp = 0;
-  nfin = 0;
-  enabled = true;
-  alloc_since_gc = 0;
-  gc_threshold = 256 * 1024;
-  lock_depth = 0;
+  H.bitmap_words = bitmap_bytes / 8;
+  H.startbits = reinterpret_cast<uint64_t*>(b);
+  H.markbits = H.startbits + H.bitmap_words;
+  memset(H.startbits, 0, 2 * bitmap_bytes);
+  H.area = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(b + 2 * bitmap_bytes) + 15) & ~uintptr_t(15));
+  H.area_units = size_t(e - H.area) / UNIT;
+  if (H.area_units > units) H.area_units = units;
+  H.area_end = H.area + H.area_units * UNIT;
+  H.bump = H.area;
+  H.top = H.area_end;
 }
 
 void gc_register_static_type(Type* t) {
-  if (nstatic < int(sizeof static_types / sizeof static_types[0])) static_types[nstatic++] = t;
+  if (H.nstatic < int(sizeof H.static_types / sizeof H.static_types[0])) H.static_types[H.nstatic++] = t;
 }
 
 void add_root(V* slot) {
-  if (nroots < 256) roots[nroots++] = slot;
+  if (H.nroots < HeapState::NROOTS) H.roots[H.nroots++] = slot;
   else if (hooks().fatal_exit) hooks().fatal_exit("too many roots");
 }
 void remove_root(V* slot) {
-  for (int i = 0; i < nroots; i++)
-    if (roots[i] == slot) {
-      roots[i] = roots[--nroots];
+  for (int i = 0; i < H.nroots; i++)
+    if (H.roots[i] == slot) {
+      H.roots[i] = H.roots[--H.nroots];
       return;
     }
 }
@@ -534,22 +495,22 @@ void remove_root(V* slot) {
 // poll point, since running Python code in the middle of an arbitrary
 // allocation could disturb the object being built.
 static void collect_now() {
-  if (gc_in_collect || !area) return;
-  gc_in_collect = true;
+  if (H.in_collect || !H.area) return;
+  H.in_collect = true;
   close_hole(false);
   method_cache_clear();
   mark_roots();
   queue_finalisers();
   sweep();
-  if (getenv("PYKIT_GCSTAT")) fprintf(stderr, "gc: %zu bytes live, %zu free\n", used_bytes, area_units * UNIT - used_bytes);
-  alloc_since_gc = 0;
-  gc_threshold = std::max<size_t>(256 * 1024, used_bytes);
-  if (gc_threshold > area_units * UNIT / 2) gc_threshold = area_units * UNIT / 2;
-  gc_in_collect = false;
+  if (getenv("PYKIT_GCSTAT")) fprintf(stderr, "gc: %zu bytes live, %zu free\n", H.used_bytes, H.area_units * UNIT - H.used_bytes);
+  H.alloc_since_gc = 0;
+  H.gc_threshold = std::max<size_t>(256 * 1024, H.used_bytes);
+  if (H.gc_threshold > H.area_units * UNIT / 2) H.gc_threshold = H.area_units * UNIT / 2;
+  H.in_collect = false;
 }
 
 void gc_run_finalisers() {
-  if (nfin && !gc_in_collect) run_finalisers();
+  if (H.nfin && !H.in_collect) run_finalisers();
 }
 
 void gc_collect() {
@@ -557,16 +518,16 @@ void gc_collect() {
   gc_run_finalisers();
 }
 
-void gc_enable(bool on) { enabled = on; }
-void heap_lock() { lock_depth++; }
+void gc_enable(bool on) { H.enabled = on; }
+void heap_lock() { H.lock_depth++; }
 int heap_unlock() {
-  if (lock_depth > 0) lock_depth--;
-  return lock_depth;
+  if (H.lock_depth > 0) H.lock_depth--;
+  return H.lock_depth;
 }
-int heap_lock_depth() { return lock_depth; }
-void heap_lock_reset() { lock_depth = 0; }
-size_t gc_used_bytes() { return used_bytes; }
-size_t gc_free_bytes() { return area_units * UNIT - used_bytes; }
+int heap_lock_depth() { return H.lock_depth; }
+void heap_lock_reset() { H.lock_depth = 0; }
+size_t gc_used_bytes() { return H.used_bytes; }
+size_t gc_free_bytes() { return H.area_units * UNIT - H.used_bytes; }
 
 // Takes a block of `units` from a free block of bu units, returning the rest.
 static void* split(FreeBlock* b, size_t bu, size_t units) {
@@ -575,36 +536,36 @@ static void* split(FreeBlock* b, size_t bu, size_t units) {
 }
 
 static FreeBlock* pop_small(size_t s) {
-  FreeBlock* f = small_free[s];
-  small_free[s] = f->next;
-  if (!small_free[s]) small_mask &= ~(uint64_t(1) << s);
+  FreeBlock* f = H.small_free[s];
+  H.small_free[s] = f->next;
+  if (!H.small_free[s]) H.small_mask &= ~(uint64_t(1) << s);
   return f;
 }
 
 static FreeBlock* pop_large_first(int k) {
-  FreeBlock* f = large_bins[k];
-  large_bins[k] = f->next;
-  if (!large_bins[k]) large_mask &= ~(1u << k);
+  FreeBlock* f = H.large_bins[k];
+  H.large_bins[k] = f->next;
+  if (!H.large_bins[k]) H.large_mask &= ~(1u << k);
   return f;
 }
 
 // A large block for `units` (first fit in its own bin, else any bigger bin).
 static void* take_large(size_t units) {
   int k = units >= size_t(NSMALL) ? large_bin(units) : large_bin(NSMALL);
-  if (units >= size_t(NSMALL) && (large_mask & (1u << k))) {
-    for (FreeBlock** pp = &large_bins[k]; *pp; pp = &(*pp)->next) {
+  if (units >= size_t(NSMALL) && (H.large_mask & (1u << k))) {
+    for (FreeBlock** pp = &H.large_bins[k]; *pp; pp = &(*pp)->next) {
       size_t bu = (*pp)->gc & GC_SIZE;
       if (bu == units || bu >= units + 2) {
         FreeBlock* b = *pp;
         *pp = b->next;
-        if (!large_bins[k]) large_mask &= ~(1u << k);
+        if (!H.large_bins[k]) H.large_mask &= ~(1u << k);
         return split(b, bu, units);
       }
     }
     k++;
   }
-  uint32_t m = large_mask & ~((1u << k) - 1);
-  if (units < size_t(NSMALL)) m = large_mask;
+  uint32_t m = H.large_mask & ~((1u << k) - 1);
+  if (units < size_t(NSMALL)) m = H.large_mask;
   if (!m) return nullptr;
   int kb = __builtin_ctz(m);
   FreeBlock* b = pop_large_first(kb);
@@ -618,38 +579,38 @@ static bool new_hole(size_t units) {
   void* b = nullptr;
   size_t bu = 0;
   // the smallest free block that fits, so large blocks stay for large arrays
-  uint64_t m = units + 2 < 64 ? small_mask & ~((uint64_t(1) << (units + 2)) - 1) : 0;
+  uint64_t m = units + 2 < 64 ? H.small_mask & ~((uint64_t(1) << (units + 2)) - 1) : 0;
   if (m) {
     int s = __builtin_ctzll(m);
     b = pop_small(size_t(s));
     bu = size_t(s);
-  } else if (large_mask) {
-    FreeBlock* f = pop_large_first(__builtin_ctz(large_mask));
+  } else if (H.large_mask) {
+    FreeBlock* f = pop_large_first(__builtin_ctz(H.large_mask));
     b = f;
     bu = f->gc & GC_SIZE;
   } else {
-    size_t avail = size_t(top - bump) / UNIT;
+    size_t avail = size_t(H.top - H.bump) / UNIT;
     if (avail < units) return false;
     bu = avail < 512 ? avail : 512;  // 4 KiB slices of the middle
     if (bu < units) bu = units;
-    b = bump;
-    bump += bu * UNIT;
+    b = H.bump;
+    H.bump += bu * UNIT;
   }
-  hole_p = static_cast<uint8_t*>(b);
-  hole_end = hole_p + bu * UNIT;
+  H.hole_p = static_cast<uint8_t*>(b);
+  H.hole_end = H.hole_p + bu * UNIT;
   return true;
 }
 
 static void* try_alloc(size_t* unitsp) {
   size_t units = *unitsp;
   if (units < size_t(NSMALL)) {
-    if (small_mask & (uint64_t(1) << units)) return pop_small(units);
+    if (H.small_mask & (uint64_t(1) << units)) return pop_small(units);
     for (int tries = 0; tries < 2; tries++) {
-      size_t left = size_t(hole_end - hole_p) / UNIT;
+      size_t left = size_t(H.hole_end - H.hole_p) / UNIT;
       if (left >= units) {
         if (left == units + 1) *unitsp = ++units;  // no 1-unit remainders
-        void* r = hole_p;
-        hole_p += units * UNIT;
+        void* r = H.hole_p;
+        H.hole_p += units * UNIT;
         return r;
       }
       if (!new_hole(units)) return nullptr;
@@ -658,10 +619,10 @@ static void* try_alloc(size_t* unitsp) {
   }
   void* r = take_large(units);
   if (r) return r;
-  size_t avail = size_t(top - bump) / UNIT;
+  size_t avail = size_t(H.top - H.bump) / UNIT;
   if (units <= avail) {
-    top -= units * UNIT;
-    return top;
+    H.top -= units * UNIT;
+    return H.top;
   }
   return nullptr;
 }
@@ -669,21 +630,21 @@ static void* try_alloc(size_t* unitsp) {
 void* gc_alloc(size_t bytes, uint8_t kind, Type* t) {
   size_t units = (bytes + UNIT - 1) / UNIT;
   if (units < 2) units = 2;
-  if (units > GC_SIZE || lock_depth) raise_memory_error();
+  if (units > GC_SIZE || H.lock_depth) raise_memory_error();
   void* p = nullptr;
   // Collect now and then so a churning program keeps a small footprint.
-  if (enabled && alloc_since_gc > gc_threshold && !gc_in_collect) collect_now();
+  if (H.enabled && H.alloc_since_gc > H.gc_threshold && !H.in_collect) collect_now();
   p = try_alloc(&units);
-  if (!p && !gc_in_collect) {
+  if (!p && !H.in_collect) {
     collect_now();
     p = try_alloc(&units);
   }
   if (!p) {
-    if (getenv("PYKIT_GCSTAT")) fprintf(stderr, "gc: no block of %zu bytes; middle %zu\n", units * UNIT, size_t(top - bump));
+    if (getenv("PYKIT_GCSTAT")) fprintf(stderr, "gc: no block of %zu bytes; middle %zu\n", units * UNIT, size_t(H.top - H.bump));
     raise_memory_error();
   }
-  alloc_since_gc += units * UNIT;
-  used_bytes += units * UNIT;
+  H.alloc_since_gc += units * UNIT;
+  H.used_bytes += units * UNIT;
   // Text and raw buffers are filled by their maker; only their header
   // needs clearing. Everything else starts zeroed so the collector never
   // sees stale pointers.
@@ -710,7 +671,7 @@ Raw* raw_alloc(size_t bytes, bool vals) {
 void set_finaliser(V obj) {
   if (!is_small(obj) && in_heap(O(obj)) && !(O(obj)->gc & GC_FINAL)) {
     O(obj)->gc |= GC_FINAL;
-    n_final++;
+    H.n_final++;
   }
 }
 

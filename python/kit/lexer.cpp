@@ -2,29 +2,12 @@
 #include <cstring>
 
 #include "python/kit/lexer.h"
+#include "python/kit/utf8.h"
 
 namespace pykit {
 
 static bool is_id_start(unsigned char c) { return c == '_' || isalpha(c) || c >= 0x80; }
 static bool is_id_char(unsigned char c) { return c == '_' || isalnum(c) || c >= 0x80; }
-
-static void put_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
 
 static int hexval(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -62,7 +45,7 @@ std::string decode_escapes(const std::string& s, bool bytes, int line) {
         for (int k = 0; k < 2 && i + 1 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7'; k++)
           v = v * 8 + (s[++i] - '0');
         if (bytes) out += char(v & 0xff);
-        else put_utf8(out, v);
+        else utf8_put(out, v);
         break;
       }
       case 'x': case 'u': case 'U': {
@@ -79,7 +62,7 @@ std::string decode_escapes(const std::string& s, bool bytes, int line) {
           v = v * 16 + hexval(s[++i]);
         }
         if (bytes) out += char(v);
-        else put_utf8(out, v);
+        else utf8_put(out, v);
         break;
       }
       case 'N':

@@ -3,8 +3,6 @@
 
 namespace pykit {
 
-static bool gc_on = true;
-
 static Value gc_collect_fn(int, Value*, Value) {
   gc_collect();
   return none();
@@ -12,19 +10,16 @@ static Value gc_collect_fn(int, Value*, Value) {
 static Value gc_mem_free_fn(int, Value*, Value) { return from_int(int64_t(gc_free_bytes())); }
 static Value gc_mem_alloc_fn(int, Value*, Value) { return from_int(int64_t(gc_used_bytes())); }
 static Value gc_enable_fn(int, Value*, Value) {
-  gc_on = true;
   gc_enable(true);
   return none();
 }
 static Value gc_disable_fn(int, Value*, Value) {
-  gc_on = false;
   gc_enable(false);
   return none();
 }
-static Value gc_isenabled_fn(int, Value*, Value) { return from_bool(gc_on); }
+static Value gc_isenabled_fn(int, Value*, Value) { return from_bool(S.heap.enabled); }
 
 void module_init_gc(Value m) {
-  gc_on = true;
   module_add_function(m, "collect", gc_collect_fn, 0, 1);
   module_add_function(m, "mem_free", gc_mem_free_fn, 0, 0);
   module_add_function(m, "mem_alloc", gc_mem_alloc_fn, 0, 0);

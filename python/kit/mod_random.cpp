@@ -8,7 +8,7 @@ namespace pykit {
 
 namespace {
 
-uint32_t st[4] = {0x9e3779b9u, 0x243f6a88u, 0xb7e15162u, 0x12345678u};
+uint32_t (&st)[4] = S.random_state;
 
 uint32_t rotl(uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
 uint32_t next32() {

@@ -9,12 +9,9 @@ namespace pykit {
 
 namespace {
 
-const NetInterface* g_nic = nullptr;
-Value g_nic_obj = 0;
-
-const int MAXSOCK = 8;
-SocketRec socks[MAXSOCK];
-bool sock_used[MAXSOCK];
+const int MAXSOCK = State::MAXSOCK;
+SocketRec (&socks)[MAXSOCK] = S.socks;
+bool (&sock_used)[MAXSOCK] = S.sock_used;
 
 void check(int r) {
   if (r) raise_os_error(r);
@@ -41,8 +38,8 @@ void resolve(Value host, uint8_t ip[4]) {
   size_t n = 0;
   const char* h = str_data(host, &n);
   if (parse_ip(std::string(h, n), ip)) return;
-  if (!g_nic || !g_nic->gethostbyname) raise_os_error(SOCK_ENODEV);
-  check(g_nic->gethostbyname(h, n, ip));
+  if (!S.nic || !S.nic->gethostbyname) raise_os_error(SOCK_ENODEV);
+  check(S.nic->gethostbyname(h, n, ip));
 }
 
 Value ip_str(const uint8_t ip[4]) {
@@ -56,7 +53,7 @@ Value s_init(int argc, Value* argv, Value) {
   int64_t af = argc > 1 ? to_int(argv[1]) : 2, type = argc > 2 ? to_int(argv[2]) : 1,
           proto = argc > 3 ? to_int(argv[3]) : 0;
   set_attr(self, "_n", from_int(-1));
-  if (!g_nic || !g_nic->socket) raise_os_error(SOCK_ENODEV);
+  if (!S.nic || !S.nic->socket) raise_os_error(SOCK_ENODEV);
   int slot = -1;
   for (int i = 0; i < MAXSOCK; i++)
     if (!sock_used[i]) {
@@ -74,11 +71,11 @@ Value s_init(int argc, Value* argv, Value) {
   if (slot < 0) raise_os_error(SOCK_EMFILE);
   SocketRec& r = socks[slot];
   r = SocketRec();
-  r.nic = g_nic;
+  r.nic = S.nic;
   r.domain = int(af);
   r.type = int(type);
   r.proto = int(proto);
-  check(g_nic->socket(&r));
+  check(S.nic->socket(&r));
   r.open = true;
   sock_used[slot] = true;
   set_attr(self, "_n", from_int(slot));
@@ -263,27 +260,20 @@ Value m_inet_pton(int, Value* argv, Value) {
 }  // namespace
 
 void register_nic(Value obj, const NetInterface* nic) {
-  // The collector's root table starts empty at every init, so the slot is
-  // registered afresh each time.
-  remove_root(&g_nic_obj);
-  add_root(&g_nic_obj);
-  g_nic = nic;
-  g_nic_obj = obj;
+  S.nic = nic;
+  S.nic_obj = obj;
 }
 
 void unregister_nics() {
-  g_nic = nullptr;
-  g_nic_obj = 0;
+  S.nic = nullptr;
+  S.nic_obj = 0;
 }
 
-// Records left from an earlier interpreter belong to objects that are gone.
+// Sockets an interpreter leaves open are closed when the next one starts
+// (init() then resets the records with the rest of the State).
 void socket_reset() {
-  for (int i = 0; i < MAXSOCK; i++) {
-    if (sock_used[i] && socks[i].open && socks[i].nic && socks[i].nic->close)
-      socks[i].nic->close(&socks[i]);
-    sock_used[i] = false;
-    socks[i] = SocketRec();
-  }
+  for (int i = 0; i < MAXSOCK; i++)
+    if (sock_used[i] && socks[i].open && socks[i].nic && socks[i].nic->close) socks[i].nic->close(&socks[i]);
 }
 
 void module_init_socket(Value m) {

@@ -46,8 +46,7 @@ static Value sys_exit(int argc, Value* argv, Value) {
   raise_system_exit(argc > 0 ? argv[0] : none());
 }
 
-static std::string* print_buf = nullptr;
-static void collect_write(const char* s, size_t n) { print_buf->append(s, n); }
+static void collect_write(const char* s, size_t n) { S.print_buf->append(s, n); }
 
 static Value sys_print_exception(int argc, Value* argv, Value) {
   Value file = argc > 1 ? argv[1] : none();
@@ -56,10 +55,10 @@ static Value sys_print_exception(int argc, Value* argv, Value) {
     return none();
   }
   std::string text;
-  std::string* saved = print_buf;
-  print_buf = &text;
+  std::string* saved = S.print_buf;
+  S.print_buf = &text;
   print_exception(argv[0], collect_write);
-  print_buf = saved;
+  S.print_buf = saved;
   Value s = from_strn(text.data(), text.size());
   call_method(file, "write", 1, &s);
   return none();

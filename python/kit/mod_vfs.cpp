@@ -29,12 +29,11 @@ const int S_DIR = 0x4000, S_FILE = 0x8000;
 
 // ---- the mount table ------------------------------------------------------------------------
 
-const int MAXMOUNT = 8;
-std::string mount_path[MAXMOUNT];
-Value mount_fs[MAXMOUNT];  // 0 = free slot; registered with the collector
-int cur_mount = -1;        // the current directory's mount, -1 = the root of the table
-NativeFn rom_ioctl_fn = nullptr;
-bool vfs_ready = false;
+const int MAXMOUNT = VfsState::MAXMOUNT;
+std::string (&mount_path)[MAXMOUNT] = S.vfs.mount_path;
+Value (&mount_fs)[MAXMOUNT] = S.vfs.mount_fs;  // 0 = free slot
+int& cur_mount = S.vfs.cur_mount;  // the current directory's mount, -1 = the root of the table
+NativeFn rom_ioctl_fn = nullptr;  // the embedder's /rom source (configuration, kept across init)
 
 std::string norm(const std::string& path) {
   std::vector<std::string> parts;
@@ -122,7 +121,7 @@ Value stat_tuple(int mode, int64_t size) {
 
 // ---- VfsRom: the ROMFS image format ----------------------------------------------------------
 
-Value rom_cls = 0;
+Value& rom_cls = S.vfs.rom_cls;
 
 struct RomView {
   const uint8_t* b = nullptr;
@@ -634,24 +633,13 @@ Value file_import(const char* name) {
 // A folder that merely shares a built-in module's name (say a "json" folder
 // of data files) does not hide the module.
 bool module_from_path(Value m, const char* name) {
-  if (!vfs_ready) return false;
+  if (!S.vfs.ready) return false;
   return load_into(m, name, false);
-}
-
-// The table's slots are collector roots; the root list starts empty at every init.
-static void register_roots() {
-  for (int i = 0; i < MAXMOUNT; i++) {
-    remove_root(&mount_fs[i]);
-    add_root(&mount_fs[i]);
-  }
-  remove_root(&rom_cls);
-  add_root(&rom_cls);
 }
 
 // The mount table outlives the module object: a program that empties
 // sys.modules and imports vfs again finds its mounts still there.
 void module_init_vfs(Value m) {
-  register_roots();
   rom_cls = new_native_class("VfsRom", 0);
   struct Def {
     const char* name;
@@ -679,7 +667,7 @@ void module_init_vfs(Value m) {
       {"_read_file", v_read_file, 1, 1}, {"_norm", v_norm, 1, 1},
   };
   for (const Def& d : funcs) module_add_function(m, d.name, d.fn, d.mn, d.mx);
-  vfs_ready = true;
+  S.vfs.ready = true;
 }
 
 static Value os_uname(int, Value*, Value) {
@@ -707,19 +695,8 @@ void module_init_os(Value m) {
 
 void vfs_set_rom_ioctl(NativeFn fn) { rom_ioctl_fn = fn; }
 
-void socket_reset();  // mod_socket.cpp
-
+// A fresh interpreter starts with an empty mount table (init() resets it).
 void vfs_boot() {
-  socket_reset();
-  // A fresh interpreter: the table of the previous one went with its heap.
-  vfs_ready = false;
-  for (int i = 0; i < MAXMOUNT; i++) {
-    mount_fs[i] = 0;
-    mount_path[i].clear();
-  }
-  cur_mount = -1;
-  rom_cls = 0;
-  register_roots();
   Value vfs = import("vfs");
   dict_set(S.builtins, intern("open"), get_attr(vfs, "open"));
   set_import_hook(file_import);

@@ -778,25 +778,23 @@ bool truth(V v) {
 }
 
 // ---- repr / str ------------------------------------------------------------------
-static V repr_stack[64];
-static int repr_depth = 0;
 
 struct ReprGuard {
   bool recursive = false;
   bool pushed = false;
   explicit ReprGuard(V v) {
-    for (int i = 0; i < repr_depth; i++)
-      if (repr_stack[i] == v) recursive = true;
+    for (int i = 0; i < S.repr_depth; i++)
+      if (S.repr_stack[i] == v) recursive = true;
     if (!recursive) {
       check_stack();
-      if (repr_depth < 64) {
-        repr_stack[repr_depth++] = v;
+      if (S.repr_depth < 64) {
+        S.repr_stack[S.repr_depth++] = v;
         pushed = true;
       }
     }
   }
   ~ReprGuard() {
-    if (pushed) repr_depth--;
+    if (pushed) S.repr_depth--;
   }
 };
 
@@ -839,17 +837,16 @@ std::string str_repr_text(const char* s, size_t n, bool bytes) {
       out += buf;
     } else if (c >= 0x80) {
       // decode to check for non-printable code points (C1 controls)
-      uint32_t cp = 0;
-      int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-      cp = c & (0x3F >> extra);
-      for (int k = 0; k < extra && i + 1 < n; k++) cp = (cp << 6) | ((unsigned char)s[++i] & 0x3F);
+      size_t used;
+      uint32_t cp = utf8_get(s + i, n - i, &used);
       if (!cp_printable(cp)) {
         char buf[16];
         snprintf(buf, sizeof buf, cp < 0x100 ? "\\x%02x" : cp < 0x10000 ? "\\u%04x" : "\\U%08x", cp);
         out += buf;
       } else {
-        out.append(s + i - extra, extra + 1);
+        out.append(s + i, used);
       }
+      i += used - 1;
     } else {
       out += char(c);
     }
@@ -1505,20 +1502,14 @@ V mk_call_iter(V fn, V sentinel) {
 static const char* op_sym[] = {"+", "-", "*", "/", "//", "%", "**", "<<", ">>", "&", "|", "^", "@"};
 static const char* op_name[] = {"add", "sub", "mul", "truediv", "floordiv", "mod", "pow",
                                 "lshift", "rshift", "and", "or", "xor", "matmul"};
-static V op_names[3][OP_COUNT];  // __op__, __rop__, __iop__
-
-void objects_reset() {
-  memset(op_names, 0, sizeof op_names);
-  repr_depth = 0;
-}
+static_assert(OP_COUNT <= int(sizeof S.op_names[0] / sizeof S.op_names[0][0]), "room for every operator");
 
 static V opname(int which, int op) {
-  if (!op_names[which][op]) {
+  if (!S.op_names[which][op]) {
     std::string n = std::string(which == 1 ? "__r" : which == 2 ? "__i" : "__") + op_name[op] + "__";
-    op_names[which][op] = intern(n.c_str());
-    add_root(&op_names[which][op]);
+    S.op_names[which][op] = intern(n.c_str());
   }
-  return op_names[which][op];
+  return S.op_names[which][op];
 }
 
 double num_as_double(V v) {

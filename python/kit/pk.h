@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "python/kit/kit.h"
+#include "python/kit/mod_socket.h"
+#include "python/kit/utf8.h"
 
 namespace pykit {
 
@@ -174,28 +176,9 @@ PK_EXC_LIST(PK_DECL_EXC)
 #undef PK_DECL_EXC
 
 // ---- interpreter state ------------------------------------------------------
-struct State {
-  V builtins;        // dict
-  V modules;         // sys.modules dict
-  V main_module;
-  V intern;          // set of interned strs (dict: str -> str)
-  V cur_exc;         // exception being handled (sys.exc_info)
-  V memerr;          // preallocated MemoryError
-  V empty_tuple, empty_str;
-  V sched_fn[8], sched_arg[8];
-  int sched_n;
-  bool kbd_pending;
-  Frame* frame;      // innermost running Python frame
-  int depth;
-  int poll_count;
-  uint8_t* stack_top;
-  size_t stack_limit;
-  V (*import_hook)(const char*);
-  V strs[64];        // interned names used by the runtime
-  V char_strs[128];  // one-character ASCII strings
-};
-extern State S;
-
+// Everything the kit changes while it runs lives in one State, which init()
+// puts back to its start values (hooks, registered modules and the /rom
+// source are the embedder's configuration and stay).
 // Interned names the runtime looks up often.
 enum {
   N_init, N_new, N_call, N_getattr, N_getattribute, N_setattr, N_delattr, N_get, N_set,
@@ -206,6 +189,115 @@ enum {
   N_init_subclass, N_set_name, N_missing, N_file, N_round, N_trunc, N_bases, N_mro,
   N_COUNT
 };
+
+struct FreeBlock;
+struct Frame;
+
+// The collector's heap (heap.cpp).
+struct HeapState {
+  static const int NSMALL = 64;     // exact free lists for 2..63 units
+  static const int NLARGE = 32;     // bins by floor(log2(units)) for 64 units and more
+  static const int NROOTS = 256;
+  static const int NSTATIC = 160;
+  static const int MARKSTACK = 4096;
+  static const int MAXFIN = 256;
+  uint8_t* area = nullptr;          // object area start
+  uint8_t* area_end = nullptr;
+  uint8_t* bump = nullptr;          // start of the untouched middle: small blocks grow up to it
+  uint8_t* top = nullptr;           // end of the untouched middle: large blocks grow down from the end
+  uint64_t* startbits = nullptr;    // one bit per unit: an object starts here
+  uint64_t* markbits = nullptr;     // one bit per unit: object start marked live
+  size_t bitmap_words = 0;
+  size_t area_units = 0;
+  size_t n_final = 0;               // objects that still have a finaliser to run
+  FreeBlock* small_free[NSMALL] = {};
+  uint64_t small_mask = 0;          // bit u: small_free[u] is not empty
+  FreeBlock* large_bins[NLARGE] = {};
+  uint32_t large_mask = 0;
+  // Small blocks are bump-allocated inside a "hole": a free block taken whole
+  // from the free lists (or a slice of the middle).
+  uint8_t* hole_p = nullptr;
+  uint8_t* hole_end = nullptr;
+  size_t used_bytes = 0;
+  bool enabled = true;
+  bool in_collect = false;
+  int lock_depth = 0;               // heap_lock nesting: every allocation fails while above 0
+  size_t alloc_since_gc = 0;
+  // Collect after allocating as much as was live after the last collection
+  // (at least 256 KiB, at most half the heap): the churn of short-lived
+  // objects then stays in a small, cache-warm part of the heap.
+  size_t gc_threshold = 256 * 1024;
+  V* roots[NROOTS] = {};
+  int nroots = 0;
+  Type* static_types[NSTATIC] = {};
+  int nstatic = 0;
+  Obj* markstack[MARKSTACK] = {};
+  int msp = 0;
+  bool mark_overflow = false;
+  V fin_pending[MAXFIN] = {};
+  int nfin = 0;
+};
+
+struct MethodCacheEntry {
+  Type* t;
+  V name;
+  V val;
+};
+
+// The file-system layer's mount table (mod_vfs.cpp).
+struct VfsState {
+  static const int MAXMOUNT = 8;
+  std::string mount_path[MAXMOUNT];
+  V mount_fs[MAXMOUNT] = {};        // 0 = free slot; registered with the collector
+  int cur_mount = -1;               // the current directory's mount, -1 = the root of the table
+  bool ready = false;
+  V rom_cls = 0;
+};
+
+struct State {
+  V builtins = 0;        // dict
+  V modules = 0;         // sys.modules dict
+  V main_module = 0;
+  V intern = 0;          // set of interned strs (dict: str -> str)
+  V cur_exc = 0;         // exception being handled (sys.exc_info)
+  V memerr = 0;          // preallocated MemoryError
+  V empty_tuple = 0, empty_str = 0;
+  V sched_fn[8] = {}, sched_arg[8] = {};
+  int sched_n = 0;
+  bool kbd_pending = false;
+  bool initialised = false;
+  Frame* frame = nullptr;  // innermost running Python frame
+  int depth = 0;
+  int poll_count = 64;
+  uint8_t* stack_top = nullptr;
+  size_t stack_limit = 0;
+  V (*import_hook)(const char*) = nullptr;
+  V strs[N_COUNT] = {};   // interned names used by the runtime
+  V char_strs[128] = {};  // one-character ASCII strings
+  V op_names[3][16] = {}; // __op__, __rop__, __iop__ by binary operator
+  V build_class = 0, object_new = 0, object_init = 0;
+  HeapState heap;
+  MethodCacheEntry mcache[1024] = {};
+  static const int FRAME_CACHE = 32;
+  Frame* frame_cache[FRAME_CACHE] = {};  // finished frames by slot count, for reuse
+  V repr_stack[64] = {};  // containers being repr'd (cycles print as ...)
+  int repr_depth = 0;
+  std::string type_names[4];  // ring of recent type_name() results
+  int type_name_k = 0;
+  static const int NATIVE_POOL = 640;
+  Native native_pool[NATIVE_POOL] = {};  // natives of the built-in types, outside the heap
+  int native_pool_n = 0;
+  VfsState vfs;
+  static const int MAXSOCK = 8;
+  const NetInterface* nic = nullptr;
+  V nic_obj = 0;
+  SocketRec socks[MAXSOCK];
+  bool sock_used[MAXSOCK] = {};
+  uint32_t random_state[4] = {0x9e3779b9u, 0x243f6a88u, 0xb7e15162u, 0x12345678u};
+  std::string* print_buf = nullptr;  // sys.print_exception into a file: the text so far
+};
+extern State S;
+
 inline V NAME(int i) { return S.strs[i]; }
 
 // ---- heap (heap.cpp) --------------------------------------------------------
@@ -218,7 +310,6 @@ Raw* raw_alloc(size_t bytes, bool vals);
 size_t obj_bytes(const Obj* o);
 bool in_heap(const void* p);
 void gc_register_static_type(Type* t);
-extern bool gc_in_collect;
 
 // ---- core helpers (obj.cpp and friends) ---------------------------------------
 [[noreturn]] void throw_exc(V exc);

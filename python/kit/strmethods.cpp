@@ -448,22 +448,6 @@ static uint32_t cp_lower(uint32_t c) {
   if (c >= 0x400 && c <= 0x40F) return c + 80;
   return c;
 }
-static void put_cp(std::string& out, uint32_t cp) {
-  if (cp < 0x80) out += char(cp);
-  else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
 static bool cp_alpha(uint32_t c) { return cp_upper(c) != c || cp_lower(c) != c || (c < 0x80 && isalpha(int(c))); }
 
 static V map_ascii(V self, int mode) {
@@ -502,7 +486,7 @@ static V map_ascii(V self, int mode) {
       }
     }
     if (b.bytes) out += char(r);
-    else put_cp(out, r);
+    else utf8_put(out, r);
     i += len;
     first = false;
   }

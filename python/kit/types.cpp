@@ -25,16 +25,14 @@ Type t_object, t_type, t_int, t_bool, t_float, t_str, t_bytes, t_bytearray, t_me
 PK_EXC_LIST(PK_DEF_EXC)
 #undef PK_DEF_EXC
 
-V object_new_fn, object_init_fn;
 
 // ---- type names and subtyping ------------------------------------------------------
 std::string type_name_s(Type* t) { return t->name ? sv(t->name) : "?"; }
 const char* type_name(V v) {
-  static std::string buf[4];
-  static int k = 0;
-  k = (k + 1) & 3;
-  buf[k] = type_name_s(type_of(v));
-  return buf[k].c_str();
+  S.type_name_k = (S.type_name_k + 1) & 3;
+  std::string& buf = S.type_names[S.type_name_k];
+  buf = type_name_s(type_of(v));
+  return buf.c_str();
 }
 
 bool issubtype(Type* a, Type* b) {
@@ -49,22 +47,16 @@ bool issubtype(Type* a, Type* b) {
 bool isinstance(V v, Type* t) { return issubtype(type_of(v), t); }
 
 // ---- method cache and lookup ----------------------------------------------------------
-struct MCE {
-  Type* t;
-  V name;
-  V val;
-};
-static MCE mcache[1024];
 
 void vm_gc_clear_caches();
 void method_cache_clear() {
-  memset(mcache, 0, sizeof mcache);
+  memset(S.mcache, 0, sizeof S.mcache);
   vm_gc_clear_caches();
 }
 
 V type_lookup(Type* t, V name) {
   uint32_t h = uint32_t((uintptr_t(t) >> 4) ^ (uintptr_t(name) >> 3) ^ (uintptr_t(name) >> 13)) & 1023;
-  MCE& e = mcache[h];
+  MethodCacheEntry& e = S.mcache[h];
   if (e.t == t && e.name == name) return e.val;
   V r = 0;
   Tuple* m = P<Tuple>(t->mro);
@@ -81,7 +73,7 @@ V type_lookup(Type* t, V name) {
   } else if (t->dict) {
     r = dict_lookup_str(t->dict, name);
   }
-  if (!gc_in_collect) {
+  if (!S.heap.in_collect) {
     e.t = t;
     e.name = name;
     e.val = r;
@@ -129,13 +121,11 @@ V bind_method(V self, V d) {
 
 // Natives of the built-in types live outside the heap: they never die and
 // need no collection.
-static Native native_pool[640];
-static int native_pool_n = 0;
 
 static V static_native(const MethodDef* d) {
-  if (native_pool_n >= int(sizeof native_pool / sizeof native_pool[0]))
+  if (S.native_pool_n >= State::NATIVE_POOL)
     return mknative(d->name, d->fn, d->min, d->max, d->kw);
-  Native* n = &native_pool[native_pool_n++];
+  Native* n = &S.native_pool[S.native_pool_n++];
   memset(static_cast<void*>(n), 0, sizeof *n);
   n->gc = GC_STATIC | 2;
   n->kind = K_NATIVE;
@@ -308,7 +298,7 @@ V type_call(Type* t, int argc, V* argv, V kw) {
   V obj = call_fn(nw, argc + 1, a, kw);
   if (!isinstance(obj, t)) return obj;
   V in = type_lookup(type_of(obj), NAME(N_init));
-  if (in && in != object_init_fn) {
+  if (in && in != S.object_init) {
     a[0] = obj;
     V r = call_fn(in, argc + 1, a, kw);
     if (r != NONE()) throwf(e_TypeError, "__init__() should return None, not '%s'", type_name(r));
@@ -320,7 +310,7 @@ V type_call(Type* t, int argc, V* argv, V kw) {
 static V object_new(int argc, V* argv, V kw) {
   if (kind_of(argv[0]) != K_TYPE) throwf(e_TypeError, "object.__new__(X): X is not a type object");
   Type* t = P<Type>(argv[0]);
-  if ((argc > 1 || kw) && type_lookup(t, NAME(N_init)) == object_init_fn)
+  if ((argc > 1 || kw) && type_lookup(t, NAME(N_init)) == S.object_init)
     throwf(e_TypeError, "%s() takes no arguments", type_name_s(t).c_str());
   if (t->builtin && t != &t_object)
     throwf(e_TypeError, "object.__new__(%s) is not safe, use %s.__new__()", type_name_s(t).c_str(),
@@ -329,7 +319,7 @@ static V object_new(int argc, V* argv, V kw) {
 }
 
 static V object_init(int argc, V* argv, V kw) {
-  if ((argc > 1 || kw) && type_lookup(type_of(argv[0]), NAME(N_new)) == object_new_fn)
+  if ((argc > 1 || kw) && type_lookup(type_of(argv[0]), NAME(N_new)) == S.object_new)
     throwf(e_TypeError, "object.__init__() takes exactly one argument (the instance to initialize)");
   return NONE();
 }
@@ -603,7 +593,7 @@ static void type_setattr(Type* t, V name, V v) {
   }
   if (v) dict_store(t->dict, name, v);
   else if (!dict_remove(t->dict, name)) attr_error(VP(t), name);
-  memset(mcache, 0, sizeof mcache);
+  memset(S.mcache, 0, sizeof S.mcache);
   update_type_flags(t);
 }
 
@@ -864,7 +854,7 @@ V type_new_meta(Type* meta, V name, V bases, V ns, V kw) {
   t->module = dict_lookup_str(t->dict, NAME(N_module));
   t->mro = c3_mro(t, bases);
   update_type_flags(t);
-  memset(mcache, 0, sizeof mcache);
+  memset(S.mcache, 0, sizeof S.mcache);
   // __set_name__ on descriptors
   pos = 0;
   while (dict_next(t->dict, &pos, &k, &v)) {
@@ -962,8 +952,7 @@ static V build_class(int argc, V* argv, V kw) {
   return cls;
 }
 
-static V build_class_v;
-V build_class_fn() { return build_class_v; }
+V build_class_fn() { return S.build_class; }
 
 // ---- super ------------------------------------------------------------------------------
 static V super_new(int argc, V* argv, V) {
@@ -1079,7 +1068,6 @@ static const char* name_strs[N_COUNT] = {
 void install_builtin_methods();  // builtins.cpp
 
 void types_init() {
-  native_pool_n = 0;
   // the bare minimum to make strings: intern table and singletons
   S.intern = 0;
   Dict* it = alloc<Dict>(K_DICT, &t_dict);
@@ -1176,10 +1164,8 @@ void types_init() {
       {"__init__", object_init, 1, -1, 0, 1},
       {nullptr, nullptr, 0, 0, 0, 0}};
   type_add_methods(&t_object, object_methods);
-  object_new_fn = dict_lookup_str(t_object.dict, NAME(N_new));
-  object_init_fn = dict_lookup_str(t_object.dict, NAME(N_init));
-  add_root(&object_new_fn);
-  add_root(&object_init_fn);
+  S.object_new = dict_lookup_str(t_object.dict, NAME(N_new));
+  S.object_init = dict_lookup_str(t_object.dict, NAME(N_init));
   static const MethodDef type_methods[] = {
       {"__new__", type_new, 2, 4, 2, 1},
       {"__init__", type_init, 1, -1, 0, 1},
@@ -1191,9 +1177,8 @@ void types_init() {
       {"__new__", super_new, 1, 3, 2, 0},
       {nullptr, nullptr, 0, 0, 0, 0}};
   type_add_methods(&t_super, super_methods);
-  build_class_v = mknative("__build_class__", build_class, 2, -1, true);
-  add_root(&build_class_v);
-  dict_store(S.builtins, intern("__build_class__"), build_class_v);
+  S.build_class = mknative("__build_class__", build_class, 2, -1, true);
+  dict_store(S.builtins, intern("__build_class__"), S.build_class);
   install_builtin_methods();
 }
 

@@ -16,18 +16,17 @@ static const int MAX_DEPTH = 20000;
 // ---- frames ---------------------------------------------------------------
 // Finished frames are kept for reuse, by slot count; the lists are dropped at
 // every collection (the collector does not know them).
-static const int FRAME_CACHE = 32;
-static Frame* frame_cache[FRAME_CACHE];
+static const int FRAME_CACHE = State::FRAME_CACHE;
 
 void vm_gc_clear_caches() {
-  for (int i = 0; i < FRAME_CACHE; i++) frame_cache[i] = nullptr;
+  for (int i = 0; i < FRAME_CACHE; i++) S.frame_cache[i] = nullptr;
 }
 
 static Frame* frame_alloc(Code* c) {
   uint32_t n = uint32_t(c->nlocals) + c->ncells + c->nfree + c->stacksize;
-  if (n < FRAME_CACHE && frame_cache[n]) {
-    Frame* f = frame_cache[n];
-    frame_cache[n] = f->back;
+  if (n < FRAME_CACHE && S.frame_cache[n]) {
+    Frame* f = S.frame_cache[n];
+    S.frame_cache[n] = f->back;
     memset(reinterpret_cast<uint8_t*>(f) + sizeof(Obj), 0, sizeof(Frame) - sizeof(Obj) + n * sizeof(V));
     f->nslots = n;
     f->code = c;
@@ -42,9 +41,9 @@ static Frame* frame_alloc(Code* c) {
 static inline void frame_release(Frame* f) {
   if (f->is_gen) return;
   uint32_t n = f->nslots;
-  if (n < FRAME_CACHE && !gc_in_collect) {
-    f->back = frame_cache[n];
-    frame_cache[n] = f;
+  if (n < FRAME_CACHE && !S.heap.in_collect) {
+    f->back = S.frame_cache[n];
+    S.frame_cache[n] = f;
   }
 }
 
@@ -776,10 +775,9 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       if (kind_of(fn) == K_TYPE && !P<Type>(fn)->builtin) {
         // class instantiation: run a Python __init__ in this loop
         Type* t = P<Type>(fn);
-        extern V object_new_fn;
         V nw = type_lookup(t, NAME(N_new));
         V in = type_lookup(t, NAME(N_init));
-        if (nw == object_new_fn && in && kind_of(in) == K_FUNC && t->layout == K_INSTANCE) {
+        if (nw == S.object_new && in && kind_of(in) == K_FUNC && t->layout == K_INSTANCE) {
           Func* fo = P<Func>(in);
           V inst = instance_alloc(t);
           args[-1] = inst;

@@ -1,0 +1,48 @@
+// UTF-8, the text encoding of every str: the kit's one encoder and decoder.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace pykit {
+
+// Appends the code point's bytes (1 to 4).
+inline void utf8_put(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+// The code point starting at s (of the n bytes left), and its length in
+// bytes in *len. Text inside the kit is valid UTF-8; a sequence cut short
+// by the end of the buffer decodes from the bytes there are.
+inline uint32_t utf8_get(const char* s, size_t n, size_t* len = nullptr) {
+  unsigned char c = (unsigned char)s[0];
+  if (c < 0x80) {
+    if (len) *len = 1;
+    return c;
+  }
+  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+  uint32_t cp = c & (0x3F >> extra);
+  size_t k = 1;
+  for (; k <= size_t(extra) && k < n; k++) cp = (cp << 6) | ((unsigned char)s[k] & 0x3F);
+  if (len) *len = k;
+  return cp;
+}
+
+// A byte that continues a sequence (never starts a character).
+inline bool utf8_cont(char c) { return ((unsigned char)c & 0xC0) == 0x80; }
+
+}  // namespace pykit
