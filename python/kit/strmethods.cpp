@@ -462,9 +462,9 @@ static V map_ascii(V self, int mode) {
     uint32_t cp = c;
     int len = 1;
     if (!b.bytes && c >= 0x80) {
-      len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-      cp = c & (0x3F >> (len - 1));
-      for (int k = 1; k < len && i + k < b.n; k++) cp = (cp << 6) | ((unsigned char)b.p[i + k] & 0x3F);
+      size_t used;
+      cp = utf8_get(b.p + i, b.n - i, &used);
+      len = int(used);
     }
     uint32_t r = cp;
     if (b.bytes && c >= 0x80) {
@@ -671,10 +671,8 @@ NAT(s_encode) {
     std::string out;
     int64_t ci = 0;
     for (size_t i = 0; i < s->len; ci++) {
-      unsigned char c = (unsigned char)s->data[i];
-      int extra = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-      uint32_t cp = c & (extra ? (0x3F >> extra) : 0x7F);
-      for (int k = 1; k <= extra && i + k < s->len; k++) cp = (cp << 6) | ((unsigned char)s->data[i + k] & 0x3F);
+      size_t used;
+      uint32_t cp = utf8_get(s->data + i, s->len - i, &used);
       if (cp >= lim) {
         if (strict)
           throwf(e_UnicodeError, "'%s' codec can't encode character '\\x%02x' in position %lld: ordinal not in range(%u)",
@@ -683,7 +681,7 @@ NAT(s_encode) {
       } else {
         out += char(cp);
       }
-      i += extra + 1;
+      i += used;
     }
     return mkbytes(out.data(), out.size());
   }
@@ -721,24 +719,22 @@ NAT(s_translate) {
   Str* s = P<Str>(argv[0]);
   std::string out;
   for (uint32_t i = 0; i < s->len;) {
-    unsigned char c = (unsigned char)s->data[i];
-    int extra = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-    uint32_t cp = c & (extra ? (0x3F >> extra) : 0x7F);
-    for (int k = 1; k <= extra && i + k < s->len; k++) cp = (cp << 6) | ((unsigned char)s->data[i + k] & 0x3F);
+    size_t used;
+    uint32_t cp = utf8_get(s->data + i, s->len - i, &used);
     V r = 0;
     try {
       r = getitem(argv[1], mk_small(cp));
     } catch (PyError& e) {
       if (!isinstance(e.exc, e_LookupError)) throw;
     }
-    if (!r) out.append(s->data + i, extra + 1);
+    if (!r) out.append(s->data + i, used);
     else if (r == NONE()) {}
     else if (kind_of(r) == K_STR) out += sv(r);
     else {
       V ch = call1(dict_lookup_str(S.builtins, intern("chr")), r);
       out += sv(ch);
     }
-    i += extra + 1;
+    i += uint32_t(used);
   }
   return mkstr(out);
 }
