@@ -24,7 +24,7 @@ extern char** environ;
 namespace net_test {
 
 inline std::string ServerScript() {
-  return (std::filesystem::path(__FILE__).parent_path() / "../../peers/tnfs_server.py").lexically_normal();
+  return std::string(VELKA_SOURCE_DIR) + "/tests/peers/tnfs_server.py";
 }
 
 class TnfsServer {
