@@ -81,13 +81,68 @@ static void bytearray_append(V bv, const uint8_t* p, size_t n) {
   b->len += uint32_t(n);
 }
 
+// ba += b and ba *= n: the bytearray itself grows.
+V bytearray_extend_v(V ba, V b) {
+  size_t n;
+  uint8_t* p = bytes_data(b, &n);
+  if (b == ba) {  // appending itself: the source moves when the buffer grows
+    std::string copy(reinterpret_cast<char*>(p), n);
+    bytearray_append(ba, reinterpret_cast<const uint8_t*>(copy.data()), n);
+  } else {
+    bytearray_reserve(ba, P<ByteArray>(ba)->len + n);
+    p = bytes_data(b, &n);
+    bytearray_append(ba, p, n);
+  }
+  return ba;
+}
+V bytearray_repeat_v(V ba, int64_t n) {
+  ByteArray* b = P<ByteArray>(ba);
+  size_t len = b->len;
+  if (n <= 0 || len == 0) {
+    b->len = 0;
+    return ba;
+  }
+  if (uint64_t(len) * uint64_t(n) > (1u << 30)) raise_memory_error();
+  bytearray_reserve(ba, len * size_t(n));
+  b = P<ByteArray>(ba);
+  for (int64_t k = 1; k < n; k++) memcpy(b->buf->data + len * size_t(k), b->buf->data, len);
+  b->len = uint32_t(len * size_t(n));
+  return ba;
+}
+
 static int byte_value(V v) {
   int64_t x = index_of(v);
   if (x < 0 || x > 255) throwf(e_ValueError, "byte must be in range(0, 256)");
   return int(x);
 }
 
+// Removes the cnt bytes a, a+st, ... of a bytearray, keeping the rest in order.
+static void bytearray_remove(V o, int64_t a, int64_t st, int64_t cnt) {
+  ByteArray* ba = P<ByteArray>(o);
+  if (cnt <= 0) return;
+  if (st < 0) {  // the same bytes walked upwards
+    a += (cnt - 1) * st;
+    st = -st;
+  }
+  uint8_t* p = ba->buf->data;
+  size_t w = size_t(a);
+  for (size_t r = size_t(a); r < ba->len; r++) {
+    bool gone = int64_t(r) <= a + (cnt - 1) * st && (int64_t(r) - a) % st == 0;
+    if (!gone) p[w++] = p[r];
+  }
+  ba->len = uint32_t(w);
+}
+
+void bytearray_del_slice(V o, V k) {
+  int64_t a, b, st, cnt;
+  slice_indices(k, P<ByteArray>(o)->len, &a, &b, &st, &cnt);
+  bytearray_remove(o, a, st, cnt);
+}
+
+static bool memview_setitem(V o, V k, V v);
+
 void bytearray_set(V o, V k, V v) {
+  if (kind_of(o) == K_MEMVIEW && memview_setitem(o, k, v)) return;
   if (kind_of(o) == K_MEMVIEW && P<MemView>(o)->ro) throwf(e_TypeError, "cannot modify read-only memory");
   size_t n;
   uint8_t* p = bytes_data(o, &n);
@@ -96,26 +151,41 @@ void bytearray_set(V o, V k, V v) {
     slice_indices(k, int64_t(n), &a, &b, &st, &cnt);
     size_t m;
     std::string src;
-    if (int_is(v)) throwf(e_TypeError, "can assign only bytes, buffers, or iterables of ints in range(0, 256)");
-    if (kind_of(v) == K_BYTES || kind_of(v) == K_BYTEARRAY || kind_of(v) == K_MEMVIEW) {
+    uint8_t kv = kind_of(v);
+    if (int_is(v) || kv == K_STR)
+      throwf(e_TypeError, "can assign only bytes, buffers, or iterables of ints in range(0, 256)");
+    if (kv == K_BYTES || kv == K_BYTEARRAY || kv == K_MEMVIEW) {
       uint8_t* q = bytes_data(v, &m);
       src.assign(reinterpret_cast<char*>(q), m);
     } else {
       V it = get_iter(v);
       for (V x; (x = iter_next(it));) src += char(byte_value(x));
     }
-    if (st == 1 && kind_of(o) == K_BYTEARRAY) {
+    if (kind_of(o) == K_BYTEARRAY) {
       ByteArray* ba = P<ByteArray>(o);
-      std::string cur(reinterpret_cast<char*>(p), n);
-      cur.replace(size_t(a), size_t(cnt), src);
-      bytearray_reserve(o, cur.size());
-      ba = P<ByteArray>(o);
-      memcpy(ba->buf->data, cur.data(), cur.size());
-      ba->len = uint32_t(cur.size());
-      return;
+      if (st == 1) {
+        // the slice's bytes give way to the new ones, the rest moves up or down
+        size_t at = size_t(a), gone = size_t(cnt), len = ba->len, add = src.size();
+        bytearray_reserve(o, len - gone + add);
+        ba = P<ByteArray>(o);
+        uint8_t* d = ba->buf ? ba->buf->data : nullptr;
+        if (d) memmove(d + at + add, d + at + gone, len - at - gone);
+        if (add) memcpy(d + at, src.data(), add);
+        ba->len = uint32_t(len - gone + add);
+        return;
+      }
+      if (src.empty()) {
+        bytearray_remove(o, a, st, cnt);
+        return;
+      }
+      if (int64_t(src.size()) != cnt)
+        throwf(e_ValueError, "attempt to assign bytes of size %zu to extended slice of size %lld", src.size(),
+               (long long)cnt);
+    } else if (int64_t(src.size()) != cnt) {
+      throwf(e_ValueError, "memoryview assignment: lvalue and rvalue have different structures");
     }
-    if (int64_t(src.size()) != cnt) throwf(e_ValueError, "memoryview assignment: lvalue and rvalue have different structures");
-    for (int64_t i = 0; i < cnt; i++) p[a + i * st] = uint8_t(src[i]);
+    p = bytes_data(o, &n);
+    for (int64_t i = 0; i < cnt; i++) p[a + i * st] = uint8_t(src[size_t(i)]);
     return;
   }
   int64_t i = index_of(k);
@@ -1091,11 +1161,21 @@ static V int_value(int argc, V* argv, V kw) {
   throwf(e_TypeError, "int() argument must be a string, a bytes-like object or a real number, not '%s'", type_name(x));
 }
 NAT(bool_new) { UNUSED; return BOOL(argc > 1 && truth(argv[1])); }
+static V float_value(int argc, V* argv);
 NAT(float_new) {
   UNUSED;
+  Type* t = P<Type>(argv[0]);
+  V r = float_value(argc, argv);
+  if (t == &t_float) return r;
+  // an instance of a float subclass keeps its __dict__ after the value
+  Float* f = static_cast<Float*>(gc_alloc(sizeof(Float) + sizeof(V), K_FLOAT, t));
+  f->d = P<Float>(r)->d;
+  return VP(f);
+}
+static V float_value(int argc, V* argv) {
   if (argc == 1) return mkfloat(0);
   V x = argv[1];
-  if (kind_of(x) == K_FLOAT) return x;
+  if (kind_of(x) == K_FLOAT) return type_of(x) == &t_float ? x : mkfloat(P<Float>(x)->d);
   if (int_is(x)) return mkfloat(int_as_double(x));
   if (kind_of(x) == K_STR || kind_of(x) == K_BYTES) {
     std::string s;
@@ -1235,19 +1315,166 @@ static std::string bytes_from_any(V x, V enc, V err, const char* who) {
 NAT(bytes_new) {
   V enc = argc > 2 ? argv[2] : kw_get(kw, "encoding");
   V err = argc > 3 ? argv[3] : kw_get(kw, "errors");
-  if (argc == 1) return mkbytes("", 0);
-  std::string s = bytes_from_any(argv[1], enc, err, "bytes");
-  return mkbytes(s.data(), s.size());
-}
-NAT(bytearray_new) {
-  V enc = argc > 2 ? argv[2] : kw_get(kw, "encoding");
-  V err = argc > 3 ? argv[3] : kw_get(kw, "errors");
   Type* t = P<Type>(argv[0]);
-  std::string s = argc > 1 ? bytes_from_any(argv[1], enc, err, "bytearray") : std::string();
-  V r = bytearray_from(s.data(), s.size());
-  O(r)->type = t;
+  V r;
+  if (argc == 1) {
+    r = mkbytes("", 0);
+  } else {
+    std::string s = bytes_from_any(argv[1], enc, err, "bytes");
+    r = mkbytes(s.data(), s.size());
+  }
+  return t == &t_bytes ? r : str_sub_new(t, r);
+}
+// bytearray() is made empty and filled by __init__, so a subclass's own
+// __init__ may take other arguments.
+NAT(bytearray_new) {
+  UNUSED;
+  V r = bytearray_from("", 0);
+  O(r)->type = P<Type>(argv[0]);
   return r;
 }
+NAT(bytearray_init) {
+  V enc = argc > 2 ? argv[2] : kw_get(kw, "encoding");
+  V err = argc > 3 ? argv[3] : kw_get(kw, "errors");
+  if (argc > 4) throwf(e_TypeError, "bytearray() takes at most 3 arguments (%d given)", argc - 1);
+  std::string s = argc > 1 ? bytes_from_any(argv[1], enc, err, "bytearray") : std::string();
+  P<ByteArray>(argv[0])->len = 0;
+  bytearray_append(argv[0], reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  return NONE();
+}
+// ---- memoryview ------------------------------------------------------------------------
+// A view's items are of the format kept in its aux: 'B' bytes unless it
+// views an array, whose typecode it takes (native sizes, little-endian).
+static char mv_format(V mv) { return O(mv)->aux ? char(O(mv)->aux) : 'B'; }
+static int mv_itemsize(char f) {
+  switch (f) {
+    case 'h': case 'H': return 2;
+    case 'i': case 'I': case 'f': return 4;
+    case 'l': case 'L': case 'q': case 'Q': case 'd': return 8;
+    default: return 1;
+  }
+}
+int64_t memview_len(V mv) { return P<MemView>(mv)->len / mv_itemsize(mv_format(mv)); }
+
+static V mv_item(char f, const uint8_t* p) {
+  uint64_t u = 0;
+  int sz = mv_itemsize(f);
+  memcpy(&u, p, size_t(sz));
+  switch (f) {
+    case 'b': return mk_small(int8_t(u));
+    case 'h': return mk_small(int16_t(u));
+    case 'i': return mk_small(int32_t(u));
+    case 'l': case 'q': return int_from_i64(int64_t(u));
+    case 'L': case 'Q': return int_from_u64(u);
+    case 'f': { float x; memcpy(&x, p, 4); return mkfloat(x); }
+    case 'd': { double x; memcpy(&x, p, 8); return mkfloat(x); }
+    default: return mk_small(int64_t(u));
+  }
+}
+
+static void mv_store(char f, uint8_t* p, V v) {
+  int sz = mv_itemsize(f);
+  if (f == 'f' || f == 'd') {
+    if (kind_of(v) != K_FLOAT && !int_is(v)) throwf(e_TypeError, "memoryview: invalid type for format '%c'", f);
+    double d = num_as_double(v);
+    if (f == 'd') {
+      memcpy(p, &d, 8);
+    } else {
+      float x = float(d);  // too large for a float: infinity, as python3 stores it
+      memcpy(p, &x, 4);
+    }
+    return;
+  }
+  if (!int_is(v)) throwf(e_TypeError, "memoryview: invalid type for format '%c'", f);
+  bool is_signed = f == 'b' || f == 'h' || f == 'i' || f == 'l' || f == 'q';
+  bool fits = int_fits_i64(v);
+  int64_t x = fits ? int_as_i64(v) : 0;
+  uint64_t u = 0;
+  if (is_signed) {
+    int64_t lim = sz == 8 ? INT64_MAX : (int64_t(1) << (8 * sz - 1)) - 1;
+    if (!fits || x > lim || x < -lim - 1) throwf(e_ValueError, "memoryview: invalid value for format '%c'", f);
+    u = uint64_t(x);
+  } else {
+    if (!fits && sz == 8 && int_sign(v) > 0 && int_cmp(v, int_from_u64(UINT64_MAX)) <= 0) {
+      // from 2**63 to 2**64 - 1: the top bit and the rest
+      V lo = int_binop(OP_AND, v, int_from_u64(UINT64_MAX >> 1));
+      u = (uint64_t(1) << 63) | uint64_t(int_as_i64(lo));
+    } else {
+      uint64_t lim = sz == 8 ? UINT64_MAX : (uint64_t(1) << (8 * sz)) - 1;
+      if (!fits || x < 0 || uint64_t(x) > lim) throwf(e_ValueError, "memoryview: invalid value for format '%c'", f);
+      u = uint64_t(x);
+    }
+  }
+  memcpy(p, &u, size_t(sz));
+}
+
+// The item a view's index names (counting from the end when negative).
+static int64_t mv_index(V k, int64_t n) {
+  int64_t i = index_of(k);
+  if (i < 0) i += n;
+  if (i < 0 || i >= n) throwf(e_IndexError, "index out of bounds on dimension 1");
+  return i;
+}
+
+V memview_getitem(V o, V k) {
+  char f = mv_format(o);
+  int sz = mv_itemsize(f);
+  size_t len;
+  uint8_t* p = bytes_data(o, &len);
+  int64_t n = int64_t(len) / sz;
+  if (kind_of(k) != K_SLICE) return mv_item(f, p + mv_index(k, n) * sz);
+  int64_t a, b, st, cnt;
+  slice_indices(k, n, &a, &b, &st, &cnt);
+  MemView* src = P<MemView>(o);
+  MemView* m = alloc<MemView>(K_MEMVIEW, &t_memview);
+  src = P<MemView>(o);
+  m->aux = src->aux;
+  if (st == 1) {
+    m->base = src->base;
+    m->raw = src->raw;
+    m->off = src->off + uint32_t(a * sz);
+    m->len = uint32_t(cnt * sz);
+    m->ro = src->ro;
+    return VP(m);
+  }
+  // a strided slice: a read-only view of a copy of its items
+  std::string out;
+  p = bytes_data(o, &len);
+  for (int64_t i = 0; i < cnt; i++) out.append(reinterpret_cast<char*>(p + (a + i * st) * sz), size_t(sz));
+  V copy = mkbytes(out.data(), out.size());
+  m->base = copy;
+  m->len = uint32_t(out.size());
+  m->ro = 1;
+  return VP(m);
+}
+
+static bool memview_setitem(V o, V k, V v) {
+  char f = mv_format(o);
+  if (f == 'B' && kind_of(k) == K_SLICE) return false;  // bytes: as a bytearray's are set
+  if (P<MemView>(o)->ro) throwf(e_TypeError, "cannot modify read-only memory");
+  int sz = mv_itemsize(f);
+  size_t len;
+  uint8_t* p = bytes_data(o, &len);
+  int64_t n = int64_t(len) / sz;
+  if (kind_of(k) != K_SLICE) {
+    int64_t i = mv_index(k, n);
+    uint8_t tmp[8];
+    mv_store(f, tmp, v);
+    p = bytes_data(o, &len);
+    memcpy(p + i * sz, tmp, size_t(sz));
+    return true;
+  }
+  int64_t a, b, st, cnt;
+  slice_indices(k, n, &a, &b, &st, &cnt);
+  if (kind_of(v) != K_MEMVIEW || mv_format(v) != f || memview_len(v) != cnt)
+    throwf(e_ValueError, "memoryview assignment: lvalue and rvalue have different structures");
+  size_t vn;
+  uint8_t* q = bytes_data(v, &vn);
+  std::string src(reinterpret_cast<char*>(q), vn);
+  for (int64_t i = 0; i < cnt; i++) memcpy(p + (a + i * st) * sz, src.data() + i * sz, size_t(sz));
+  return true;
+}
+
 NAT(memview_new) {
   UNUSED;
   V b = argv[1];
@@ -1265,8 +1492,22 @@ NAT(memview_new) {
   bytes_data(b, &n);
   m->len = uint32_t(n);
   m->ro = k == K_BYTES;
+  if (k == K_BYTEARRAY && !type_of(b)->builtin) {
+    // an array: its items, not its bytes
+    V tc = getattr_opt(b, intern("typecode"));
+    if (tc && kind_of(tc) == K_STR && P<Str>(tc)->len == 1 && strchr("bBhHiIlLqQfd", P<Str>(tc)->data[0]))
+      P<MemView>(VP(m))->aux = uint8_t(P<Str>(tc)->data[0]);
+  }
   return VP(m);
 }
+NAT(mv_itemsize_p) { UNUSED; return mk_small(mv_itemsize(mv_format(argv[0]))); }
+NAT(mv_format_p) {
+  UNUSED;
+  char f = mv_format(argv[0]);
+  return mkstr(&f, 1);
+}
+NAT(mv_nbytes_p) { UNUSED; return int_from_i64(P<MemView>(argv[0])->len); }
+NAT(mv_readonly_p) { UNUSED; return BOOL(P<MemView>(argv[0])->ro); }
 NAT(list_new) {
   UNUSED;
   Type* t = P<Type>(argv[0]);
@@ -1275,6 +1516,8 @@ NAT(list_new) {
 }
 NAT(list_init) {
   UNUSED;
+  if (argc > 2) throwf(e_TypeError, "list expected at most 1 argument, got %d", argc - 1);
+  if (kw) throwf(e_TypeError, "list() takes no keyword arguments");
   V l = argv[0];
   List* lst = P<List>(l);
   for (uint32_t i = 0; i < lst->len; i++) lst->items[i] = 0;
@@ -1287,7 +1530,7 @@ NAT(tuple_new) {
   Type* t = P<Type>(argv[0]);
   if (argc == 1 && t == &t_tuple) return S.empty_tuple;
   V x = argc > 1 ? argv[1] : S.empty_tuple;
-  if (kind_of(x) == K_TUPLE && t == &t_tuple) return x;
+  if (kind_of(x) == K_TUPLE && t == &t_tuple && type_of(x) == &t_tuple) return x;
   V l = mklist(0);
   list_extend_v(l, x);
   uint32_t n = P<List>(l)->len;
@@ -1346,8 +1589,13 @@ NAT(dict_init) {
 NAT(set_new) {
   UNUSED;
   Type* t = P<Type>(argv[0]);
-  bool frozen = t == &t_frozenset;
-  V r = frozen || t == &t_set ? mkset(frozen) : instance_alloc(t);
+  bool frozen = issubtype(t, &t_frozenset);
+  V r = t == &t_frozenset || t == &t_set ? mkset(frozen) : instance_alloc(t);
+  if (frozen) {
+    // a frozenset is filled here, having no __init__
+    if (argc > 2 || kw) throwf(e_TypeError, "%s expected at most 1 argument, got %d", type_name_s(t).c_str(), argc - 1);
+    O(r)->aux = 1;
+  }
   if (frozen && argc > 1) {
     V it = get_iter(argv[1]);
     for (V x; (x = iter_next(it));) set_add(r, x);
@@ -1357,6 +1605,8 @@ NAT(set_new) {
 NAT(set_init) {
   UNUSED;
   if (P<Dict>(argv[0])->aux) return NONE();
+  if (argc > 2) throwf(e_TypeError, "set expected at most 1 argument, got %d", argc - 1);
+  if (kw) throwf(e_TypeError, "set() takes no keyword arguments");
   dict_clear(argv[0]);
   if (argc > 1) {
     V it = get_iter(argv[1]);
@@ -1527,6 +1777,9 @@ NAT(obj_init_subclass) { UNUSED; return NONE(); }
 NAT(obj_reduce) { UNUSED; throwf(e_TypeError, "cannot pickle"); }
 
 // dunders of built-in containers, for subclasses that call them through super()
+static Type* builtin_base(Obj* o) {
+  return o->kind == K_LIST ? &t_list : o->kind == K_BYTEARRAY ? &t_bytearray : o->type;
+}
 NAT(dunder_getitem) {
   UNUSED;
   V o = argv[0];
@@ -1536,7 +1789,7 @@ NAT(dunder_getitem) {
     return v;
   }
   Type* saved = O(o)->type;
-  O(o)->type = O(o)->kind == K_LIST ? &t_list : saved;
+  O(o)->type = builtin_base(O(o));
   V r;
   try {
     r = getitem(o, argv[1]);
@@ -1553,7 +1806,7 @@ NAT(dunder_setitem) {
   if (O(o)->kind == K_DICT) dict_store(o, argv[1], argv[2]);
   else {
     Type* saved = O(o)->type;
-    O(o)->type = &t_list;
+    O(o)->type = builtin_base(O(o));
     try {
       setitem(o, argv[1], argv[2]);
     } catch (...) {
@@ -1571,7 +1824,7 @@ NAT(dunder_delitem) {
     if (!dict_remove(o, argv[1])) throw_exc(make_exc(e_KeyError, tuple_of({argv[1]})));
   } else {
     Type* saved = O(o)->type;
-    O(o)->type = &t_list;
+    O(o)->type = builtin_base(O(o));
     try {
       delitem(o, argv[1]);
     } catch (...) {
@@ -1587,7 +1840,7 @@ NAT(dunder_contains) {
   V o = argv[0];
   if (O(o)->kind == K_DICT || O(o)->kind == K_SET) return BOOL(dict_lookup(o, argv[1]) != 0);
   Type* saved = O(o)->type;
-  O(o)->type = O(o)->kind == K_LIST ? &t_list : saved;
+  O(o)->type = builtin_base(O(o));
   bool r = contains(o, argv[1]);
   O(o)->type = saved;
   return BOOL(r);
@@ -2005,8 +2258,8 @@ V str_method_dispatch_table();  // strmethods.cpp
 void str_methods_install();
 
 static const MethodDef list_methods[] = {
-    {"__new__", list_new, 1, 2, 2, 0},
-    {"__init__", list_init, 1, 2, 0, 0},
+    {"__new__", list_new, 1, -1, 2, 1},
+    {"__init__", list_init, 1, -1, 0, 1},
     {"append", list_append, 2, 2, 0, 0},
     {"extend", list_extend, 2, 2, 0, 0},
     {"insert", list_insert_m, 3, 3, 0, 0},
@@ -2033,7 +2286,7 @@ static const MethodDef tuple_methods[] = {
     {"__repr__", dunder_repr, 1, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef dict_methods[] = {
-    {"__new__", dict_new, 1, 2, 2, 1},
+    {"__new__", dict_new, 1, -1, 2, 1},
     {"__init__", dict_init, 1, -1, 0, 1},
     {"keys", dict_keys, 1, 1, 0, 0},
     {"values", dict_values, 1, 1, 0, 0},
@@ -2055,8 +2308,8 @@ static const MethodDef dict_methods[] = {
     {"__repr__", dunder_repr, 1, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef set_methods[] = {
-    {"__new__", set_new, 1, 2, 2, 0},
-    {"__init__", set_init, 1, 2, 0, 0},
+    {"__new__", set_new, 1, -1, 2, 1},
+    {"__init__", set_init, 1, -1, 0, 1},
     {"add", set_add_m, 2, 2, 0, 0},
     {"remove", set_remove, 2, 2, 0, 0},
     {"discard", set_discard, 2, 2, 0, 0},
@@ -2079,7 +2332,7 @@ static const MethodDef set_methods[] = {
     {"__repr__", dunder_repr, 1, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef frozenset_methods[] = {
-    {"__new__", set_new, 1, 2, 2, 0},
+    {"__new__", set_new, 1, -1, 2, 1},
     {"copy", set_copy, 1, 1, 0, 0},
     {"union", set_union, 1, -1, 0, 0},
     {"intersection", set_intersection, 1, -1, 0, 0},
@@ -2118,7 +2371,8 @@ static const MethodDef bytes_methods[] = {
     {"__repr__", dunder_repr, 1, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef bytearray_methods[] = {
-    {"__new__", bytearray_new, 1, 4, 2, 1},
+    {"__new__", bytearray_new, 1, -1, 2, 1},
+    {"__init__", bytearray_init, 1, 4, 0, 1},
     {"decode", bytes_decode, 1, 3, 0, 1},
     {"hex", bytes_hex, 1, 2, 0, 0},
     {"fromhex", bytes_fromhex, 2, 2, 1, 0},
@@ -2129,10 +2383,18 @@ static const MethodDef bytearray_methods[] = {
     {"copy", ba_copy, 1, 1, 0, 0},
     {"insert", ba_insert, 3, 3, 0, 0},
     {"reverse", ba_reverse, 1, 1, 0, 0},
+    {"__getitem__", dunder_getitem, 2, 2, 0, 0},
+    {"__setitem__", dunder_setitem, 3, 3, 0, 0},
+    {"__delitem__", dunder_delitem, 2, 2, 0, 0},
+    {"__len__", dunder_len, 1, 1, 0, 0},
     {"__repr__", dunder_repr, 1, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef memview_methods[] = {
     {"__new__", memview_new, 2, 2, 2, 0},
+    {"itemsize", mv_itemsize_p, 1, 1, 3, 0},
+    {"format", mv_format_p, 1, 1, 3, 0},
+    {"nbytes", mv_nbytes_p, 1, 1, 3, 0},
+    {"readonly", mv_readonly_p, 1, 1, 3, 0},
     {"tobytes", mv_tobytes, 1, 1, 0, 0},
     {"hex", bytes_hex, 1, 2, 0, 0},
     {"release", mv_release, 1, 1, 0, 0},

@@ -13,12 +13,37 @@ uint8_t* bytes_data(V v, size_t* n);
 // Decimal digits of d (positive, finite) and the decimal point position:
 // value = 0.DIGITS * 10^decpt. mode 0: shortest round-trip; else `prec`
 // significant digits.
+// The digits of buf ("D.DDDe+XX") moved one unit in their last place up or
+// down, exponent kept; false when that would change the digit count.
+static bool step_last_digit(char* buf, int dir) {
+  char* e = strchr(buf, 'e');
+  for (char* q = e - 1; q >= buf; q--) {
+    if (*q == '.') continue;
+    if (dir > 0 ? *q < '9' : *q > '0') {
+      *q = char(*q + dir);
+      return buf[0] != '0';
+    }
+    *q = dir > 0 ? '0' : '9';
+  }
+  return false;
+}
+
 static void float_digits(double d, int prec, std::string* digits, int* decpt) {
   char buf[64];
   if (prec <= 0) {
+    // the fewest digits that read back as d; printf's nearest choice can miss
+    // where the spacing of doubles changes, the neighbour on the other side
+    // may not
     for (int p = 1; p <= 17; p++) {
       snprintf(buf, sizeof buf, "%.*e", p - 1, d);
-      if (strtod(buf, nullptr) == d) break;
+      double got = strtod(buf, nullptr);
+      if (got == d) break;
+      char alt[64];
+      memcpy(alt, buf, sizeof alt);
+      if (p < 17 && step_last_digit(alt, got < d ? 1 : -1) && strtod(alt, nullptr) == d) {
+        memcpy(buf, alt, sizeof alt);
+        break;
+      }
     }
   } else {
     snprintf(buf, sizeof buf, "%.*e", prec - 1, d);

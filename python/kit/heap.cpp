@@ -146,8 +146,11 @@ void trace(Obj* o) {
     case K_BIGINT:  // int and str subclass instances keep a __dict__ after their data
       if (!o->type->builtin) mark_v(*int_sub_dict_slot(VP(o)));
       break;
-    case K_STR:
+    case K_STR: case K_BYTES:
       if (!o->type->builtin) mark_v(*str_sub_dict_slot(VP(o)));
+      break;
+    case K_FLOAT:
+      if (!o->type->builtin) mark_v(*float_sub_dict_slot(VP(o)));
       break;
     case K_LIST: {
       auto* l = static_cast<List*>(o);

@@ -7,7 +7,7 @@ namespace pykit {
 static const char array_src[] = R"PY(
 import struct
 
-_SIZE = {'b': 1, 'B': 1, 'h': 2, 'H': 2, 'i': 4, 'I': 4, 'l': 4, 'L': 4, 'q': 8, 'Q': 8, 'f': 4, 'd': 8}
+_SIZE = {'b': 1, 'B': 1, 'h': 2, 'H': 2, 'i': 4, 'I': 4, 'l': 8, 'L': 8, 'q': 8, 'Q': 8, 'f': 4, 'd': 8}
 
 
 class array(bytearray):
@@ -16,7 +16,7 @@ class array(bytearray):
             raise ValueError('bad typecode (must be b, B, h, H, i, I, l, L, q, Q, f or d)')
         self = bytearray.__new__(cls)
         self._tc = typecode
-        self._fmt = '<' + typecode
+        self._fmt = '<' + {'l': 'q', 'L': 'Q'}.get(typecode, typecode)
         self._sz = _SIZE[typecode]
         return self
 
@@ -39,7 +39,7 @@ class array(bytearray):
         return self._sz
 
     def _n(self):
-        return len(memoryview(self)) // self._sz
+        return memoryview(self).nbytes // self._sz
 
     def __len__(self):
         return self._n()
@@ -52,16 +52,18 @@ class array(bytearray):
             raise IndexError('array index out of range')
         return i
 
-    def _pack(self, v):
+    def _value(self, v):
         if self._tc in 'fd':
-            v = float(v)
-        elif not isinstance(v, int):
+            return float(v)
+        if not isinstance(v, int):
             raise TypeError('an integer is required')
-        else:
-            lo, hi = _RANGE[self._tc]
-            if not lo <= v <= hi:
-                raise OverflowError('value out of range for typecode %s' % self._tc)
-        return struct.pack(self._fmt, v)
+        lo, hi = _RANGE[self._tc]
+        if not lo <= v <= hi:
+            raise OverflowError('value out of range for typecode %s' % self._tc)
+        return v
+
+    def _pack(self, v):
+        return struct.pack(self._fmt, self._value(v))
 
     def __getitem__(self, i):
         if isinstance(i, slice):
@@ -77,7 +79,7 @@ class array(bytearray):
             self.extend(items)
             return
         i = self._idx(i)
-        memoryview(self)[i * self._sz:(i + 1) * self._sz] = self._pack(v)
+        struct.pack_into(self._fmt, self, i * self._sz, self._value(v))
 
     def __iter__(self):
         fmt = self._fmt

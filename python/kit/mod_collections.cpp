@@ -4,26 +4,54 @@
 namespace pykit {
 
 static const char collections_src[] = R"PY(
-def namedtuple(name, fields, *rest, **kw):
+_KEYWORDS = ('False', 'None', 'True', 'and', 'as', 'assert', 'async', 'await', 'break', 'class',
+             'continue', 'def', 'del', 'elif', 'else', 'except', 'finally', 'for', 'from', 'global',
+             'if', 'import', 'in', 'is', 'lambda', 'nonlocal', 'not', 'or', 'pass', 'raise', 'return',
+             'try', 'while', 'with', 'yield')
+
+
+def namedtuple(name, fields, *, rename=False, defaults=None, module=None):
     if isinstance(fields, str):
         fields = fields.replace(',', ' ').split()
+    fields = [str(f) for f in fields]
+    if rename:
+        seen = set()
+        for i, f in enumerate(fields):
+            if not f.isidentifier() or f in _KEYWORDS or f.startswith('_') or f in seen:
+                fields[i] = '_%d' % i
+            seen.add(fields[i])
+    for f in [name] + fields:
+        if not isinstance(f, str) or not f.isidentifier():
+            raise ValueError('Type names and field names must be valid identifiers: %r' % (f,))
+        if f in _KEYWORDS:
+            raise ValueError('Type names and field names cannot be a keyword: %r' % (f,))
+    seen = set()
+    for f in fields:
+        if f.startswith('_') and not rename:
+            raise ValueError('Field names cannot start with an underscore: %r' % (f,))
+        if f in seen:
+            raise ValueError('Encountered duplicate field name: %r' % (f,))
+        seen.add(f)
     fields = tuple(fields)
     nf = len(fields)
-
-    def __new__(cls, *args, **kwargs):
-        if len(args) > nf:
-            raise TypeError('%s() takes %d positional arguments but %d were given' % (name, nf, len(args)))
-        vals = list(args)
-        for f in fields[len(args):]:
-            if f not in kwargs:
-                raise TypeError("%s() missing required argument: '%s'" % (name, f))
-            vals.append(kwargs.pop(f))
-        for k in kwargs:
-            raise TypeError("%s() got an unexpected keyword argument '%s'" % (name, k))
-        self = _base.__new__(cls, vals) if _base is tuple else _base.__new__(cls)
-        if _base is not tuple:
-            self._v = tuple(vals)
-        return self
+    if defaults is not None:
+        defaults = tuple(defaults)
+        if len(defaults) > nf:
+            raise TypeError('Got more default values than field names')
+    # __new__ is written out with the fields as its parameters, so calls bind
+    # (and fail) as any function's do
+    args = ', '.join(fields)
+    env = {'_base': _base, '_defaults': defaults}
+    params = list(fields)
+    for i in range(len(defaults or ())):
+        params[nf - len(defaults) + i] += '=_defaults[%d]' % i
+    if _base is tuple:
+        body = 'return _base.__new__(_cls, (%s))' % (args + ',' if nf else '')
+    else:
+        body = 'self = _base.__new__(_cls)\n    self._v = (%s)\n    return self' % (args + ',' if nf else '')
+    exec('def __new__(_cls%s):\n    %s\n' % (''.join(', ' + p for p in params), body), env)
+    __new__ = env['__new__']
+    __new__.__qualname__ = name + '.__new__'
 
     def __repr__(self):
         return '%s(%s)' % (name, ', '.join('%s=%r' % (f, v) for f, v in zip(fields, self)))
@@ -39,6 +67,7 @@ def namedtuple(name, fields, *rest, **kw):
 
     ns = {'__new__': __new__, '__repr__': __repr__, '_asdict': _asdict, '_replace': _replace}
     ns['_fields'] = fields
+    ns['_field_defaults'] = dict(zip(fields[nf - len(defaults):], defaults)) if defaults else {}
     ns['__slots__'] = ()
     if _base is not tuple:
         ns['__getitem__'] = lambda self, i: self._v[i]

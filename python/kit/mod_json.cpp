@@ -7,7 +7,7 @@ static const char json_src[] = R"PY(
 _ESC = {'"': '\\"', '\\': '\\\\', '\n': '\\n', '\r': '\\r', '\t': '\\t', '\b': '\\b', '\f': '\\f'}
 
 
-def _str(s):
+def _str(s, ascii_only):
     out = ['"']
     for ch in s:
         e = _ESC.get(ch)
@@ -15,101 +15,132 @@ def _str(s):
             out.append(e)
         elif ch < ' ':
             out.append('\\u%04x' % ord(ch))
+        elif ascii_only and ch > '~':
+            c = ord(ch)
+            if c > 0xffff:
+                c -= 0x10000
+                out.append('\\u%04x\\u%04x' % (0xd800 | (c >> 10), 0xdc00 | (c & 0x3ff)))
+            else:
+                out.append('\\u%04x' % c)
         else:
             out.append(ch)
     out.append('"')
     return ''.join(out)
 
 
-def _key(k):
-    if isinstance(k, str):
-        return k
-    if k is True:
-        return 'true'
-    if k is False:
-        return 'false'
-    if k is None:
-        return 'null'
-    if isinstance(k, (int, float)):
-        return _num(k)
-    raise TypeError('keys must be str, int, float, bool or None, not %s' % type(k).__name__)
+class _Enc:
+    def __init__(self, skipkeys, ensure_ascii, check_circular, allow_nan, indent, separators, default, sort_keys):
+        if isinstance(indent, int):
+            indent = ' ' * indent
+        if separators is None:
+            separators = (', ', ': ') if indent is None else (',', ': ')
+        self.skipkeys = skipkeys
+        self.ascii = ensure_ascii
+        self.seen = set() if check_circular else None
+        self.allow_nan = allow_nan
+        self.ind = indent
+        self.sep = separators
+        self.default = default
+        self.sort = sort_keys
 
+    def num(self, v):
+        if isinstance(v, float):
+            if v != v or v in (float('inf'), -float('inf')):
+                if not self.allow_nan:
+                    raise ValueError('Out of range float values are not JSON compliant')
+                return 'NaN' if v != v else 'Infinity' if v > 0 else '-Infinity'
+            return float.__repr__(v)
+        return '%d' % v
 
-def _num(v):
-    if isinstance(v, float):
-        if v != v:
-            return 'NaN'
-        if v == float('inf'):
-            return 'Infinity'
-        if v == -float('inf'):
-            return '-Infinity'
-        return repr(v)
-    return '%d' % v
+    def key(self, k):
+        if isinstance(k, str):
+            return k
+        if k is True:
+            return 'true'
+        if k is False:
+            return 'false'
+        if k is None:
+            return 'null'
+        if isinstance(k, (int, float)):
+            return self.num(k)
+        if self.skipkeys:
+            return None
+        raise TypeError('keys must be str, int, float, bool or None, not %s' % type(k).__name__)
 
+    def enter(self, v):
+        if self.seen is not None:
+            if id(v) in self.seen:
+                raise ValueError('Circular reference detected')
+            self.seen.add(id(v))
 
-def _enc(v, out, sep, ind, level):
-    if v is None:
-        out.append('null')
-    elif v is True:
-        out.append('true')
-    elif v is False:
-        out.append('false')
-    elif isinstance(v, str):
-        out.append(_str(v))
-    elif isinstance(v, (int, float)):
-        out.append(_num(v))
-    elif isinstance(v, (list, tuple)):
-        if not v:
-            out.append('[]')
-            return
-        out.append('[')
-        nl = None if ind is None else '\n' + ind * (level + 1)
-        first = True
-        for x in v:
-            if not first:
-                out.append(sep[0])
-            first = False
+    def leave(self, v):
+        if self.seen is not None:
+            self.seen.discard(id(v))
+
+    def enc(self, v, out, level):
+        if v is None:
+            out.append('null')
+        elif v is True:
+            out.append('true')
+        elif v is False:
+            out.append('false')
+        elif isinstance(v, str):
+            out.append(_str(v, self.ascii))
+        elif isinstance(v, (int, float)):
+            out.append(self.num(v))
+        elif isinstance(v, (list, tuple, dict)):
+            if not v:
+                out.append('{}' if isinstance(v, dict) else '[]')
+                return
+            self.enter(v)
+            ind = self.ind
+            nl = None if ind is None else '\n' + ind * (level + 1)
+            first = True
+            if isinstance(v, dict):
+                out.append('{')
+                items = sorted(v.items()) if self.sort else v.items()
+                for k, x in items:
+                    k = self.key(k)
+                    if k is None:
+                        continue
+                    if not first:
+                        out.append(self.sep[0])
+                    first = False
+                    if nl is not None:
+                        out.append(nl)
+                    out.append(_str(k, self.ascii))
+                    out.append(self.sep[1])
+                    self.enc(x, out, level + 1)
+            else:
+                out.append('[')
+                for x in v:
+                    if not first:
+                        out.append(self.sep[0])
+                    first = False
+                    if nl is not None:
+                        out.append(nl)
+                    self.enc(x, out, level + 1)
             if nl is not None:
-                out.append(nl)
-            _enc(x, out, sep, ind, level + 1)
-        if nl is not None:
-            out.append('\n' + ind * level)
-        out.append(']')
-    elif isinstance(v, dict):
-        if not v:
-            out.append('{}')
-            return
-        out.append('{')
-        nl = None if ind is None else '\n' + ind * (level + 1)
-        first = True
-        for k in v:
-            if not first:
-                out.append(sep[0])
-            first = False
-            if nl is not None:
-                out.append(nl)
-            out.append(_str(_key(k)))
-            out.append(sep[1])
-            _enc(v[k], out, sep, ind, level + 1)
-        if nl is not None:
-            out.append('\n' + ind * level)
-        out.append('}')
-    else:
-        raise TypeError('Object of type %s is not JSON serializable' % type(v).__name__)
+                out.append('\n' + ind * level)
+            out.append('}' if isinstance(v, dict) else ']')
+            self.leave(v)
+        elif self.default is not None:
+            self.enter(v)
+            self.enc(self.default(v), out, level)
+            self.leave(v)
+        else:
+            raise TypeError('Object of type %s is not JSON serializable' % type(v).__name__)
 
 
-def dumps(obj, separators=None, indent=None):
-    if isinstance(indent, int):
-        indent = ' ' * indent
-    if separators is None:
-        separators = (', ', ': ') if indent is None else (',', ': ')
+def dumps(obj, *, skipkeys=False, ensure_ascii=True, check_circular=True, allow_nan=True, indent=None,
+          separators=None, default=None, sort_keys=False):
     out = []
-    _enc(obj, out, separators, indent, 0)
+    _Enc(skipkeys, ensure_ascii, check_circular, allow_nan, indent, separators, default, sort_keys).enc(obj, out, 0)
     return ''.join(out)
 
 
-def dump(obj, stream, separators=None, indent=None):
-    stream.write(dumps(obj, separators, indent))
+def dump(obj, fp, **kw):
+    fp.write(dumps(obj, **kw))
 
 
 _WS = ' \t\n\r'

@@ -1,4 +1,13 @@
 // struct: packing values into bytes and back.
+//
+// Formats start with an optional byte-order character: '@' (the default)
+// uses this machine's sizes and alignment, little-endian; '=', '<', '>' and
+// '!' use the standard sizes without alignment. Every value is checked
+// against its item's range; a value that does not fit raises struct.error
+// with the message python3 gives, never packs silently.
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -6,25 +15,41 @@
 
 namespace pykit {
 
+uint8_t* bytes_data(V v, size_t* n);
+
 namespace {
+
+[[noreturn]] void struct_error(const char* fmt, ...) {
+  char buf[256];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  V mod = dict_lookup_str(S.modules, intern("struct"));
+  V cls = mod && kind_of(mod) == K_MODULE ? dict_lookup_str(P<Module>(mod)->dict, intern("error")) : 0;
+  if (!cls || kind_of(cls) != K_TYPE) throwf(e_ValueError, "%s", buf);
+  throw_exc(call1(cls, mkstr(buf)));
+}
 
 struct Layout {
   bool little = true;
-  bool native = true;  // '@': native sizes with alignment
+  bool native = true;  // '@': this machine's sizes, with alignment
 };
 
 int code_size(char c, bool native) {
   switch (c) {
-    case 'x': case 'c': case 'b': case 'B': case '?': case 's': return 1;
-    case 'h': case 'H': return 2;
-    case 'i': case 'I': case 'l': case 'L': case 'f': return 4;
+    case 'x': case 'c': case 'b': case 'B': case '?': case 's': case 'p': return 1;
+    case 'h': case 'H': case 'e': return 2;
+    case 'i': case 'I': case 'f': return 4;
+    case 'l': case 'L': return native ? 8 : 4;
     case 'q': case 'Q': case 'd': return 8;
-    case 'P': return native ? 4 : -1;
+    case 'n': case 'N': case 'P': return native ? 8 : -1;
     default: return -1;
   }
 }
 
-// Walks the format, calling f(code, count, offset) for each item.
+// Walks the format, calling f(layout, code, count, offset) for each item
+// that takes a value ('s' and 'p' are one item of `count` bytes, 'x' none).
 template <class F>
 size_t walk(const char* fmt, size_t n, F&& f) {
   Layout lay;
@@ -37,29 +62,32 @@ size_t walk(const char* fmt, size_t n, F&& f) {
   size_t off = 0;
   while (i < n) {
     char c = fmt[i];
-    if (c == ' ') {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
       i++;
       continue;
     }
     size_t count = 1;
-    bool has_count = false;
     if (c >= '0' && c <= '9') {
       count = 0;
-      while (i < n && fmt[i] >= '0' && fmt[i] <= '9') count = count * 10 + size_t(fmt[i++] - '0');
-      has_count = true;
-      if (i >= n) raise_value_error("repeat count given without format specifier");
+      while (i < n && fmt[i] >= '0' && fmt[i] <= '9') {
+        count = count * 10 + size_t(fmt[i++] - '0');
+        if (count > (size_t(1) << 31)) struct_error("total struct size too long");
+      }
+      if (i >= n) struct_error("repeat count given without format specifier");
       c = fmt[i];
     }
     i++;
     int sz = code_size(c, lay.native);
-    if (sz < 0) raise_value_error("bad char in struct format");
+    if (sz < 0 || c == 0) struct_error("bad char in struct format");
     if (lay.native && sz > 1 && off % size_t(sz)) off += size_t(sz) - off % size_t(sz);
-    if (c == 's') {
-      f(lay, c, has_count ? count : 1, off, true);
-      off += has_count ? count : 1;
+    if (c == 's' || c == 'p') {
+      f(lay, c, count, off);
+      off += count;
+    } else if (c == 'x') {
+      off += count;
     } else {
       for (size_t k = 0; k < count; k++) {
-        f(lay, c, 1, off, false);
+        f(lay, c, size_t(1), off);
         off += size_t(sz);
       }
     }
@@ -68,10 +96,7 @@ size_t walk(const char* fmt, size_t n, F&& f) {
 }
 
 void put_uint(uint8_t* p, uint64_t v, int sz, bool little) {
-  for (int k = 0; k < sz; k++) {
-    uint8_t b = uint8_t(v >> (8 * k));
-    p[little ? k : sz - 1 - k] = b;
-  }
+  for (int k = 0; k < sz; k++) p[little ? k : sz - 1 - k] = uint8_t(v >> (8 * k));
 }
 uint64_t get_uint(const uint8_t* p, int sz, bool little) {
   uint64_t v = 0;
@@ -79,161 +104,280 @@ uint64_t get_uint(const uint8_t* p, int sz, bool little) {
   return v;
 }
 
-// An integer argument for an item: any int, truncated to the item's width.
-uint64_t int_bits(Value v) {
-  if (!is_int(v)) raise_msg("TypeError", "required argument is not an integer");
-  if (int_fits_i64(v)) return uint64_t(to_int(v));
-  Value mask = int_binop(OP_AND, v, int_from_u64(~uint64_t(0)));
-  return uint64_t(int_fits_i64(mask) ? to_int(mask) : int64_t(to_double(mask)));
-}
-
-size_t calc(Value fmt) {
-  size_t n = 0;
-  const char* f = str_data(fmt, &n);
-  return walk(f, n, [](const Layout&, char, size_t, size_t, bool) {});
-}
-
-void pack_at(Value fmt, uint8_t* out, int nargs, Value* args) {
-  size_t n = 0;
-  const char* f = str_data(fmt, &n);
-  int ai = 0;
-  walk(f, n, [&](const Layout& lay, char c, size_t count, size_t off, bool) {
-    if (c == 'x') {
-      out[off] = 0;
-      return;
+// The integer for an item, checked against the item's range.
+uint64_t int_item(V v, char c, int sz, const Layout& lay) {
+  if (!int_is(v)) {
+    V m = is_small(v) || type_of(v)->builtin ? 0 : type_lookup(type_of(v), NAME(N_index));
+    if (!m) struct_error("required argument is not an integer");
+    v = call1(m, v);
+    if (!int_is(v)) struct_error("required argument is not an integer");
+  }
+  bool is_signed = c == 'b' || c == 'h' || c == 'i' || c == 'l' || c == 'q' || c == 'n';
+  bool big_std = !lay.native && !lay.little;
+  if (c == 'P') {  // an address: any value that fits 64 bits either way
+    if (int_fits_i64(v)) return uint64_t(int_as_i64(v));
+    if (int_sign(v) > 0 && int_cmp(v, int_from_u64(UINT64_MAX)) <= 0)
+      return (uint64_t(1) << 63) | uint64_t(int_as_i64(int_binop(OP_AND, v, int_from_u64(UINT64_MAX >> 1))));
+    struct_error("int too large to convert");
+  }
+  if (sz == 8) {
+    const char* msg = big_std ? "int too large to convert" : "argument out of range";
+    if (is_signed) {
+      if (!int_fits_i64(v)) struct_error("%s", msg);
+      return uint64_t(int_as_i64(v));
     }
-    if (ai >= nargs) raise_value_error("not enough arguments for format");
-    Value v = args[ai++];
+    if (int_sign(v) < 0) struct_error("%s", msg);
+    if (int_fits_i64(v)) return uint64_t(int_as_i64(v));
+    if (int_cmp(v, int_from_u64(UINT64_MAX)) > 0) struct_error("%s", msg);
+    return (uint64_t(1) << 63) | uint64_t(int_as_i64(int_binop(OP_AND, v, int_from_u64(UINT64_MAX >> 1))));
+  }
+  if (!int_fits_i64(v)) struct_error("argument out of range");
+  int64_t x = int_as_i64(v);
+  int64_t lo = is_signed ? -(int64_t(1) << (8 * sz - 1)) : 0;
+  int64_t hi = is_signed ? (int64_t(1) << (8 * sz - 1)) - 1 : (int64_t(1) << (8 * sz)) - 1;
+  if (x >= lo && x <= hi) return uint64_t(x);
+  if (c == 'b') struct_error("byte format requires -128 <= number <= 127");
+  if (c == 'B') struct_error("ubyte format requires 0 <= number <= 255");
+  if (sz == 2 && !big_std) {
+    if (c == 'h') struct_error("short format requires -32768 <= number <= 32767");
+    struct_error("ushort format requires 0 <= number <= 65535");
+  }
+  if (!is_signed && x < 0) struct_error("argument out of range");
+  struct_error("'%c' format requires %lld <= number <= %lld", c, (long long)lo, (long long)hi);
+}
+
+double float_item(V v) {
+  if (kind_of(v) == K_FLOAT) return P<Float>(v)->d;
+  if (int_is(v)) {
+    if (int_bit_length(v) > 1024) struct_error("required argument is not a float");
+    return int_as_double(v);
+  }
+  if (!is_small(v) && !type_of(v)->builtin) {
+    V m = type_lookup(type_of(v), NAME(N_float));
+    if (m) return num_as_double(call1(m, v));
+    m = type_lookup(type_of(v), NAME(N_index));
+    if (m) return int_as_double(call1(m, v));
+  }
+  struct_error("required argument is not a float");
+}
+
+// IEEE half precision, rounding to nearest even.
+uint16_t half_bits(double x) {
+  uint16_t sign = std::signbit(x) ? 0x8000 : 0;
+  double a = std::fabs(x);
+  if (std::isnan(x)) return uint16_t(sign | 0x7e00);
+  if (std::isinf(a)) return uint16_t(sign | 0x7c00);
+  if (a == 0) return sign;
+  int e;
+  double f = std::frexp(a, &e);  // a = f * 2**e, 0.5 <= f < 1
+  if (e < -13) {                  // subnormal: units of 2**-24
+    double u = std::nearbyint(std::ldexp(a, 24));
+    if (u >= 1024) return uint16_t(sign | 0x0400);
+    return uint16_t(sign | uint16_t(u));
+  }
+  double m = std::nearbyint(std::ldexp(f, 11));  // 1024 .. 2048
+  if (m >= 2048) {
+    m /= 2;
+    e++;
+  }
+  if (e > 16) throw_exc(make_exc(e_OverflowError, tuple_of({mkstr("float too large to pack with e format")})));
+  return uint16_t(sign | uint16_t((e + 14) << 10) | (uint16_t(m) & 0x3ff));
+}
+double half_value(uint16_t h) {
+  int e = (h >> 10) & 0x1f, m = h & 0x3ff;
+  double v = e == 0 ? std::ldexp(m, -24) : e == 31 ? (m ? NAN : INFINITY) : std::ldexp(m | 0x400, e - 25);
+  return (h & 0x8000) ? -v : v;
+}
+
+size_t calc(V fmt) {
+  std::string f = sv(fmt);
+  return walk(f.data(), f.size(), [](const Layout&, char, size_t, size_t) {});
+}
+
+size_t items_of(V fmt) {
+  std::string f = sv(fmt);
+  size_t n = 0;
+  walk(f.data(), f.size(), [&](const Layout&, char, size_t, size_t) { n++; });
+  return n;
+}
+
+// Packs the values into out (of the format's size), checking each.
+void pack_at(V fmt, uint8_t* out, V* args) {
+  std::string f = sv(fmt);
+  int ai = 0;
+  walk(f.data(), f.size(), [&](const Layout& lay, char c, size_t count, size_t off) {
+    V v = args[ai++];
     uint8_t* p = out + off;
+    int sz = code_size(c, lay.native);
     switch (c) {
-      case 's': {
-        void* data = nullptr;
-        size_t len = 0;
-        if (!get_buffer(v, &data, &len, false)) raise_type_error("argument for 's' must be a bytes object");
-        size_t k = len < count ? len : count;
-        memcpy(p, data, k);
-        memset(p + k, 0, count - k);
+      case 's': case 'p': {
+        uint8_t k = kind_of(v);
+        if (k != K_BYTES && k != K_BYTEARRAY)
+          struct_error(c == 's' ? "argument for 's' must be a bytes object" : "argument for 'p' must be a bytes object");
+        size_t len;
+        uint8_t* data = bytes_data(v, &len);
+        if (c == 's') {
+          size_t n = len < count ? len : count;
+          memcpy(p, data, n);
+        } else if (count > 0) {
+          size_t n = len < count - 1 ? len : count - 1;
+          memcpy(p + 1, data, n);
+          p[0] = uint8_t(n > 255 ? 255 : n);
+        }
         break;
       }
       case 'c': {
-        void* data = nullptr;
-        size_t len = 0;
-        if (!get_buffer(v, &data, &len, false) || len != 1)
-          raise_type_error("char format requires a bytes object of length 1");
-        *p = *static_cast<uint8_t*>(data);
+        if (kind_of(v) != K_BYTES || P<Str>(v)->len != 1)
+          struct_error("char format requires a bytes object of length 1");
+        *p = uint8_t(P<Str>(v)->data[0]);
         break;
       }
-      case '?': *p = truthy(v) ? 1 : 0; break;
+      case '?': *p = truth(v) ? 1 : 0; break;
+      case 'e': put_uint(p, half_bits(float_item(v)), 2, lay.little); break;
       case 'f': {
-        float x = float(to_double(v));
+        double d = float_item(v);
+        float x = float(d);
+        if (std::isinf(x) && !std::isinf(d))
+          throw_exc(make_exc(e_OverflowError, tuple_of({mkstr("float too large to pack with f format")})));
         uint32_t b;
         memcpy(&b, &x, 4);
         put_uint(p, b, 4, lay.little);
         break;
       }
       case 'd': {
-        double x = to_double(v);
+        double x = float_item(v);
         uint64_t b;
         memcpy(&b, &x, 8);
         put_uint(p, b, 8, lay.little);
         break;
       }
-      default: put_uint(p, int_bits(v), code_size(c, lay.native), lay.little);
+      default: put_uint(p, int_item(v, c, sz, lay), sz, lay.little);
     }
   });
-  if (ai != nargs) raise_value_error("too many arguments for format");
 }
 
-Value unpack_at(Value fmt, const uint8_t* in) {
-  size_t n = 0;
-  const char* f = str_data(fmt, &n);
-  Value items = new_list();
-  walk(f, n, [&](const Layout& lay, char c, size_t count, size_t off, bool) {
+V unpack_at(V fmt, const uint8_t* in) {
+  std::string f = sv(fmt);
+  V items = mklist(0);
+  walk(f.data(), f.size(), [&](const Layout& lay, char c, size_t count, size_t off) {
     const uint8_t* p = in + off;
     int sz = code_size(c, lay.native);
-    Value v;
+    V v;
     switch (c) {
-      case 'x': return;
-      case 's': v = from_bytes(p, count); break;
-      case 'c': v = from_bytes(p, 1); break;
-      case '?': v = from_bool(*p != 0); break;
+      case 's': v = mkbytes(p, count); break;
+      case 'p': {
+        size_t n = count ? p[0] : 0;
+        if (count && n > count - 1) n = count - 1;
+        v = mkbytes(p + 1, n);
+        break;
+      }
+      case 'c': v = mkbytes(p, 1); break;
+      case '?': v = BOOL(*p != 0); break;
+      case 'e': v = mkfloat(half_value(uint16_t(get_uint(p, 2, lay.little)))); break;
       case 'f': {
         uint32_t b = uint32_t(get_uint(p, 4, lay.little));
         float x;
         memcpy(&x, &b, 4);
-        v = from_double(x);
+        v = mkfloat(x);
         break;
       }
       case 'd': {
         uint64_t b = get_uint(p, 8, lay.little);
         double x;
         memcpy(&x, &b, 8);
-        v = from_double(x);
+        v = mkfloat(x);
         break;
       }
-      case 'b': case 'h': case 'i': case 'l': case 'q': {
+      case 'b': case 'h': case 'i': case 'l': case 'q': case 'n': {
         uint64_t u = get_uint(p, sz, lay.little);
         int sh = 64 - 8 * sz;
-        v = from_int(int64_t(u << sh) >> sh);
+        v = int_from_i64(int64_t(u << sh) >> sh);
         break;
       }
       default: v = int_from_u64(get_uint(p, sz, lay.little));
     }
-    list_append(items, v);
+    list_push(items, v);
   });
   List* l = P<List>(items);
-  return new_tuple(int(l->len), l->items);
+  V t = mktuple(l->len);
+  for (uint32_t i = 0; i < l->len; i++) P<Tuple>(t)->items[i] = P<List>(items)->items[i];
+  return t;
 }
 
-Value st_calcsize(int, Value* argv, Value) { return from_int(int64_t(calc(argv[0]))); }
+void check_count(V fmt, int nargs, const char* who) {
+  size_t want = items_of(fmt);
+  if (size_t(nargs) != want) struct_error("%s expected %zu items for packing (got %d)", who, want, nargs);
+}
 
-Value st_pack(int argc, Value* argv, Value) {
+V st_calcsize(int, V* argv, V) { return int_from_i64(int64_t(calc(argv[0]))); }
+
+V st_pack(int argc, V* argv, V) {
   size_t sz = calc(argv[0]);
+  check_count(argv[0], argc - 1, "pack");
   std::string buf(sz, '\0');
-  pack_at(argv[0], reinterpret_cast<uint8_t*>(&buf[0]), argc - 1, argv + 1);
-  return from_bytes(buf.data(), sz);
+  pack_at(argv[0], reinterpret_cast<uint8_t*>(&buf[0]), argv + 1);
+  return mkbytes(buf.data(), sz);
 }
 
-Value st_pack_into(int argc, Value* argv, Value) {
+V st_pack_into(int argc, V* argv, V) {
   size_t sz = calc(argv[0]);
+  check_count(argv[0], argc - 3, "pack_into");
   void* data = nullptr;
   size_t len = 0;
-  if (!get_buffer(argv[1], &data, &len, true)) raise_type_error("buffer must be writable");
-  int64_t off = to_int(argv[2]);
-  if (off < 0) off += int64_t(len);
-  if (off < 0 || size_t(off) + sz > len) raise_value_error("buffer too small");
+  if (!get_buffer(argv[1], &data, &len, true))
+    throwf(e_TypeError, "argument must be read-write bytes-like object, not %s", type_name(argv[1]));
+  int64_t off = index_of(argv[2]);
+  int64_t n = int64_t(len), size = int64_t(sz);
+  if (off < 0) {
+    if (off + size > 0) struct_error("no space to pack %lld bytes at offset %lld", (long long)size, (long long)off);
+    if (off + n < 0) struct_error("offset %lld out of range for %lld-byte buffer", (long long)off, (long long)n);
+    off += n;
+  }
+  if (n - off < size)
+    struct_error("pack_into requires a buffer of at least %lld bytes for packing %lld bytes at offset %lld "
+                 "(actual buffer size is %lld)", (long long)(size + off), (long long)size, (long long)off, (long long)n);
   std::string tmp(sz, '\0');
-  pack_at(argv[0], reinterpret_cast<uint8_t*>(&tmp[0]), argc - 3, argv + 3);
+  pack_at(argv[0], reinterpret_cast<uint8_t*>(&tmp[0]), argv + 3);
   // The buffer may have moved while the values were converted; fetch it again.
   get_buffer(argv[1], &data, &len, true);
-  memcpy(static_cast<uint8_t*>(data) + off, tmp.data(), sz);
-  return none();
+  if (size_t(off) + sz <= len) memcpy(static_cast<uint8_t*>(data) + off, tmp.data(), sz);
+  return NONE();
 }
 
-Value unpack_common(Value fmt, Value buf, int64_t off, bool exact) {
+V unpack_common(V fmt, V buf, int64_t off, bool exact) {
   size_t sz = calc(fmt);
   void* data = nullptr;
   size_t len = 0;
-  if (!get_buffer(buf, &data, &len, false)) raise_type_error("a bytes-like object is required");
-  if (off < 0) off += int64_t(len);
-  if (off < 0 || size_t(off) + sz > len || (exact && len != sz)) {
-    if (exact) raise_value_error("unpack requires a buffer of the format's size");
-    raise_value_error("buffer too small");
+  if (!get_buffer(buf, &data, &len, false))
+    throwf(e_TypeError, "a bytes-like object is required, not '%s'", type_name(buf));
+  int64_t n = int64_t(len), size = int64_t(sz);
+  if (exact) {
+    if (n != size) struct_error("unpack requires a buffer of %lld bytes", (long long)size);
+  } else {
+    if (off < 0) {
+      if (off + n < 0) struct_error("offset %lld out of range for %lld-byte buffer", (long long)off, (long long)n);
+      if (off + size > 0) struct_error("not enough data to unpack %lld bytes at offset %lld", (long long)size, (long long)off);
+      off += n;
+    }
+    if (n - off < size)
+      struct_error("unpack_from requires a buffer of at least %lld bytes for unpacking %lld bytes at offset %lld "
+                   "(actual buffer size is %lld)", (long long)(size + off), (long long)size, (long long)off, (long long)n);
   }
   std::string copy(static_cast<char*>(data) + off, sz);
   return unpack_at(fmt, reinterpret_cast<const uint8_t*>(copy.data()));
 }
 
-Value st_unpack(int, Value* argv, Value) { return unpack_common(argv[0], argv[1], 0, true); }
-Value st_unpack_from(int argc, Value* argv, Value kw) {
-  Value off = arg_or_kw(argc, argv, 2, kw, "offset", from_int(0));
-  return unpack_common(argv[0], argv[1], to_int(off), false);
+V st_unpack(int, V* argv, V) { return unpack_common(argv[0], argv[1], 0, true); }
+V st_unpack_from(int argc, V* argv, V kw) {
+  V off = arg_or_kw(argc, argv, 2, kw, "offset", mk_small(0));
+  return unpack_common(argv[0], argv[1], index_of(off), false);
 }
 
 }  // namespace
 
 void module_init_struct(Value m) {
   if (module_from_path(m, "struct")) return;
+  module_exec_python(m, "class error(Exception):\n    pass\n", "struct");
   module_add_function(m, "calcsize", st_calcsize, 1, 1);
   module_add_function(m, "pack", st_pack, 1, -1);
   module_add_function(m, "pack_into", st_pack_into, 3, -1);

@@ -43,7 +43,9 @@ static Value in_read(int argc, Value* argv, Value kw) {
 }
 
 static Value sys_exit(int argc, Value* argv, Value) {
-  raise_system_exit(argc > 0 ? argv[0] : none());
+  // no code (or None): the exception has no arguments
+  if (argc == 0 || argv[0] == NONE()) throw_exc(make_exc(e_SystemExit, S.empty_tuple));
+  raise_system_exit(argv[0]);
 }
 
 static void collect_write(const char* s, size_t n) { S.print_buf->append(s, n); }

@@ -55,10 +55,14 @@ V* str_sub_dict_slot(V v) {
   return reinterpret_cast<V*>(reinterpret_cast<uint8_t*>(o) + off);
 }
 
+// An instance of a str or bytes subclass: `plain`'s text with the __dict__
+// slot after it.
+V* float_sub_dict_slot(V v) { return reinterpret_cast<V*>(reinterpret_cast<uint8_t*>(O(v)) + sizeof(Float)); }
+
 V str_sub_new(Type* t, V plain) {
   size_t n = P<Str>(plain)->len;
   size_t off = (sizeof(Str) + n + 1 + 7) & ~size_t(7);
-  Str* o = static_cast<Str*>(gc_alloc(off + sizeof(V), K_STR, t));
+  Str* o = static_cast<Str*>(gc_alloc(off + sizeof(V), O(plain)->kind, t));
   Str* p = P<Str>(plain);
   memcpy(o->data, p->data, n + 1);
   o->len = p->len;
@@ -881,7 +885,7 @@ std::string repr_s(V v) {
     case K_BYTES: return str_repr_text(P<Str>(v)->data, P<Str>(v)->len, true);
     case K_BYTEARRAY: {
       ByteArray* b = P<ByteArray>(v);
-      return "bytearray(" + str_repr_text(b->buf ? (const char*)b->buf->data : "", b->len, true) + ")";
+      return type_name_s(o->type) + "(" + str_repr_text(b->buf ? (const char*)b->buf->data : "", b->len, true) + ")";
     }
     case K_LIST: case K_TUPLE: {
       ReprGuard g(v);
@@ -1048,7 +1052,10 @@ int64_t len_of(V v) {
           case K_STR: return P<Str>(v)->nchars;
           case K_BYTES: return P<Str>(v)->len;
           case K_BYTEARRAY: return P<ByteArray>(v)->len;
-          case K_MEMVIEW: return P<MemView>(v)->len;
+          case K_MEMVIEW: {
+            extern int64_t memview_len(V);
+            return memview_len(v);
+          }
           case K_LIST: return P<List>(v)->len;
           case K_TUPLE: return P<Tuple>(v)->len;
           case K_DICT: case K_SET: return P<Dict>(v)->used;
@@ -1148,7 +1155,11 @@ V getitem(V o, V k) {
         }
         return mkstr(out);
       }
-      case K_BYTES: case K_BYTEARRAY: case K_MEMVIEW: {
+      case K_MEMVIEW: {
+        extern V memview_getitem(V, V);
+        return memview_getitem(o, k);
+      }
+      case K_BYTES: case K_BYTEARRAY: {
         size_t len;
         uint8_t* p = bytes_data(o, &len);
         if (!is_slice) return mk_small(p[norm_index(k, int64_t(len), ob->kind == K_BYTES ? "index" : "bytearray index")]);
@@ -1159,16 +1170,6 @@ V getitem(V o, V k) {
         if (ob->kind == K_BYTEARRAY) {
           extern V bytearray_from(const void*, size_t);
           return bytearray_from(out.data(), out.size());
-        }
-        if (ob->kind == K_MEMVIEW && st == 1) {
-          MemView* m = alloc<MemView>(K_MEMVIEW, &t_memview);
-          MemView* src = P<MemView>(o);
-          m->base = src->base;
-          m->raw = src->raw;
-          m->off = src->off + uint32_t(a);
-          m->len = uint32_t(n);
-          m->ro = src->ro;
-          return VP(m);
         }
         return mkbytes(out.data(), out.size());
       }
@@ -1257,12 +1258,18 @@ void delitem(V o, V k) {
         if (!dict_remove(o, k)) throw_exc(make_exc(e_KeyError, tuple_of({k})));
         return;
       case K_BYTEARRAY: {
+        if (kind_of(k) == K_SLICE) {
+          extern void bytearray_del_slice(V, V);
+          bytearray_del_slice(o, k);
+          return;
+        }
         ByteArray* b = P<ByteArray>(o);
         int64_t i = norm_index(k, b->len, "bytearray");
         memmove(b->buf->data + i, b->buf->data + i + 1, b->len - i - 1);
         b->len--;
         return;
       }
+      case K_MEMVIEW: throwf(e_TypeError, "cannot delete memory");
       default: break;
     }
   }
@@ -1375,7 +1382,8 @@ V get_iter(V o) {
       case K_LIST: return mkiter(IT_LIST, o);
       case K_TUPLE: return mkiter(IT_TUPLE, o);
       case K_STR: return mkiter(IT_STR, o);
-      case K_BYTES: case K_BYTEARRAY: case K_MEMVIEW: return mkiter(IT_BYTES, o);
+      case K_BYTES: case K_BYTEARRAY: return mkiter(IT_BYTES, o);
+      case K_MEMVIEW: return mkiter(O(o)->aux ? IT_SEQ : IT_BYTES, o);
       case K_DICT: {
         V it = mkiter(IT_DICT, o);
         P<Iter>(it)->n = P<Dict>(o)->used;
@@ -1568,6 +1576,8 @@ V seq_repeat(V s, int64_t n);
 V seq_concat(V a, V b);
 V set_binop(int op, V a, V b, bool inplace);
 V list_extend_v(V l, V it);
+V bytearray_extend_v(V ba, V b);
+V bytearray_repeat_v(V ba, int64_t n);
 
 static V builtin_binop(int op, V a, V b, bool inplace) {
   uint8_t ka = kind_of(a), kb = kind_of(b);
@@ -1604,8 +1614,12 @@ static V builtin_binop(int op, V a, V b, bool inplace) {
         return seq_concat(a, b);
       }
       if (ka == K_LIST && inplace) return list_extend_v(a, b);
-      if ((ka == K_BYTES || ka == K_BYTEARRAY) && (kb == K_BYTES || kb == K_BYTEARRAY || kb == K_MEMVIEW))
+      if ((ka == K_BYTES || ka == K_BYTEARRAY) && (kb == K_BYTES || kb == K_BYTEARRAY || kb == K_MEMVIEW)) {
+        if (ka == K_BYTEARRAY && inplace) return bytearray_extend_v(a, b);
         return seq_concat(a, b);
+      }
+      if (ka == K_BYTES || ka == K_BYTEARRAY)
+        throwf(e_TypeError, "can't concat %s to %s", type_name(b), type_name(a));
       break;
     case OP_MUL:
       if ((ka == K_STR || ka == K_BYTES || ka == K_TUPLE || ka == K_LIST || ka == K_BYTEARRAY) && (kb == K_BIGINT || kb == K_BOOL)) {
@@ -1624,6 +1638,7 @@ static V builtin_binop(int op, V a, V b, bool inplace) {
             for (uint32_t i = 0; i < len; i++) l->items[l->len++] = l->items[i];
           return a;
         }
+        if (ka == K_BYTEARRAY && inplace) return bytearray_repeat_v(a, index_of(b));
         return seq_repeat(a, index_of(b));
       }
       if ((kb == K_STR || kb == K_BYTES || kb == K_TUPLE || kb == K_LIST || kb == K_BYTEARRAY) && (ka == K_BIGINT || ka == K_BOOL))

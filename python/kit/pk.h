@@ -356,7 +356,8 @@ size_t int_bit_length(V v);
 V int_sub_new(Type* t, V value);  // instance of an int subclass
 V* int_sub_dict_slot(V v);        // its __dict__ slot
 V str_sub_new(Type* t, V plain);  // instance of a str subclass
-V* str_sub_dict_slot(V v);
+V* str_sub_dict_slot(V v);        // also bytes subclasses
+V* float_sub_dict_slot(V v);
 double num_as_double(V v);  // int/float/bool -> double, TypeError otherwise
 std::string float_repr(double d);
 uint64_t float_hash(double d);

@@ -312,7 +312,7 @@ static V object_new(int argc, V* argv, V kw) {
   Type* t = P<Type>(argv[0]);
   if ((argc > 1 || kw) && type_lookup(t, NAME(N_init)) == S.object_init)
     throwf(e_TypeError, "%s() takes no arguments", type_name_s(t).c_str());
-  if (t->builtin && t != &t_object)
+  if ((t->builtin && t != &t_object) || t->layout != K_INSTANCE)
     throwf(e_TypeError, "object.__new__(%s) is not safe, use %s.__new__()", type_name_s(t).c_str(),
            type_name_s(t).c_str());
   return instance_alloc(t);
@@ -339,8 +339,10 @@ static inline V* dict_slot(V o) {
       return nullptr;
     case K_BIGINT:
       return ob->type->builtin ? nullptr : int_sub_dict_slot(o);
-    case K_STR:
+    case K_STR: case K_BYTES:
       return ob->type->builtin ? nullptr : str_sub_dict_slot(o);
+    case K_FLOAT:
+      return ob->type->builtin ? nullptr : float_sub_dict_slot(o);
     default: return nullptr;
   }
 }
@@ -816,11 +818,12 @@ V type_new_meta(Type* meta, V name, V bases, V ns, V kw) {
     Type* bty = P<Type>(b);
     uint8_t bl = bty->layout;
     if (bl != K_INSTANCE && bl != K_EXC && bl != K_LIST && bl != K_DICT && bl != K_SET && bl != K_BYTEARRAY &&
-        bl != K_TYPE && bl != K_TUPLE && bl != K_BIGINT && bl != K_STR)
+        bl != K_TYPE && bl != K_TUPLE && bl != K_BIGINT && bl != K_STR && bl != K_FLOAT && bl != K_BYTES)
       throwf(e_TypeError, "type '%s' is not an acceptable base type", type_name_s(bty).c_str());
-    if (bty == &t_frozenset) throwf(e_TypeError, "type 'frozenset' is not an acceptable base type");
     if (bl != K_INSTANCE) {
-      if (layout != K_INSTANCE && layout != bl)
+      // set and frozenset share a layout but not their mutability
+      if ((layout != K_INSTANCE && layout != bl) ||
+          (bl == K_SET && !issubtype(bty, solid) && !issubtype(solid, bty)))
         throwf(e_TypeError, "multiple bases have instance lay-out conflict");
       layout = bl;
       solid = bty;

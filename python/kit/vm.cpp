@@ -146,6 +146,18 @@ static void setup_cells(Func* fn, Frame* f) {
   }
 }
 
+// "f() missing 2 required positional arguments: 'a' and 'b'"
+[[noreturn]] static void missing_args(Func* fn, const std::vector<V>& names, const char* what) {
+  std::string list;
+  size_t n = names.size();
+  for (size_t i = 0; i < n; i++) {
+    if (i) list += n == 2 ? " and " : i + 1 == n ? ", and " : ", ";
+    list += "'" + sv(names[i]) + "'";
+  }
+  throwf(e_TypeError, "%s() missing %zu required %s argument%s: %s", fname_of(fn).c_str(), n, what,
+         n == 1 ? "" : "s", list.c_str());
+}
+
 // Builds the frame for a call. kwnames: tuple naming the last values in kwvals.
 static Frame* bind_frame(Func* fn, int argc, V* argv, V kwnames, V* kwvals, V kwd) {
   Code* co = fn->code;
@@ -206,30 +218,22 @@ static Frame* bind_frame(Func* fn, int argc, V* argv, V kwnames, V* kwvals, V kw
   if (argc < np) {
     int nd = fn->defaults ? int(P<Tuple>(fn->defaults)->len) : 0;
     int first_def = np - nd;
-    int missing = 0;
-    std::string names;
+    std::vector<V> missing;
     for (int i = argc; i < np; i++) {
       if (f->slots[i]) continue;
-      if (i >= first_def) {
-        f->slots[i] = P<Tuple>(fn->defaults)->items[i - first_def];
-      } else {
-        if (missing) names += ", ";
-        names += "'" + sv(P<Tuple>(co->varnames)->items[i]) + "'";
-        missing++;
-      }
+      if (i >= first_def) f->slots[i] = P<Tuple>(fn->defaults)->items[i - first_def];
+      else missing.push_back(P<Tuple>(co->varnames)->items[i]);
     }
-    if (missing)
-      throwf(e_TypeError, "%s() missing %d required positional argument%s: %s",
-             fname_of(fn).c_str(), missing, missing == 1 ? "" : "s", names.c_str());
+    if (!missing.empty()) missing_args(fn, missing, "positional");
   }
+  std::vector<V> missing_kw;
   for (int i = np; i < np + co->kwonly; i++) {
     if (f->slots[i]) continue;
     V d = fn->kwdefaults ? dict_lookup(fn->kwdefaults, P<Tuple>(co->varnames)->items[i]) : 0;
-    if (!d)
-      throwf(e_TypeError, "%s() missing 1 required keyword-only argument: '%s'",
-             fname_of(fn).c_str(), sv(P<Tuple>(co->varnames)->items[i]).c_str());
+    if (!d) missing_kw.push_back(P<Tuple>(co->varnames)->items[i]);
     f->slots[i] = d;
   }
+  if (!missing_kw.empty()) missing_args(fn, missing_kw, "keyword-only");
   setup_cells(fn, f);
   return f;
 }
