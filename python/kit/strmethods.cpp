@@ -106,28 +106,19 @@ static bool cp_space(uint32_t c) {
   return c == 0x85 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 ||
          c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
 }
-static uint32_t cp_at(const char* p, size_t n, size_t i, size_t* len) {
-  unsigned char c = (unsigned char)p[i];
-  size_t l = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
-  if (i + l > n) l = n - i;
-  uint32_t cp = l == 1 ? c : c & (0x7f >> l);
-  for (size_t k = 1; k < l; k++) cp = (cp << 6) | ((unsigned char)p[i + k] & 0x3f);
-  *len = l;
-  return cp;
-}
 // Length of the whitespace character starting at i (0 when it is none).
 static size_t ws_at(const Buf& b, size_t i) {
   unsigned char c = (unsigned char)b.p[i];
   if (c < 0x80 || b.bytes) return (b.bytes ? (c == ' ' || (c >= 9 && c <= 13)) : is_ws(c)) ? 1 : 0;
-  if ((c & 0xC0) == 0x80) return 0;  // inside a character
+  if (utf8_cont(char(c))) return 0;  // inside a character
   size_t l;
-  return cp_space(cp_at(b.p, b.n, i, &l)) ? l : 0;
+  return cp_space(utf8_get(b.p + i, b.n - i, &l)) ? l : 0;
 }
 // Length of the whitespace character ending at e (0 when it is none).
 static size_t ws_before(const Buf& b, size_t e) {
   size_t st = e - 1;
   if (!b.bytes)
-    while (st > 0 && ((unsigned char)b.p[st] & 0xC0) == 0x80) st--;
+    while (st > 0 && utf8_cont(b.p[st])) st--;
   return ws_at(b, st) == e - st ? e - st : 0;
 }
 
@@ -533,7 +524,7 @@ NAT(s_isprintable) {
   }
   size_t l;
   for (size_t i = 0; i < b.n; i += l)
-    if (!cp_printable(cp_at(b.p, b.n, i, &l))) return FALSE_();
+    if (!cp_printable(utf8_get(b.p + i, b.n - i, &l))) return FALSE_();
   return TRUE_();
 }
 NAT(s_isascii) {
