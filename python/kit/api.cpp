@@ -253,14 +253,29 @@ static void print_one(V exc, void (*w)(const char*, size_t), int depth) {
       const char* h = "Traceback (most recent call last):\n";
       w(h, strlen(h));
       List* tb = P<List>(e->tb);
+      // a line that repeats (deep recursion) is shown three times, then counted
+      std::string last;
+      int count = 0;
+      auto repeated = [&]() {
+        if (count <= 3) return;
+        std::string r = "  [Previous line repeated " + std::to_string(count - 3) + " more time" +
+                        (count - 3 > 1 ? "s" : "") + "]\n";
+        w(r.data(), r.size());
+      };
       for (int i = int(tb->len) / 3 - 1; i >= 0; i--) {
         std::string line = "  File \"" + sv(tb->items[i * 3]) + "\", line " +
                            std::to_string(small_val(tb->items[i * 3 + 1]));
         V fn = tb->items[i * 3 + 2];
         if (fn && fn != NONE()) line += ", in " + sv(fn);
         line += "\n";
-        w(line.data(), line.size());
+        if (line != last) {
+          repeated();
+          last = line;
+          count = 0;
+        }
+        if (++count <= 3) w(line.data(), line.size());
       }
+      repeated();
     }
   }
   std::string msg;

@@ -317,7 +317,7 @@ void mark_roots() {
   for (int i = 0; i < H.nstatic; i++) mark_static_type(H.static_types[i]);
   for (int i = 0; i < H.nroots; i++) mark_v(*H.roots[i]);
   mark_v(S.builtins); mark_v(S.modules); mark_v(S.main_module); mark_v(S.intern);
-  mark_v(S.cur_exc); mark_v(S.memerr); mark_v(S.empty_tuple); mark_v(S.empty_str);
+  mark_v(S.cur_exc); mark_v(S.memerr); mark_v(S.recerr); mark_v(S.empty_tuple); mark_v(S.empty_str);
   for (int i = 0; i < 8; i++) { mark_v(S.sched_fn[i]); mark_v(S.sched_arg[i]); }
   mark_v(VP(S.frame));
   for (V v : S.strs) mark_v(v);

@@ -261,6 +261,8 @@ struct State {
   V intern = 0;          // set of interned strs (dict: str -> str)
   V cur_exc = 0;         // exception being handled (sys.exc_info)
   V memerr = 0;          // preallocated MemoryError
+  V recerr = 0;          // preallocated RecursionError, for a heap full of frames
+  bool in_tb_add = false;  // adding a traceback entry: a failure there is dropped
   V empty_tuple = 0, empty_str = 0;
   V sched_fn[8] = {}, sched_arg[8] = {};
   int sched_n = 0;

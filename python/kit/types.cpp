@@ -1,6 +1,8 @@
 // Types, attributes, calls, classes and exceptions.
 #include <cstdarg>
 #include <cstdio>
+#include <new>
+#include <unordered_set>
 
 #include "python/kit/pk.h"
 
@@ -735,13 +737,66 @@ void throwf(Type* t, const char* fmt, ...) {
   throw PyError{new_exc_msg(t, buf)};
 }
 
+// The bytes the running calls hold: their frames and what each call made
+// for itself (its argument tuple and keyword dict, its cells, its instance),
+// each object once.
+static size_t call_chain_bytes(int* depth) {
+  std::unordered_set<V> seen;
+  size_t total = 0;
+  auto add = [&](V v) {
+    if (!v || (v & 7) || !in_heap(O(v)) || !seen.insert(v).second) return;
+    Obj* o = O(v);
+    total += obj_bytes(o);
+    if (o->kind == K_DICT) {
+      Dict* d = P<Dict>(v);
+      if (d->index) total += obj_bytes(reinterpret_cast<Obj*>(reinterpret_cast<uint8_t*>(d->index) - sizeof(Obj)));
+      if (d->ent) total += obj_bytes(reinterpret_cast<Obj*>(reinterpret_cast<uint8_t*>(d->ent) - sizeof(Obj)));
+    } else if (o->kind == K_INSTANCE) {
+      V d = P<Instance>(v)->dict;
+      if (d && seen.insert(d).second) total += obj_bytes(O(d));
+    }
+  };
+  *depth = 0;
+  for (Frame* f = S.frame; f; f = f->back) {
+    (*depth)++;
+    add(VP(f));
+    uint32_t n = uint32_t(f->code->nlocals) + f->code->ncells + f->code->nfree;
+    for (uint32_t i = 0; i < n && i < f->nslots; i++) {
+      V v = f->slots[i];
+      uint8_t k = v && !(v & 7) && in_heap(O(v)) ? O(v)->kind : 0;
+      if (k == K_TUPLE || k == K_DICT || k == K_CELL || k == K_INSTANCE) add(v);
+    }
+  }
+  return total;
+}
+
+// A heap that runs out while the running calls hold a good part of what is
+// live, or while they are deep for the heap's size (a call for every 2 KiB;
+// calls through native code keep more than their frames) or deeper than
+// python3 lets calls go, means runaway recursion on any heap size: that is a
+// RecursionError (a RuntimeError the program can catch), not a MemoryError.
+// Both exceptions are made at start-up, as there is no room left to make
+// them now.
 void raise_memory_error() {
   if (!S.memerr) throw PyError{NONE()};  // still starting up: init reports the failure
-  Exc* e = P<Exc>(S.memerr);
+  if (S.in_tb_add) throw PyError{NONE()};  // the exception on its way keeps its traceback
+  int depth = 0;
+  bool runaway = false;
+  if (S.recerr && S.frame) {
+    try {
+      size_t held = call_chain_bytes(&depth);
+      size_t heap = gc_used_bytes() + gc_free_bytes();
+      runaway = depth > 1000 || (depth >= 16 && (held * 4 >= gc_used_bytes() || size_t(depth) * 2048 >= heap));
+    } catch (std::bad_alloc&) {
+      runaway = depth > 1000;
+    }
+  }
+  V exc = runaway ? S.recerr : S.memerr;
+  Exc* e = P<Exc>(exc);
   e->tb = 0;
   e->context = 0;
   e->cause = 0;
-  throw PyError{S.memerr};
+  throw PyError{exc};
 }
 
 // ---- classes --------------------------------------------------------------------------
@@ -1161,6 +1216,7 @@ void types_init() {
   dict_store(S.builtins, intern("IOError"), VP(e_OSError));
   dict_store(S.builtins, intern("EnvironmentError"), VP(e_OSError));
   S.memerr = make_exc(e_MemoryError, S.empty_tuple);
+  S.recerr = make_exc(e_RecursionError, tuple_of({mkstr("maximum recursion depth exceeded")}));
 
   static const MethodDef object_methods[] = {
       {"__new__", object_new, 1, -1, 2, 1},

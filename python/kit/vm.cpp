@@ -78,14 +78,17 @@ int code_line(Code* c, uint32_t pc) {
 void tb_add(V exc, V filename, int line, V fname) {
   if (!isinstance(exc, e_BaseException)) return;
   Exc* e = P<Exc>(exc);
+  S.in_tb_add = true;
   try {
     if (!e->tb) e->tb = mklist(0);
+    list_reserve(e->tb, P<List>(e->tb)->len + 3);  // the entry goes in whole or not at all
     list_push(e->tb, filename);
     list_push(e->tb, mk_small(line));
     list_push(e->tb, fname ? fname : NONE());
   } catch (PyError&) {
     // no room for the traceback entry: the exception itself still goes on
   }
+  S.in_tb_add = false;
 }
 
 void check_stack() {

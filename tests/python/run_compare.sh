@@ -2,26 +2,33 @@
 # Runs one test program with pykit and compares its output and exit status
 # with python3's for the same file, or with FILE.expected when that exists
 # (behaviour that differs from python3 on purpose).
-# A first line "# pykit: ARGS" passes ARGS to pykit (e.g. a small heap).
+# Each line "# pykit: ARGS" at the top of the file passes ARGS to pykit
+# (e.g. a small heap); with several such lines the program runs once for
+# each, every run compared with the same reference.
 # usage: run_compare.sh PYKIT PYTHON3 FILE
 pykit="$1"; python="$2"; file="$3"
-args=$(sed -n '1s/^# pykit: //p' "$file")
 tmp=$(mktemp -d) || exit 2
 trap 'rm -rf "$tmp"' EXIT
 cd "$(dirname "$file")" || exit 2
-"$pykit" "$file" $args > "$tmp/got" 2> "$tmp/got.err"
-echo "exit $?" >> "$tmp/got"
 if [ -f "$file.expected" ]; then
   cp "$file.expected" "$tmp/want"
 else
   "$python" "$file" > "$tmp/want" 2> "$tmp/want.err"
   echo "exit $?" >> "$tmp/want"
 fi
-if ! cmp -s "$tmp/want" "$tmp/got"; then
-  echo "output differs from the reference for $file:"
-  diff "$tmp/want" "$tmp/got" | head -40
-  echo "--- pykit stderr:"
-  head -20 "$tmp/got.err"
-  exit 1
-fi
-exit 0
+# the leading comment lines that name pykit arguments; none: one plain run
+sed -n '/^#/!q; s/^# pykit: //p' "$file" > "$tmp/runs"
+[ -s "$tmp/runs" ] || echo "" > "$tmp/runs"
+status=0
+while IFS= read -r args; do
+  "$pykit" "$file" $args > "$tmp/got" 2> "$tmp/got.err"
+  echo "exit $?" >> "$tmp/got"
+  if ! cmp -s "$tmp/want" "$tmp/got"; then
+    echo "output differs from the reference for $file${args:+ (pykit $args)}:"
+    diff "$tmp/want" "$tmp/got" | head -40
+    echo "--- pykit stderr:"
+    head -20 "$tmp/got.err"
+    status=1
+  fi
+done < "$tmp/runs"
+exit $status
