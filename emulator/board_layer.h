@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // ---- Machine clock, speed governor, pause gate ----------------------------
 void EmuCountBlock();
@@ -67,6 +68,14 @@ int EmuPinLevel(int pin);
 int EmuPinHandle(int pin);
 // The expansion connector's SRQ line: true while a device (or a script) holds it low.
 bool EmuSrqLow();
+
+// ---- The card folder ---------------------------------------------------------
+// The host folder that is the machine's SD card, and whether a card is in.
+extern std::string card_folder;
+extern bool card_present;
+// The user's home folder ($HOME, else the password database), trailing
+// separators removed; empty when there is none.
+std::string EmuHomeFolder();
 
 // ---- Machine-wide requests -------------------------------------------------
 void restart_request_set();  // the whole machine restarts (window loop reads it)

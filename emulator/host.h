@@ -110,7 +110,5 @@ extern std::atomic<uint8_t> key_matrix[8][9];
 extern std::atomic<uint8_t> joystick_lines[5];  // up, down, left, right, fire
 
 // ---- Process-wide state ----------------------------------------------------------
-extern std::string card_folder;
-extern bool card_present;
 extern std::atomic<bool> no_script;
 bool EmuRestartRequested();

@@ -3,9 +3,8 @@
 #pragma once
 #include <string>
 
-// The user's home folder ($HOME, else the password database), trailing
-// separators removed; empty when there is none.
-std::string EmuHomeFolder();
+#include "emulator/board_layer.h"  // EmuHomeFolder
+
 // The home folder followed by "/Velka/SD"; empty without a home folder.
 std::string EmuDefaultCardFolder();
 // "~" or "~/..." gets the home folder in place of the "~"; trailing separators

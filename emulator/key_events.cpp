@@ -1,6 +1,6 @@
 // The key-event worker, the matrix and joystick helpers, the layout search and
 // the held host keys. No SDL here: the script runner uses these without a window.
-#include "emulator/window/key_events.h"
+#include "emulator/key_events.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -81,7 +81,7 @@ void EmuHoldKey(int32_t scancode, uint8_t row, uint8_t column, int32_t modifier_
 void EmuReleaseHeldKey(int32_t scancode);
 void EmuReleaseAllHeldKeys();  // every held key and the five joystick lines
 
-// ---- Host key events into the window loop (SDL side, emulator/window) ----------
+// ---- Host key events into the window loop (SDL side, front/) ---------------------
 // Parses "shift+", "ctrl+", "alt+", "cmd+" prefixes and a key name and posts
 // that key's events to the window loop; false (nothing posted) for an unknown
 // name. The window loop takes them on its next pass (also when it has not

@@ -1,4 +1,4 @@
-#include "emulator/window/audio.h"
+#include "front/audio.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "boards/sound/sound_board.h"
-#include "emulator/window/window.h"
+#include "front/window.h"
 
 AudioRing audio_ring;
 

@@ -1,10 +1,10 @@
 // Host keys, text and gamepad to key-matrix and joystick changes.
-#include "emulator/window/host_keys.h"
+#include "front/host_keys.h"
 
 #include <SDL_gamecontroller.h>
 #include <SDL_keycode.h>
 
-#include "emulator/window/key_events.h"
+#include "emulator/key_events.h"
 
 HostKeyPlan EmuPlanKeyDown(int32_t keycode, const HostKeyMods& mods, bool repeat) {
   using A = HostKeyAction;

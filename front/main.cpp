@@ -12,9 +12,9 @@
 #include "boards/modem/modem.h"
 #include "boards/sound/sound_board.h"
 #include "boards/video/video_board.h"
-#include "emulator/window/audio.h"
-#include "emulator/window/settings_menu.h"
-#include "emulator/window/window.h"
+#include "front/audio.h"
+#include "front/settings_menu.h"
+#include "front/window.h"
 #include "firmware/apps/editor/text_editor.h"
 #include "firmware/apps/files/files_app.h"
 #include "firmware/apps/settings/settings_app.h"
@@ -34,7 +34,7 @@
 #include "firmware/video/screen_shadow.h"
 #include "python/port.h"
 #include "python/velka_module.h"
-#include "script/script_runner.h"
+#include "front/script_runner.h"
 
 namespace {
 

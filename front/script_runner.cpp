@@ -1,12 +1,12 @@
-#include "script/script_runner.h"
+#include "front/script_runner.h"
 
 #include <atomic>
 #include <cstdio>
 
-#include "script/core/script_run.h"
-#include "script/script_wiring.h"
+#include "script/script_run.h"
+#include "front/script_wiring.h"
 
-#include "emulator/window/window.h"
+#include "front/window.h"
 
 namespace {
 std::atomic<int> script_status{0};

@@ -1,4 +1,4 @@
-#include "script/script_wiring.h"
+#include "front/script_wiring.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,14 +11,14 @@
 #include "emulator/host.h"
 #include "boards/modem/modem.h"
 #include "boards/sound/sound_board.h"
-#include "script/core/script_checks.h"
+#include "script/script_checks.h"
 
 #include "boards/video/video_board.h"
 #include "firmware/video/screen_shadow.h"
-#include "emulator/window/window.h"
-#include "emulator/window/audio.h"
-#include "emulator/window/key_events.h"
-#include "emulator/window/settings_menu.h"
+#include "front/window.h"
+#include "front/audio.h"
+#include "emulator/key_events.h"
+#include "front/settings_menu.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The script runner's host table filled from the running emulator.
 #pragma once
-#include "script/core/script_host.h"
+#include "script/script_host.h"
 
 // Every call this build has is filled in; the rest stay empty, so the commands
 // that need them report the missing part.

@@ -1,6 +1,6 @@
 // The emulator settings menu: its state, actions, screen and overlay, and the
 // folder dialog.
-#include "emulator/window/settings_menu.h"
+#include "front/settings_menu.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,7 +18,7 @@
 
 #include "emulator/host_paths.h"
 #include "emulator/settings.h"
-#include "emulator/window/window.h"
+#include "front/window.h"
 #include "rom/charsets/charsets.h"
 
 extern char** environ;

@@ -1,5 +1,5 @@
 // The window loop on the main thread (SDL2).
-#include "emulator/window/window.h"
+#include "front/window.h"
 
 #include <SDL.h>
 
@@ -19,8 +19,8 @@
 #include "boards/video/video_board.h"
 #include "emulator/host.h"
 #include "emulator/settings.h"
-#include "emulator/window/host_keys.h"
-#include "emulator/window/key_events.h"
+#include "front/host_keys.h"
+#include "emulator/key_events.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "script/core/script_checks.h"
+#include "script/script_checks.h"
 
 #include <chrono>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "script/core/script_host.h"
+#include "script/script_host.h"
 
 // ---- Screen ------------------------------------------------------------------
 // One row of the board's screen as text: 40 characters (80 in 80 columns), 0 as a

@@ -1,4 +1,4 @@
-#include "script/core/script_png.h"
+#include "script/script_png.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "script/core/script_run.h"
+#include "script/script_run.h"
 
 #include <sys/types.h>
 
@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "script/core/script_checks.h"
-#include "script/core/script_png.h"
-#include "script/core/script_sound.h"
-#include "script/core/script_text.h"
+#include "script/script_checks.h"
+#include "script/script_png.h"
+#include "script/script_sound.h"
+#include "script/script_text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "script/core/script_host.h"
+#include "script/script_host.h"
 
 // Runs the script file at path: 0 when every check passed, 1 when one failed, 2
 // when the file cannot be read. Results go to out, failure lines to err.

@@ -1,4 +1,4 @@
-#include "script/core/script_sound.h"
+#include "script/script_sound.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "script/core/script_host.h"
+#include "script/script_host.h"
 
 // Voice readings (voice 0 to 2); the host table must have voice_state.
 bool EmuVoiceSounding(const ScriptHost& host, int voice);

@@ -1,4 +1,4 @@
-#include "script/core/script_text.h"
+#include "script/script_text.h"
 
 #include <cmath>
 #include <cstdlib>

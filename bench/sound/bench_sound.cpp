@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "boards/sound/sound_internal.h"
-#include "boards/sound/sound_protocol.h"
+#include "protocol/sound_protocol.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "boards/sound/sound_board.h"
-#include "boards/sound/sound_protocol.h"
+#include "protocol/sound_protocol.h"
 
 extern std::mutex sound_board_lock;
 

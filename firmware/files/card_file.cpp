@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "emulator/card/card_drive.h"
-#include "emulator/host.h"
+#include "emulator/board_layer.h"
+#include "firmware/files/card_drive.h"
 
 FILE* EmuOpenShared(const std::string& host_path, const char* mode) {
   int flags;

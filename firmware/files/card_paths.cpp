@@ -9,8 +9,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "emulator/card/card_drive.h"
-#include "emulator/host.h"
+#include "emulator/board_layer.h"
+#include "firmware/files/card_drive.h"
 
 char card_cwd[128] = "/";
 

@@ -8,9 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "emulator/card/card_drive.h"
-#include "emulator/host.h"
-#include "emulator/host_paths.h"
+#include "emulator/board_layer.h"
+#include "firmware/files/card_drive.h"
 
 int32_t card_state = CARD_USABLE;
 

@@ -2,7 +2,7 @@
 // dispatch to each drive's operation table.
 #include "firmware/files/file_layer.h"
 
-#include "emulator/card/card_drive.h"
+#include "firmware/files/card_drive.h"
 #include "firmware/video/charsets.h"
 
 uint16_t file_open_mask = 0;

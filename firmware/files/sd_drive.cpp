@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "emulator/card/card_drive.h"
-#include "emulator/host.h"
+#include "emulator/board_layer.h"
+#include "firmware/files/card_drive.h"
 
 CardFile sd_handles[FILE_HANDLES];
 uint8_t sd_handle_mode[FILE_HANDLES] = {};

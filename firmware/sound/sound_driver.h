@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "boards/sound/sound_protocol.h"
+#include "protocol/sound_protocol.h"
 
 // ---- Voice settings that survive a board restart ------------------------------------
 // 35 bytes, in this order; the envelopes are kept in their wire order (BE16

@@ -1,7 +1,7 @@
 #include "firmware/system/boot.h"
 
 #include "emulator/board_layer.h"
-#include "emulator/card/card_drive.h"
+#include "firmware/files/card_drive.h"
 #include "firmware/files/file_layer.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/system/seams.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "emulator/card/card_drive.h"
+#include "firmware/files/card_drive.h"
 #include "firmware/ui/console.h"
 #include "firmware/ui/menu_art.h"
 #include "firmware/ui/serial_console.h"

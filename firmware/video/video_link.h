@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "firmware/video/video_codes.h"
+#include "protocol/video_protocol.h"
 
 // ---- Link state ---------------------------------------------------------------
 extern uint8_t reply_frame[259];

@@ -1,5 +1,5 @@
 // The host audio ring, the device callback and the WAV writer.
-#include "emulator/window/audio.h"
+#include "front/audio.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "emulator/window/window.h"
+#include "front/window.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "emulator/host.h"
-#include "emulator/window/host_keys.h"
-#include "emulator/window/key_events.h"
-#include "tests/window/matrix_recorder.h"
+#include "front/host_keys.h"
+#include "emulator/key_events.h"
+#include "tests/front/matrix_recorder.h"
 
 namespace {
 

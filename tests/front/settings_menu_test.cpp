@@ -2,7 +2,7 @@
 // and the script runner reach it: navigation, item steps, the change marks,
 // APPLY/SAVE/LOAD/EXIT, the folder dialog and its no-dialog status, the text
 // screen and the overlay.
-#include "emulator/window/settings_menu.h"
+#include "front/settings_menu.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -11,9 +11,9 @@
 
 #include "emulator/host.h"
 #include "emulator/settings.h"
-#include "emulator/window/key_events.h"
-#include "emulator/window/window.h"
-#include "tests/window/matrix_recorder.h"
+#include "emulator/key_events.h"
+#include "front/window.h"
+#include "tests/front/matrix_recorder.h"
 
 namespace {
 

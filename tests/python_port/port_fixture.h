@@ -12,7 +12,7 @@
 #include <string>
 
 #include "emulator/board_layer.h"
-#include "emulator/card/card_drive.h"
+#include "firmware/files/card_drive.h"
 #include "emulator/host.h"
 #include "firmware/files/file_layer.h"
 #include "firmware/input/keyboard.h"

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "script/core/script_host.h"
-#include "script/core/script_run.h"
+#include "script/script_host.h"
+#include "script/script_run.h"
 
 struct FakeMachine {
   int64_t now = 0;

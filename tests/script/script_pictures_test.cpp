@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "script/core/script_png.h"
+#include "script/script_png.h"
 #include "tests/script/fake_machine.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "script/core/script_checks.h"
+#include "script/script_checks.h"
 #include "tests/script/fake_machine.h"
 
 namespace {

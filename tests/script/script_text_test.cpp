@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "script/core/script_text.h"
+#include "script/script_text.h"
 
 namespace {
 

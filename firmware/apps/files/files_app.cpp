@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "emulator/card/card_drive.h"
+#include "firmware/files/card_drive.h"
 #include "firmware/apps/editor/text_editor.h"
 #include "firmware/apps/files/song_player.h"
 #include "firmware/apps/files/viewer.h"

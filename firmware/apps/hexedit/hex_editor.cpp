@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "emulator/card/card_drive.h"
+#include "firmware/files/card_drive.h"
 #include "firmware/apps/hexedit/hex_document.h"
 #include "firmware/files/file_layer.h"
 #include "firmware/input/keyboard.h"

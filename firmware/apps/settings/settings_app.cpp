@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "emulator/card/card_drive.h"
+#include "firmware/files/card_drive.h"
 #include "firmware/apps/settings/time_zone.h"
 #include "firmware/files/file_layer.h"
 #include "firmware/input/keyboard.h"

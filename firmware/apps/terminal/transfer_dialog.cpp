@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "emulator/board_layer.h"
-#include "emulator/card/card_drive.h"
+#include "firmware/files/card_drive.h"
 #include "firmware/apps/terminal/terminal.h"
 #include "firmware/apps/terminal/transfer.h"
 #include "firmware/files/file_layer.h"

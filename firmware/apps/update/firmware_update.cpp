@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "emulator/card/card_drive.h"
+#include "firmware/files/card_drive.h"
 #include "firmware/files/file_layer.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/sound/songs.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/card/card_fixture.h"
+#include "tests/firmware/files/card_fixture.h"
 
 namespace fs = std::filesystem;
 

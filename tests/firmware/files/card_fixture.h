@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "emulator/card/card_drive.h"
+#include "firmware/files/card_drive.h"
 #include "emulator/host.h"
 
 class CardTest : public ::testing::Test {

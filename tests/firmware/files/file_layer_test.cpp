@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "tests/card/card_fixture.h"
+#include "tests/firmware/files/card_fixture.h"
 #include "tests/firmware/files/memory_drive.h"
 
 namespace fs = std::filesystem;

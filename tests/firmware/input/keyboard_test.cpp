@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "emulator/host.h"
-#include "emulator/window/host_keys.h"
-#include "emulator/window/key_events.h"
+#include "front/host_keys.h"
+#include "emulator/key_events.h"
 #include "firmware/input/keyboard.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "firmware/files/file_layer.h"
 #include "firmware/system/clock.h"
-#include "tests/card/card_fixture.h"
+#include "tests/firmware/files/card_fixture.h"
 #include "tests/firmware/net/net_fixture.h"
 
 namespace net_test {

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "emulator/card/card_drive.h"
+#include "firmware/files/card_drive.h"
 #include "firmware/files/file_layer.h"
 #include "firmware/video/charsets.h"
 #include "tests/firmware/video/link_fixture.h"

@@ -13,7 +13,7 @@
 #include "firmware/system/seams.h"
 #include "firmware/ui/ui_links.h"
 #include "firmware/video/eighty.h"
-#include "tests/card/card_fixture.h"
+#include "tests/firmware/files/card_fixture.h"
 #include "tests/firmware/video/link_fixture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "firmware/system/clock.h"
 #include "firmware/system/seams.h"
 #include "firmware/ui/ui_links.h"
-#include "tests/card/card_fixture.h"
+#include "tests/firmware/files/card_fixture.h"
 #include "tests/firmware/apps/settings/screen80.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "firmware/files/file_layer.h"
 #include "firmware/net/net_settings.h"
-#include "tests/card/card_fixture.h"
+#include "tests/firmware/files/card_fixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/card/card_drive.h"
+#include "firmware/files/card_drive.h"
 #include "firmware/apps/editor/editor_core.h"
 #include "firmware/apps/terminal/capture.h"
 #include "firmware/apps/terminal/transfer.h"

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "emulator/card/card_drive.h"
+#include "firmware/files/card_drive.h"
 #include "firmware/files/file_layer.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/system/memory.h"

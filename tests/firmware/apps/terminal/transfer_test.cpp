@@ -23,7 +23,7 @@
 #include "firmware/input/keyboard.h"
 #include "firmware/ui/ui_kit.h"
 #include "firmware/video/screen_shadow.h"
-#include "tests/card/card_fixture.h"
+#include "tests/firmware/files/card_fixture.h"
 #include "tests/firmware/net/net_fixture.h"
 
 namespace {
