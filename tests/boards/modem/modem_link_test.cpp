@@ -251,13 +251,17 @@ TEST_F(ModemLinkTest, PacketNumbersCountUpAndDc1IsPlainWithoutFlow3) {
   Write("ATC\"" + peer.address() + "\"\r");
   std::string first = Drain();
   ASSERT_TRUE(peer.Accept());
+  ASSERT_EQ(first.rfind("\r\nCONNECT ", 0), 0u);
+  const int number = std::stoi(first.substr(10));
   peer.CloseClient();
+  // The close is reported on its own, ahead of the next dial's answer.
+  const std::string closed = Text("NO CARRIER " + std::to_string(number));
+  ASSERT_EQ(ReadUntil(closed), closed);
   Write("ATC\"" + peer.address() + "\"\r");
   std::string second = Drain();
   ASSERT_TRUE(peer.Accept());
-  ASSERT_EQ(first.rfind("\r\nCONNECT ", 0), 0u);
   ASSERT_EQ(second.rfind("\r\nCONNECT ", 0), 0u);
-  EXPECT_EQ(std::stoi(second.substr(10)), std::stoi(first.substr(10)) + 1);
+  EXPECT_EQ(std::stoi(second.substr(10)), number + 1);
   // Flow value 4: DC1 is an ordinary character of the command line.
   Write("AT\x11I3\r");
   EXPECT_EQ(Drain(), Text("ERROR"));
