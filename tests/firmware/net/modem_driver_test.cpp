@@ -99,6 +99,10 @@ TEST_F(ModemDriverTest, CommandExpectTable) {
       {"\r\nok\r\nERROR\r\n", "OK", false, ""},
   };
   for (const Case& c : cases) {
+    // What an earlier case left unread may still be on its way in (a settle
+    // wait eaten by oversleep credit does not wait for it): each case starts
+    // with nothing waiting.
+    EmptyPortOne();
     std::string reply = c.reply;
     modem.answer = [reply](const std::string&) { return reply; };
     char out[MODEM_LINE_SIZE] = "";

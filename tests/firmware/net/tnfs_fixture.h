@@ -29,6 +29,8 @@ inline std::string ServerScript() {
 
 class TnfsServer {
  public:
+  static constexpr int kServerWaitMs = 120000;
+
   // Starts the server on a fresh temporary root; false when it did not come up.
   bool Start() {
     char pattern[] = "/tmp/velka-tnfs-XXXXXX";
@@ -106,9 +108,12 @@ class TnfsServer {
   bool Has(const std::string& name) const { return std::filesystem::exists(std::filesystem::path(root_) / name); }
 
  private:
+  // Waits for the line until the server closes its end; the bound only stops
+  // a server that hangs (an interpreter starting on a loaded host takes
+  // seconds).
   std::string Line() {
     std::string line;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerWaitMs);
     while (std::chrono::steady_clock::now() < end) {
       pollfd p{replies_, POLLIN, 0};
       if (poll(&p, 1, 50) <= 0) continue;
