@@ -15,9 +15,11 @@ constexpr size_t PROMPT_LINE_SIZE = 255;
 constexpr size_t PYTHON_STACK_LIMIT = 32768 * pykit::kNativeFrameScale;
 constexpr uint32_t PYTHON_LOW_MEMORY = 16384;
 constexpr uint32_t PYTHON_RESERVE = 8192;  // left to the firmware when Python starts
-// The smallest host heap the interpreter kit starts on (its own types, names
-// and modules take this much before any program runs).
-constexpr size_t PYTHON_MIN_HOST_HEAP = 96 * 1024;
+// The smallest host heap the interpreter kit starts on: its types, names and
+// built-in modules live outside the heap, and the interpreter with this
+// port's own start-up takes about 10 KB of it before any program runs, so this
+// leaves a program about 20 KB.
+constexpr size_t PYTHON_MIN_HOST_HEAP = 32 * 1024;
 
 // Puts the prompt's entry points into firmware_seams. Called once by main,
 // before firmware_setup.

@@ -9,7 +9,7 @@
 
 namespace pykit {
 
-#define PYKIT_MODULE(name, init) void init(Value);
+#define PYKIT_MODULE(name, init, extensible) void init(Value);
 #include "python/kit/modules.def"
 #undef PYKIT_MODULE
 
@@ -18,16 +18,33 @@ namespace {
 struct BuiltinModule {
   const char* name;
   void (*init)(Value);
+  bool extensible;  // a module of the same name on sys.path wins
 };
 const BuiltinModule builtin_modules[] = {
-#define PYKIT_MODULE(name, init) {name, init},
+#define PYKIT_MODULE(name, init, extensible) {name, init, extensible},
 #include "python/kit/modules.def"
 #undef PYKIT_MODULE
-    {nullptr, nullptr}};
+};
+constexpr int kKitModules = int(sizeof builtin_modules / sizeof builtin_modules[0]);
 
-// Modules the embedder adds at run time (register_module), after the kit's own.
+// Modules the embedder adds (register_module), after the kit's own.
 constexpr int kEmbedderModules = 8;
 BuiltinModule embedder_modules[kEmbedderModules];
+static_assert(1 + kKitModules + kEmbedderModules <= State::MAXMOD, "a number for every static module");
+
+// Static modules are numbered: 0 is builtins, then the kit's, then the embedder's.
+int module_number(const BuiltinModule* b) {
+  if (b >= builtin_modules && b < builtin_modules + kKitModules) return 1 + int(b - builtin_modules);
+  return 1 + kKitModules + int(b - embedder_modules);
+}
+
+const BuiltinModule* builtin_entry(const std::string& name) {
+  for (const BuiltinModule& b : builtin_modules)
+    if (name == b.name) return &b;
+  for (const BuiltinModule& b : embedder_modules)
+    if (b.name && name == b.name) return &b;
+  return nullptr;
+}
 
 Hooks g_hooks;
 
@@ -44,12 +61,13 @@ bool register_module(const char* name, void (*init)(Value)) {
   for (BuiltinModule& b : embedder_modules) {
     if (b.name && strcmp(b.name, name) == 0) {
       b.init = init;
+      ST.modules[module_number(&b)] = 0;  // made afresh at its next import
       return true;
     }
   }
   for (BuiltinModule& b : embedder_modules) {
     if (!b.name) {
-      b = BuiltinModule{name, init};
+      b = BuiltinModule{name, init, false};
       return true;
     }
   }
@@ -68,6 +86,9 @@ V module_new_v(V name) {
   return mv;
 }
 
+void module_start_sys(V sys);  // mod_sys.cpp
+static V builtin_module(const BuiltinModule* b);
+
 bool init(void* heap, size_t size, void* stack_top) {
   socket_reset();  // sockets the last interpreter left open go first
   S.~State();
@@ -79,11 +100,12 @@ bool init(void* heap, size_t size, void* stack_top) {
     S.modules = mkdict();
     S.main_module = module_new_v(intern("__main__"));
     V g = P<Module>(S.main_module)->dict;
-    dict_store(g, intern("__builtins__"), S.builtins);
+    dict_store(g, intern("__builtins__"), ST.builtins_module);
     dict_store(S.modules, intern("__main__"), S.main_module);
-    V bm = module_new_v(intern("builtins"));
-    P<Module>(bm)->dict = S.builtins;
-    dict_store(S.modules, intern("builtins"), bm);
+    dict_store(S.modules, NAME(N_builtins), ST.builtins_module);
+    V sys = builtin_module(builtin_entry("sys"));
+    dict_store(S.modules, intern("sys"), sys);
+    module_start_sys(sys);
   } catch (PyError&) {
     return false;
   }
@@ -99,34 +121,43 @@ void set_stack(void* stack_top, size_t limit) {
 V main_globals() { return P<Module>(S.main_module)->dict; }
 
 // ---- import -------------------------------------------------------------------------------
+void static_module_check(V m, const char* name);  // heap.cpp
+
+// A built-in module, made in the static area at its first import in the
+// process and shared by every interpreter from then on.
+static V builtin_module(const BuiltinModule* b) {
+  int no = module_number(b);
+  if (ST.modules[no]) return ST.modules[no];
+  std::string failure;
+  V m = 0;
+  {
+    StaticBuild building;
+    try {
+      m = module_new_v(intern(b->name));
+      O(m)->aux = uint16_t(no);
+      b->init(m);
+      static_module_check(m, b->name);
+    } catch (PyError& e) {
+      // the exception is itself static: only its text leaves
+      failure = type_name_s(type_of(e.exc)) + ": " + str_s(e.exc);
+    }
+  }
+  if (!failure.empty()) throwf(e_ImportError, "built-in module %s: %s", b->name, failure.c_str());
+  ST.modules[no] = m;
+  return m;
+}
+
+Value module_from_path(const char* name);  // mod_vfs.cpp
+
 static V find_module(V fullname) {
   V m = dict_lookup(S.modules, fullname);
   if (m) return m;
   std::string n = sv(fullname);
-  for (const BuiltinModule* b = builtin_modules; b->name; b++) {
-    if (n == b->name) {
-      V mod = module_new_v(intern(n.c_str()));
-      dict_store(S.modules, fullname, mod);
-      try {
-        b->init(mod);
-      } catch (...) {
-        dict_remove(S.modules, fullname);
-        throw;
-      }
-      return mod;
-    }
-  }
-  for (const BuiltinModule& b : embedder_modules) {
-    if (!b.name || n != b.name) continue;
-    V mod = module_new_v(intern(n.c_str()));
-    dict_store(S.modules, fullname, mod);
-    try {
-      b.init(mod);
-    } catch (...) {
-      dict_remove(S.modules, fullname);
-      throw;
-    }
-    return mod;
+  if (const BuiltinModule* b = builtin_entry(n)) {
+    if (b->extensible && (m = module_from_path(b->name))) return m;  // a file on sys.path comes first
+    m = builtin_module(b);
+    dict_store(S.modules, P<Module>(m)->name, m);
+    return m;
   }
   if (S.import_hook) {
     V r = S.import_hook(n.c_str());
@@ -207,7 +238,7 @@ V import_from(V mod, V name) {
 }
 
 void import_star(V mod, V ns) {
-  V d = kind_of(mod) == K_MODULE ? P<Module>(mod)->dict : getattr(mod, NAME(N_dict));
+  V d = kind_of(mod) == K_MODULE ? module_namespace(mod) : getattr(mod, NAME(N_dict));
   V all = dict_lookup_str(d, intern("__all__"));
   if (all) {
     V it = get_iter(all);
@@ -314,7 +345,7 @@ bool is_instance(Value v, Value type) {
   return kind_of(type) == K_TYPE && isinstance(v, P<Type>(type));
 }
 Value builtin_exception(const char* name) {
-  V v = dict_lookup_str(S.builtins, intern(name));
+  V v = builtin_lookup(intern(name));
   return v ? v : VP(e_Exception);
 }
 void raise(Value exc) { throw_exc(exc); }
@@ -325,7 +356,7 @@ void raise_msg(const char* type_name_, const char* msg) {
 void raise_type_error(const char* msg) { throw_exc(new_exc_msg(e_TypeError, msg)); }
 void raise_value_error(const char* msg) { throw_exc(new_exc_msg(e_ValueError, msg)); }
 void raise_os_error(int err) { throw_exc(make_exc(e_OSError, tuple_of({mk_small(err)}))); }
-void raise_keyboard_interrupt() { throw_exc(make_exc(e_KeyboardInterrupt, S.empty_tuple)); }
+void raise_keyboard_interrupt() { throw_exc(make_exc(e_KeyboardInterrupt, ST.empty_tuple)); }
 void raise_system_exit(Value code) { throw_exc(make_exc(e_SystemExit, tuple_of({code}))); }
 
 // ---- running code ---------------------------------------------------------------------------
@@ -431,7 +462,7 @@ Value new_native_function(const char* name, NativeFn fn, int min_args, int max_a
   return mknative(name, fn, min_args, max_args, kw_ok);
 }
 Value new_native_class(const char* name, Value base) {
-  V bases = base ? tuple_of({base}) : S.empty_tuple;
+  V bases = base ? tuple_of({base}) : ST.empty_tuple;
   V ns = mkdict();
   dict_store(ns, NAME(N_module), intern("builtins"));
   return type_new_class(intern(name), bases, ns, 0);
@@ -444,7 +475,7 @@ void class_add_method(Value cls, const char* name, NativeFn fn, int min_args, in
 Value instance_new(Value cls) { return instance_alloc(P<Type>(cls)); }
 
 Value module_new(const char* name) { return module_new_v(intern(name)); }
-void module_set(Value m, const char* name, Value v) { dict_store(P<Module>(m)->dict, intern(name), v); }
+void module_set(Value m, const char* name, Value v) { module_store(m, intern(name), v); }
 Value module_add_function(Value m, const char* name, NativeFn fn, int min_args, int max_args, bool kw_ok) {
   V f = mknative(name, fn, min_args, max_args, kw_ok);
   module_set(m, name, f);

@@ -524,12 +524,12 @@ NAT(iter_iter) { UNUSED; return argv[0]; }
 NAT(iter_next_m) {
   UNUSED;
   V r = iter_next(argv[0]);
-  if (!r) throw_exc(make_exc(e_StopIteration, S.empty_tuple));
+  if (!r) throw_exc(make_exc(e_StopIteration, ST.empty_tuple));
   return r;
 }
 
 // ---- generators -------------------------------------------------------------------------
-static V stop_with(V v) { throw_exc(make_exc(e_StopIteration, v == NONE() ? S.empty_tuple : tuple_of({v}))); }
+static V stop_with(V v) { throw_exc(make_exc(e_StopIteration, v == NONE() ? ST.empty_tuple : tuple_of({v}))); }
 
 NAT(gen_next_m) {
   UNUSED;
@@ -830,7 +830,7 @@ NAT(b_chr) {
   UNUSED;
   int64_t c = index_of(argv[0]);
   if (c < 0 || c > 0x10FFFF) throwf(e_ValueError, "chr() arg not in range(0x110000)");
-  if (c < 128) return S.char_strs[c];
+  if (c < 128) return ST.char_strs[c];
   std::string s;
   utf8_put(s, uint32_t(c));
   return mkstr(s);
@@ -899,7 +899,7 @@ NAT(b_next) {
   V r = iter_next(it);
   if (!r) {
     if (argc > 1) return argv[1];
-    throw_exc(make_exc(e_StopIteration, S.empty_tuple));
+    throw_exc(make_exc(e_StopIteration, ST.empty_tuple));
   }
   return r;
 }
@@ -981,7 +981,7 @@ NAT(b_input) {
   if (!any) throwf(e_EOFError, "EOF when reading a line");
   return mkstr(line);
 }
-NAT(b_globals) { UNUSED; return S.frame ? S.frame->globals : S.builtins; }
+NAT(b_globals) { UNUSED; return S.frame ? S.frame->globals : main_globals(); }
 NAT(b_locals) {
   UNUSED;
   Frame* f = S.frame;
@@ -1017,7 +1017,8 @@ NAT(b_dir) {
     uint32_t pos = 0;
     V k;
     if (kind_of(o) == K_MODULE) {
-      while (dict_next(P<Module>(o)->dict, &pos, &k, nullptr)) set_add(names, k);
+      V ns = module_namespace(o);
+      while (dict_next(ns, &pos, &k, nullptr)) set_add(names, k);
     } else {
       if (kind_of(o) != K_TYPE) {
         V d = getattr_opt(o, NAME(N_dict));
@@ -1039,11 +1040,11 @@ NAT(b_dir) {
 }
 NAT(b_format) {
   UNUSED;
-  return format_value(argv[0], argc > 1 ? argv[1] : S.empty_str);
+  return format_value(argv[0], argc > 1 ? argv[1] : ST.empty_str);
 }
 static V exec_eval(int argc, V* argv, int mode) {
   V src = argv[0];
-  V g = argc > 1 && argv[1] != NONE() ? argv[1] : (S.frame ? S.frame->globals : S.builtins);
+  V g = argc > 1 && argv[1] != NONE() ? argv[1] : (S.frame ? S.frame->globals : main_globals());
   V l = argc > 2 && argv[2] != NONE() ? argv[2] : (argc > 1 && argv[1] != NONE() ? g : 0);
   if (!l && S.frame) {
     l = S.frame->locals ? S.frame->locals : ((S.frame->code->flags & CO_MODULE) ? g : 0);
@@ -1053,7 +1054,8 @@ static V exec_eval(int argc, V* argv, int mode) {
     }
   }
   if (kind_of(g) != K_DICT) throwf(e_TypeError, "globals must be a dict");
-  if (!dict_lookup_str(g, intern("__builtins__"))) dict_store(g, intern("__builtins__"), S.builtins);
+  if (!is_static(g) && !dict_lookup_str(g, intern("__builtins__")))
+    dict_store(g, intern("__builtins__"), ST.builtins_module);
   V code;
   if (kind_of(src) == K_CODE) code = src;
   else {
@@ -1088,7 +1090,7 @@ NAT(b_import) {
   V fl = argc > 3 ? argv[3] : kw_get(kw, "fromlist");
   V lv = argc > 4 ? argv[4] : kw_get(kw, "level");
   return import_name(argv[0], fl ? fl : NONE(), lv ? int(index_of(lv)) : 0,
-                     g && g != NONE() ? g : (S.frame ? S.frame->globals : S.builtins));
+                     g && g != NONE() ? g : (S.frame ? S.frame->globals : main_globals()));
 }
 
 // ---- constructors of built-in types --------------------------------------------------------
@@ -1250,7 +1252,7 @@ NAT(str_new) {
   V err = argc > 3 ? argv[3] : kw_get(kw, "errors");
   Type* t = P<Type>(argv[0]);
   V r;
-  if (argc == 1) r = S.empty_str;
+  if (argc == 1) r = ST.empty_str;
   else if (enc || err) r = mkstr(decode_bytes(argv[1], enc, err));
   else r = str_of(argv[1]);
   if (t != &t_str) {
@@ -1528,8 +1530,8 @@ NAT(list_init) {
 NAT(tuple_new) {
   UNUSED;
   Type* t = P<Type>(argv[0]);
-  if (argc == 1 && t == &t_tuple) return S.empty_tuple;
-  V x = argc > 1 ? argv[1] : S.empty_tuple;
+  if (argc == 1 && t == &t_tuple) return ST.empty_tuple;
+  V x = argc > 1 ? argv[1] : ST.empty_tuple;
   if (kind_of(x) == K_TUPLE && t == &t_tuple && type_of(x) == &t_tuple) return x;
   V l = mklist(0);
   list_extend_v(l, x);
@@ -2548,7 +2550,7 @@ void install_builtin_methods() {
       {"__import__", b_import, 1, 5, 0, 1},
       {nullptr, nullptr, 0, 0, 0, 0}};
   extern V builtin_native(const MethodDef* d);
-  for (const MethodDef* d = funcs; d->name; d++) dict_store(S.builtins, intern(d->name), builtin_native(d));
+  for (const MethodDef* d = funcs; d->name; d++) dict_store(ST.builtins, intern(d->name), builtin_native(d));
 }
 
 }  // namespace pykit

@@ -229,7 +229,7 @@ static std::string format_int(V v, const Spec& sp) {
     case 'b': body = group_digits(int_to_string(a, 2), sp.grouping, 4); if (sp.alt) prefix = "0b"; break;
     case 'c': {
       int64_t c = int_as_i64(v);
-      V ch = call1(dict_lookup_str(S.builtins, intern("chr")), mk_small(c));
+      V ch = call1(builtin_lookup(intern("chr")), mk_small(c));
       return apply_align(sv(ch), "", sp, '<');
     }
     case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case '%':
@@ -603,7 +603,7 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
           uint8_t* p = bytes_data(v, &n);
           s.assign(reinterpret_cast<char*>(p), n);
         } else {
-          s = t == 's' ? str_s(v) : t == 'r' ? repr_s(v) : sv(call1(dict_lookup_str(S.builtins, intern("ascii")), v));
+          s = t == 's' ? str_s(v) : t == 'r' ? repr_s(v) : sv(call1(builtin_lookup(intern("ascii")), v));
         }
         if (sp.prec >= 0) {
           size_t k = 0;
@@ -662,7 +662,7 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
           if (cp < 0 || cp >= (bytes ? 256 : 0x110000))
             throwf(e_OverflowError, bytes ? "%%c arg not in range(256)" : "%%c arg not in range(0x110000)");
           if (bytes) ch = char(cp);
-          else ch = sv(call1(dict_lookup_str(S.builtins, intern("chr")), mk_small(cp)));
+          else ch = sv(call1(builtin_lookup(intern("chr")), mk_small(cp)));
         } else if (!bytes && kind_of(v) == K_STR && P<Str>(v)->nchars == 1) {
           ch = sv(v);
         } else if (bytes && (kind_of(v) == K_BYTES || kind_of(v) == K_BYTEARRAY)) {

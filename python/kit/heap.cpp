@@ -10,6 +10,7 @@
 // untouched middle and large ones downwards from its top, which keeps large
 // arrays from being boxed in by small objects.
 #include <csetjmp>
+#include <unordered_set>
 #include <vector>
 #include <cstdio>
 #include <cstdlib>
@@ -117,18 +118,18 @@ inline void mark_v(V v) {
     H.mark_overflow = true;
 }
 
-inline void mark_type(Type* t) { mark_v(VP(t)); }
-
-void mark_static_type(Type* t) {
-  mark_v(t->dict);
-  mark_v(t->name);
-  mark_v(t->bases);
-  mark_v(t->mro);
-  mark_v(t->module);
+// Sets the mark of a block without tracing what it holds.
+void mark_block_only(const void* p) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  if (!in_blocks(b)) return;
+  size_t u = unit_of(b);
+  H.markbits[u >> 6] |= uint64_t(1) << (u & 63);
 }
 
-void trace(Obj* o) {
-  mark_type(o->type);
+// Calls f on every value an object holds (its type included).
+template <class F>
+inline void each_child(Obj* o, F&& mark_v) {
+  mark_v(VP(o->type));
   switch (o->kind) {
     case K_RAWVALS: {
       size_t n = (obj_bytes(o) - sizeof(Obj)) / sizeof(V);
@@ -166,11 +167,13 @@ void trace(Obj* o) {
       break;
     }
     case K_DICT:
-    case K_SET: {
+    case K_SET: {  // the entries' keys and values (their block is marked by trace)
       auto* d = static_cast<Dict*>(o);
       mark_v(d->dict);
-      if (d->index) mark_v(VP(reinterpret_cast<uint8_t*>(d->index) - sizeof(Obj)));
-      if (d->ent) mark_v(VP(reinterpret_cast<uint8_t*>(d->ent) - sizeof(Obj)));
+      for (uint32_t i = 0; i < d->nent; i++) {
+        mark_v(d->ent[i].key);
+        mark_v(d->ent[i].val);
+      }
       break;
     }
     case K_SLICE: {
@@ -201,7 +204,7 @@ void trace(Obj* o) {
     case K_CELL: mark_v(static_cast<Cell*>(o)->v); break;
     case K_TYPE: {
       auto* t = static_cast<Type*>(o);
-      mark_static_type(t);
+      mark_v(t->dict); mark_v(t->name); mark_v(t->bases); mark_v(t->mro); mark_v(t->module);
       mark_v(VP(t->base));
       break;
     }
@@ -258,6 +261,12 @@ void trace(Obj* o) {
   }
 }
 
+void trace(Obj* o) {
+  if ((o->kind == K_DICT || o->kind == K_SET) && static_cast<Dict*>(o)->ent)
+    mark_block_only(reinterpret_cast<uint8_t*>(static_cast<Dict*>(o)->ent) - sizeof(Obj));
+  each_child(o, mark_v);
+}
+
 void drain() {
   for (;;) {
     while (H.msp > 0) trace(H.markstack[--H.msp]);
@@ -311,24 +320,40 @@ __attribute__((noinline, no_sanitize("address"))) void scan_stack() {
   // the jmp_buf itself lies in [lo, hi) since it is on this frame
 }
 
+// The table of interned strings holds them weakly: the table itself stays,
+// its entries are not roots, and an entry whose string nothing else holds is
+// dropped after the marking (prune_intern_table).
+void keep_intern_table() {
+  if (!S.intern) return;
+  Dict* d = P<Dict>(S.intern);
+  mark_block_only(d);
+  if (d->ent) mark_block_only(reinterpret_cast<uint8_t*>(d->ent) - sizeof(Obj));
+}
+
+void prune_intern_table() {
+  if (!S.intern) return;
+  Dict* d = P<Dict>(S.intern);
+  for (uint32_t i = 0; i < d->nent; i++) {
+    V k = d->ent[i].key;
+    if (k && in_blocks(reinterpret_cast<uint8_t*>(k)) && !is_marked(O(k))) dict_drop_entry(S.intern, i);
+  }
+}
+
 // Every Python value the State holds is a root, with the slots the embedder
 // registered and the C++ stack.
 void mark_roots() {
-  for (int i = 0; i < H.nstatic; i++) mark_static_type(H.static_types[i]);
   for (int i = 0; i < H.nroots; i++) mark_v(*H.roots[i]);
-  mark_v(S.builtins); mark_v(S.modules); mark_v(S.main_module); mark_v(S.intern);
-  mark_v(S.cur_exc); mark_v(S.memerr); mark_v(S.recerr); mark_v(S.empty_tuple); mark_v(S.empty_str);
+  mark_v(S.builtins); mark_v(S.modules); mark_v(S.main_module);
+  mark_v(S.cur_exc); mark_v(S.memerr); mark_v(S.recerr);
   for (int i = 0; i < 8; i++) { mark_v(S.sched_fn[i]); mark_v(S.sched_arg[i]); }
   mark_v(VP(S.frame));
-  for (V v : S.strs) mark_v(v);
-  for (V v : S.char_strs) mark_v(v);
   for (auto& row : S.op_names)
     for (V v : row) mark_v(v);
-  mark_v(S.build_class); mark_v(S.object_new); mark_v(S.object_init);
+  for (V v : S.module_extra) mark_v(v);
   for (V v : S.vfs.mount_fs) mark_v(v);
-  mark_v(S.vfs.rom_cls);
   mark_v(S.nic_obj);
   for (int i = 0; i < H.nfin; i++) mark_v(H.fin_pending[i]);
+  keep_intern_table();
   drain();
   scan_stack();
   drain();
@@ -478,10 +503,6 @@ void heap_init(void* p, size_t n) {
   H.top = H.area_end;
 }
 
-void gc_register_static_type(Type* t) {
-  if (H.nstatic < int(sizeof H.static_types / sizeof H.static_types[0])) H.static_types[H.nstatic++] = t;
-}
-
 void add_root(V* slot) {
   if (H.nroots < HeapState::NROOTS) H.roots[H.nroots++] = slot;
   else if (hooks().fatal_exit) hooks().fatal_exit("too many roots");
@@ -504,8 +525,9 @@ static void collect_now() {
   method_cache_clear();
   mark_roots();
   queue_finalisers();
+  prune_intern_table();
   sweep();
-  if (getenv("PYKIT_GCSTAT")) fprintf(stderr, "gc: %zu bytes live, %zu free\n", H.used_bytes, H.area_units * UNIT - H.used_bytes);
+  if (getenv("PYKIT_GCSTAT")) fprintf(stderr, "gc: %zu bytes live, %zu free, %u/%u names\n", H.used_bytes, H.area_units * UNIT - H.used_bytes, S.intern ? P<Dict>(S.intern)->used : 0, S.intern ? P<Dict>(S.intern)->cap : 0);
   H.alloc_since_gc = 0;
   H.gc_threshold = std::max<size_t>(256 * 1024, H.used_bytes);
   if (H.gc_threshold > H.area_units * UNIT / 2) H.gc_threshold = H.area_units * UNIT / 2;
@@ -516,8 +538,19 @@ void gc_run_finalisers() {
   if (H.nfin && !H.in_collect) run_finalisers();
 }
 
+// Clears the stack below the caller, where the frames of earlier, deeper
+// calls left their words: the collection's own frames take that room, and a
+// stale pointer in one of them would keep garbage alive.
+__attribute__((noinline)) static void scrub_stack() {
+  volatile uint8_t room[16384];
+  memset(const_cast<uint8_t*>(room), 0, sizeof room);
+}
+
 void gc_collect() {
+  scrub_stack();
   collect_now();
+  // A name table that held many names that went gives its room back.
+  if (S.intern) dict_compact(S.intern);
   gc_run_finalisers();
 }
 
@@ -630,9 +663,45 @@ static void* try_alloc(size_t* unitsp) {
   return nullptr;
 }
 
+// ---- the static area ---------------------------------------------------------
+// Static objects come from chunks of host memory that are never given back:
+// they live as long as the program and are shared by every interpreter.
+static void* static_alloc(size_t units, uint8_t kind, Type* t) {
+  size_t bytes = units * UNIT;
+  if (bytes > ST.chunk_left) {
+    size_t n = bytes > 32768 ? bytes : 65536;
+    ST.chunk = static_cast<uint8_t*>(calloc(1, n));
+    if (!ST.chunk) {
+      if (hooks().fatal_exit) hooks().fatal_exit("no host memory for the kit's static objects");
+      abort();
+    }
+    ST.chunk_left = n;
+  }
+  void* p = ST.chunk;
+  ST.chunk += bytes;
+  ST.chunk_left -= bytes;
+  ST.bytes += bytes;
+  Obj* o = static_cast<Obj*>(p);
+  o->gc = GC_STATIC | uint32_t(units);
+  o->kind = kind;
+  o->type = t;
+  return p;
+}
+
+void static_store_check(V target, V a, V b) {
+  if (!ST.building) throwf(e_TypeError, "'%s' object is read-only", type_name(target));
+  for (V v : {a, b})
+    if (v && !(v & 7) && in_heap(O(v))) {
+      // a static object may never hold a heap object: the collector does not look at it
+      if (hooks().fatal_exit) hooks().fatal_exit("kit: a heap object stored in a static one");
+      abort();
+    }
+}
+
 void* gc_alloc(size_t bytes, uint8_t kind, Type* t) {
   size_t units = (bytes + UNIT - 1) / UNIT;
   if (units < 2) units = 2;
+  if (ST.building) return static_alloc(units, kind, t);
   if (units > GC_SIZE || H.lock_depth) raise_memory_error();
   void* p = nullptr;
   // Collect now and then so a churning program keeps a small footprint.
@@ -667,6 +736,17 @@ void* gc_alloc(size_t bytes, uint8_t kind, Type* t) {
   return p;
 }
 
+// Gives the end of a block back: it keeps room for `bytes` of data.
+void raw_shrink(Raw* r, size_t bytes) {
+  size_t units = (sizeof(Raw) + bytes + UNIT - 1) / UNIT;
+  if (units < 2) units = 2;
+  size_t old = r->gc & GC_SIZE;
+  if (!in_heap(r) || units + 2 > old) return;  // a tail of one unit cannot be a free block
+  r->gc = (r->gc & ~GC_SIZE) | uint32_t(units);
+  free_list_add(reinterpret_cast<uint8_t*>(r) + units * UNIT, old - units);
+  H.used_bytes -= (old - units) * UNIT;
+}
+
 Raw* raw_alloc(size_t bytes, bool vals) {
   return static_cast<Raw*>(gc_alloc(sizeof(Raw) + bytes, vals ? K_RAWVALS : K_RAW, &t_raw));
 }
@@ -675,6 +755,35 @@ void set_finaliser(V obj) {
   if (!is_small(obj) && in_heap(O(obj)) && !(O(obj)->gc & GC_FINAL)) {
     O(obj)->gc |= GC_FINAL;
     H.n_final++;
+  }
+}
+
+// ---- checking a static module ------------------------------------------------------
+// What a built-in module's init made must stay as it is: a static object is
+// never traced, so nothing in it may change to hold a heap object later. Dicts,
+// instances, classes and closure cells refuse stores once made; a list, a set
+// or a live iterator could still change, so a module holding one is refused.
+void static_module_check(V m, const char* name) {
+  std::vector<Obj*> todo{O(m)};
+  std::unordered_set<Obj*> seen{O(m)};
+  while (!todo.empty()) {
+    Obj* o = todo.back();
+    todo.pop_back();
+    const char* bad = nullptr;
+    switch (o->kind) {
+      case K_LIST: bad = "a list"; break;
+      case K_BYTEARRAY: bad = "a bytearray"; break;
+      case K_SET: if (!o->aux) bad = "a set"; break;
+      case K_GEN: case K_FRAME: case K_ITER: bad = "an iterator"; break;
+      case K_MEMVIEW: bad = "a memoryview"; break;
+      default: break;
+    }
+    if (bad) throwf(e_TypeError, "module %s holds %s, which a built-in module may not", name, bad);
+    auto visit = [&](V v) {
+      if (!v || (v & 7) || !(O(v)->gc & GC_STATIC) || O(v)->kind == K_RAW) return;
+      if (seen.insert(O(v)).second) todo.push_back(O(v));
+    };
+    each_child(o, visit);
   }
 }
 

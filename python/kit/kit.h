@@ -25,9 +25,15 @@
 //     module_set(m, "answer", from_int(42));
 //   }
 // and one line in python/kit/modules.def:
-//   PYKIT_MODULE("NAME", module_init_NAME)
-// The init function receives the fresh module object; everything it stores in
-// the module is reachable from sys.modules, so the collector keeps it.
+//   PYKIT_MODULE("NAME", module_init_NAME, false)
+// The init function runs once per process, at the module's first import, and
+// everything it makes (the module, its functions, classes, constants) is
+// static: it lives outside the heap, is shared by every interpreter, and the
+// import costs the heap only the module's sys.modules entry. So an init
+// stores only what it makes itself (never an object of a running
+// interpreter), and nothing mutable (no list; dicts and instances it makes
+// become read-only). A program may still store attributes in the module:
+// they go to a dict of the interpreter's own.
 //
 // A native function gets (argc, argv, kw): positional arguments in argv
 // (for methods argv[0] is self), kw is 0 or a dict of keyword arguments (only
@@ -38,7 +44,8 @@
 // malloc'd memory must be registered with add_root().
 //
 // Native classes: new_native_class("Name", base_or_0) gives a class to which
-// class_add_method() adds native methods; instances are plain objects with a
+// class_add_method() adds native methods (a class made by a module's init is
+// static like the rest of the module); instances are plain objects with a
 // __dict__ (instance_new(cls)), so native state can live in attributes, or in
 // a bytes/bytearray attribute for raw buffers. set_finaliser(obj) makes the
 // collector call the class's __del__ (or, without one, its close()) once the
@@ -179,8 +186,9 @@ Value module_add_function(Value m, const char* name, NativeFn fn, int min_args,
 // import by name; built-in modules first, then the import hook (if set).
 Value import(const char* name);
 // A built-in module the embedder supplies (e.g. the machine's own module):
-// imported like the kit's built-ins, init(module) runs at the first import of
-// each interpreter. The name must stay valid; false when the table is full.
+// imported like the kit's built-ins, init(module) runs once per process, at
+// the first import, and makes a static module (see "Adding a built-in
+// module"). The name must stay valid; false when the table is full.
 bool register_module(const char* name, void (*init)(Value module));
 // The hook that finds non-built-in modules (the port's file import):
 // returns the module or 0 when not found.

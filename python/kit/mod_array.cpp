@@ -145,7 +145,6 @@ for _c, _s in _SIZE.items():
 )PY";
 
 void module_init_array(Value m) {
-  if (module_from_path(m, "array")) return;
   module_exec_python(m, array_src, "array");
 }
 

@@ -200,7 +200,6 @@ class deque:
 )PY";
 
 void module_init_collections(Value m) {
-  if (module_from_path(m, "collections")) return;
   module_exec_python(m, collections_src, "collections");
 }
 

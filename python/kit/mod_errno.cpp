@@ -16,7 +16,6 @@ static const struct {
 };
 
 void module_init_errno(Value m) {
-  if (module_from_path(m, "errno")) return;
   Value codes = new_dict();
   for (auto& e : errno_table) {
     module_set(m, e.name, from_int(e.num));

@@ -289,7 +289,6 @@ def open(*args, **kw):
 )PY";
 
 void module_init_io(Value m) {
-  if (module_from_path(m, "io")) return;
   module_exec_python(m, io_src, "io");
 }
 

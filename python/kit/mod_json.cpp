@@ -326,7 +326,6 @@ def load(stream):
 )PY";
 
 void module_init_json(Value m) {
-  if (module_from_path(m, "json")) return;
   module_exec_python(m, json_src, "json");
 }
 

@@ -113,7 +113,6 @@ Value r_shuffle(int, Value* argv, Value) {
 }  // namespace
 
 void module_init_random(Value m) {
-  if (module_from_path(m, "random")) return;
   module_add_function(m, "seed", r_seed, 0, 1);
   module_add_function(m, "getrandbits", r_getrandbits, 1, 1);
   module_add_function(m, "random", r_random, 0, 0);

@@ -277,7 +277,6 @@ void socket_reset() {
 }
 
 void module_init_socket(Value m) {
-  if (module_from_path(m, "socket")) return;
   Value cls = new_native_class("socket", 0);
   struct {
     const char* name;

@@ -376,7 +376,6 @@ V st_unpack_from(int argc, V* argv, V kw) {
 }  // namespace
 
 void module_init_struct(Value m) {
-  if (module_from_path(m, "struct")) return;
   module_exec_python(m, "class error(Exception):\n    pass\n", "struct");
   module_add_function(m, "calcsize", st_calcsize, 1, 1);
   module_add_function(m, "pack", st_pack, 1, -1);

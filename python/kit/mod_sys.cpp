@@ -15,7 +15,7 @@ static Value out_flush(int, Value*, Value) { return none(); }
 
 // Standard input reads through the builtin input(), which the embedder may replace.
 static Value in_readline(int, Value*, Value) {
-  Value input = dict_get(S.builtins, intern("input"));
+  Value input = builtin_lookup(intern("input"));
   try {
     Value line = call(input, 0, nullptr);
     size_t n = 0;
@@ -44,7 +44,7 @@ static Value in_read(int argc, Value* argv, Value kw) {
 
 static Value sys_exit(int argc, Value* argv, Value) {
   // no code (or None): the exception has no arguments
-  if (argc == 0 || argv[0] == NONE()) throw_exc(make_exc(e_SystemExit, S.empty_tuple));
+  if (argc == 0 || argv[0] == NONE()) throw_exc(make_exc(e_SystemExit, ST.empty_tuple));
   raise_system_exit(argv[0]);
 }
 
@@ -85,11 +85,6 @@ void module_init_sys(Value m) {
   module_set(m, "platform", from_str("velka"));
   module_set(m, "byteorder", from_str("little"));
   module_set(m, "maxsize", from_int(INT64_MAX));
-  module_set(m, "modules", sys_modules());
-  Value path = new_list();
-  list_append(path, from_str(""));
-  module_set(m, "path", path);
-  module_set(m, "argv", new_list());
   Value impl_cls = new_native_class("implementation", 0);
   Value impl = instance_new(impl_cls);
   set_attr(impl, "name", from_str("micropython"));
@@ -103,6 +98,16 @@ void module_init_sys(Value m) {
   module_set(m, "stdin", make_stream("TextIOWrapper", false));
   module_add_function(m, "exit", sys_exit, 0, 1);
   module_add_function(m, "print_exception", sys_print_exception, 1, 2);
+}
+
+// Each interpreter's own part of sys: its module table, import path and
+// arguments (stored in the static module as a program's attributes are).
+void module_start_sys(Value m) {
+  module_set(m, "modules", sys_modules());
+  Value path = new_list();
+  list_append(path, from_str(""));
+  module_set(m, "path", path);
+  module_set(m, "argv", new_list());
 }
 
 }  // namespace pykit

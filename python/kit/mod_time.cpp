@@ -151,7 +151,6 @@ static Value t_mktime(int, Value* argv, Value) {
 }
 
 void module_init_time(Value m) {
-  if (module_from_path(m, "time")) return;
   module_add_function(m, "sleep", t_sleep, 1, 1);
   module_add_function(m, "sleep_ms", t_sleep_ms, 1, 1);
   module_add_function(m, "sleep_us", t_sleep_us, 1, 1);

@@ -10,10 +10,9 @@ namespace pykit {
 // clearer in Python than in C++ keep a source text and run it at first import.
 void module_exec_python(Value m, const char* src, const char* name);
 
-// The extensible modules (array, collections, errno, io, json, os, random,
-// socket, struct, time): a module of the same name on sys.path wins. Their
-// init calls this first; true means the file was found and has run in `m`.
-bool module_from_path(Value m, const char* name);
+// The extensible modules (modules.def): a module of the same name on
+// sys.path wins. That module, imported; 0 when there is none.
+Value module_from_path(const char* name);
 
 // The module's namespace dict.
 Value module_dict(Value m);

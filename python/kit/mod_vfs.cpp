@@ -121,7 +121,7 @@ Value stat_tuple(int mode, int64_t size) {
 
 // ---- VfsRom: the ROMFS image format ----------------------------------------------------------
 
-Value& rom_cls = S.vfs.rom_cls;
+Value rom_cls = 0;  // the VfsRom class, static: made once with the vfs module
 
 struct RomView {
   const uint8_t* b = nullptr;
@@ -632,9 +632,10 @@ Value file_import(const char* name) {
 
 // A folder that merely shares a built-in module's name (say a "json" folder
 // of data files) does not hide the module.
-bool module_from_path(Value m, const char* name) {
-  if (!S.vfs.ready) return false;
-  return load_into(m, name, false);
+Value module_from_path(const char* name) {
+  std::string file, pkg;
+  if (!S.vfs.ready || !find_module(name, &file, &pkg) || file.empty()) return 0;
+  return file_import(name);
 }
 
 // The mount table outlives the module object: a program that empties
@@ -667,7 +668,6 @@ void module_init_vfs(Value m) {
       {"_read_file", v_read_file, 1, 1}, {"_norm", v_norm, 1, 1},
   };
   for (const Def& d : funcs) module_add_function(m, d.name, d.fn, d.mn, d.mx);
-  S.vfs.ready = true;
 }
 
 static Value os_uname(int, Value*, Value) {
@@ -682,7 +682,6 @@ static Value os_uname(int, Value*, Value) {
 
 // os: the vfs module's file-system functions under their usual names.
 void module_init_os(Value m) {
-  if (module_from_path(m, "os")) return;
   Value vfs = import("vfs");
   static const char* const names[][2] = {
       {"chdir", "_chdir"},   {"getcwd", "_getcwd"}, {"ilistdir", "_ilistdir"}, {"listdir", "_listdir"},
@@ -698,6 +697,7 @@ void vfs_set_rom_ioctl(NativeFn fn) { rom_ioctl_fn = fn; }
 // A fresh interpreter starts with an empty mount table (init() resets it).
 void vfs_boot() {
   Value vfs = import("vfs");
+  S.vfs.ready = true;
   dict_set(S.builtins, intern("open"), get_attr(vfs, "open"));
   set_import_hook(file_import);
   if (!rom_ioctl_fn) return;

@@ -23,9 +23,9 @@ static uint32_t count_chars(const char* s, size_t n, bool* ascii) {
 }
 
 V mkstr(const char* s, size_t n) {
-  if (n == 0 && S.empty_str) return S.empty_str;
-  if (n == 1 && (unsigned char)s[0] < 128 && S.char_strs[(unsigned char)s[0]])
-    return S.char_strs[(unsigned char)s[0]];
+  if (n == 0 && ST.empty_str) return ST.empty_str;
+  if (n == 1 && (unsigned char)s[0] < 128 && ST.char_strs[(unsigned char)s[0]])
+    return ST.char_strs[(unsigned char)s[0]];
   Str* o = static_cast<Str*>(gc_alloc(sizeof(Str) + n + 1, K_STR, &t_str));
   memcpy(o->data, s, n);
   o->data[n] = 0;
@@ -130,42 +130,6 @@ size_t utf8_offset(Str* s, int64_t ci) {
   return i;
 }
 
-V intern(const char* s, size_t n) {
-  uint64_t h = hash_bytes(s, n);
-  Dict* d = P<Dict>(S.intern);
-  if (d->index) {
-    uint32_t mask = d->mask;
-    uint64_t perturb = h;
-    uint32_t i = uint32_t(h) & mask;
-    for (;;) {
-      int32_t ix = d->index[i];
-      if (ix == -1) break;
-      if (ix >= 0) {
-        DictEntry& e = d->ent[ix];
-        if (e.key && e.hash == V(h)) {
-          Str* k = P<Str>(e.key);
-          if (k->len == n && memcmp(k->data, s, n) == 0) return e.key;
-        }
-      }
-      perturb >>= 5;
-      i = uint32_t(i * 5 + 1 + perturb) & mask;
-    }
-  }
-  V str = mkstr(s, n);
-  if (str == S.empty_str || (n == 1 && (unsigned char)s[0] < 128)) {
-    // shared singletons are interned as they are
-  }
-  P<Str>(str)->hash = h;
-  P<Str>(str)->flags |= 2;
-  dict_store(S.intern, str, str);
-  return str;
-}
-V intern(const char* s) { return intern(s, strlen(s)); }
-V intern_str(V s) {
-  if (P<Str>(s)->flags & 2) return s;
-  return intern(P<Str>(s)->data, P<Str>(s)->len);
-}
-
 V mkfloat(double d) {
   Float* f = alloc<Float>(K_FLOAT, &t_float);
   f->d = d;
@@ -174,7 +138,7 @@ V mkfloat(double d) {
 
 // ---- tuples and lists ---------------------------------------------------------
 V mktuple(uint32_t n) {
-  if (n == 0 && S.empty_tuple) return S.empty_tuple;
+  if (n == 0 && ST.empty_tuple) return ST.empty_tuple;
   Tuple* t = static_cast<Tuple*>(gc_alloc(sizeof(Tuple) + n * sizeof(V), K_TUPLE, &t_tuple));
   t->len = n;
   return VP(t);
@@ -237,10 +201,80 @@ void list_insert(V lv, int64_t i, V v) {
 }
 
 // ---- dicts and sets --------------------------------------------------------------
+// One block holds a table's entries in insertion order (a deleted one keeps
+// its place with key 0) and, for a table of more than kSmallDict entries, an
+// index of int32 slots after them (-1 empty, -2 deleted) for open addressing.
+// A small table has no index: a lookup compares the hashes in order, which for
+// a handful of entries is as quick and saves the index and a block header.
+static const uint32_t kSmallDict = 8;
+
+static inline int32_t* dict_index(Dict* d) { return reinterpret_cast<int32_t*>(d->ent + d->cap); }
+
+// Index slots for cap entries: a power of two, at most two thirds full.
+static uint32_t index_slots(uint32_t cap) {
+  uint32_t n = 16;
+  while (n * 2 < cap * 3) n <<= 1;
+  return n;
+}
+
+// The next capacity of a growing table: 2, 4 and 8 entries, then half as much again.
+static uint32_t grown(uint32_t cap) { return cap < 2 ? 2 : cap < 4 ? 4 : cap < kSmallDict ? kSmallDict : cap + cap / 2; }
+
+// Lays the live entries out afresh for room for cap: in the same block when
+// cap is the table's own, else in a new one.
+static void dict_rebuild(V dv, uint32_t cap) {
+  Dict* d = P<Dict>(dv);
+  uint32_t slots = cap > kSmallDict ? index_slots(cap) : 0;
+  DictEntry* ent = d->ent;
+  if (!ent || cap != d->cap) {
+    Raw* r = raw_alloc(size_t(cap) * sizeof(DictEntry) + size_t(slots) * sizeof(int32_t), false);
+    d = P<Dict>(dv);
+    ent = reinterpret_cast<DictEntry*>(r->data);
+  }
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < d->nent; i++)
+    if (d->ent[i].key) ent[n++] = d->ent[i];  // forwards: safe within one block
+  d->ent = ent;
+  d->cap = cap;
+  d->nent = n;
+  d->used = n;
+  d->mask = slots ? slots - 1 : 0;
+  if (!slots) return;
+  int32_t* index = dict_index(d);
+  memset(index, 0xff, slots * sizeof(int32_t));
+  for (uint32_t k = 0; k < n; k++) {
+    uint64_t perturb = ent[k].hash;
+    uint32_t j = uint32_t(perturb) & d->mask;
+    while (index[j] != -1) {
+      perturb >>= 5;
+      j = uint32_t(j * 5 + 1 + perturb) & d->mask;
+    }
+    index[j] = int32_t(k);
+  }
+}
+
+// A table that is mostly deleted entries shrinks to fit, in its own block,
+// whose end goes back to the heap.
+void dict_compact(V dv) {
+  Dict* d = P<Dict>(dv);
+  uint32_t cap = kSmallDict;
+  while (cap < d->used + 1 + d->used / 4) cap = grown(cap);
+  if (cap >= d->cap) return;
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < d->nent; i++)
+    if (d->ent[i].key) d->ent[n++] = d->ent[i];
+  d->nent = n;
+  d->cap = cap;  // the entries fit: the index follows them
+  dict_rebuild(dv, cap);
+  uint32_t slots = cap > kSmallDict ? index_slots(cap) : 0;
+  raw_shrink(reinterpret_cast<Raw*>(reinterpret_cast<uint8_t*>(d->ent) - sizeof(Obj)),
+             size_t(cap) * sizeof(DictEntry) + size_t(slots) * sizeof(int32_t));
+}
+
 V mkdict(uint32_t cap) {
-  Dict* d = alloc<Dict>(K_DICT, &t_dict);
-  (void)cap;
-  return VP(d);
+  V d = VP(alloc<Dict>(K_DICT, &t_dict));
+  if (cap) dict_rebuild(d, cap);
+  return d;
 }
 V mkset(bool frozen) {
   Dict* d = alloc<Dict>(K_SET, frozen ? &t_frozenset : &t_set);
@@ -248,53 +282,24 @@ V mkset(bool frozen) {
   return VP(d);
 }
 
-static void dict_resize(V dv, uint32_t want) {
-  Dict* d = P<Dict>(dv);
-  uint32_t size = 8;
-  while (size * 2 < want * 3) size <<= 1;
-  uint32_t cap = size * 2 / 3;
-  Raw* ri = raw_alloc(size * 4, false);
-  Raw* re = raw_alloc(size_t(cap) * sizeof(DictEntry), true);
-  d = P<Dict>(dv);
-  int32_t* idx = reinterpret_cast<int32_t*>(ri->data);
-  memset(idx, 0xff, size * 4);
-  DictEntry* ent = reinterpret_cast<DictEntry*>(re->data);
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < d->nent; i++) {
-    DictEntry& e = d->ent[i];
-    if (!e.key) continue;
-    ent[n] = e;
-    uint64_t h = e.hash;
-    uint64_t perturb = h;
-    uint32_t j = uint32_t(h) & (size - 1);
-    while (idx[j] != -1) {
-      perturb >>= 5;
-      j = uint32_t(j * 5 + 1 + perturb) & (size - 1);
+// The entry of hash h whose key `same` accepts: its number, or -1. For an
+// indexed table *slot gets the key's index slot, or where a new key goes.
+template <class Same>
+static inline int32_t find_entry(Dict* d, uint64_t h, Same&& same, uint32_t* slot = nullptr) {
+  if (!d->mask) {
+    for (uint32_t i = 0; i < d->nent; i++) {
+      DictEntry& e = d->ent[i];
+      if (e.hash == V(h) && e.key && same(e.key)) return int32_t(i);
     }
-    idx[j] = int32_t(n);
-    n++;
-  }
-  d->index = idx;
-  d->ent = ent;
-  d->nent = n;
-  d->used = n;
-  d->cap = cap;
-  d->mask = size - 1;
-}
-
-// Finds key; returns entry index or -1, and the index slot where it would go.
-static int32_t dict_find(Dict* d, V key, uint64_t h, uint32_t* slot) {
-  if (!d->index) {
-    if (slot) *slot = 0;
     return -1;
   }
+  int32_t* index = dict_index(d);
   uint32_t mask = d->mask;
   uint64_t perturb = h;
   uint32_t i = uint32_t(h) & mask;
   int32_t free_slot = -1;
-  bool key_str = !is_small(key) && O(key)->kind == K_STR;
   for (;;) {
-    int32_t ix = d->index[i];
+    int32_t ix = index[i];
     if (ix == -1) {
       if (slot) *slot = free_slot >= 0 ? uint32_t(free_slot) : i;
       return -1;
@@ -303,26 +308,51 @@ static int32_t dict_find(Dict* d, V key, uint64_t h, uint32_t* slot) {
       if (free_slot < 0) free_slot = int32_t(i);
     } else {
       DictEntry& e = d->ent[ix];
-      if (e.key == key) {
+      if (e.hash == V(h) && e.key && same(e.key)) {
         if (slot) *slot = i;
         return ix;
-      }
-      if (e.key && e.hash == V(h)) {
-        bool same;
-        if (key_str) same = str_eq(e.key, key);
-        else {
-          V k = e.key;
-          same = eq(k, key);
-        }
-        if (same) {
-          if (slot) *slot = i;
-          return ix;
-        }
       }
     }
     perturb >>= 5;
     i = uint32_t(i * 5 + 1 + perturb) & mask;
   }
+}
+
+static int32_t dict_find(Dict* d, V key, uint64_t h, uint32_t* slot) {
+  if (!is_small(key) && O(key)->kind == K_STR)
+    return find_entry(d, h, [&](V k) { return k == key || str_eq(k, key); }, slot);
+  return find_entry(d, h, [&](V k) { return k == key || eq(k, key); }, slot);
+}
+
+static V intern_find(V table, const char* s, size_t n, uint64_t h) {
+  Dict* d = P<Dict>(table);
+  if (!d->used) return 0;
+  int32_t ix = find_entry(d, h, [&](V k) {
+    Str* t = P<Str>(k);
+    return t->len == n && memcmp(t->data, s, n) == 0;
+  });
+  return ix < 0 ? 0 : d->ent[ix].key;
+}
+
+// The static names first (they are every interpreter's), then the
+// interpreter's own; a new name joins the static table while the statics are
+// being built, else the interpreter's.
+V intern(const char* s, size_t n) {
+  uint64_t h = hash_bytes(s, n);
+  V r = ST.intern ? intern_find(ST.intern, s, n, h) : 0;
+  if (r) return r;
+  V table = ST.building ? ST.intern : S.intern;
+  if (!ST.building && (r = intern_find(table, s, n, h))) return r;
+  V str = mkstr(s, n);
+  P<Str>(str)->hash = h;
+  P<Str>(str)->flags |= 2;
+  dict_store(table, str, str);
+  return str;
+}
+V intern(const char* s) { return intern(s, strlen(s)); }
+V intern_str(V s) {
+  if (P<Str>(s)->flags & 2) return s;
+  return intern(P<Str>(s)->data, P<Str>(s)->len);
 }
 
 V dict_lookup(V dv, V key) {
@@ -338,69 +368,97 @@ V dict_lookup(V dv, V key) {
 V dict_lookup_str(V dv, V key) {
   Dict* d = P<Dict>(dv);
   if (!d->used) return 0;
-  uint64_t h = str_hash(key);
-  uint32_t mask = d->mask;
-  uint64_t perturb = h;
-  uint32_t i = uint32_t(h) & mask;
-  for (;;) {
-    int32_t ix = d->index[i];
-    if (ix == -1) return 0;
-    if (ix >= 0) {
-      DictEntry& e = d->ent[ix];
-      if (e.key == key) return e.val;
-      if (e.hash == V(h) && e.key && str_eq(e.key, key)) return e.val;
-    }
-    perturb >>= 5;
-    i = uint32_t(i * 5 + 1 + perturb) & mask;
-  }
+  int32_t ix = find_entry(d, str_hash(key), [&](V k) { return k == key || str_eq(k, key); });
+  return ix < 0 ? 0 : d->ent[ix].val;
 }
 
 static void dict_store_h(V dv, V key, V v, uint64_t h) {
+  check_store(dv, key, v);
   Dict* d = P<Dict>(dv);
-  uint32_t slot;
-  int32_t ix = dict_find(d, key, h, &slot);
+  uint32_t slot = 0;
+  int32_t ix = d->used ? dict_find(d, key, h, &slot) : -1;
   if (ix >= 0) {
     d->ent[ix].val = v;
     return;
   }
-  if (!d->index || d->nent >= d->cap) {
-    dict_resize(dv, (d->used + 1) * 2);
+  if (d->nent >= d->cap) {
+    // deleted entries make room when there are enough of them; else the table
+    // grows, or failing that (the heap full) takes what room deleted entries give
+    if (d->used + 1 + d->used / 4 <= d->cap) {
+      dict_rebuild(dv, d->cap);
+    } else {
+      try {
+        dict_rebuild(dv, grown(d->cap));
+      } catch (PyError&) {
+        if (P<Dict>(dv)->used >= P<Dict>(dv)->cap) throw;
+        dict_rebuild(dv, P<Dict>(dv)->cap);
+      }
+    }
     d = P<Dict>(dv);
+    if (d->mask) dict_find(d, key, h, &slot);
+  } else if (d->mask && !d->used) {
     dict_find(d, key, h, &slot);
   }
-  DictEntry& e = d->ent[d->nent];
-  e.hash = V(h);
-  e.key = key;
-  e.val = v;
-  d->index[slot] = int32_t(d->nent);
-  d->nent++;
+  uint32_t n = d->nent++;
+  d->ent[n].hash = V(h);
+  d->ent[n].key = key;
+  d->ent[n].val = v;
+  if (d->mask) dict_index(d)[slot] = int32_t(n);
   d->used++;
 }
 
 void dict_store(V dv, V key, V v) { dict_store_h(dv, key, v, hash_of(key)); }
 
+// Marks entry ix deleted (slot: its index slot in an indexed table).
+static void drop(Dict* d, uint32_t ix, uint32_t slot) {
+  d->ent[ix].key = 0;
+  d->ent[ix].val = 0;
+  if (d->mask) dict_index(d)[slot] = -2;
+  d->used--;
+}
+
 bool dict_remove(V dv, V key, V* old) {
+  check_store(dv, 0);
   Dict* d = P<Dict>(dv);
   if (!d->used) {
     hash_of(key);
     return false;
   }
-  uint32_t slot;
+  uint32_t slot = 0;
   int32_t ix = dict_find(d, key, hash_of(key), &slot);
   if (ix < 0) return false;
   if (old) *old = d->ent[ix].val;
-  d->ent[ix].key = 0;
-  d->ent[ix].val = 0;
-  d->index[slot] = -2;
-  d->used--;
+  drop(d, uint32_t(ix), slot);
   return true;
 }
 
 void dict_clear(V dv) {
+  check_store(dv, 0);
   Dict* d = P<Dict>(dv);
-  d->index = nullptr;
   d->ent = nullptr;
   d->used = d->nent = d->cap = d->mask = 0;
+}
+
+// Drops entry i without comparing keys (the collector's use: the key may be
+// on its way out).
+void dict_drop_entry(V dv, uint32_t i) {
+  Dict* d = P<Dict>(dv);
+  uint32_t slot = 0;
+  if (d->mask) {
+    int32_t* index = dict_index(d);
+    uint64_t perturb = d->ent[i].hash;
+    slot = uint32_t(perturb) & d->mask;
+    while (index[slot] != int32_t(i)) {
+      perturb >>= 5;
+      slot = uint32_t(slot * 5 + 1 + perturb) & d->mask;
+    }
+  }
+  drop(d, i, slot);
+}
+
+V builtin_lookup(V name) {
+  V v = S.builtins ? dict_lookup_str(S.builtins, name) : 0;
+  return v ? v : dict_lookup_str(ST.builtins, name);
 }
 
 bool dict_next(V dv, uint32_t* pos, V* key, V* val) {
@@ -418,6 +476,7 @@ bool dict_next(V dv, uint32_t* pos, V* key, V* val) {
 
 V dict_copy(V src) {
   V d = O(src)->kind == K_SET ? mkset(P<Dict>(src)->aux) : mkdict();
+  if (P<Dict>(src)->used) dict_rebuild(d, P<Dict>(src)->used);
   uint32_t pos = 0;
   V k, v;
   while (dict_next(src, &pos, &k, &v)) dict_store_h(d, k, v, P<Dict>(src)->ent[pos - 1].hash);

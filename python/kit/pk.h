@@ -64,10 +64,12 @@ struct List : Obj { V dict; uint32_t len, cap; V* items; };  // items: data of a
 struct Tuple : Obj { uint32_t len; uint32_t pad; V items[]; };
 struct DictEntry { V hash; V key; V val; };  // key 0 = deleted
 struct Dict : Obj {  // dict and set/frozenset (aux 1 = frozenset)
-  V dict;
-  uint32_t used, nent, cap, mask;
-  int32_t* index;       // data of a K_RAW, mask+1 slots, -1 empty, -2 deleted
-  DictEntry* ent;       // data of a K_RAWVALS, cap entries
+  V dict;          // __dict__ of an instance of a subclass
+  uint32_t used;   // live entries
+  uint32_t nent;   // entries taken, live or deleted (key 0), in insertion order
+  uint32_t cap;    // room for entries
+  uint32_t mask;   // index slots - 1; 0: a small table, searched in order
+  DictEntry* ent;  // data of a K_RAW: cap entries, then the index (int32 slots)
 };
 struct Range : Obj { int64_t start, stop, step; };
 struct Slice : Obj { V start, stop, step; };
@@ -198,7 +200,6 @@ struct HeapState {
   static const int NSMALL = 64;     // exact free lists for 2..63 units
   static const int NLARGE = 32;     // bins by floor(log2(units)) for 64 units and more
   static const int NROOTS = 256;
-  static const int NSTATIC = 160;
   static const int MARKSTACK = 4096;
   static const int MAXFIN = 256;
   uint8_t* area = nullptr;          // object area start
@@ -229,8 +230,6 @@ struct HeapState {
   size_t gc_threshold = 256 * 1024;
   V* roots[NROOTS] = {};
   int nroots = 0;
-  Type* static_types[NSTATIC] = {};
-  int nstatic = 0;
   Obj* markstack[MARKSTACK] = {};
   int msp = 0;
   bool mark_overflow = false;
@@ -250,20 +249,19 @@ struct VfsState {
   std::string mount_path[MAXMOUNT];
   V mount_fs[MAXMOUNT] = {};        // 0 = free slot; registered with the collector
   int cur_mount = -1;               // the current directory's mount, -1 = the root of the table
-  bool ready = false;
-  V rom_cls = 0;
+  bool ready = false;              // booted: extensible modules are looked for on sys.path
 };
 
 struct State {
-  V builtins = 0;        // dict
+  V builtins = 0;        // what the program added to builtins (dict)
   V modules = 0;         // sys.modules dict
   V main_module = 0;
-  V intern = 0;          // set of interned strs (dict: str -> str)
+  V intern = 0;          // interned strs beyond the static ones (dict: str -> str);
+                         // an entry goes when nothing else holds its str
   V cur_exc = 0;         // exception being handled (sys.exc_info)
   V memerr = 0;          // preallocated MemoryError
   V recerr = 0;          // preallocated RecursionError, for a heap full of frames
   bool in_tb_add = false;  // adding a traceback entry: a failure there is dropped
-  V empty_tuple = 0, empty_str = 0;
   V sched_fn[8] = {}, sched_arg[8] = {};
   int sched_n = 0;
   bool kbd_pending = false;
@@ -274,10 +272,7 @@ struct State {
   uint8_t* stack_top = nullptr;
   size_t stack_limit = 0;
   V (*import_hook)(const char*) = nullptr;
-  V strs[N_COUNT] = {};   // interned names used by the runtime
-  V char_strs[128] = {};  // one-character ASCII strings
   V op_names[3][16] = {}; // __op__, __rop__, __iop__ by binary operator
-  V build_class = 0, object_new = 0, object_init = 0;
   HeapState heap;
   MethodCacheEntry mcache[1024] = {};
   static const int FRAME_CACHE = 32;
@@ -286,10 +281,9 @@ struct State {
   int repr_depth = 0;
   std::string type_names[4];  // ring of recent type_name() results
   int type_name_k = 0;
-  static const int NATIVE_POOL = 640;
-  Native native_pool[NATIVE_POOL] = {};  // natives of the built-in types, outside the heap
-  int native_pool_n = 0;
   VfsState vfs;
+  static const int MAXMOD = 48;
+  V module_extra[MAXMOD] = {};  // what the program stored in each static module (dicts)
   static const int MAXSOCK = 8;
   const NetInterface* nic = nullptr;
   V nic_obj = 0;
@@ -300,7 +294,52 @@ struct State {
 };
 extern State S;
 
-inline V NAME(int i) { return S.strs[i]; }
+// ---- objects outside the heap -------------------------------------------------
+// The built-in types with their methods, the builtins namespace, the names the
+// runtime uses and every built-in module are made once per process, the first
+// time they are needed, in memory outside any interpreter's heap, as a machine
+// keeps them in flash. They carry GC_STATIC, never refer to a heap object, and
+// Python code cannot change them: every interpreter shares them, and importing
+// a built-in module puts only its sys.modules entry (and whatever the program
+// stores in the module) on the heap.
+struct Statics {
+  bool ready = false;
+  int building = 0;              // above 0: every allocation is static
+  V intern = 0;                  // static names (dict: str -> str)
+  V builtins = 0;                // the builtins namespace
+  V builtins_module = 0;
+  V empty_tuple = 0, empty_str = 0;
+  V strs[N_COUNT] = {};          // interned names used by the runtime
+  V char_strs[128] = {};         // one-character ASCII strings
+  V build_class = 0, object_new = 0, object_init = 0;
+  V modules[State::MAXMOD] = {}; // built-in modules made so far, by number
+  uint8_t* chunk = nullptr;      // the static area: chunks taken from the host
+  size_t chunk_left = 0;
+  size_t bytes = 0;              // static bytes in all
+};
+extern Statics ST;
+
+inline bool is_static(V v) { return !(v & 7) && v && (O(v)->gc & GC_STATIC); }
+
+// While one lives, allocations are static (nesting is allowed).
+struct StaticBuild {
+  StaticBuild() { ST.building++; }
+  ~StaticBuild() { ST.building--; }
+  StaticBuild(const StaticBuild&) = delete;
+  StaticBuild& operator=(const StaticBuild&) = delete;
+};
+
+// A store into a static object: allowed while the statics are being built
+// (of values that are outside the heap too), refused with TypeError after.
+void static_store_check(V target, V a, V b);
+inline void check_store(V target, V a, V b = 0) {
+  if (O(target)->gc & GC_STATIC) static_store_check(target, a, b);
+}
+
+// The builtins namespace: what the program added, then the static one.
+V builtin_lookup(V name);
+
+inline V NAME(int i) { return ST.strs[i]; }
 
 // ---- heap (heap.cpp) --------------------------------------------------------
 void heap_init(void* p, size_t n);
@@ -309,9 +348,9 @@ template <class T> inline T* alloc(uint8_t kind, Type* t, size_t extra = 0) {
   return static_cast<T*>(gc_alloc(sizeof(T) + extra, kind, t));
 }
 Raw* raw_alloc(size_t bytes, bool vals);
+void raw_shrink(Raw* r, size_t bytes);
 size_t obj_bytes(const Obj* o);
 bool in_heap(const void* p);
-void gc_register_static_type(Type* t);
 
 // ---- core helpers (obj.cpp and friends) ---------------------------------------
 [[noreturn]] void throw_exc(V exc);
@@ -378,6 +417,8 @@ V dict_lookup_str(V d, V key);  // interned/any str key
 void dict_store(V d, V key, V v);
 bool dict_remove(V d, V key, V* old = nullptr);
 void dict_clear(V d);
+void dict_drop_entry(V d, uint32_t i);
+void dict_compact(V d);
 bool dict_next(V d, uint32_t* pos, V* key, V* val);
 void set_add(V s, V key);
 bool set_has(V s, V key);
@@ -428,6 +469,12 @@ V type_new_class(V name, V bases, V ns, V kw);
 V type_call(Type* t, int argc, V* argv, V kw);
 V instance_alloc(Type* t);
 V module_new_v(V name);
+// A module attribute store (v 0: delete). A static module keeps what the
+// program stores in it in a dict of the interpreter's own, looked at first.
+void module_store(V m, V name, V v);
+// The module's names as one dict: its own dict, or for a static module a
+// fresh dict of the static names and what the program stored.
+V module_namespace(V m);
 
 // VM (vm.cpp)
 V vm_call_function(Func* f, int argc, V* argv, V kwnames, V* kwvals, V kwdict);

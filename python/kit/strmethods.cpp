@@ -722,7 +722,7 @@ NAT(s_translate) {
     else if (r == NONE()) {}
     else if (kind_of(r) == K_STR) out += sv(r);
     else {
-      V ch = call1(dict_lookup_str(S.builtins, intern("chr")), r);
+      V ch = call1(builtin_lookup(intern("chr")), r);
       out += sv(ch);
     }
     i += uint32_t(used);

@@ -9,6 +9,7 @@
 namespace pykit {
 
 State S;
+Statics ST;
 
 #define PK_STATIC_OBJ(name, k) Obj name = {GC_STATIC | 2, k, 0, 0, nullptr};
 PK_STATIC_OBJ(none_obj, K_NONE)
@@ -121,30 +122,12 @@ V bind_method(V self, V d) {
   return d;
 }
 
-// Natives of the built-in types live outside the heap: they never die and
-// need no collection.
-
-static V static_native(const MethodDef* d) {
-  if (S.native_pool_n >= State::NATIVE_POOL)
-    return mknative(d->name, d->fn, d->min, d->max, d->kw);
-  Native* n = &S.native_pool[S.native_pool_n++];
-  memset(static_cast<void*>(n), 0, sizeof *n);
-  n->gc = GC_STATIC | 2;
-  n->kind = K_NATIVE;
-  n->type = &t_native;
-  n->fn = d->fn;
-  n->cname = d->name;
-  n->min = d->min;
-  n->max = d->max;
-  n->kwok = d->kw;
-  return VP(n);
-}
-
-V builtin_native(const MethodDef* d) { return static_native(d); }
+// Natives of the built-in types are made with the other static objects.
+V builtin_native(const MethodDef* d) { return mknative(d->name, d->fn, d->min, d->max, d->kw); }
 
 void type_add_methods(Type* t, const MethodDef* defs) {
   for (const MethodDef* d = defs; d->name; d++) {
-    V f = static_native(d);
+    V f = builtin_native(d);
     V v = f;
     if (d->kind == 0) {
       O(f)->flags = 1;
@@ -269,7 +252,7 @@ V instance_alloc(Type* t) {
   switch (t->layout) {
     case K_EXC: {
       Exc* e = alloc<Exc>(K_EXC, t);
-      e->args = S.empty_tuple;
+      e->args = ST.empty_tuple;
       r = VP(e);
       break;
     }
@@ -300,7 +283,7 @@ V type_call(Type* t, int argc, V* argv, V kw) {
   V obj = call_fn(nw, argc + 1, a, kw);
   if (!isinstance(obj, t)) return obj;
   V in = type_lookup(type_of(obj), NAME(N_init));
-  if (in && in != S.object_init) {
+  if (in && in != ST.object_init) {
     a[0] = obj;
     V r = call_fn(in, argc + 1, a, kw);
     if (r != NONE()) throwf(e_TypeError, "__init__() should return None, not '%s'", type_name(r));
@@ -312,7 +295,7 @@ V type_call(Type* t, int argc, V* argv, V kw) {
 static V object_new(int argc, V* argv, V kw) {
   if (kind_of(argv[0]) != K_TYPE) throwf(e_TypeError, "object.__new__(X): X is not a type object");
   Type* t = P<Type>(argv[0]);
-  if ((argc > 1 || kw) && type_lookup(t, NAME(N_init)) == S.object_init)
+  if ((argc > 1 || kw) && type_lookup(t, NAME(N_init)) == ST.object_init)
     throwf(e_TypeError, "%s() takes no arguments", type_name_s(t).c_str());
   if ((t->builtin && t != &t_object) || t->layout != K_INSTANCE)
     throwf(e_TypeError, "object.__new__(%s) is not safe, use %s.__new__()", type_name_s(t).c_str(),
@@ -321,7 +304,7 @@ static V object_new(int argc, V* argv, V kw) {
 }
 
 static V object_init(int argc, V* argv, V kw) {
-  if ((argc > 1 || kw) && type_lookup(type_of(argv[0]), NAME(N_new)) == S.object_new)
+  if ((argc > 1 || kw) && type_lookup(type_of(argv[0]), NAME(N_new)) == ST.object_new)
     throwf(e_TypeError, "object.__init__() takes exactly one argument (the instance to initialize)");
   return NONE();
 }
@@ -479,7 +462,7 @@ static V type_getattr(Type* t, V name) {
     return q ? q : t->name;
   }
   if (name_is(name, "__dict__")) return t->dict;
-  if (name_is(name, "__bases__")) return t->bases ? t->bases : S.empty_tuple;
+  if (name_is(name, "__bases__")) return t->bases ? t->bases : ST.empty_tuple;
   if (name_is(name, "__mro__")) return t->mro;
   if (name_is(name, "__base__")) return t->base ? VP(t->base) : NONE();
   if (name_is(name, "__class__")) return VP(type_of(VP(t)));
@@ -514,12 +497,59 @@ static V type_getattr(Type* t, V name) {
 
 V super_getattr(V sup, V name);
 
+// ---- static modules --------------------------------------------------------------------
+static V* module_extra(V m) {
+  return m == ST.builtins_module ? &S.builtins : &S.module_extra[O(m)->aux];
+}
+
+static V static_module_getattr(V m, V name) {
+  V extra = *module_extra(m);
+  V v = extra ? dict_lookup_str(extra, name) : 0;
+  if (!v) v = dict_lookup_str(P<Module>(m)->dict, name);
+  if (!v && name_is(name, "__dict__")) v = module_namespace(m);
+  return v;
+}
+
+void module_store(V m, V name, V v) {
+  if (kind_of(name) == K_STR) name = intern_str(name);
+  if (!is_static(m) || ST.building) {
+    if (v) dict_store(P<Module>(m)->dict, name, v);
+    else if (!dict_remove(P<Module>(m)->dict, name)) attr_error(m, name);
+    return;
+  }
+  V* extra = module_extra(m);
+  if (v) {
+    if (!*extra) *extra = mkdict();
+    dict_store(*extra, name, v);
+  } else if (!*extra || !dict_remove(*extra, name)) {
+    if (dict_lookup_str(P<Module>(m)->dict, name))
+      throwf(e_AttributeError, "module '%s' attribute '%s' is read-only", sv(P<Module>(m)->name).c_str(),
+             sv(name).c_str());
+    attr_error(m, name);
+  }
+}
+
+V module_namespace(V m) {
+  if (!is_static(m) || ST.building) return P<Module>(m)->dict;
+  V d = dict_copy(P<Module>(m)->dict);
+  V extra = *module_extra(m);
+  uint32_t pos = 0;
+  V k, v;
+  while (extra && dict_next(extra, &pos, &k, &v)) dict_store(d, k, v);
+  return d;
+}
+
 // Attribute lookup without __getattr__; 0 when missing.
 static V generic_getattr(V o, V name) {
   if (!is_small(o)) {
     uint8_t k = O(o)->kind;
     if (k == K_TYPE) return type_getattr(P<Type>(o), name);
     if (k == K_SUPER) return super_getattr(o, name);
+    if (k == K_MODULE && (O(o)->gc & GC_STATIC)) {
+      V v = static_module_getattr(o, name);
+      if (v) return v;
+      return special_attr(o, name);
+    }
   }
   Type* t = type_of(o);
   V d = type_lookup(t, name);
@@ -550,8 +580,10 @@ static V generic_getattr(V o, V name) {
   }
   if (d) return bind_method(o, d);
   if (name_is(name, "__dict__") && ds) {
-    if (!*ds) *ds = mkdict();
-    return *ds;
+    if (*ds) return *ds;
+    V fresh = mkdict();
+    if (!is_static(o) || ST.building) *ds = fresh;  // a static object keeps no heap dict
+    return fresh;
   }
   return special_attr(o, name);
 }
@@ -589,7 +621,7 @@ V getattr(V o, V name) {
 static void update_type_flags(Type* t);
 
 static void type_setattr(Type* t, V name, V v) {
-  if (t->builtin) throwf(e_TypeError, "cannot set '%s' attribute of immutable type '%s'", sv(name).c_str(),
+  if (t->builtin || (is_static(VP(t)) && !ST.building)) throwf(e_TypeError, "cannot set '%s' attribute of immutable type '%s'", sv(name).c_str(),
                          type_name_s(t).c_str());
   if (name_is(name, "__name__")) {
     t->name = v;
@@ -649,6 +681,15 @@ void generic_setattr(V o, V name, V v) {
   if (!is_small(o) && O(o)->kind == K_TYPE) {
     type_setattr(P<Type>(o), name, v);
     return;
+  }
+  if (is_static(o)) {
+    if (O(o)->kind == K_MODULE) {
+      if (kind_of(name) != K_STR) throwf(e_TypeError, "attribute name must be string");
+      module_store(o, name, v);
+      return;
+    }
+    if (!ST.building)
+      throwf(e_AttributeError, "'%s' object attribute '%s' is read-only", type_name(o), sv(name).c_str());
   }
   Type* t = type_of(o);
   V d = type_lookup(t, name);
@@ -716,12 +757,12 @@ void delattr(V o, V name) {
 // ---- exceptions ----------------------------------------------------------------------
 V make_exc(Type* t, V args) {
   Exc* e = alloc<Exc>(K_EXC, t);
-  e->args = args ? args : S.empty_tuple;
+  e->args = args ? args : ST.empty_tuple;
   return VP(e);
 }
 
 V new_exc_msg(Type* t, const char* msg) {
-  if (!msg || !*msg) return make_exc(t, S.empty_tuple);
+  if (!msg || !*msg) return make_exc(t, ST.empty_tuple);
   V m = mkstr(msg);
   return make_exc(t, tuple_of({m}));
 }
@@ -749,7 +790,6 @@ static size_t call_chain_bytes(int* depth) {
     total += obj_bytes(o);
     if (o->kind == K_DICT) {
       Dict* d = P<Dict>(v);
-      if (d->index) total += obj_bytes(reinterpret_cast<Obj*>(reinterpret_cast<uint8_t*>(d->index) - sizeof(Obj)));
       if (d->ent) total += obj_bytes(reinterpret_cast<Obj*>(reinterpret_cast<uint8_t*>(d->ent) - sizeof(Obj)));
     } else if (o->kind == K_INSTANCE) {
       V d = P<Instance>(v)->dict;
@@ -1006,11 +1046,14 @@ static V build_class(int argc, V* argv, V kw) {
     V a[3] = {name, bases, ns};
     cls = call_fn(meta, 3, a, kw);
   }
-  if (kind_of(cell) == K_CELL) P<Cell>(cell)->v = cls;
+  if (kind_of(cell) == K_CELL) {
+    check_store(cell, cls);
+    P<Cell>(cell)->v = cls;
+  }
   return cls;
 }
 
-V build_class_fn() { return S.build_class; }
+V build_class_fn() { return ST.build_class; }
 
 // ---- super ------------------------------------------------------------------------------
 static V super_new(int argc, V* argv, V) {
@@ -1086,11 +1129,10 @@ static void init_type(Type* t, const char* name, uint8_t layout, Type* base, boo
     for (uint32_t i = 0; i < bm->len; i++) P<Tuple>(m)->items[i + 1] = bm->items[i];
     t->mro = m;
   } else {
-    t->bases = S.empty_tuple;
+    t->bases = ST.empty_tuple;
     t->mro = tuple_of({VP(t)});
   }
-  gc_register_static_type(t);
-  if (add_to_builtins && S.builtins) dict_store(S.builtins, t->name, VP(t));
+  if (add_to_builtins && ST.builtins) dict_store(ST.builtins, t->name, VP(t));
 }
 
 static Type* new_exc_type(const char* name, Type* base) {
@@ -1108,7 +1150,7 @@ static Type* new_exc_type(const char* name, Type* base) {
   P<Tuple>(m)->items[0] = VP(t);
   for (uint32_t i = 0; i < bm->len; i++) P<Tuple>(m)->items[i + 1] = bm->items[i];
   t->mro = m;
-  dict_store(S.builtins, t->name, VP(t));
+  dict_store(ST.builtins, t->name, VP(t));
   return t;
 }
 
@@ -1125,29 +1167,30 @@ static const char* name_strs[N_COUNT] = {
 
 void install_builtin_methods();  // builtins.cpp
 
-void types_init() {
-  // the bare minimum to make strings: intern table and singletons
-  S.intern = 0;
-  Dict* it = alloc<Dict>(K_DICT, &t_dict);
-  S.intern = VP(it);
-  S.empty_tuple = 0;
-  S.empty_tuple = mktuple(0);
-  S.empty_str = 0;
-  for (int i = 0; i < 128; i++) S.char_strs[i] = 0;
-  S.empty_str = mkstr("", 0);
+// The static objects every interpreter shares: made once, at the first init().
+static void statics_build() {
+  StaticBuild building;
+  // the bare minimum to make strings: the name table and the singletons
+  ST.intern = VP(alloc<Dict>(K_DICT, &t_dict));
+  ST.empty_tuple = mktuple(0);
+  ST.empty_str = mkstr("", 0);
   for (int i = 0; i < 128; i++) {
     char c = char(i);
-    S.char_strs[i] = mkstr(&c, 1);
+    ST.char_strs[i] = mkstr(&c, 1);
   }
-  for (int i = 0; i < N_COUNT; i++) S.strs[i] = intern(name_strs[i]);
-  S.builtins = 0;
+  intern("", 0);
+  for (int i = 0; i < 128; i++) {
+    char c = char(i);
+    intern(&c, 1);
+  }
+  for (int i = 0; i < N_COUNT; i++) ST.strs[i] = intern(name_strs[i]);
   // object and type first: every other type's MRO ends in object
   t_object.mro = 0;
   init_type(&t_object, "object", K_INSTANCE, nullptr, false);
   init_type(&t_type, "type", K_TYPE, &t_object, false);
-  S.builtins = mkdict();
-  dict_store(S.builtins, t_object.name, VP(&t_object));
-  dict_store(S.builtins, t_type.name, VP(&t_type));
+  ST.builtins = mkdict();
+  dict_store(ST.builtins, t_object.name, VP(&t_object));
+  dict_store(ST.builtins, t_type.name, VP(&t_type));
   none_obj.type = &t_none;
   true_obj.type = &t_bool;
   false_obj.type = &t_bool;
@@ -1192,11 +1235,11 @@ void types_init() {
   init_type(&t_map, "map", K_ITER, &t_object);
   init_type(&t_filter, "filter", K_ITER, &t_object);
   init_type(&t_reversed, "reversed", K_ITER, &t_object);
-  dict_store(S.builtins, intern("NotImplemented"), VP(&notimpl_obj));
-  dict_store(S.builtins, intern("Ellipsis"), VP(&ellipsis_obj));
-  dict_store(S.builtins, intern("None"), NONE());
-  dict_store(S.builtins, intern("True"), TRUE_());
-  dict_store(S.builtins, intern("False"), FALSE_());
+  dict_store(ST.builtins, intern("NotImplemented"), VP(&notimpl_obj));
+  dict_store(ST.builtins, intern("Ellipsis"), VP(&ellipsis_obj));
+  dict_store(ST.builtins, intern("None"), NONE());
+  dict_store(ST.builtins, intern("True"), TRUE_());
+  dict_store(ST.builtins, intern("False"), FALSE_());
 #define PK_MAKE_EXC(n, b) e_##n = new_exc_type(#n, PK_EXC_BASE_##b);
 #define PK_EXC_BASE_0 nullptr
 #define PK_EXC_BASE_BaseException e_BaseException
@@ -1210,21 +1253,16 @@ void types_init() {
 #define PK_EXC_BASE_ImportError e_ImportError
   PK_EXC_LIST(PK_MAKE_EXC)
 #undef PK_MAKE_EXC
-#define PK_ROOT_EXC(n, b) add_root(reinterpret_cast<V*>(&e_##n));
-  PK_EXC_LIST(PK_ROOT_EXC)
-#undef PK_ROOT_EXC
-  dict_store(S.builtins, intern("IOError"), VP(e_OSError));
-  dict_store(S.builtins, intern("EnvironmentError"), VP(e_OSError));
-  S.memerr = make_exc(e_MemoryError, S.empty_tuple);
-  S.recerr = make_exc(e_RecursionError, tuple_of({mkstr("maximum recursion depth exceeded")}));
+  dict_store(ST.builtins, intern("IOError"), VP(e_OSError));
+  dict_store(ST.builtins, intern("EnvironmentError"), VP(e_OSError));
 
   static const MethodDef object_methods[] = {
       {"__new__", object_new, 1, -1, 2, 1},
       {"__init__", object_init, 1, -1, 0, 1},
       {nullptr, nullptr, 0, 0, 0, 0}};
   type_add_methods(&t_object, object_methods);
-  S.object_new = dict_lookup_str(t_object.dict, NAME(N_new));
-  S.object_init = dict_lookup_str(t_object.dict, NAME(N_init));
+  ST.object_new = dict_lookup_str(t_object.dict, NAME(N_new));
+  ST.object_init = dict_lookup_str(t_object.dict, NAME(N_init));
   static const MethodDef type_methods[] = {
       {"__new__", type_new, 2, 4, 2, 1},
       {"__init__", type_init, 1, -1, 0, 1},
@@ -1236,9 +1274,23 @@ void types_init() {
       {"__new__", super_new, 1, 3, 2, 0},
       {nullptr, nullptr, 0, 0, 0, 0}};
   type_add_methods(&t_super, super_methods);
-  S.build_class = mknative("__build_class__", build_class, 2, -1, true);
-  dict_store(S.builtins, intern("__build_class__"), S.build_class);
+  ST.build_class = mknative("__build_class__", build_class, 2, -1, true);
+  dict_store(ST.builtins, intern("__build_class__"), ST.build_class);
   install_builtin_methods();
+  ST.builtins_module = module_new_v(NAME(N_builtins));
+  P<Module>(ST.builtins_module)->dict = ST.builtins;
+  ST.ready = true;
 }
+
+// An interpreter's own part: its name table, what it adds to builtins, and
+// the MemoryError it raises when the heap is full.
+void types_init() {
+  if (!ST.ready) statics_build();
+  S.intern = mkdict();
+  S.builtins = mkdict();
+  S.memerr = make_exc(e_MemoryError, ST.empty_tuple);
+  S.recerr = make_exc(e_RecursionError, tuple_of({mkstr("maximum recursion depth exceeded")}));
+}
+
 
 }  // namespace pykit

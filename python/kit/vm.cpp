@@ -24,7 +24,7 @@ void vm_gc_clear_caches() {
 
 static Frame* frame_alloc(Code* c) {
   uint32_t n = uint32_t(c->nlocals) + c->ncells + c->nfree + c->stacksize;
-  if (n < FRAME_CACHE && S.frame_cache[n]) {
+  if (n < FRAME_CACHE && S.frame_cache[n] && !ST.building) {
     Frame* f = S.frame_cache[n];
     S.frame_cache[n] = f->back;
     memset(reinterpret_cast<uint8_t*>(f) + sizeof(Obj), 0, sizeof(Frame) - sizeof(Obj) + n * sizeof(V));
@@ -41,7 +41,7 @@ static Frame* frame_alloc(Code* c) {
 static inline void frame_release(Frame* f) {
   if (f->is_gen) return;
   uint32_t n = f->nslots;
-  if (n < FRAME_CACHE && !S.heap.in_collect) {
+  if (n < FRAME_CACHE && !S.heap.in_collect && !is_static(VP(f))) {
     f->back = S.frame_cache[n];
     S.frame_cache[n] = f;
   }
@@ -176,7 +176,7 @@ static Frame* bind_frame(Func* fn, int argc, V* argv, V kwnames, V* kwvals, V kw
       for (int i = np; i < argc; i++) P<Tuple>(t)->items[i - np] = argv[i];
       f->slots[slot] = t;
     } else {
-      f->slots[slot] = S.empty_tuple;
+      f->slots[slot] = ST.empty_tuple;
     }
     slot++;
   } else if (argc > np) {
@@ -338,7 +338,7 @@ void gen_close(V gen) {
   }
   bool done;
   try {
-    gen_throw(gen, make_exc(e_GeneratorExit, S.empty_tuple), &done);
+    gen_throw(gen, make_exc(e_GeneratorExit, ST.empty_tuple), &done);
   } catch (PyError& e) {
     if (isinstance(e.exc, e_GeneratorExit) || isinstance(e.exc, e_StopIteration)) return;
     throw;
@@ -358,7 +358,7 @@ void do_poll() {
 static V load_global(V globals, V name) {
   V v = dict_lookup_str(globals, name);
   if (v) return v;
-  v = dict_lookup_str(S.builtins, name);
+  v = builtin_lookup(name);
   if (v) return v;
   throwf(e_NameError, "name '%s' is not defined", sv(name).c_str());
 }
@@ -574,10 +574,14 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       PUSH(v);
       DISPATCH();
     }
-    op_STORE_DEREF:
-      P<Cell>(locals[co->nlocals + ARG])->v = POP();
+    op_STORE_DEREF: {
+      V cell = locals[co->nlocals + ARG];
+      check_store(cell, sp[-1]);  // a cell of a built-in module's function is read-only
+      P<Cell>(cell)->v = POP();
       DISPATCH();
+    }
     op_DELETE_DEREF:
+      check_store(locals[co->nlocals + ARG], 0);
       P<Cell>(locals[co->nlocals + ARG])->v = 0;
       DISPATCH();
     op_LOAD_CLOSURE:
@@ -784,7 +788,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         Type* t = P<Type>(fn);
         V nw = type_lookup(t, NAME(N_new));
         V in = type_lookup(t, NAME(N_init));
-        if (nw == S.object_new && in && kind_of(in) == K_FUNC && t->layout == K_INSTANCE) {
+        if (nw == ST.object_new && in && kind_of(in) == K_FUNC && t->layout == K_INSTANCE) {
           Func* fo = P<Func>(in);
           V inst = instance_alloc(t);
           args[-1] = inst;
@@ -1017,7 +1021,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     op_BUILD_TUPLE: {
       int n = int(ARG);
       SAVE();
-      V t = n ? mktuple(n) : S.empty_tuple;
+      V t = n ? mktuple(n) : ST.empty_tuple;
       for (int i = 0; i < n; i++) P<Tuple>(t)->items[i] = sp[i - n];
       sp -= n;
       PUSH(t);
@@ -1477,7 +1481,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         sp[-1] = v;
         DISPATCH();
       }
-      sp[-1] = format_value(v, spec ? spec : S.empty_str);
+      sp[-1] = format_value(v, spec ? spec : ST.empty_str);
       DISPATCH();
     }
     op_LOAD_ASSERTION_ERROR:

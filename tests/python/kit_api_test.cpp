@@ -203,12 +203,57 @@ TEST_F(KitTest, NativeModulesClassesAndFinalisers) {
   EXPECT_GE(finalised, 95);
 }
 
+// Embedder modules made the way every built-in module is: once per process,
+// outside the heap, read-only for Python code.
+int shared_inits = 0;
+const char kSharedSource[] =
+    "class Base:\n    def hello(self):\n        return 'base'\n"
+    "class Child(Base):\n    def hello(self):\n        return 'child of ' + super().hello()\n"
+    "def counter():\n    n = 0\n    def step():\n        nonlocal n\n        n += 1\n        return n\n"
+    "    return step\n"
+    "step = counter()\n"
+    "TABLE = {'a': 1}\n";
+void init_shared(pykit::Value m) {
+  shared_inits++;
+  pykit::module_add_function(m, "twice", twice, 1, 1);
+  pykit::exec_source(kSharedSource, "shared", 0, pykit::get_attr(m, "__dict__"));
+}
+void init_with_list(pykit::Value m) { pykit::module_set(m, "items", pykit::new_list()); }
+
+TEST_F(KitTest, BuiltInModulesAreMadeOnceAndStayReadOnly) {
+  ASSERT_TRUE(pykit::register_module("shared", init_shared));
+  ASSERT_TRUE(pykit::register_module("withlist", init_with_list));
+  shared_inits = 0;
+  EXPECT_EQ(run("import shared\nassert shared.Child().hello() == 'child of base'\nassert shared.TABLE['a'] == 1\n"),
+            "");
+  EXPECT_EQ(run("shared.step()"), "TypeError");  // its closure cell is the module's
+  EXPECT_EQ(run("shared.TABLE['b'] = 2"), "TypeError");
+  EXPECT_EQ(run("shared.Child.x = 1"), "TypeError");
+  EXPECT_EQ(run("shared.twice.x = 1"), "AttributeError");
+  EXPECT_EQ(run("del shared.twice"), "AttributeError");
+  EXPECT_EQ(run("class Mine(shared.Child):\n    pass\nassert Mine().hello() == 'child of base'\n"), "");
+  // what a program stores in a built-in module or in builtins is its own
+  EXPECT_EQ(run("shared.mine = [1]\nshared.twice = len\nimport builtins\nbuiltins.extra = 5\n"
+                "assert shared.mine == [1] and shared.twice('ab') == 2 and extra == 5\n"
+                "assert 'mine' in dir(shared) and 'extra' in dir(builtins)\n"),
+            "");
+  EXPECT_EQ(run("del shared.twice\nassert shared.twice(4) == 8\n"), "");
+  // a module whose init leaves something mutable behind is refused
+  EXPECT_EQ(run("import withlist"), "ImportError");
+  int here;
+  ASSERT_TRUE(pykit::init(heap_.data(), heap_.size(), &here));
+  EXPECT_EQ(run("import shared\nassert shared.twice(4) == 8\n"), "");
+  EXPECT_EQ(run("shared.mine"), "AttributeError");
+  EXPECT_EQ(run("extra"), "NameError");
+  EXPECT_EQ(shared_inits, 1);
+}
+
 TEST_F(KitTest, ReinitialisingStartsAfresh) {
   EXPECT_EQ(run("x = 1"), "");
   int here;
   ASSERT_TRUE(pykit::init(heap_.data(), heap_.size(), &here));
   EXPECT_EQ(run("x"), "NameError");
-  EXPECT_FALSE(pykit::init(heap_.data(), 20000, &here));
+  EXPECT_FALSE(pykit::init(heap_.data(), 1000, &here));
 }
 
 }  // namespace

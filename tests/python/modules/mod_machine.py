@@ -25,8 +25,8 @@ except IndexError as e:
     sys.print_exception(e, sink)
 lines = ''.join(sink.parts).splitlines()
 print(len(lines), lines[0], lines[1].endswith(', line 23, in <module>'), lines[-1])
+total = gc.mem_free() + gc.mem_alloc()
 before = gc.mem_free()
-total = before + gc.mem_alloc()
 junk = [bytearray(1000) for i in range(50)]
 print(gc.mem_free() < before - 50000, gc.mem_alloc() > 50000, gc.mem_free() + gc.mem_alloc() == total)
 junk = None
