@@ -184,8 +184,7 @@ inline void each_child(Obj* o, F&& mark_v) {
     case K_FUNC: {
       auto* f = static_cast<Func*>(o);
       mark_v(f->dict); mark_v(VP(f->code)); mark_v(f->globals); mark_v(f->defaults);
-      mark_v(f->kwdefaults); mark_v(f->closure); mark_v(f->name); mark_v(f->qualname);
-      mark_v(f->module); mark_v(f->doc);
+      mark_v(f->kwdefaults); mark_v(f->closure);
       break;
     }
     case K_NATIVE: mark_v(static_cast<Native*>(o)->name); break;
@@ -546,11 +545,17 @@ __attribute__((noinline)) static void scrub_stack() {
   memset(const_cast<uint8_t*>(room), 0, sizeof room);
 }
 
-void gc_collect() {
-  scrub_stack();
+// Kept out of gc_collect, so that its frame (and those below it) lies in the
+// room scrub_stack has just cleared.
+__attribute__((noinline)) static void collect_on_clean_stack() {
   collect_now();
   // A name table that held many names that went gives its room back.
   if (S.intern) dict_compact(S.intern);
+}
+
+void gc_collect() {
+  scrub_stack();
+  collect_on_clean_stack();
   gc_run_finalisers();
 }
 

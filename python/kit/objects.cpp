@@ -1002,12 +1002,12 @@ std::string repr_s(V v) {
       Slice* s = P<Slice>(v);
       return "slice(" + repr_s(s->start) + ", " + repr_s(s->stop) + ", " + repr_s(s->step) + ")";
     }
-    case K_FUNC: return "<function " + sv(P<Func>(v)->qualname) + " at " + addr_text(v) + ">";
+    case K_FUNC: return "<function " + sv(func_qualname(v)) + " at " + addr_text(v) + ">";
     case K_NATIVE: return "<built-in function " + std::string(P<Native>(v)->cname) + ">";
     case K_BOUND: {
       Bound* b = P<Bound>(v);
       V f = b->func;
-      std::string fn = kind_of(f) == K_FUNC ? sv(P<Func>(f)->qualname)
+      std::string fn = kind_of(f) == K_FUNC ? sv(func_qualname(f))
                      : kind_of(f) == K_NATIVE ? std::string(P<Native>(f)->cname) : "?";
       if (kind_of(f) == K_NATIVE)
         return "<built-in method " + fn + " of " + type_name_s(type_of(b->self)) + " object at " + addr_text(b->self) + ">";

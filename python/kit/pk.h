@@ -74,11 +74,15 @@ struct Dict : Obj {  // dict and set/frozenset (aux 1 = frozenset)
 struct Range : Obj { int64_t start, stop, step; };
 struct Slice : Obj { V start, stop, step; };
 struct Code;
+// A function's name, qualified name and doc come from its code and its
+// __module__ from its globals; a program that sets one of them keeps it in
+// the function's __dict__, which getattr looks at first.
 struct Func : Obj {
   V dict;
   Code* code;
-  V globals, defaults, kwdefaults, closure, name, qualname, module, doc;
+  V globals, defaults, kwdefaults, closure;
 };
+V func_qualname(V f);
 struct Native : Obj {
   NativeFn fn;
   const char* cname;

@@ -380,10 +380,14 @@ static V special_attr(V o, V name) {
     }
     case K_FUNC: {
       Func* f = P<Func>(o);
-      if (name_is(name, "__name__")) return f->name;
-      if (name_is(name, "__qualname__")) return f->qualname;
-      if (name_is(name, "__module__")) return f->module ? f->module : NONE();
-      if (name_is(name, "__doc__")) return f->doc ? f->doc : NONE();
+      if (name_is(name, "__name__")) return f->code->name;
+      if (name_is(name, "__qualname__")) return f->code->qualname;
+      if (name_is(name, "__module__")) {
+        V m = dict_lookup_str(f->globals, NAME(N_name));
+        return m ? m : NONE();
+      }
+      if (name_is(name, "__doc__"))
+        return (f->code->flags & CO_HASDOC) ? P<Tuple>(f->code->consts)->items[0] : NONE();
       if (name_is(name, "__defaults__")) return f->defaults ? f->defaults : NONE();
       if (name_is(name, "__kwdefaults__")) return f->kwdefaults ? f->kwdefaults : NONE();
       if (name_is(name, "__code__")) return VP(f->code);
@@ -496,6 +500,12 @@ static V type_getattr(Type* t, V name) {
 }
 
 V super_getattr(V sup, V name);
+
+V func_qualname(V f) {
+  V d = P<Func>(f)->dict;
+  V q = d ? dict_lookup_str(d, NAME(N_qualname)) : 0;
+  return q ? q : P<Func>(f)->code->qualname;
+}
 
 // ---- static modules --------------------------------------------------------------------
 static V* module_extra(V m) {
@@ -663,10 +673,6 @@ static bool special_setattr(V o, V name, V v) {
     if (name_is(name, "__traceback__")) return true;
   } else if (ob->kind == K_FUNC) {
     Func* f = P<Func>(o);
-    if (name_is(name, "__name__")) { f->name = v; return true; }
-    if (name_is(name, "__qualname__")) { f->qualname = v; return true; }
-    if (name_is(name, "__doc__")) { f->doc = v; return true; }
-    if (name_is(name, "__module__")) { f->module = v; return true; }
     if (name_is(name, "__defaults__")) { f->defaults = v == NONE() ? 0 : v; return true; }
   } else if (ob->kind == K_INSTANCE && name_is(name, "__class__")) {
     if (kind_of(v) != K_TYPE || P<Type>(v)->layout != K_INSTANCE)

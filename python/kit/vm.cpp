@@ -25,10 +25,9 @@ void vm_gc_clear_caches() {
 static Frame* frame_alloc(Code* c) {
   uint32_t n = uint32_t(c->nlocals) + c->ncells + c->nfree + c->stacksize;
   if (n < FRAME_CACHE && S.frame_cache[n] && !ST.building) {
-    Frame* f = S.frame_cache[n];
+    Frame* f = S.frame_cache[n];  // cleared when it was released
     S.frame_cache[n] = f->back;
-    memset(reinterpret_cast<uint8_t*>(f) + sizeof(Obj), 0, sizeof(Frame) - sizeof(Obj) + n * sizeof(V));
-    f->nslots = n;
+    f->back = nullptr;
     f->code = c;
     return f;
   }
@@ -38,9 +37,13 @@ static Frame* frame_alloc(Code* c) {
   return f;
 }
 
+// A finished frame is cleared at once, so that a stale word on the C++ stack
+// that still points at it keeps nothing else alive, and kept for reuse.
 static inline void frame_release(Frame* f) {
   if (f->is_gen) return;
   uint32_t n = f->nslots;
+  memset(reinterpret_cast<uint8_t*>(f) + sizeof(Obj), 0, sizeof(Frame) - sizeof(Obj) + n * sizeof(V));
+  f->nslots = n;
   if (n < FRAME_CACHE && !S.heap.in_collect && !is_static(VP(f))) {
     f->back = S.frame_cache[n];
     S.frame_cache[n] = f;
@@ -109,7 +112,7 @@ static int find_param(Code* co, V name, int from, int to) {
   return -1;
 }
 
-static std::string fname_of(Func* fn) { return sv(fn->qualname ? fn->qualname : fn->code->name); }
+static std::string fname_of(Func* fn) { return sv(func_qualname(VP(fn))); }
 
 static void bind_kw(Func* fn, Frame* f, V name, V val, V* kwdict) {
   Code* co = fn->code;
@@ -245,7 +248,7 @@ static V make_gen(Frame* f, Func* fn) {
   f->is_gen = 1;
   Gen* g = alloc<Gen>(K_GEN, &t_gen);
   g->frame = f;
-  g->name = fn->qualname ? fn->qualname : fn->code->name;
+  g->name = func_qualname(VP(fn));
   g->state = 0;
   return VP(g);
 }
@@ -1333,10 +1336,6 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       fn->defaults = defs;
       fn->kwdefaults = kwd;
       fn->closure = closure;
-      fn->name = c->name;
-      fn->qualname = c->qualname;
-      fn->module = dict_lookup_str(f->globals, NAME(N_name));
-      fn->doc = (c->flags & CO_HASDOC) ? P<Tuple>(c->consts)->items[0] : NONE();
       PUSH(VP(fn));
       DISPATCH();
     }
@@ -1531,6 +1530,8 @@ static V run_frame(Frame* entry, V throw_exc_v) {
             sp = STACK_BASE() + t[3];
             PUSH(S.cur_exc ? S.cur_exc : NONE());
             PUSH(exc);
+            // what the abandoned expression left above is dropped for the collector too
+            memset(sp, 0, size_t(f->slots + f->nslots - sp) * sizeof(V));
             S.cur_exc = exc;
             ip = code + t[2];
             found = true;

@@ -1,7 +1,8 @@
 # pykit: --heap 262144
-# Names made at run time (attribute names built by a program, say) are
-# interned; an interned name nothing else holds any more goes at the next
-# collection, so a program that makes many never fills the heap with them.
+# Names made at run time (attribute names a program builds, say) are interned;
+# an interned name nothing else holds any more goes at the next collection,
+# so a program that makes a great many never fills the heap with them: the
+# 60 000 names below would take about 4 MB if they stayed.
 import gc
 
 
@@ -19,7 +20,10 @@ def churn(k):
 print(churn(0))
 gc.collect()
 before = gc.mem_free()
-for k in range(1, 60):
-    churn(k)
+total = 0
+for k in range(1, 200):
+    total += churn(k)
+print(total)
 gc.collect()
-print('kept under 4 KB:', before - gc.mem_free() < 4096)
+# one churn's names may stay while a stray word on the C++ stack holds its box
+print('kept under 64 KB:', before - gc.mem_free() < 65536)

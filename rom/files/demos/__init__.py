@@ -1,20 +1,44 @@
 # The demos: demos.menu() lists them and asks which to run; demos.run(name)
-# runs one. BREAK stops a demo and brings the prompt back.
+# runs one. BREAK stops a demo and brings the prompt back. A demo leaves the
+# heap as it found it: the modules it brought in go again when it ends, however
+# it ends, and a collection gives their room back.
+import gc
+import sys
 import velka
 
 NAMES = ("starfield", "bounce", "clock", "life", "spiral", "round", "catch", "sky", "bach")
 
 
+def _forget(before):
+    # Every module the demo imported, and its name on this package.
+    here = globals()
+    for key in list(sys.modules):
+        if key not in before:
+            module = sys.modules.pop(key)
+            leaf = key[6:] if key.startswith("demos.") else None
+            if leaf and here.get(leaf) is module:
+                del here[leaf]
+
+
 def run(name):
-    package = __import__("demos." + name)
-    demo = getattr(package, name)
+    before = set(sys.modules)
     try:
-        demo.main()
+        package = __import__("demos." + name)
+        getattr(package, name).main()
     except KeyboardInterrupt:
         pass
     finally:
-        velka.shush()
-        velka.reset_screen()
+        package = None
+        # a second BREAK while tidying up does not leave the demo behind
+        while True:
+            try:
+                velka.shush()
+                velka.reset_screen()
+                _forget(before)
+                gc.collect()
+                break
+            except KeyboardInterrupt:
+                pass
 
 
 def menu():
