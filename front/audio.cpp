@@ -152,9 +152,3 @@ bool EmuWriteWav(const char* path, const std::vector<float>& samples) {
   bool closed = std::fclose(file) == 0;
   return written && closed;
 }
-
-void EmuInstallAudio(WindowHooks& hooks) {
-  hooks.audio_callback = EmuAudioCallback;
-  hooks.audio_start_producer = EmuStartAudioProducer;
-  hooks.audio_set_gain = EmuAudioSetGain;
-}

@@ -1,15 +1,13 @@
 // Host audio output: a producer thread renders the sound board a little ahead
 // of real time into a lock-free ring, and the audio device's callback drains it.
 // The WAV writer serves the script runner's recordings. Nothing here calls SDL:
-// the window loop opens the device (float 32, mono, 48 000 Hz) with the callback
-// that EmuInstallAudio puts into its hooks.
+// the window loop opens the device (float 32, mono, 48 000 Hz) with
+// EmuAudioCallback.
 #pragma once
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-struct WindowHooks;
 
 // Single producer, single consumer. Each side writes only its own index; both
 // count up without bound and wrap at 2^32, which 8192 divides, so the slots stay
@@ -49,6 +47,3 @@ void EmuAudioSetGain(float gain);  // 0 ... 1
 // Writes samples (48 000 a second, mono) as a 16-bit PCM WAV file. False when
 // the file cannot be opened or written.
 bool EmuWriteWav(const char* path, const std::vector<float>& samples);
-
-// Fills the audio fields of the window's hooks (callback, producer, gain).
-void EmuInstallAudio(WindowHooks& hooks);

@@ -12,8 +12,6 @@
 #include "boards/modem/modem.h"
 #include "boards/sound/sound_board.h"
 #include "boards/video/video_board.h"
-#include "front/audio.h"
-#include "front/settings_menu.h"
 #include "front/window.h"
 #include "firmware/apps/editor/text_editor.h"
 #include "firmware/apps/files/files_app.h"
@@ -126,10 +124,6 @@ int main(int argc, char** argv) {
   hooks.firmware_setup = firmware_setup;
   hooks.firmware_loop = firmware_loop;
   EmuSetHostHooks(hooks);
-  WindowHooks window_hooks;
-  EmuInstallAudio(window_hooks);  // the sound board's samples to the host's audio device
-  EmuInstallSettingsMenu(window_hooks);  // F12: the emulator's settings menu over the picture
-  EmuSetWindowHooks(window_hooks);
 
   // 11-13. The threads: scan, frame tick, firmware.
   EmuStartScanThread();

@@ -426,11 +426,3 @@ std::string EmuSettingsMenuText() {
   }
   return text;
 }
-
-void EmuInstallSettingsMenu(WindowHooks& hooks) {
-  hooks.menu_begin = EmuBeginSettingsEdit;
-  hooks.menu_open = EmuSettingsMenuOpen;
-  hooks.menu_key = EmuSettingsMenuKey;
-  hooks.menu_render_overlay = EmuRenderSettingsOverlay;
-  hooks.menu_overlay_palette = EmuSettingsOverlayPalette;
-}

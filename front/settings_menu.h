@@ -9,7 +9,6 @@
 
 struct EmulatorSettings;
 struct SDL_Window;
-struct WindowHooks;
 
 // Menu actions (the window maps keys and gamepad buttons to them).
 constexpr int kMenuUp = 0;
@@ -52,6 +51,3 @@ std::string EmuShortenHomePath(const std::string& path);
 // One item's value text and its Left/Right step (d = -1 or +1), rows 0 to 7.
 std::string EmuSettingsItemText(const EmulatorSettings& settings, int item);
 void EmuSettingsItemStep(EmulatorSettings& settings, int item, int d);
-
-// Puts the menu into the window loop's hooks.
-void EmuInstallSettingsMenu(WindowHooks& hooks);

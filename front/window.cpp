@@ -21,6 +21,8 @@
 #include "emulator/settings.h"
 #include "front/host_keys.h"
 #include "emulator/key_events.h"
+#include "front/audio.h"
+#include "front/settings_menu.h"
 
 namespace {
 
@@ -32,7 +34,6 @@ constexpr int kPictureH = 240;
 constexpr int64_t kFrameNs = 16666667;
 constexpr uint32_t kOpaque = 0xFF000000u;
 
-WindowHooks window_hooks;
 std::atomic<uint32_t> window_id{0};  // the loop's window, for posted events
 // A quit posted before the loop had its window (a script that ended at once)
 // must still end the loop: the flag is checked on every pass.
@@ -86,15 +87,15 @@ bool DisplayPeriodNs(SDL_Window* window, int64_t* period) {
   return true;
 }
 
-bool MenuOpen() { return window_hooks.menu_open && window_hooks.menu_open(); }
+bool MenuOpen() { return EmuSettingsMenuOpen(); }
 
 void EmuOpenSettingsMenu(SDL_Window* window) {
   EmuReleaseAllHeldKeys();
-  if (window_hooks.menu_begin) window_hooks.menu_begin(window);
+  EmuBeginSettingsEdit(window);
 }
 
 void MenuKey(int action, SDL_Window* window) {
-  if (action >= 0 && window_hooks.menu_key) window_hooks.menu_key(action, window);
+  if (action >= 0) EmuSettingsMenuKey(action, window);
 }
 
 void EmuPollGamepad(SDL_GameController* pad) {
@@ -202,7 +203,7 @@ int CloseWindow(WindowParts& w, int result) {
 }
 
 void OpenAudio(WindowParts& w, const EmulatorSettings& settings) {
-  if (!settings.sound || !window_hooks.audio_callback) return;
+  if (!settings.sound) return;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "velka: no sound: %s\n", SDL_GetError());
     return;
@@ -212,20 +213,18 @@ void OpenAudio(WindowParts& w, const EmulatorSettings& settings) {
   want.format = AUDIO_F32SYS;
   want.channels = 1;
   want.samples = 512;
-  want.callback = window_hooks.audio_callback;
+  want.callback = EmuAudioCallback;
   w.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (w.audio == 0) {
     std::fprintf(stderr, "velka: no sound: %s\n", SDL_GetError());
     return;
   }
-  if (window_hooks.audio_set_gain) window_hooks.audio_set_gain(static_cast<float>(settings.volume) / 100.0f);
-  if (window_hooks.audio_start_producer) window_hooks.audio_start_producer();
+  EmuAudioSetGain(static_cast<float>(settings.volume) / 100.0f);
+  EmuStartAudioProducer();
   SDL_PauseAudioDevice(w.audio, 0);
 }
 
 }  // namespace
-
-void EmuSetWindowHooks(const WindowHooks& hooks) { window_hooks = hooks; }
 
 void EmuComposePicture40(uint32_t* pixels, const uint8_t* indexes, const uint32_t palette[64], uint8_t border) {
   uint32_t border_colour = palette[border & 63] | kOpaque;
@@ -505,10 +504,7 @@ int EmuRunWindow(EmulatorSettings& settings, bool hidden) {
       EmuVideoPalette64(palette);
       uint8_t border = EmuBorderColourIndex() & 63;
       std::memcpy(picture320.data(), frame320.data(), picture320.size());
-      if (window_hooks.menu_render_overlay && window_hooks.menu_render_overlay(picture320.data()) &&
-          window_hooks.menu_overlay_palette) {
-        window_hooks.menu_overlay_palette(palette, border);
-      }
+      if (EmuRenderSettingsOverlay(picture320.data())) EmuSettingsOverlayPalette(palette, border);
       EmuComposePicture40(pixels40.data(), picture320.data(), palette, border);
       SDL_UpdateTexture(w.narrow, nullptr, pixels40.data(), kNarrowW * 4);
       texture = w.narrow;

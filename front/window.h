@@ -20,21 +20,6 @@ void EmuSaveWindowPosition(SDL_Window* window, EmulatorSettings& settings);
 void EmuGrabFrame320(uint8_t* buffer /*64000*/);
 bool EmuWaitCompositor();  // no compositor wait on this platform: false
 
-// The settings menu and the host audio output are reached through these
-// pointers, which main installs before the loop runs; a null pointer means
-// that part is not in this build (F12 then does nothing; the loop runs silent).
-struct WindowHooks {
-  void (*menu_begin)(SDL_Window* window) = nullptr;            // open the menu
-  bool (*menu_open)() = nullptr;
-  void (*menu_key)(int action, SDL_Window* window) = nullptr;  // actions 0..6
-  bool (*menu_render_overlay)(uint8_t* picture /*320 x 200*/) = nullptr;
-  void (*menu_overlay_palette)(uint32_t palette[64], int border_index) = nullptr;
-  void (*audio_callback)(void* userdata, uint8_t* stream, int length) = nullptr;
-  void (*audio_start_producer)() = nullptr;
-  void (*audio_set_gain)(float gain) = nullptr;  // volume / 100, applied in the callback
-};
-void EmuSetWindowHooks(const WindowHooks& hooks);
-
 // The window's pictures: 400 x 240 (the 320 x 200 indexes through 64 colours
 // at (40, 20)) and 800 x 240 (640 x 200 through 16 colours at (80, 20)),
 // framed in the border colour; every pixel opaque ARGB.

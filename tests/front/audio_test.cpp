@@ -87,12 +87,6 @@ TEST(AudioProducer, RendersWhatIsDueAndSkipsWhenFull) {
 // The callback takes samples from the shared ring; a fresh process's ring is
 // empty, so the device hears silence, and less than one sample's bytes take nothing.
 TEST(AudioCallback, FillsWholeSamplesScaledByTheGain) {
-  WindowHooks hooks;
-  EmuInstallAudio(hooks);
-  ASSERT_EQ(hooks.audio_callback, &EmuAudioCallback);
-  ASSERT_NE(hooks.audio_start_producer, nullptr);
-  ASSERT_NE(hooks.audio_set_gain, nullptr);
-
   float one[2] = {0.5f, -0.25f};
   audio_ring.Put(one, 2);
   uint8_t stream[12];
@@ -100,7 +94,7 @@ TEST(AudioCallback, FillsWholeSamplesScaledByTheGain) {
   EmuAudioCallback(nullptr, stream, 3);
   EXPECT_EQ(audio_ring.read.load(), audio_ring.write.load() - 2);  // nothing taken
 
-  hooks.audio_set_gain(0.5f);
+  EmuAudioSetGain(0.5f);
   EmuAudioCallback(nullptr, stream, 4);  // one sample
   float got[3];
   std::memcpy(got, stream, 4);
