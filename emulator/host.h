@@ -12,9 +12,10 @@
 
 // ---- Hook table --------------------------------------------------------------
 // The host library sits below the boards and the firmware, so its threads call up
-// into them only through these pointers. main installs them once, before any
-// thread starts; a null pointer means that part is not in this build and the
-// call does nothing.
+// into them only through these pointers. main fills every slot and installs the
+// table once, before any thread starts (a slot left empty stops the program at
+// start-up). A unit test that runs the host without some part leaves its slot
+// null, and the call does nothing.
 struct HostHooks {
   void (*video_frame)() = nullptr;        // one video board frame (tick thread)
   void (*key_scan_step)() = nullptr;      // one keyboard scan step (scan thread)

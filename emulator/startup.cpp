@@ -72,6 +72,12 @@ void EmuExit(int status) {
   _exit(status);
 }
 
+void EmuRequireFullTable(const char* name, int empty_slot) {
+  if (empty_slot < 0) return;
+  std::fprintf(stderr, "velka: the %s table has no slot %d filled\n", name, empty_slot);
+  EmuExit(1);
+}
+
 std::vector<std::string> EmuBuildRestartArgs(const std::string& argv0, const std::string& config_path,
                                              bool console, const EmulatorSettings& settings) {
   std::vector<std::string> args{argv0};

@@ -1,7 +1,10 @@
 // Start-up pieces main puts together: the card folder, the firmware thread, the
 // end of the process and the restart.
 #pragma once
+#include <cstddef>
+#include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "emulator/settings.h"
@@ -24,6 +27,29 @@ void EmuFirmwareThread();
 // Ends the process at once (no destructors, no joins) after flushing every C
 // stream, so data written to open files is not lost.
 [[noreturn]] void EmuExit(int status);
+
+// The first empty slot of a hook table (a struct of function pointers and
+// nothing else), or -1 when every slot is filled.
+template <typename Table>
+int EmuFirstEmptySlot(const Table& table) {
+  using Slot = void (*)();
+  static_assert(std::is_standard_layout_v<Table> && std::is_trivially_copyable_v<Table>);
+  static_assert(sizeof(Table) % sizeof(Slot) == 0, "a hook table holds function pointers only");
+  Slot slots[sizeof(Table) / sizeof(Slot)];
+  std::memcpy(slots, &table, sizeof table);
+  for (size_t i = 0; i < sizeof(Table) / sizeof(Slot); ++i) {
+    if (slots[i] == nullptr) return static_cast<int>(i);
+  }
+  return -1;
+}
+// A layer whose install call left a slot empty would skip its work without a
+// word: the program stops first, with "velka: the NAME table has no slot N
+// filled" and status 1.
+void EmuRequireFullTable(const char* name, int empty_slot);
+template <typename Table>
+void EmuRequireFullTable(const char* name, const Table& table) {
+  EmuRequireFullTable(name, EmuFirstEmptySlot(table));
+}
 
 // argv0, then --config PATH when given, --console when given, then the settings
 // as options.

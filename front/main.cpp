@@ -12,27 +12,17 @@
 #include "boards/modem/modem.h"
 #include "boards/sound/sound_board.h"
 #include "boards/video/video_board.h"
-#include "front/window.h"
-#include "firmware/apps/editor/text_editor.h"
-#include "firmware/apps/files/files_app.h"
-#include "firmware/apps/settings/settings_app.h"
-#include "firmware/apps/terminal/capture.h"
-#include "firmware/apps/terminal/terminal.h"
-#include "firmware/apps/terminal/transfer.h"
-#include "firmware/apps/update/firmware_update.h"
+#include "firmware/apps/app_links.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/net/modem_driver.h"
-#include "firmware/net/net_settings.h"
-#include "firmware/sound/sound_driver.h"
 #include "firmware/system/boot.h"
+#include "firmware/system/links.h"
 #include "firmware/system/memory.h"
-#include "firmware/ui/ui_links.h"
-#include "firmware/video/double_buffer.h"
-#include "firmware/video/eighty.h"
 #include "firmware/video/screen_shadow.h"
+#include "front/script_runner.h"
+#include "front/window.h"
 #include "python/port.h"
 #include "python/velka_module.h"
-#include "front/script_runner.h"
 
 namespace {
 
@@ -105,25 +95,18 @@ int main(int argc, char** argv) {
   // The firmware's entry points for the host threads.
   hooks.key_scan_step = key_scan_step;
   hooks.flow_control_tick = flow_control_tick;
-  install_ui();          // the main menu and the serial console, before firmware_setup
-  install_eighty_columns();  // the 80-column driver behind the console and the dialogs
-  install_double_buffer();   // the viewport that clears and the border request close
-  install_modem_driver();    // the modem on port 1 behind the menu's icons and the network
-  install_network();         // the clock from the modem and the WiFi address test behind the menu
-  install_terminal();        // VelkaTerm behind the main menu's Online entry
-  install_transfers();       // VelkaTerm's XMODEM/YMODEM uploads and downloads
-  install_capture();         // VelkaTerm's capture buffer and its Files and Transfers dialog
-  install_sound_driver();    // the sound board on port 3: beeps, key clicks, voices, songs
-  python_port_install(); // the Python environment behind the menu and the console
-  install_firmware_update();  // the update screen behind the menu and the Settings app
-  install_files_app();        // Files behind the main menu
-  install_settings_app();  // the Settings app behind the main menu, and the time zone file
-  install_velka_module();  // the velka module and the Python screen reset
-  install_editor();  // the text editor's status clock in the idle tasks
-  editor_links.queue_program = repl_queue_statement;  // its "Run in Zorbel"
   hooks.firmware_setup = firmware_setup;
   hooks.firmware_loop = firmware_loop;
+  EmuRequireFullTable("host", hooks);
   EmuSetHostHooks(hooks);
+
+  // The layers above the firmware's core: the applications behind the main
+  // menu, and Python behind the menu, the console and the editor.
+  install_apps();
+  python_port_install();
+  install_velka_module();  // the machine's own modules, registered with the kit
+  EmuRequireFullTable("applications", app_links);
+  EmuRequireFullTable("Python", python_links);
 
   // 11-13. The threads: scan, frame tick, firmware.
   EmuStartScanThread();

@@ -7,7 +7,7 @@
 #include "emulator/board_layer.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/system/clock.h"
-#include "firmware/system/seams.h"
+#include "firmware/sound/sound_driver.h"
 #include "firmware/ui/console.h"
 #include "firmware/video/video_link.h"
 #include "python/port.h"
@@ -93,9 +93,9 @@ void python_stdout_write(const char* data, size_t length) {
 void python_break() { pykit::schedule_keyboard_interrupt(); }
 
 void python_poll_hook() {
-  FIRMWARE_SEAM(key_click_service);
+  key_click_service();
   vid_service();
-  FIRMWARE_SEAM(snd_service);
+  snd_service();
   if (take_key(KEY_BREAK)) {
     python_break();
   } else if (take_key(KEY_AC_RETURN)) {

@@ -21,7 +21,8 @@ constexpr uint32_t PYTHON_RESERVE = 8192;  // left to the firmware when Python s
 // leaves a program about 20 KB.
 constexpr size_t PYTHON_MIN_HOST_HEAP = 32 * 1024;
 
-// Puts the prompt's entry points into firmware_seams. Called once by main,
+// Fills the firmware's Python table (python_links: the prompt's entry points,
+// the screen reset and the editor's program queue). Called once by main,
 // before firmware_setup.
 void python_port_install();
 

@@ -12,7 +12,7 @@
 #include "firmware/input/keyboard.h"
 #include "firmware/system/boot.h"
 #include "firmware/system/memory.h"
-#include "firmware/system/seams.h"
+#include "firmware/system/links.h"
 #include "firmware/ui/console.h"
 #include "firmware/ui/ui_base.h"
 #include "firmware/video/screen_shadow.h"
@@ -56,11 +56,8 @@ char rom_install_path[256];
 
 void print_text(const char* text) { python_stdout_write(text, strlen(text)); }
 
-void beep() {
-  if (ui_links.snd_note) ui_links.snd_note(0, 1047, 75);
-}
-
-void set_column_mode(uint8_t mode) { FIRMWARE_SEAM(set_columns, mode); }
+// 40 or 80 columns (the driver takes 80, its 'P', for 80 and anything else for 40).
+void set_column_mode(uint8_t mode) { set_columns(mode); }
 
 void free_blocks() {
   if (counted_block) ram_free(counted_block);
@@ -581,8 +578,8 @@ void console_input_40() {
 void console_input_80() {
   // After a board restart the 80-column screen came back without the line
   // being edited: a fresh prompt.
-  if (ui_take_wide_reentered()) repl_control_key(KEY_BREAK);
-  ui_show_cursor_80();
+  if (take_wide_reentered()) repl_control_key(KEY_BREAK);
+  show_cursor_80();
   uint8_t keys[16];
   uint8_t n = key_buffer_read(keys, sizeof keys);
   if (n == 0) {
@@ -743,7 +740,7 @@ void python_prompt() {
   prompt_wide = ui_80();
   const char* p = statement_len ? "... " : ">>> ";
   if (prompt_wide) {
-    if (ui_cursor_x_80() != 0) wide_newline();
+    if (cursor_x_80() != 0) wide_newline();
     console_print(p);
     line_edit_begin();
     return;
@@ -925,10 +922,12 @@ Value rom_import(const char* name) {
 }
 
 void python_port_install() {
-  firmware_seams.python_alive = python_alive;
-  firmware_seams.repl_restart = repl_restart;
-  firmware_seams.repl_control_key = repl_control_key;
-  firmware_seams.repl_feed_line = repl_feed_line;
-  firmware_seams.repl_console_input = repl_console_input;
-  firmware_seams.repl_overwrite_mode = repl_overwrite_mode;
+  python_links.python_alive = python_alive;
+  python_links.repl_restart = repl_restart;
+  python_links.repl_control_key = repl_control_key;
+  python_links.repl_feed_line = repl_feed_line;
+  python_links.repl_console_input = repl_console_input;
+  python_links.repl_overwrite_mode = repl_overwrite_mode;
+  python_links.reset_screen_for_python = reset_screen_for_python;
+  python_links.queue_program = repl_queue_statement;
 }

@@ -11,7 +11,6 @@
 #include "firmware/input/keyboard.h"
 #include "firmware/net/modem_driver.h"
 #include "firmware/system/clock.h"
-#include "firmware/system/seams.h"
 #include "firmware/video/blocks.h"
 #include "firmware/video/charsets.h"
 #include "firmware/video/double_buffer.h"
@@ -1036,7 +1035,7 @@ void reset_screen_for_python() {
   vid_hold(0, 0);
   vid_reset_sprites();
   set_border(0);
-  FIRMWARE_SEAM(viewport_close, 0);
+  viewport_close(0);
   set_scroll_off(0);
   reset_screen_state();
   set_colour(6);
@@ -1060,5 +1059,4 @@ void python_parts_init() {
 void install_velka_module() {
   pykit::register_module("velka", velka::module_init_velka);
   install_python_network();
-  firmware_seams.reset_screen_for_python = reset_screen_for_python;
 }

@@ -8,9 +8,9 @@
 
 #include "python/kit/kit.h"
 
-// Registers the velka module with the interpreter kit (imported like a
-// built-in module) and fills the firmware's reset_screen_for_python seam.
-// Called once at start-up, before firmware_setup.
+// Registers the velka module and the network module with the interpreter kit
+// (imported like built-in modules). Called once at start-up, before
+// firmware_setup.
 void install_velka_module();
 
 // The network module and the socket protocol over the modem: installed once

@@ -8,8 +8,6 @@
 
 #include "firmware/input/keyboard.h"
 #include "firmware/net/packet_mode.h"
-#include "firmware/system/seams.h"
-#include "firmware/ui/ui_links.h"
 
 SerialPort& serial_modem = Serial1;
 
@@ -339,16 +337,4 @@ void flow_control_tick() {
     digitalWrite(PIN_MODEM_RTS, HIGH);
     rts_held.store(0);
   }
-}
-
-// ---- Installation -----------------------------------------------------------------
-
-void install_modem_driver() {
-  firmware_seams.modem_init = modem_init;
-  ui_links.modem_alive = modem_alive;
-  ui_links.modem_carrier = modem_carrier;
-  ui_links.net_connect_failed = net_connect_failed;
-  ui_links.modem_restart = modem_restart;
-  ui_links.modem_flow_control_off = flow_control_release;
-  ui_links.modem_packet_reset = packet_reset;
 }

@@ -82,7 +82,3 @@ void net_send_byte(uint8_t byte);
 void modem_set_flow_control(bool on);
 void flow_control_release();  // off locally, no command to the modem
 void flow_control_tick();     // scan thread, every millisecond (HostHooks::flow_control_tick)
-
-// Fills the modem seam of boot (firmware_seams.modem_init) and the modem links
-// of the UI (ui_links). Called once at start-up, before firmware_setup.
-void install_modem_driver();

@@ -8,9 +8,8 @@
 #include "firmware/net/modem_driver.h"
 #include "firmware/net/wifi_info.h"
 #include "firmware/system/clock.h"
-#include "firmware/ui/ui_links.h"
+#include "firmware/system/time_zone.h"
 
-TimeZoneLink time_zone_link;
 
 namespace {
 
@@ -200,17 +199,12 @@ uint8_t clock_set_from_modem_text(const char* text, int16_t zone_minutes, uint8_
 }
 
 uint8_t clock_from_modem() {
-  if (time_zone_link.load && !(time_zone_link.loaded && time_zone_link.loaded())) time_zone_link.load();
-  int16_t zone = time_zone_link.minutes ? time_zone_link.minutes() : 0;
-  uint8_t dst = time_zone_link.dst ? time_zone_link.dst() : 0;
+  if (!zone_loaded) time_zone_load();
+  int16_t zone = zone_minutes;
+  uint8_t dst = zone_dst;
   if (!modem_alive(kAliveWaitMs)) return 1;
   char text[MODEM_INFO_SLOT];
   modem_info(text, sizeof text, MODEM_INFO_CLOCK);
   if (text[0] == 0) return 2;
   return clock_set_from_modem_text(text, zone, dst);
-}
-
-void install_network() {
-  ui_links.clock_from_modem = clock_from_modem;
-  ui_links.wifi_has_address = wifi_has_address;
 }

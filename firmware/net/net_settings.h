@@ -24,23 +24,9 @@ bool netconnect_line(const char* line, void* config);
 // any step fails.
 bool netconnect_save(const char* host, uint16_t port);
 
-// The time zone, kept by the time zone file's reader. Until that reader is
-// installed the clock takes UTC without daylight saving.
-struct TimeZoneLink {
-  void (*load)() = nullptr;          // reads SD:/TIMEZONE.TXT once
-  bool (*loaded)() = nullptr;
-  int16_t (*minutes)() = nullptr;    // offset from UTC, east positive
-  uint8_t (*dst)() = nullptr;        // 1: one hour more
-};
-extern TimeZoneLink time_zone_link;
-
 // 0 the clock was set, 1 the modem did not answer, 2 its answer was not a
 // readable date and time.
 uint8_t clock_from_modem();
 // The date-and-time part of clock_from_modem: parses the modem's text, shifts
 // it by the zone and sets the clock. 0 or 2.
 uint8_t clock_set_from_modem_text(const char* text, int16_t zone_minutes, uint8_t zone_dst);
-
-// Fills the network links of the UI (clock_from_modem, wifi_has_address).
-// Called once at start-up, before firmware_setup.
-void install_network();

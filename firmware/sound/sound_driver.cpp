@@ -6,8 +6,6 @@
 #include "firmware/files/file_layer.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/sound/songs.h"
-#include "firmware/system/seams.h"
-#include "firmware/ui/ui_links.h"
 
 namespace {
 
@@ -413,16 +411,4 @@ void song_stream_chunk(const uint8_t* bytes, uint8_t n) {
   std::memcpy(p + 1, bytes, n);
   snd_command(SND_SONG_DATA, p, 1u + n);
   snd_replies.credit = snd_replies.credit > n ? snd_replies.credit - n : 0;
-}
-
-// ---- Installation ----------------------------------------------------------------------------
-
-void install_sound_driver() {
-  firmware_seams.snd_user_reset = snd_user_reset;
-  firmware_seams.snd_hello = snd_hello;
-  firmware_seams.snd_service = snd_service;
-  firmware_seams.sound_board_reset = sound_board_reset;
-  firmware_seams.key_click_service = key_click_service;
-  ui_links.snd_note = snd_note;
-  ui_links.play_music_string = play_music_string;
 }

@@ -145,7 +145,3 @@ void sound_board_reset();
 void snd_stream_end();
 // One SND_SONG_DATA frame for the expected stream id (n at most 254); lowers the credit.
 void song_stream_chunk(const uint8_t* bytes, uint8_t n);
-
-// Fills the firmware's sound seams and the UI's sound links. Main calls it
-// before firmware_setup.
-void install_sound_driver();

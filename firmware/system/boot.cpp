@@ -4,8 +4,13 @@
 #include "firmware/files/card_drive.h"
 #include "firmware/files/file_layer.h"
 #include "firmware/input/keyboard.h"
-#include "firmware/system/seams.h"
+#include "firmware/net/modem_driver.h"
+#include "firmware/sound/sound_driver.h"
+#include "firmware/system/links.h"
+#include "firmware/ui/main_menu.h"
+#include "firmware/ui/serial_console.h"
 #include "firmware/video/charsets.h"
+#include "firmware/video/eighty.h"
 #include "firmware/video/screen_shadow.h"
 #include "firmware/video/video_link.h"
 
@@ -32,9 +37,9 @@ void load_card_charsets() {
 
 // The boards' resets and the first screen, shared by setup and the soft reset.
 void start_boards_and_screen() {
-  FIRMWARE_SEAM(snd_user_reset);
+  snd_user_reset();
   EmuDelay(BOARD_RESET_MS);
-  FIRMWARE_SEAM(snd_hello);
+  snd_hello();
   EmuPinWrite(PIN_VIDEO_RESET, LOW);
   EmuDelay(BOARD_START_MS);
   clear_screen(' ');
@@ -42,11 +47,9 @@ void start_boards_and_screen() {
   set_cursor_blink_default();
 }
 
-uint8_t run_main_menu() { return firmware_seams.main_menu ? firmware_seams.main_menu() : 0; }
-
 // The interpreter may not have started (too little memory): the prompt is then
 // dead and nothing may be fed to it.
-bool python_alive() { return firmware_seams.python_alive && firmware_seams.python_alive(); }
+bool python_alive() { return python_links.python_alive && python_links.python_alive(); }
 
 }  // namespace
 
@@ -54,13 +57,13 @@ void carry_out_menu_choice(uint8_t choice) {
   if (!python_alive()) return;
   switch (choice) {
     case 1:
-      FIRMWARE_SEAM(repl_control_key, 29);  // AC+Z at the prompt: the Python editor
+      if (python_links.repl_control_key) python_links.repl_control_key(29);  // AC+Z at the prompt: the Python editor
       break;
     case 2:
-      FIRMWARE_SEAM(repl_feed_line, GAME_STATEMENT);
+      if (python_links.repl_feed_line) python_links.repl_feed_line(GAME_STATEMENT);
       break;
     case 3:
-      FIRMWARE_SEAM(repl_feed_line, NEWS_STATEMENT);
+      if (python_links.repl_feed_line) python_links.repl_feed_line(NEWS_STATEMENT);
       break;
     default:
       break;
@@ -68,7 +71,7 @@ void carry_out_menu_choice(uint8_t choice) {
 }
 
 void machine_setup() {
-  FIRMWARE_SEAM(modem_init);
+  modem_init();
   Serial.begin(115200);
   Serial2.begin(750000);
   Serial3.begin(750000);
@@ -88,8 +91,8 @@ void machine_setup() {
 void firmware_setup() {
   machine_setup();
   Serial.print("VELKA MICROPYTHON\r\n");
-  uint8_t choice = run_main_menu();
-  FIRMWARE_SEAM(repl_restart);
+  uint8_t choice = main_menu();
+  if (python_links.repl_restart) python_links.repl_restart();
   carry_out_menu_choice(choice);
 }
 
@@ -98,34 +101,34 @@ bool take_menu_request() { return menu_request.exchange(false); }
 void firmware_loop() {
   if (take_menu_request()) {
     menu_reset();
-    FIRMWARE_SEAM(repl_overwrite_mode);
-    uint8_t choice = run_main_menu();
-    FIRMWARE_SEAM(repl_restart);
+    if (python_links.repl_overwrite_mode) python_links.repl_overwrite_mode();
+    uint8_t choice = main_menu();
+    if (python_links.repl_restart) python_links.repl_restart();
     carry_out_menu_choice(choice);
   }
   idle_tasks();
-  if (firmware_seams.repl_console_input)
-    firmware_seams.repl_console_input();
+  if (python_links.repl_console_input)
+    python_links.repl_console_input();
   else
     EmuKeyPollBackoff();  // no prompt to read keys yet: idle as an empty key wait does
-  FIRMWARE_SEAM(key_click_service);
-  FIRMWARE_SEAM(console_poll);
+  key_click_service();
+  console_poll();
 }
 
 void idle_tasks() {
   vid_service();
-  FIRMWARE_SEAM(snd_service);
-  FIRMWARE_SEAM(editor_clock_tick);
+  snd_service();
+  if (app_links.idle_tick) app_links.idle_tick();
 }
 
 void menu_reset() {
   file_close_all();
-  if (firmware_seams.in_80_columns && firmware_seams.in_80_columns()) {
+  if (in_80_columns()) {
     hide_cursor();
-    FIRMWARE_SEAM(set_columns, 40);
+    set_columns(40);
   }
   // A modem connection that is up stays up.
-  FIRMWARE_SEAM(reset_screen_for_python);
+  if (python_links.reset_screen_for_python) python_links.reset_screen_for_python();
   for (uint8_t n = 0; n < 16; n++) {
     const uint8_t trigger[6] = {n, 0, 0, 0, 0, 0};
     const uint8_t animate[7] = {n, 1, 0, 1, 0, 255, 0};
@@ -134,7 +137,7 @@ void menu_reset() {
     vid_send_raw(VID_SPRITE_ANIMATE, animate, sizeof animate);
     vid_send_raw(VID_SPRITE_MOTION, motion, sizeof motion);
   }
-  FIRMWARE_SEAM(sound_board_reset);
+  sound_board_reset();
   buttons_clear_hits();
   function_keys_clear();
   set_ctrl_c_break(0);
@@ -145,8 +148,8 @@ void menu_reset() {
 void machine_soft_reset() {
   file_close_all();
   EmuPinWrite(PIN_VIDEO_RESET, HIGH);
-  FIRMWARE_SEAM(forget_80_columns);
-  FIRMWARE_SEAM(modem_init);
+  forget_80_columns();
+  modem_init();
   buttons_clear_hits();
   function_keys_clear();
   key_buffer_discard();

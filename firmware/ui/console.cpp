@@ -49,7 +49,7 @@ static bool scrolling_on() { return screen_shadow.scroll_mode != 1; }
 void console_putchar(uint8_t ch) {
   if (ui_80()) {
     uint8_t c = ch == 13 ? 10 : ch;
-    ui_print_80(reinterpret_cast<const char*>(&c), 1);
+    print_80(reinterpret_cast<const char*>(&c), 1);
     return;
   }
   if (ch == 13) {
@@ -102,7 +102,7 @@ void console_newline() {
 
 void console_write(const char* text, size_t length) {
   if (ui_80()) {
-    ui_print_80(text, length);
+    print_80(text, length);
     return;
   }
   ScreenShadow& s = screen_shadow;
@@ -282,25 +282,25 @@ void console_type_char(uint8_t ch) {
 // ---- 80 columns ---------------------------------------------------------------
 
 void wide_newline() {
-  if (ui_links.wide_newline) ui_links.wide_newline();
+  newline_80();
 }
 
 static void edit_update_position() {
-  uint8_t count = ui_wide_scroll_count();
+  uint8_t count = scroll_count_80();
   uint8_t scrolled = static_cast<uint8_t>(count - edit_scroll_seen);
   edit_scroll_seen = count;
   uint16_t back = scrolled * 80;
   edit_start = edit_start > back ? edit_start - back : 0;
   uint16_t at = edit_start + edit_index;
   uint16_t row = at / 80;
-  ui_set_cursor_80(at % 80, row > 24 ? 24 : row);
+  set_cursor_80(at % 80, row > 24 ? 24 : row);
 }
 
 void line_edit_begin() {
-  edit_start = ui_cursor_y_80() * 80 + ui_cursor_x_80();
+  edit_start = cursor_y_80() * 80 + cursor_x_80();
   edit_index = 0;
   edit_length = 0;
-  edit_scroll_seen = ui_wide_scroll_count();
+  edit_scroll_seen = scroll_count_80();
 }
 
 bool line_edit_empty() { return edit_length == 0; }
@@ -308,8 +308,8 @@ bool line_edit_empty() { return edit_length == 0; }
 // Draws the line from the cursor's index to its end, then `erase` blanks after it.
 static void edit_redraw_tail(const char* buffer, uint8_t erase) {
   edit_update_position();
-  ui_print_80(buffer + edit_index, edit_length - edit_index);
-  for (uint8_t i = 0; i < erase; i++) ui_print_80(" ", 1);
+  print_80(buffer + edit_index, edit_length - edit_index);
+  for (uint8_t i = 0; i < erase; i++) print_80(" ", 1);
 }
 
 static void edit_delete_at(char* buffer) {
@@ -389,7 +389,7 @@ bool line_input(char* buffer, size_t size) {
   if (ui_80()) {
     line_edit_begin();
     for (;;) {
-      ui_show_cursor_80();
+      show_cursor_80();
       uint8_t key = 0;
       if (key_buffer_read(&key, 1) == 0) continue;
       int8_t r = line_edit_key(key, buffer, size);

@@ -161,7 +161,7 @@ void move_highlight(Picker& p, int to) {
   if (to == p.top - 1) {
     p.top--;
     if (wide) {
-      if (ui_links.move_block_80) ui_links.move_block_80(p.x, LIST_TOP, p.x, LIST_TOP + 1, PICK_W, LIST_ROWS - 1);
+      move_block_80(p.x, LIST_TOP, p.x, LIST_TOP + 1, PICK_W, LIST_ROWS - 1);
     } else {
       move_block(p.x, LIST_TOP, p.x, LIST_TOP + 1, PICK_W, LIST_ROWS - 1, 0, 0);
     }
@@ -172,7 +172,7 @@ void move_highlight(Picker& p, int to) {
   if (to == p.top + LIST_ROWS) {
     p.top++;
     if (wide) {
-      if (ui_links.move_block_80) ui_links.move_block_80(p.x, LIST_TOP + 1, p.x, LIST_TOP, PICK_W, LIST_ROWS - 1);
+      move_block_80(p.x, LIST_TOP + 1, p.x, LIST_TOP, PICK_W, LIST_ROWS - 1);
     } else {
       move_block(p.x, LIST_TOP + 1, p.x, LIST_TOP, PICK_W, LIST_ROWS - 1, 0, 0);
     }

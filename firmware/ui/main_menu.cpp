@@ -51,11 +51,11 @@ void hold_off() {
 }
 
 void jingle() {
-  if (ui_links.play_music_string) ui_links.play_music_string(JINGLE);
+  play_music_string(JINGLE);
 }
 
 void move_note() {
-  if (ui_links.snd_note) ui_links.snd_note(2, 999, 6);
+  snd_note(2, 999, 6);
 }
 
 uint8_t item_count() { return submenu ? 3 : 5; }
@@ -95,18 +95,16 @@ void select_item(uint8_t item, bool with_note) {
   if (with_note) move_note();
 }
 
-bool wifi_has_address() { return ui_links.wifi_has_address && ui_links.wifi_has_address(); }
-
 // One step of the modem watch; true when the icons changed.
 bool modem_watch() {
   bool changed = false;
   uint32_t now = EmuMillis();
   // While a call is online (the terminal leaves its call up), an "AT" would
   // reach the remote as data: the poll waits until the carrier drops.
-  bool online = modem_seen && ui_links.modem_carrier && ui_links.modem_carrier();
+  bool online = modem_seen && modem_carrier();
   if (online && time_reached(now, next_poll_ms)) next_poll_ms = now + 5000;
   if (time_reached(now, next_poll_ms)) {
-    bool alive = ui_links.modem_alive && ui_links.modem_alive(100);
+    bool alive = modem_alive(100);
     if (alive) {
       if (!modem_seen || modem_missing) {
         modem_seen = true;
@@ -121,7 +119,7 @@ bool modem_watch() {
         }
       }
       if (wifi_address && time_reached(EmuMillis(), next_sync_ms)) {
-        uint8_t result = ui_links.clock_from_modem ? ui_links.clock_from_modem() : 1;
+        uint8_t result = clock_from_modem();
         if (result == 0) {
           next_sync_ms = EmuMillis() + 3600000;
           hold_on();
@@ -148,12 +146,12 @@ bool modem_watch() {
     }
   }
   if (modem_seen) {
-    bool carrier = ui_links.modem_carrier && ui_links.modem_carrier();
+    bool carrier = modem_carrier();
     if (carrier != carrier_state) {
       carrier_state = !carrier_state;
       changed = true;
     }
-    bool failed = ui_links.net_connect_failed && ui_links.net_connect_failed();
+    bool failed = net_connect_failed();
     if (failed != connect_failed_state) {
       connect_failed_state = !connect_failed_state;
       changed = true;
@@ -167,9 +165,9 @@ int activate() {
   if (submenu) {
     switch (current_item) {
       case 0:
-        if (!ui_links.terminal) return -1;
+        if (!app_links.terminal) return -1;
         screen_reset();
-        ui_links.terminal("Exit to Menu");
+        app_links.terminal("Exit to Menu");
         clear_screen(' ');
         jingle();
         redraw_menu();
@@ -199,15 +197,15 @@ int activate() {
       redraw_menu();
       return -1;
     case 3:
-      if (!ui_links.files_app) return -1;
+      if (!app_links.files_app) return -1;
       screen_reset();
-      if (ui_links.files_app()) return MENU_EDITOR;
+      if (app_links.files_app()) return MENU_EDITOR;
       redraw_menu();
       return -1;
     default:
-      if (!ui_links.settings_app) return -1;
+      if (!app_links.settings_app) return -1;
       screen_reset();
-      ui_links.settings_app();
+      app_links.settings_app();
       redraw_menu();
       return -1;
   }
@@ -255,9 +253,9 @@ int handle_key(uint8_t key) {
     select_item(4, false);
     return activate();
   }
-  if ((key == 'U' || key == 'u') && ui_links.firmware_update) {
+  if ((key == 'U' || key == 'u') && app_links.firmware_update) {
     screen_reset();
-    ui_links.firmware_update();
+    app_links.firmware_update();
     redraw_menu();
   }
   return -1;
@@ -376,7 +374,7 @@ void menu_screen() {
   hold_on();
   if (ui_80()) {
     hide_cursor();
-    if (firmware_seams.set_columns) firmware_seams.set_columns(40);
+    set_columns(40);
   }
   set_reverse_flag(0);
   reset_screen_state();

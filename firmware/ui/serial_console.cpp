@@ -104,25 +104,17 @@ void console_dump_screen() {
   answer("END");
 }
 
-static void modem_flow_off() {
-  if (ui_links.modem_flow_control_off) {
-    ui_links.modem_flow_control_off();
-  } else {
-    EmuPinMode(13, INPUT);
-  }
-}
-
 void modem_flash_bridge(uint32_t idle_limit_ms) {
   // Hold the modem in its loader: pin 13 low while it powers up.
-  modem_flow_off();
+  flow_control_release();
   EmuPinMode(13, OUTPUT);
   EmuPinWrite(13, LOW);
   EmuPinWrite(8, LOW);
   EmuDelay(10);
   EmuPinWrite(8, HIGH);
   EmuDelay(100);
-  modem_flow_off();
-  if (ui_links.modem_packet_reset) ui_links.modem_packet_reset();
+  flow_control_release();
+  packet_reset();
   while (Serial1.available() > 0) Serial1.read();
 
   uint32_t last = EmuMillis();
@@ -142,7 +134,7 @@ void modem_flash_bridge(uint32_t idle_limit_ms) {
     }
     if (moved) last = EmuMillis();
   }
-  if (ui_links.modem_restart) ui_links.modem_restart(20000);
+  modem_restart(20000);
 }
 
 static void crc_answer() {
@@ -163,16 +155,16 @@ static void crc_answer() {
   answer(strcmp(text, "CRC") == 0 ? "CRC SAME" : text);
 }
 
-static bool python_alive() { return firmware_seams.python_alive && firmware_seams.python_alive(); }
+static bool python_alive() { return python_links.python_alive && python_links.python_alive(); }
 
 static void prompt_line(const char* line) {
   // Only a running interpreter takes the line; otherwise the driver still gets
   // its answer so that it never waits for one.
-  if (python_alive() && firmware_seams.repl_feed_line) {
+  if (python_alive() && python_links.repl_feed_line) {
     if (!ui_80()) hide_cursor();
     console_print(line);
     console_newline();
-    firmware_seams.repl_feed_line(line);
+    python_links.repl_feed_line(line);
   }
   answer("READY");
 }

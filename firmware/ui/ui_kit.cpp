@@ -13,8 +13,6 @@ const UiKit standard_kit = {standard_style, kit_read_key, nullptr, nullptr, kit_
 
 static int status_clock_minute = -1;
 static int status_clock_fit_minute = -1;
-static uint8_t held_cursor_x = 0;
-static uint8_t held_cursor_y = 0;
 
 uint8_t dialog_area[4];
 uint8_t dialog_area_marked = 0;
@@ -36,7 +34,7 @@ void put_text_clipped(uint8_t x, uint8_t y, const uint8_t* chars, const uint8_t*
   if (n == 0 || x >= width || y > 24) return;
   if (n > width - x) n = width - x;
   if (width == 80) {
-    if (ui_links.write_cells_80) ui_links.write_cells_80(x, y, chars, attributes, n);
+    write_cells_80(x, y, chars, attributes, n);
   } else {
     write_cells(y * 40 + x, chars, attributes, nullptr, n);
   }
@@ -82,7 +80,7 @@ void message_page(const char* text) {
   reset_screen_state();
   set_ui_palette();
   for (int g = 0; g < 256; g++) reset_glyph(0, static_cast<uint8_t>(g));
-  if (firmware_seams.set_columns) firmware_seams.set_columns('P');
+  set_columns('P');
   hide_cursor();
   for (uint8_t row = 0; row < 25; row++) blank_row(row, UI_PAGE);
   centred_row(0, text, UI_TITLE);
@@ -207,9 +205,7 @@ void kit_open_box(const UiKit* kit, uint8_t x, uint8_t y, uint8_t w, uint8_t h) 
 // ---- Keys ----------------------------------------------------------------------------------
 
 void kit_place_cursor(uint8_t x, uint8_t y, void*) {
-  held_cursor_x = x;
-  held_cursor_y = y;
-  ui_set_cursor_80(x, y);
+  set_cursor_80(x, y);
   dialog_cursor_shown = 1;
 }
 
@@ -219,13 +215,9 @@ int wait_key() {
     console_poll_keys();
     if (clock_minute() != status_clock_minute) status_clock();
     if (dialog_cursor_shown) {
-      // The 80-column driver shows its own cursor position (set by the kit's
-      // place_cursor or by an application); without it, the kit's position.
-      if (ui_links.show_cursor_80) {
-        ui_links.show_cursor_80();
-      } else if (!cursor_is_shown()) {
-        vid_cursor_on(held_cursor_x, held_cursor_y, 30);
-      }
+      // The 80-column driver shows the cursor where the kit's place_cursor
+      // or an application put it.
+      show_cursor_80();
     }
     uint8_t key = get_key();
     if (key == KEY_BREAK) return -1;
@@ -423,11 +415,11 @@ void message_box(const char* title, const char* text) {
 static uint8_t term_dialog_x = 0;
 static uint8_t term_dialog_y = 0;
 
-static uint8_t terminal_width() { return ui_links.term_columns ? ui_links.term_columns() : screen_columns(); }
+static uint8_t terminal_width() { return app_links.term_columns ? app_links.term_columns() : screen_columns(); }
 
 uint8_t dialog_frame(const char* title, uint8_t rows) {
-  if (dialog_area_marked && ui_links.term_restore_rows) {
-    ui_links.term_restore_rows(dialog_area[0], dialog_area[1], dialog_area[2], dialog_area[3]);
+  if (dialog_area_marked && app_links.term_restore_rows) {
+    app_links.term_restore_rows(dialog_area[0], dialog_area[1], dialog_area[2], dialog_area[3]);
   }
   if (rows < 2) rows = 2;
   if (rows > 25) rows = 25;
@@ -471,7 +463,7 @@ void dialog_hint_line(uint8_t row, const char* hint) {
 static int terminal_dialog_key() {
   for (;;) {
     console_poll_keys();
-    if (ui_links.terminal_pump_receive) ui_links.terminal_pump_receive();
+    if (app_links.terminal_pump_receive) app_links.terminal_pump_receive();
     uint8_t key = get_key();
     if (key != 0) return key;
   }

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "firmware/system/seams.h"
 #include "firmware/video/screen_shadow.h"
 #include "firmware/video/video_link.h"
 
@@ -92,5 +91,3 @@ int set_double_buffer(int x, int y, int w, int h, int on) {
                    static_cast<uint8_t>(ch));
   return 1;
 }
-
-void install_double_buffer() { firmware_seams.viewport_close = viewport_close; }

@@ -7,7 +7,7 @@
 // The driver state (double_buffer_on_flag, double_buffer_region,
 // double_buffer_cells, border_request_on) lives with the link, which resends it
 // after a board restart (video_link.h); vid_clear and set_border are with the
-// shadow (screen_shadow.h) and close the viewport through firmware_seams.
+// shadow (screen_shadow.h) and close the viewport.
 #pragma once
 #include <cstdint>
 
@@ -35,7 +35,3 @@ void viewport_flush();
 void viewport_flush_if_open();
 void viewport_close(uint8_t flush);
 bool viewport_overlaps(uint8_t x, uint8_t y, uint8_t w, uint8_t h);
-
-// Fills firmware_seams.viewport_close, through which clears and the border
-// request close the viewport.
-void install_double_buffer();

@@ -1,7 +1,5 @@
 #include "firmware/video/eighty.h"
 
-#include "firmware/system/seams.h"
-#include "firmware/ui/ui_links.h"
 #include "firmware/video/screen_shadow.h"
 #include "firmware/video/video_link.h"
 #include "firmware/video/video_senders.h"
@@ -240,23 +238,4 @@ void vid_restore_block(uint8_t w, uint8_t h) {
   uint16_t cost = saved_block_cost(w, h);
   saved_block_bytes = cost > saved_block_bytes ? 0 : static_cast<uint16_t>(saved_block_bytes - cost);
   vid_send(VID_RESTORE_BLOCK, nullptr, 0);
-}
-
-// ---- Installing -------------------------------------------------------------------
-
-void install_eighty_columns() {
-  firmware_seams.set_columns = set_columns;
-  firmware_seams.in_80_columns = in_80_columns;
-  firmware_seams.restore_80_columns = restore_80_columns;
-  firmware_seams.forget_80_columns = forget_80_columns;
-  ui_links.print_80 = print_80;
-  ui_links.wide_newline = newline_80;
-  ui_links.set_cursor_80 = set_cursor_80;
-  ui_links.cursor_x_80 = cursor_x_80;
-  ui_links.cursor_y_80 = cursor_y_80;
-  ui_links.wide_scroll_count = scroll_count_80;
-  ui_links.show_cursor_80 = show_cursor_80;
-  ui_links.write_cells_80 = write_cells_80;
-  ui_links.move_block_80 = move_block_80;
-  ui_links.take_wide_reentered = take_wide_reentered;
 }

@@ -58,7 +58,3 @@ uint16_t saved_block_cost(uint8_t w, uint8_t h);  // board memory of a w x h blo
 // 80 columns, or past the budget.
 bool vid_save_block(uint8_t x, uint8_t y, uint8_t w, uint8_t h);
 void vid_restore_block(uint8_t w, uint8_t h);  // the board puts back the block kept last
-
-// Fills the 80-column seams of firmware_seams and the 80-column links of
-// ui_links. Called once at start-up, before firmware_setup.
-void install_eighty_columns();

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "firmware/system/seams.h"
 #include "firmware/video/charsets.h"
+#include "firmware/video/double_buffer.h"
+#include "firmware/video/eighty.h"
 #include "firmware/video/video_link.h"
 
 uint8_t shadow_char[1000];
@@ -116,7 +117,7 @@ void resend_screen() {
 
 void reset_video() {
   hide_cursor();
-  FIRMWARE_SEAM(set_columns, 40);
+  set_columns(40);
   reset_screen_state();
   load_default_charsets();
   clear_screen(' ');
@@ -257,14 +258,14 @@ void scroll_up() {
 void vid_clear(uint8_t fill) {
   // The board's clear drops its double buffer without showing it.
   double_buffer_on_flag = 0;
-  FIRMWARE_SEAM(viewport_close, 0);
+  viewport_close(0);
   vid_command1(VID_CLEAR, fill);
 }
 
 void set_border(uint8_t on) {
   if (on && double_buffer_on_flag && double_buffer_cells > 512) {
     double_buffer_on_flag = 0;
-    FIRMWARE_SEAM(viewport_close, 1);
+    viewport_close(1);
     vid_command0(VID_END_DOUBLE_BUFFER);
   }
   border_request_on = on ? 1 : 0;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "emulator/board_layer.h"
-#include "firmware/system/seams.h"
+#include "firmware/video/eighty.h"
 #include "firmware/video/screen_shadow.h"
 
 uint8_t reply_frame[259];
@@ -457,7 +457,7 @@ void vid_restore_after_restart() {
   resend_screen();
   if (border_request_on) vid_command1(VID_BORDER, 1);
   if (double_buffer_on_flag) vid_command(VID_DOUBLE_BUFFER, double_buffer_region, 4);
-  FIRMWARE_SEAM(restore_80_columns);
+  restore_80_columns();
   if (cursor_was_shown) vid_cursor_on(cursor_saved_x, cursor_saved_y, cursor_saved_blink);
   send_reports();
 }

@@ -18,6 +18,24 @@
 
 namespace {
 
+// A hook table's first empty slot, in declaration order; -1 once all are filled.
+TEST(HookTable, FirstEmptySlotIsFound) {
+  struct Table {
+    void (*a)() = nullptr;
+    int (*b)(int) = nullptr;
+    bool (*c)(const char*) = nullptr;
+  } table;
+  EXPECT_EQ(EmuFirstEmptySlot(table), 0);
+  table.a = [] {};
+  table.c = [](const char*) { return true; };
+  EXPECT_EQ(EmuFirstEmptySlot(table), 1);
+  table.b = [](int x) { return x; };
+  EXPECT_EQ(EmuFirstEmptySlot(table), -1);
+  EmuRequireFullTable("test", table);  // returns: nothing is empty
+  EXPECT_EXIT(EmuRequireFullTable("test", Table{}), ::testing::ExitedWithCode(1),
+              "velka: the test table has no slot 0 filled");
+}
+
 // In a run restarted by the test below: print the open descriptors and end
 // before any test runs.
 const bool print_descriptors = [] {

@@ -104,7 +104,7 @@ TEST(AudioCallback, FillsWholeSamplesScaledByTheGain) {
   EXPECT_EQ(got[0], -0.125f);
   EXPECT_EQ(got[1], -0.125f);
   EXPECT_EQ(got[2], -0.125f);
-  hooks.audio_set_gain(1.0f);
+  EmuAudioSetGain(1.0f);
 }
 
 std::string ReadFile(const std::string& path) {

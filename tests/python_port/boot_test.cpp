@@ -9,8 +9,7 @@ using port_fixture::Zorbel;
 namespace {
 
 TEST_F(Zorbel, BootShowsThePromptAndSerialLinesRunThere) {
-  install_ui();
-  firmware_seams.main_menu = nullptr;  // no menu: straight to Python, as its first choice
+  EmuConsoleInput(std::string("!k 31\n"));  // 1 in the main menu: Python
   size_t mark = EmuConsoleOutputTail(1u << 20).size();
   firmware_setup();
   ASSERT_TRUE(python_alive());
@@ -33,10 +32,11 @@ TEST_F(Zorbel, BootShowsThePromptAndSerialLinesRunThere) {
   EXPECT_EQ(slurp("out.txt"), "from serial");
 
   // AC+M: Python ends, and the next loop pass goes through the main menu
-  // (none here) and starts Python again.
+  // (Python chosen again on the console) and starts Python again.
   key_buffer_put(14);
   firmware_loop();
   EXPECT_FALSE(python_alive());
+  EmuConsoleInput(std::string("!k 31\n"));
   firmware_loop();
   EXPECT_TRUE(python_alive());
 }

@@ -17,10 +17,10 @@
 #include "firmware/files/file_layer.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/system/boot.h"
+#include "firmware/system/links.h"
 #include "firmware/system/memory.h"
-#include "firmware/system/seams.h"
 #include "firmware/ui/console.h"
-#include "firmware/ui/ui_links.h"
+#include "firmware/video/eighty.h"
 #include "firmware/video/screen_shadow.h"
 #include "firmware/video/video_link.h"
 #include "python/port.h"
@@ -33,8 +33,8 @@ class Zorbel : public ::testing::Test {
  protected:
   void SetUp() override {
     EmuSetSpeed(false, 1.0);
-    ui_links = UiLinks{};
-    firmware_seams = FirmwareSeams{};
+    app_links = AppLinks{};
+    forget_80_columns();
     python_port_install();
     while (Serial2.available() > 0) Serial2.read();
     key_buffer_clear();

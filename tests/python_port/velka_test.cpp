@@ -353,8 +353,6 @@ TEST_F(Velka, DialogsTakeKeysFromAHookAndPutTheScreenBack) {
 }
 
 TEST_F(Velka, FortyColumnOnlyFunctionsRefuseIn80Columns) {
-  firmware_seams.set_columns = set_columns;
-  firmware_seams.in_80_columns = in_80_columns;
   run("velka.columns(80)");
   EXPECT_EQ(eval("velka.columns()"), "80");
   for (const char* call : {"velka.charat(0, 0)", "velka.attribat(0, 0)", "velka.box(0, 0, 1, 1)",

@@ -419,7 +419,7 @@ void editor_place_cursor() {
   uint32_t x = e.cursor_column % w;
   uint32_t y = 1 + editor_cursor_row(LAST_TEXT_ROW);
   if (w == 80) {
-    ui_set_cursor_80(static_cast<uint8_t>(x), static_cast<uint8_t>(y));
+    set_cursor_80(static_cast<uint8_t>(x), static_cast<uint8_t>(y));
   } else {
     set_cursor(static_cast<uint8_t>(x), static_cast<uint8_t>(y));
     show_cursor_40();

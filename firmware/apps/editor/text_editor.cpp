@@ -13,7 +13,6 @@
 #include "firmware/ui/ui_base.h"
 #include "firmware/ui/ui_kit.h"
 
-EditorLinks editor_links;
 
 namespace {
 
@@ -436,15 +435,8 @@ uint8_t text_editor(const char* path, const char* display_name, const uint8_t* d
   memcpy(queued, record->display_name, sizeof queued);
   end_editor();
   if (run == 1) {
-    if (editor_links.queue_program) editor_links.queue_program(queued);
+    if (python_links.queue_program) python_links.queue_program(queued);
     return 1;
   }
   return 0;
-}
-
-// ---- Start-up --------------------------------------------------------------------------
-
-void install_editor() {
-  firmware_seams.editor_clock_tick = editor_clock_tick;
-  hex_editor_showing_flag = &editor_pane.showing;
 }

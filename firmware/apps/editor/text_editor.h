@@ -31,15 +31,3 @@ uint32_t editor_line_number(const char* answer);
 void* files_block_hook(uint8_t slot, void* old_block, uint32_t size);
 void files_block_hook_clear();         // forgets the five recorded sizes
 uint32_t files_block_hook_size(uint8_t slot);
-
-// Links to pieces outside the applications library: null until installed.
-struct EditorLinks {
-  // Queues a program file for Python's next run (the prompt's statement queue).
-  void (*queue_program)(const char* display_name) = nullptr;
-};
-extern EditorLinks editor_links;
-
-// Fills the editor's seams: the status-line clock of the idle tasks and the
-// hex editor's view of the clock's flag. Called once at start-up, before
-// firmware_setup.
-void install_editor();

@@ -16,7 +16,6 @@
 #include "firmware/system/memory.h"
 #include "firmware/ui/serial_console.h"
 #include "firmware/ui/ui_kit.h"
-#include "firmware/ui/ui_links.h"
 #include "firmware/video/charsets.h"
 #include "firmware/video/screen_shadow.h"
 
@@ -853,9 +852,3 @@ uint8_t files_app() {
   free_panels();
   return result;
 }
-
-namespace {
-bool files_app_link() { return files_app() != 0; }
-}  // namespace
-
-void install_files_app() { ui_links.files_app = files_app_link; }

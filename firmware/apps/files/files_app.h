@@ -72,6 +72,3 @@ void files_format();
 // The folder walks over a FolderWalk (source, and target for a copy).
 FileResult files_copy_tree(FolderWalk* walk, uint8_t source_drive);
 FileResult files_delete_tree(FolderWalk* walk);
-
-// Puts Files behind the main menu.
-void install_files_app();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "firmware/apps/editor/editor_core.h"
 #include "firmware/files/card_drive.h"
 #include "firmware/apps/hexedit/hex_document.h"
 #include "firmware/files/file_layer.h"
@@ -17,7 +18,6 @@
 
 HexEditorState hex_editor_state;
 HexEditorRecord* hex_editor_record = nullptr;
-bool* hex_editor_showing_flag = nullptr;
 
 namespace {
 
@@ -943,8 +943,9 @@ void hex_editor_for_python(const char* path, const char* display_name, const uin
   uint16_t colours[16];
   for (uint8_t i = 0; i < 16; i++) colours[i] = palette_entry(i);
   bool was_80 = in_80_columns() != 0;
-  bool showing = hex_editor_showing_flag ? *hex_editor_showing_flag : false;
-  if (hex_editor_showing_flag) *hex_editor_showing_flag = false;
+  // The text editor's status clock stays quiet while the hex editor runs.
+  bool showing = editor_pane.showing;
+  editor_pane.showing = false;
   set_ui_palette();
   if (!was_80) set_columns(COLUMNS_80);
   hide_cursor();
@@ -952,5 +953,5 @@ void hex_editor_for_python(const char* path, const char* display_name, const uin
   hide_cursor();
   if (!was_80) set_columns(COLUMNS_40);
   set_palette(0, 0, colours, 16);
-  if (hex_editor_showing_flag) *hex_editor_showing_flag = showing;
+  editor_pane.showing = showing;
 }

@@ -37,7 +37,3 @@ struct HexEditorState {
 };
 extern HexEditorState hex_editor_state;
 extern HexEditorRecord* hex_editor_record;
-
-// Seam: the text editor's "status clock is showing" flag, which the Python
-// entry quiets while the hex editor runs (null until the editor installs it).
-extern bool* hex_editor_showing_flag;

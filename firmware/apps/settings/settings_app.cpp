@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "firmware/apps/update/firmware_update.h"
 #include "firmware/files/card_drive.h"
-#include "firmware/apps/settings/time_zone.h"
 #include "firmware/files/file_layer.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/net/modem_driver.h"
@@ -15,9 +15,9 @@
 #include "firmware/net/wifi_info.h"
 #include "firmware/system/clock.h"
 #include "firmware/system/memory.h"
+#include "firmware/system/time_zone.h"
 #include "firmware/ui/ui_base.h"
 #include "firmware/ui/ui_kit.h"
-#include "firmware/ui/ui_links.h"
 #include "firmware/video/charsets.h"
 #include "firmware/video/screen_shadow.h"
 
@@ -255,7 +255,7 @@ void restart_modem_row() {
 
 void firmware_update_row() {
   reset_video();
-  if (ui_links.firmware_update) ui_links.firmware_update();
+  firmware_update();
   settings_page();
   modem_status_refresh();
 }
@@ -452,9 +452,4 @@ void settings_app() {
       run_row(selected_row);
     }
   }
-}
-
-void install_settings_app() {
-  ui_links.settings_app = settings_app;
-  install_time_zone();
 }

@@ -48,7 +48,3 @@ bool settings_zone_answer(const char* text, int16_t* minutes);
 // Sets the date ("year-month-day") and the time ("hours:minutes"); when either
 // is refused the clock stays exactly as it was.
 bool settings_set_date_time(const char* date, const char* time);
-
-// Fills ui_links.settings_app and the time zone link. Called once at start-up,
-// before firmware_setup.
-void install_settings_app();

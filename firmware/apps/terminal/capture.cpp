@@ -350,29 +350,3 @@ void* term_block_hook(uint8_t slot, void* old_block, uint32_t size) {
 }
 
 uint32_t term_block_size(uint8_t slot) { return slot < 5 ? block_sizes[slot] : 0; }
-
-// ---- Wiring ---------------------------------------------------------------------------------------
-
-namespace {
-bool has_capacity() { return capture_capacity != 0; }
-bool has_data() { return capture_length != 0; }
-void mark_saved() { capture_unsaved_flag = 0; }
-}  // namespace
-
-void install_capture() {
-  terminal_hooks.capture_byte = capture_byte;
-  terminal_hooks.capture_toggle = capture_toggle;
-  terminal_hooks.capture_buffer_free = capture_buffer_free;
-  terminal_hooks.capture_buffer_unsaved = capture_buffer_unsaved;
-  terminal_hooks.capture_percent = capture_percent;
-  terminal_hooks.capture_has_capacity = has_capacity;
-  terminal_hooks.send_percent = buffer_send_percent;
-  terminal_hooks.send_has_data = has_data;
-  terminal_hooks.send_step = buffer_send_step;
-  terminal_hooks.send_stop = buffer_send_stop;
-  terminal_hooks.buffer_menu = buffer_menu;
-  transfer_hooks.buffer_alloc = capture_buffer_alloc;
-  transfer_hooks.buffer_clear = capture_buffer_clear;
-  transfer_hooks.buffer_mark_saved = mark_saved;
-  transfer_hooks.file_pick = term_file_pick;
-}

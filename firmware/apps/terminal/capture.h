@@ -74,6 +74,3 @@ bool term_file_pick(const char* title, bool save, char* path, size_t size);
 // The buffer editor's BlockAllocator: five slots in firmware memory.
 void* term_block_hook(uint8_t slot, void* old_block, uint32_t size);
 uint32_t term_block_size(uint8_t slot);
-
-// Fills the terminal's and the transfers' slots for the capture buffer.
-void install_capture();

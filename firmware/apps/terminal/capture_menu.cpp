@@ -162,7 +162,7 @@ uint8_t load_into_editor() {
 
 int editor_wait_key() {
   editor_place_cursor();
-  if (term_columns == 80) ui_show_cursor_80();
+  if (term_columns == 80) show_cursor_80();
   for (;;) {
     console_poll_keys();
     terminal_pump_receive();

@@ -3,14 +3,15 @@
 #include <cstring>
 
 #include "emulator/board_layer.h"
+#include "firmware/apps/terminal/capture.h"
 #include "firmware/apps/terminal/terminal.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/net/modem_driver.h"
+#include "firmware/net/wifi_info.h"
 #include "firmware/system/memory.h"
 #include "firmware/ui/console.h"
 #include "firmware/ui/serial_console.h"
 #include "firmware/ui/ui_kit.h"
-#include "firmware/ui/ui_links.h"
 #include "firmware/video/charsets.h"
 #include "firmware/video/eighty.h"
 #include "firmware/video/screen_shadow.h"
@@ -66,7 +67,6 @@ uint16_t rx_head = 0, rx_tail = 0;
 uint8_t* xmodem_packet = nullptr;
 uint8_t* xmodem_data = nullptr;
 
-TerminalHooks terminal_hooks;
 
 const uint16_t ansi_palette[16] = {0x0000, 0xFFFF, 0xA800, 0x0555, 0xA815, 0x0540, 0x0015, 0xFFEA,
                                    0xAAA0, 0xFABF, 0xFAAA, 0x52AA, 0x57FF, 0x57EA, 0x52BF, 0xAD55};
@@ -78,8 +78,6 @@ uint8_t* petscii_save = nullptr;  // 1024 bytes: graphics set 0..127
 uint8_t ctrl_c_before = 0;
 
 bool petscii_active() { return (term_flags & TF_PETSCII_ACTIVE) != 0; }
-
-bool wifi_address() { return ui_links.wifi_has_address && ui_links.wifi_has_address(); }
 
 void upload_own_glyphs() {
   upload_glyphs(0, 128, cp437_upper_glyphs(), 128);
@@ -228,7 +226,7 @@ void term_mode_apply() {
 // ---- One received byte -----------------------------------------------------------------
 
 void term_interpret_byte(uint8_t b) {
-  if (term_capture_on && terminal_hooks.capture_byte && !terminal_hooks.capture_byte(b)) {
+  if (term_capture_on && !capture_byte(b)) {
     term_capture_on = 0;
     term_buffer_full = 1;
   }
@@ -312,7 +310,7 @@ void terminal(const char* exit_label) {
 
   term_carrier_seen = modem_carrier() ? 1 : 0;
   term_typed_count = 0;
-  term_wifi_up = term_carrier_seen || net_connected() || wifi_address();
+  term_wifi_up = term_carrier_seen || net_connected() || wifi_has_address();
   term_wifi_check_ms = EmuMillis() + 30000;
   if (term_status_bar) status_line_draw();
 
@@ -359,7 +357,7 @@ void terminal(const char* exit_label) {
           if (b) terminal_send_byte(b);
         }
       } else if (key == KEY_BREAK && term_sending) {
-        if (terminal_hooks.send_stop) terminal_hooks.send_stop();
+        buffer_send_stop();
         term_sending = 0;
       } else {
         term_typed_line_watch(key);
@@ -378,7 +376,7 @@ void terminal(const char* exit_label) {
       term_flush_run();
     }
 
-    if (term_sending && terminal_hooks.send_step) terminal_hooks.send_step();
+    if (term_sending) buffer_send_step();
 
     if (!cursor_is_shown()) vid_cursor_on(term_cursor_col, term_cursor_row, 30);
 
@@ -402,7 +400,7 @@ void terminal(const char* exit_label) {
     if (static_cast<int32_t>(now - term_wifi_check_ms) >= 0 && !carrier_now && !net_connected() &&
         term_typed_count == 0 && !term_sending && rx_head == rx_tail && serial_modem.available() == 0) {
       term_wifi_check_ms = now + 30000;
-      uint8_t up = wifi_address() ? 1 : 0;
+      uint8_t up = wifi_has_address() ? 1 : 0;
       if (up != term_wifi_up) {
         term_wifi_up = up;
         if (term_status_bar) status_line_update();
@@ -413,7 +411,7 @@ void terminal(const char* exit_label) {
   // End.
   term_capture_on = 0;
   term_sending = 0;
-  if (terminal_hooks.capture_buffer_free) terminal_hooks.capture_buffer_free();
+  capture_buffer_free();
   net_send_byte(3);
   flow_control_release();
   term_mode_leave();
@@ -430,14 +428,4 @@ void terminal(const char* exit_label) {
   set_ctrl_c_break(ctrl_c_before);
 }
 
-namespace {
-// Outside the terminal its dialogs follow the screen's own width.
-uint8_t link_term_columns() { return term_work ? term_columns : screen_columns(); }
-}  // namespace
-
-void install_terminal() {
-  ui_links.terminal = terminal;
-  ui_links.term_columns = link_term_columns;
-  ui_links.term_restore_rows = term_restore_rows;
-  ui_links.terminal_pump_receive = terminal_pump_receive;
-}
+uint8_t term_dialog_columns() { return term_work ? term_columns : screen_columns(); }

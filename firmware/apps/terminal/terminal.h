@@ -105,25 +105,6 @@ extern uint8_t* term_ring;
 extern uint8_t* term_line_cache;
 extern uint16_t rx_head, rx_tail;
 
-// Pieces of the terminal built elsewhere (capture buffer, transfers): slots the
-// providing code fills. A null slot behaves as "not there".
-struct TerminalHooks {
-  bool (*capture_byte)(uint8_t b) = nullptr;      // false: the buffer is full
-  void (*capture_toggle)() = nullptr;             // capture on or off (sets term_capture_on)
-  void (*capture_buffer_free)() = nullptr;
-  bool (*capture_buffer_unsaved)() = nullptr;
-  uint8_t (*capture_percent)() = nullptr;         // used part of the buffer, 0..100
-  bool (*capture_has_capacity)() = nullptr;
-  uint8_t (*send_percent)() = nullptr;            // sent part of the buffer, 0..100
-  bool (*send_has_data)() = nullptr;
-  void (*send_step)() = nullptr;
-  void (*send_stop)() = nullptr;
-  bool (*buffer_menu)() = nullptr;                // true: close all menus
-  void (*terminal_download)() = nullptr;
-  void (*terminal_upload)() = nullptr;
-};
-extern TerminalHooks terminal_hooks;
-
 // ---- Program (terminal.cpp) ---------------------------------------------------------
 void terminal(const char* exit_label);
 void terminal_pump_receive();
@@ -141,7 +122,8 @@ void term_select_charset();
 void term_interpret_byte(uint8_t b);  // capture, Telnet filter, escape interpreter
 const char* term_type_name();         // "PETSCII", "VT52" or "ANSI" by the active screen
 void term_clear_screen();             // clear, status bar redrawn, cursor home
-void install_terminal();
+// The width the dialog kit draws in: the terminal's while it runs, else the screen's.
+uint8_t term_dialog_columns();
 
 // ---- Emulations (terminal_screen.cpp) ---------------------------------------------
 bool telnet_filter(uint8_t b);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "emulator/board_layer.h"
+#include "firmware/apps/terminal/capture.h"
 #include "firmware/apps/terminal/terminal.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/net/modem_driver.h"
@@ -197,12 +198,10 @@ void status_line_format(char* buffer) {
   std::memset(buffer, ' ', 40);
   buffer[1] = 4;
   char label[16];
-  if (term_sending && terminal_hooks.send_has_data && terminal_hooks.send_has_data())
-    std::snprintf(label, sizeof label, "SEND %u%%",
-                  static_cast<unsigned>(terminal_hooks.send_percent ? terminal_hooks.send_percent() : 0));
-  else if (term_capture_on && terminal_hooks.capture_has_capacity && terminal_hooks.capture_has_capacity())
-    std::snprintf(label, sizeof label, "CAP %u%%",
-                  static_cast<unsigned>(terminal_hooks.capture_percent ? terminal_hooks.capture_percent() : 0));
+  if (term_sending && capture_length != 0)
+    std::snprintf(label, sizeof label, "SEND %u%%", static_cast<unsigned>(buffer_send_percent()));
+  else if (term_capture_on && capture_capacity != 0)
+    std::snprintf(label, sizeof label, "CAP %u%%", static_cast<unsigned>(capture_percent()));
   else if (term_buffer_full)
     std::snprintf(label, sizeof label, "BUF FULL");
   else

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "emulator/board_layer.h"
+#include "firmware/apps/terminal/capture.h"
 #include "firmware/apps/terminal/terminal.h"
+#include "firmware/apps/terminal/transfer.h"
 #include "firmware/files/file_layer.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/net/modem_driver.h"
@@ -150,11 +152,7 @@ void reset_wifi() {
   show_message_wait_key("Reset WiFi", text, "");
 }
 
-bool files_and_transfers() {
-  if (terminal_hooks.buffer_menu) return terminal_hooks.buffer_menu();
-  show_message_wait_key("Files/Transfers", "Not in this build.", "");
-  return false;
-}
+bool files_and_transfers() { return buffer_menu(); }
 
 // ---- Settings ---------------------------------------------------------------------------
 
@@ -620,19 +618,13 @@ bool term_menu(uint8_t command) {
   if (command != 0) {
     switch (command) {
       case 'c':
-        if (terminal_hooks.capture_toggle) {
-          terminal_hooks.capture_toggle();
-        } else {
-          show_message_wait_key("VelkaTerm", "Capture is not", "in this build.");
-        }
+        capture_toggle();
         break;
       case 'd':
-        if (terminal_hooks.terminal_download) terminal_hooks.terminal_download();
-        else show_message_wait_key("VelkaTerm", "Transfers are not", "in this build.");
+        terminal_download();
         break;
       case 'u':
-        if (terminal_hooks.terminal_upload) terminal_hooks.terminal_upload();
-        else show_message_wait_key("VelkaTerm", "Transfers are not", "in this build.");
+        terminal_upload();
         break;
       case 'f': files_and_transfers(); break;
       case 's': term_settings(); break;
@@ -710,8 +702,7 @@ bool term_menu(uint8_t command) {
         close_menus();
         return false;
       case 7:
-        if (terminal_hooks.capture_buffer_unsaved && terminal_hooks.capture_buffer_unsaved() &&
-            !ask_yes_no(term_exit_label, "The buffer is not saved.", "Exit anyway?"))
+        if (capture_buffer_unsaved() && !ask_yes_no(term_exit_label, "The buffer is not saved.", "Exit anyway?"))
           break;
         term_dialog_close();
         term_select_charset();

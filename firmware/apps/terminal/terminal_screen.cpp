@@ -9,7 +9,7 @@
 #include "emulator/board_layer.h"
 #include "firmware/apps/terminal/terminal.h"
 #include "firmware/net/modem_driver.h"
-#include "firmware/ui/ui_links.h"
+#include "firmware/sound/sound_driver.h"
 #include "firmware/video/charsets.h"
 #include "firmware/video/eighty.h"
 #include "firmware/video/screen_ops.h"
@@ -629,7 +629,7 @@ void term_erase_to_end() {
 }
 
 void term_bell() {
-  if (term_bell_mode != 1 && ui_links.snd_note) ui_links.snd_note(0, 1047, 75);
+  if (term_bell_mode != 1) snd_note(0, 1047, 75);
   if (term_bell_mode != 0 && !wide()) {
     set_screen_reverse(term_screen_reverse ? 0 : 1);
     uint32_t start = EmuMillis();

@@ -109,18 +109,6 @@ extern uint8_t transfer_protocol;
 extern char transfer_path[65];
 const char* transfer_protocol_name(uint8_t protocol);
 
-// The capture buffer and the terminal's file picker are other pieces of the
-// terminal; until they fill these slots a transfer runs without a log, and the
-// path is asked for with a plain input line.
-struct TransferHooks {
-  bool (*buffer_alloc)() = nullptr;       // a capture buffer exists or could be had
-  void (*buffer_clear)() = nullptr;       // length 0, not unsaved
-  void (*buffer_mark_saved)() = nullptr;
-  // term_file_pick: path holds the proposal and receives the choice.
-  bool (*file_pick)(const char* title, bool save, char* path, size_t size) = nullptr;
-};
-extern TransferHooks transfer_hooks;
-
 // The link over the terminal's connection: the receive ring (kept filled) and
 // the Telnet filter in, net_write out (255 doubled after the remote used
 // Telnet), BREAK in the key ring to stop, the log into the capture buffer.
@@ -129,5 +117,3 @@ TransferLink terminal_transfer_link();
 bool terminal_upload();
 bool terminal_download();
 void transfer_dialog(bool download, const char* path);
-// Fills terminal_hooks.terminal_upload/terminal_download.
-void install_transfers();

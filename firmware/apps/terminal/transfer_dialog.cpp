@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "emulator/board_layer.h"
+#include "firmware/apps/terminal/capture.h"
 #include "firmware/files/card_drive.h"
 #include "firmware/apps/terminal/terminal.h"
 #include "firmware/apps/terminal/transfer.h"
@@ -15,7 +16,6 @@
 
 uint8_t transfer_protocol = PROTO_XMODEM;
 char transfer_path[65] = "";
-TransferHooks transfer_hooks;
 
 namespace {
 
@@ -38,9 +38,9 @@ bool telnet_in_use() { return (telnet_state & TELNET_SEEN) != 0 && !term_modem_t
 bool log_full = false;  // once a line did not fit, later ones are not cut in between
 
 void log_text(const char* text) {
-  if (!terminal_hooks.capture_byte || log_full) return;
+  if (log_full) return;
   for (const char* p = text; *p; ++p) {
-    if (!terminal_hooks.capture_byte(static_cast<uint8_t>(*p))) {
+    if (!capture_byte(static_cast<uint8_t>(*p))) {
       log_full = true;
       return;
     }
@@ -154,23 +154,7 @@ bool card_usable(const char* title) {
   return false;
 }
 
-bool pick(const char* title, bool save) {
-  if (transfer_hooks.file_pick) return transfer_hooks.file_pick(title, save, transfer_path, sizeof transfer_path);
-  // Without the terminal's picker the path is typed; a download over an
-  // existing file still asks first.
-  char typed[sizeof transfer_path];
-  std::memcpy(typed, transfer_path, sizeof typed);
-  if (!term_input(title, "File:", typed, sizeof typed - 1)) return false;
-  if (save && file_open(HANDLE_GENERAL, typed, FILE_MODE_READ) == FILE_OK) {
-    file_close(HANDLE_GENERAL);
-    if (!ask_yes_no(title, typed, "Replace it? (Y/N)")) return false;
-  }
-  std::memcpy(transfer_path, typed, sizeof typed);
-  return true;
-}
-
-void upload_entry() { terminal_upload(); }
-void download_entry() { terminal_download(); }
+bool pick(const char* title, bool save) { return term_file_pick(title, save, transfer_path, sizeof transfer_path); }
 
 }  // namespace
 
@@ -199,7 +183,7 @@ void transfer_dialog(bool download, const char* path) {
   dialog_hint_line(10, "BREAK aborts");
   if (term_line_cache) std::memset(term_line_cache, ' ', 18 * PROGRESS_WIDTH);
   if (term_sending) {
-    if (terminal_hooks.send_stop) terminal_hooks.send_stop();
+    buffer_send_stop();
     term_sending = 0;
   }
   if (download) {
@@ -210,12 +194,10 @@ void transfer_dialog(bool download, const char* path) {
 
   started_ms = millis();
   log_full = false;
-  bool unsaved = terminal_hooks.capture_buffer_unsaved && terminal_hooks.capture_buffer_unsaved();
-  logging = !term_capture_on && !unsaved && transfer_hooks.buffer_alloc && transfer_hooks.buffer_alloc() &&
-            terminal_hooks.capture_byte != nullptr;
+  logging = !term_capture_on && !capture_buffer_unsaved() && capture_buffer_alloc();
   char line[160];
   if (logging) {
-    if (transfer_hooks.buffer_clear) transfer_hooks.buffer_clear();
+    capture_buffer_clear();
     std::snprintf(line, sizeof line, "VelkaTerm %s: %s %s %s, Telnet %s\n", TERM_VERSION,
                   transfer_protocol_name(transfer_protocol), download ? "download" : "upload", path,
                   (telnet_state & TELNET_SEEN) ? "seen" : "not seen");
@@ -235,7 +217,7 @@ void transfer_dialog(bool download, const char* path) {
     std::snprintf(line, sizeof line, "%lu %s, %u retries\n", static_cast<unsigned long>(millis() - started_ms),
                   transfer_result_text(result), progress.retries);
     log_text(line);
-    if (transfer_hooks.buffer_mark_saved) transfer_hooks.buffer_mark_saved();
+    capture_unsaved_flag = 0;
     dialog_center_line(7, "Its log is in the buffer", ROW_NOTE);
     logging = false;
   }
@@ -261,9 +243,4 @@ bool terminal_download() {
   if (!pick("Download", true)) return false;
   transfer_dialog(true, transfer_path);
   return true;
-}
-
-void install_transfers() {
-  terminal_hooks.terminal_upload = upload_entry;
-  terminal_hooks.terminal_download = download_entry;
 }

@@ -8,7 +8,6 @@
 #include "firmware/input/keyboard.h"
 #include "firmware/sound/songs.h"
 #include "firmware/ui/ui_kit.h"
-#include "firmware/ui/ui_links.h"
 #include "firmware/video/screen_ops.h"
 #include "firmware/video/screen_shadow.h"
 
@@ -162,5 +161,3 @@ void firmware_update() {
   text_at(1, 22, "Press a key.");
   fresh_key();
 }
-
-void install_firmware_update() { ui_links.firmware_update = firmware_update; }

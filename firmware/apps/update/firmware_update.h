@@ -36,6 +36,3 @@ void rom_install_image(const char* path, char* report, size_t report_size);
 // Null on success (size_out set), else the message.
 const char* rom_load_file(const char* path, uint32_t* size_out,
                           void (*progress)(uint32_t done, uint32_t length));
-
-// Puts the firmware update behind the main menu and the Settings app.
-void install_firmware_update();

@@ -7,6 +7,7 @@
 
 #include "firmware/files/file_layer.h"
 #include "firmware/system/clock.h"
+#include "firmware/system/time_zone.h"
 #include "tests/firmware/files/card_fixture.h"
 #include "tests/firmware/net/net_fixture.h"
 
@@ -122,11 +123,12 @@ class ClockTest : public ScriptedTest {
   void SetUp() override {
     ScriptedTest::SetUp();
     saved_offset_ = clock_offset;
-    saved_link_ = time_zone_link;
   }
   void TearDown() override {
     clock_offset = saved_offset_;
-    time_zone_link = saved_link_;
+    zone_loaded = 0;
+    zone_minutes = 0;
+    zone_dst = 0;
     ScriptedTest::TearDown();
   }
   // The clock reads the moment set (the seconds may have moved on by one).
@@ -141,7 +143,6 @@ class ClockTest : public ScriptedTest {
     EXPECT_LE(now.second, want.second + 1);
   }
   int64_t saved_offset_ = 0;
-  TimeZoneLink saved_link_;
 };
 
 TEST_F(ClockTest, ShiftsTheModemsUtcIntoTheZone) {
@@ -183,19 +184,12 @@ TEST_F(ClockTest, UnreadableAnswersLeaveTheClockAlone) {
   }
 }
 
-int zone_loads = 0;
-bool zone_is_loaded = false;
-
-TEST_F(ClockTest, ClockFromModemLoadsTheZoneOnceAndAsksForAti7) {
-  zone_loads = 0;
-  zone_is_loaded = false;
-  time_zone_link.load = [] {
-    ++zone_loads;
-    zone_is_loaded = true;
-  };
-  time_zone_link.loaded = [] { return zone_is_loaded; };
-  time_zone_link.minutes = []() -> int16_t { return 60; };
-  time_zone_link.dst = []() -> uint8_t { return 1; };
+TEST_F(ClockTest, ClockFromModemTakesTheLoadedZoneAndAsksForAti7) {
+  // The zone file was read already: the zone in memory counts, and the file
+  // (there is no card here) is not read again, which would reset it to UTC.
+  zone_minutes = 60;
+  zone_dst = 1;
+  zone_loaded = 1;
   modem.answer = [](const std::string& c) {
     if (c == "ATI7") return std::string("\r\n7/4/2030 9:15:30am utc\r\nOK\r\n");
     return Reply("OK");
@@ -203,7 +197,7 @@ TEST_F(ClockTest, ClockFromModemLoadsTheZoneOnceAndAsksForAti7) {
   EXPECT_EQ(clock_from_modem(), 0);
   ExpectClock({2030, 7, 4, 11, 15, 30});
   EXPECT_EQ(clock_from_modem(), 0);
-  EXPECT_EQ(zone_loads, 1);
+  ExpectClock({2030, 7, 4, 11, 15, 30});
 
   int64_t before = clock_offset;
   modem.answer = [](const std::string& c) { return c == "ATI7" ? Reply("OK") : Reply("OK"); };

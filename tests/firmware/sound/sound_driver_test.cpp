@@ -3,8 +3,6 @@
 
 #include "firmware/input/keyboard.h"
 #include "firmware/sound/songs.h"
-#include "firmware/system/seams.h"
-#include "firmware/ui/ui_links.h"
 #include "tests/firmware/sound/sound_fixture.h"
 
 using namespace sound_fixture;
@@ -195,22 +193,6 @@ TEST_F(CaptureTest, QueryWithoutAnAnswerGivesUp) {
   EXPECT_EQ(frames(), (std::vector<Bytes>{frame_of(SND_VOICES, {})}));
   EXPECT_EQ(snd_replies.voice_list, nullptr);  // unregistered again
 }
-
-TEST(SoundInstall, FillsTheSeamsAndLinks) {
-  FirmwareSeams seams_before = firmware_seams;
-  UiLinks links_before = ui_links;
-  install_sound_driver();
-  EXPECT_EQ(firmware_seams.snd_user_reset, &snd_user_reset);
-  EXPECT_EQ(firmware_seams.snd_hello, &snd_hello);
-  EXPECT_EQ(firmware_seams.snd_service, &snd_service);
-  EXPECT_EQ(firmware_seams.sound_board_reset, &sound_board_reset);
-  EXPECT_EQ(firmware_seams.key_click_service, &key_click_service);
-  EXPECT_EQ(ui_links.snd_note, &snd_note);
-  EXPECT_EQ(ui_links.play_music_string, &play_music_string);
-  firmware_seams = seams_before;
-  ui_links = links_before;
-}
-
 
 TEST_F(BoardTest, HelloAfterARebootResendsTheVoiceSettingsOnce) {
   snd_pwm(0, 40, 1.5);

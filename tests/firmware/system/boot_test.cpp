@@ -1,6 +1,6 @@
-// Boot: what setup does without the pieces not built yet, the menu choices carried
-// out at the prompt, the loop's return to the menu, and, with the real video
-// board, setup drawing its first screen on a board that agrees with the shadow.
+// Boot: the menu choices carried out at the prompt, the loop's return to the
+// menu, and setup drawing its first screen on the real video board, which
+// agrees with the shadow.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -17,7 +17,7 @@
 #include "firmware/input/keyboard.h"
 #include "firmware/system/boot.h"
 #include "firmware/system/clock.h"
-#include "firmware/system/seams.h"
+#include "firmware/system/links.h"
 #include "firmware/video/screen_shadow.h"
 #include "firmware/video/video_link.h"
 
@@ -25,28 +25,26 @@
 
 namespace {
 
-// What the Python seams were asked to do.
+// What the test's stand-in for the Python layer was asked to do.
 std::vector<std::string> prompt_calls;
 bool interpreter_started = false;
-uint8_t menu_choice = 0;
 
-void install_prompt_seams() {
+void install_prompt_links() {
   prompt_calls.clear();
-  firmware_seams = FirmwareSeams{};
-  firmware_seams.python_alive = [] { return interpreter_started; };
-  firmware_seams.repl_restart = [] { prompt_calls.push_back("restart"); };
-  firmware_seams.repl_control_key = [](uint8_t key) { prompt_calls.push_back("key " + std::to_string(key)); };
-  firmware_seams.repl_feed_line = [](const char* line) { prompt_calls.push_back(line); };
-  firmware_seams.main_menu = [] { return menu_choice; };
+  python_links = PythonLinks{};
+  python_links.python_alive = [] { return interpreter_started; };
+  python_links.repl_restart = [] { prompt_calls.push_back("restart"); };
+  python_links.repl_control_key = [](uint8_t key) { prompt_calls.push_back("key " + std::to_string(key)); };
+  python_links.repl_feed_line = [](const char* line) { prompt_calls.push_back(line); };
 }
 
 class Boot : public ::testing::Test {
  protected:
   void SetUp() override {
     EmuSetSpeed(false, 1.0);
-    install_prompt_seams();
+    install_prompt_links();
   }
-  void TearDown() override { firmware_seams = FirmwareSeams{}; }
+  void TearDown() override { python_links = PythonLinks{}; }
 };
 
 TEST_F(Boot, MenuChoicesReachThePromptAsTypedAndOnlyWhenItRuns) {
@@ -70,13 +68,15 @@ TEST_F(Boot, MenuChoicesReachThePromptAsTypedAndOnlyWhenItRuns) {
 
 TEST_F(Boot, LoopReturnsToTheMenuOnRequestAndResetsKeysOnTheWay) {
   interpreter_started = true;
-  menu_choice = 2;
   const uint8_t macro[2] = {'h', 'i'};
   ASSERT_TRUE(set_function_key(1, macro, 2));
   set_ctrl_c_break(1);
   key_buffer_put('x');
   firmware_loop();
   EXPECT_TRUE(prompt_calls.empty());  // no request: the prompt is only served
+  // The main menu discards the keys waiting; G (the game) comes in on the
+  // serial console while it waits.
+  EmuConsoleInput(std::string("!k 67\n"));
   menu_request = true;
   firmware_loop();
   EXPECT_FALSE(menu_request);
@@ -115,7 +115,8 @@ TEST_F(Boot, SetupDrawsItsFirstScreenAndLoadsTheCardCharacterSets) {
   std::ofstream(card + "/CHARROM.CHR", std::ios::binary).write(reinterpret_cast<const char*>(font.data()), 2048);
   card_folder = card;
   card_present = true;
-  firmware_seams = FirmwareSeams{};  // nothing beyond this build: no menu, no prompt
+  python_links = PythonLinks{};  // no Python: the menu's choice goes nowhere
+  EmuConsoleInput(std::string("!k 31\n"));  // 1 in the main menu: Python
 
   HostHooks hooks;
   hooks.shadow_copy = EmuShadowCopy;

@@ -1,5 +1,5 @@
-// Boot with the menu and the serial console put into its seams: setup shows the
-// menu, a console key line chooses, and the loop answers the console's lines.
+// Boot with the menu and the serial console: setup shows the menu, a console key
+// line chooses, and the loop answers the console's lines.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,9 +18,8 @@ TEST(BootWithUi, SetupRunsTheMenuAndTheLoopAnswersTheConsole) {
   fresh_state(true);
   keys({'1'});
   main_menu();  // the menu reopens on the item last used: Python
-  install_ui();
   // What the prompt would get; the console's next lines arrive once it runs.
-  firmware_seams.repl_restart = [] { EmuConsoleInput(std::string("!mem\n!crc\nprint(1)\n")); };
+  python_links.repl_restart = [] { EmuConsoleInput(std::string("!mem\n!crc\nprint(1)\n")); };
   std::atomic<bool> running{true};
   std::thread frames([&] {
     while (running) {

@@ -207,8 +207,8 @@ TEST_F(Console, StatusRowIsReversedAndPadded) {
 class WideEditor : public ::testing::Test {
  protected:
   void SetUp() override {
-    fresh_state(false);
-    install_wide();
+    fresh_state(true);
+    go_wide();
   }
   void TearDown() override { EmuSetVideoPortWriter(nullptr); }
   char line[64] = {};
@@ -220,13 +220,13 @@ class WideEditor : public ::testing::Test {
 };
 
 TEST_F(WideEditor, EditsInsertDeleteAndRecall) {
-  wide_print(">>> ", 4);
+  print_80(">>> ", 4);
   line_edit_begin();
   feed("helo");
   line_edit_key(4, line, sizeof line);  // left
   feed("l");
   EXPECT_EQ(wide_row(0, 4, 6), "hello ");
-  EXPECT_EQ(wide.x, 8);
+  EXPECT_EQ(cursor_x_80(), 8);
   line_edit_key(8, line, sizeof line);  // DEL: the second l
   EXPECT_EQ(wide_row(0, 4, 6), "helo  ");
   line_edit_key(127, line, sizeof line);  // delete at the cursor: o
@@ -234,7 +234,7 @@ TEST_F(WideEditor, EditsInsertDeleteAndRecall) {
   EXPECT_EQ(line_edit_key(13, line, sizeof line), 1);
   EXPECT_STREQ(line, "hel");
 
-  wide_newline_fake();
+  newline_80();
   line_edit_begin();
   EXPECT_TRUE(line_edit_empty());
   line_edit_key(1, line, sizeof line);  // up: the kept line comes back
@@ -245,20 +245,19 @@ TEST_F(WideEditor, EditsInsertDeleteAndRecall) {
 }
 
 TEST_F(WideEditor, LineKeepsItsCursorAcrossABoardScroll) {
-  wide.y = 24;
-  wide.x = 70;
+  set_cursor_80(70, 24);
   line_edit_begin();
   feed("abcdefghij");  // runs past column 79 on row 24: the board scrolls
-  EXPECT_EQ(wide.scrolls, 1);
+  EXPECT_EQ(scroll_count_80(), 1);
   EXPECT_EQ(wide_row(23, 70, 10), "abcdefghij");
-  EXPECT_EQ(wide.y, 24);
-  EXPECT_EQ(wide.x, 0);  // index 10 from column 70 of the moved row
+  EXPECT_EQ(cursor_y_80(), 24);
+  EXPECT_EQ(cursor_x_80(), 0);  // index 10 from column 70 of the moved row
   for (int i = 0; i < 5; i++) line_edit_key(4, line, sizeof line);
-  EXPECT_EQ(wide.y, 23);
-  EXPECT_EQ(wide.x, 75);
+  EXPECT_EQ(cursor_y_80(), 23);
+  EXPECT_EQ(cursor_x_80(), 75);
   feed("X");
   EXPECT_EQ(wide_row(23, 70, 10), "abcdeXfghi");
-  EXPECT_EQ(wide_row(24, 0, 2), "j ");
+  EXPECT_EQ(wide_row(24, 0, 2), std::string("j\0", 2));  // the board scrolls in a row of 0
   EXPECT_EQ(line_edit_key(13, line, sizeof line), 1);
   EXPECT_STREQ(line, "abcdeXfghij");
 }

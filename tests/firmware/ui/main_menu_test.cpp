@@ -10,6 +10,8 @@
 #include "firmware/system/clock.h"
 #include "firmware/ui/main_menu.h"
 #include "firmware/ui/serial_console.h"
+#include "protocol/sound_protocol.h"
+#include "tests/firmware/net/net_fixture.h"
 #include "tests/firmware/ui/ui_fixture.h"
 
 using namespace ui_fixture;
@@ -25,10 +27,25 @@ void hand_in_next_line() {
   EmuConsoleInput(later_lines.front() + "\n");
   later_lines.erase(later_lines.begin());
 }
-void note_fake(uint8_t voice, uint16_t hz, uint32_t ms) {
-  calls.push_back("note " + std::to_string(voice) + " " + std::to_string(hz) + " " + std::to_string(ms));
-  hand_in_next_line();
+// The sound board's port: with notes_heard on, every note frame the menu sends
+// is written down and the next console line goes in with it.
+bool notes_heard = false;
+std::vector<uint8_t> sound_bytes;
+void sound_port(const uint8_t* bytes, size_t n) {
+  sound_bytes.insert(sound_bytes.end(), bytes, bytes + n);
+  while (sound_bytes.size() >= 4 && sound_bytes.size() >= sound_bytes[2] + 4u) {
+    std::vector<uint8_t> f(sound_bytes.begin(), sound_bytes.begin() + sound_bytes[2] + 4);
+    sound_bytes.erase(sound_bytes.begin(), sound_bytes.begin() + f.size());
+    if (!notes_heard || f[1] != SND_NOTE) continue;
+    uint32_t ms = static_cast<uint32_t>(f[6] << 24 | f[7] << 16 | f[8] << 8 | f[9]);
+    calls.push_back("note " + std::to_string(f[3]) + " " + std::to_string(f[4] << 8 | f[5]) + " " +
+                    std::to_string(ms));
+    hand_in_next_line();
+  }
 }
+
+// The modem behind port 1: silent until a test gives it answers.
+net_test::ScriptedModem modem;
 
 class Menu : public ::testing::Test {
  protected:
@@ -36,21 +53,35 @@ class Menu : public ::testing::Test {
     fresh_state(true);
     calls.clear();
     later_lines.clear();
+    sound_bytes.clear();
+    EmuSetSoundPortWriter(sound_port);
+    modem = net_test::ScriptedModem{};
+    net_test::scripted = &modem;
+    net_test::EmptyPortOne();
+    HostHooks hooks;
+    hooks.modem_receive = net_test::ScriptedReceive;
+    hooks.modem_has_socket = net_test::ScriptedCarrier;
+    EmuSetHostHooks(hooks);
     EmuSetMillis(100);
     // Bring the remembered item back to Python (out of the submenu first).
     if (menu_in_submenu()) {
-      ui_links.snd_note = note_fake;
+      notes_heard = true;
       later_lines = {"!k 31"};
       keys({KEY_ESC});
     } else {
       keys({'1'});
     }
     main_menu();
-    ui_links.snd_note = nullptr;
+    notes_heard = false;
     calls.clear();
   }
   void TearDown() override {
+    notes_heard = false;
+    app_links = AppLinks{};
+    EmuSetHostHooks(HostHooks{});
+    EmuSetSoundPortWriter(nullptr);
     EmuSetVideoPortWriter(nullptr);
+    net_test::scripted = nullptr;
     clock_offset = 0;
   }
   static int run(const std::vector<uint8_t>& codes) {
@@ -99,7 +130,7 @@ TEST_F(Menu, ItemKeysAndReturnGiveTheResults) {
   EXPECT_EQ(run({'2'}), MENU_EDITOR);
   EXPECT_EQ(run({'-', '-', 13}), MENU_EDITOR);
   EXPECT_EQ(run({'1'}), MENU_PYTHON);
-  ui_links.snd_note = note_fake;
+  notes_heard = true;
   later_lines = {"!k 32"};
   EXPECT_EQ(run({'3'}), MENU_NEWS);  // Online, then Pagero
   EXPECT_TRUE(menu_in_submenu());
@@ -113,8 +144,8 @@ TEST_F(Menu, ItemKeysAndReturnGiveTheResults) {
 }
 
 TEST_F(Menu, OnlineSubmenuComesBackWithOnlineHighlighted) {
-  ui_links.snd_note = note_fake;
-  ui_links.terminal = [](const char* label) {
+  notes_heard = true;
+  app_links.terminal = [](const char* label) {
     calls.push_back(std::string("terminal ") + label);
     hand_in_next_line();
   };
@@ -181,36 +212,33 @@ TEST_F(Menu, ModemIconBlankForTheFirstTwentySecondsWithoutAModem) {
   EXPECT_EQ(screen_shadow.chars[24 * 40 + 38], 180);
 
   // A modem that answers with an address shows good, and the clock is set.
-  ui_links.modem_alive = [](uint32_t limit) {
-    calls.push_back("alive " + std::to_string(limit));
-    return true;
-  };
-  ui_links.wifi_has_address = [] { return true; };
-  ui_links.clock_from_modem = [] {
-    calls.push_back("sync");
-    return static_cast<uint8_t>(0);
+  modem.commands.clear();
+  modem.answer = [](const std::string& c) {
+    if (c == "ATI2") return net_test::Reply("10.0.0.7") + net_test::Reply("OK");
+    if (c == "ATI7") return net_test::Reply("7/4/2030 9:15:30am utc") + net_test::Reply("OK");
+    return net_test::Reply("OK");
   };
   EmuSetMillis(40000);
   EXPECT_EQ(run({'g'}), MENU_GAME);
-  EXPECT_EQ(calls, (std::vector<std::string>{"alive 100", "sync"}));
+  EXPECT_EQ(modem.Count("AT"), 2u);  // the poll's, and the clock's own before it asks
+  EXPECT_EQ(modem.Count("ATI7"), 1u);
+  EXPECT_EQ(clock_year(), 2030);
   menu_screen();
   EXPECT_EQ(screen_shadow.colours[24 * 40 + 36], 79);
   EmuSetMillis(50000);  // polled again; the clock waits for its hour
   EXPECT_EQ(run({'g'}), MENU_GAME);
-  EXPECT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[2], "alive 100");
+  EXPECT_EQ(modem.Count("AT"), 3u);
+  EXPECT_EQ(modem.Count("ATI7"), 1u);
 
   // A call left online (by the terminal): no "AT" goes out while the carrier is up.
-  static bool carrier;
-  carrier = true;
-  ui_links.modem_carrier = [] { return carrier; };
+  modem.carrier = true;
   EmuSetMillis(60000);
   EXPECT_EQ(run({'g'}), MENU_GAME);
-  EXPECT_EQ(calls.size(), 3u);
-  carrier = false;
+  EXPECT_EQ(modem.Count("AT"), 3u);
+  modem.carrier = false;
   EmuSetMillis(70000);
   EXPECT_EQ(run({'g'}), MENU_GAME);
-  EXPECT_EQ(calls.size(), 4u);
+  EXPECT_EQ(modem.Count("AT"), 4u);
 }
 
 TEST_F(Menu, AMinuteWithoutKeysStartsTheSaverAndItsKeyIsNotActedOn) {
@@ -220,7 +248,7 @@ TEST_F(Menu, AMinuteWithoutKeysStartsTheSaverAndItsKeyIsNotActedOn) {
   // The first pass of the wait loop moves the clock on a minute; while the
   // saver runs, '1' arrives (it ends the saver and must not start Python),
   // then 'g' for the menu itself.
-  firmware_seams.snd_service = [] {
+  app_links.idle_tick = [] {
     if (jumped) return;
     jumped = true;
     EmuAddClockOffset(61000);

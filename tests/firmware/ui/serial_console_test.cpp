@@ -45,8 +45,8 @@ class SerialConsole : public ::testing::Test {
     return lines;
   }
   static void fake_python() {
-    firmware_seams.python_alive = [] { return python_up; };
-    firmware_seams.repl_feed_line = [](const char* line) { fed_lines.push_back(line); };
+    python_links.python_alive = [] { return python_up; };
+    python_links.repl_feed_line = [](const char* line) { fed_lines.push_back(line); };
   }
   static std::vector<uint8_t> ring() {
     std::vector<uint8_t> out(64);

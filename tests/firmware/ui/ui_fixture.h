@@ -1,7 +1,7 @@
 // Test fixtures for the console, dialogs, menu and serial console: a fresh
-// driver with the real video board behind port 2 when it is built (else a port
-// that drops the frames), keys put into the ring, port-0 lines in and answers
-// out, and a small 80-column screen standing in for the 80-column driver.
+// driver with the real video board behind port 2 (or a port that only keeps the
+// frames), keys put into the ring, port-0 lines in and answers out, and the
+// board's 80-column screen read back.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include "emulator/board_layer.h"
 #include "emulator/host.h"
 #include "firmware/input/keyboard.h"
-#include "firmware/system/seams.h"
-#include "firmware/ui/ui_links.h"
+#include "firmware/system/links.h"
+#include "firmware/video/eighty.h"
 #include "firmware/video/screen_shadow.h"
 #include "firmware/video/video_link.h"
 
@@ -41,11 +41,15 @@ inline std::vector<uint8_t> sent;  // port-2 bytes when no board is attached
 inline void capture_writer(const uint8_t* bytes, size_t n) { sent.insert(sent.end(), bytes, bytes + n); }
 
 // Fresh firmware state for one test: flat-out clock, empty shadow and ring,
-// no links, nothing waiting on ports 0 and 2.
+// 40 columns, no layers above the firmware, nothing waiting on ports 0 and 2.
 inline void fresh_state(bool with_board) {
   EmuSetSpeed(false, 1.0);
-  ui_links = UiLinks{};
-  firmware_seams = FirmwareSeams{};
+  python_links = PythonLinks{};
+  app_links = AppLinks{};
+  forget_80_columns();
+  wide_cursor_x = wide_cursor_y = 0;
+  wide_scroll_count = 0;
+  wide_reentered = 0;
   drain(Serial);
   drain(Serial2);
   key_buffer_clear();
@@ -119,67 +123,16 @@ inline std::vector<std::string> board_mismatches() {
   return out;
 }
 
-// A stand-in for the 80-column driver: an 80 x 25 screen of characters and
-// attributes that prints, wraps and scrolls like the board's 80-column text.
-struct Wide {
-  uint8_t chars[25][80];
-  uint8_t attrs[25][80];
-  uint8_t x = 0, y = 0, scrolls = 0;
-  bool on = false;
-};
-inline Wide wide;
-
-inline void wide_scroll() {
-  memmove(wide.chars[0], wide.chars[1], 24 * 80);
-  memmove(wide.attrs[0], wide.attrs[1], 24 * 80);
-  memset(wide.chars[24], ' ', 80);
-  wide.scrolls++;
+// The 80-column screen: the real driver on the board (fresh_state(true)).
+inline void go_wide() { set_columns(COLUMNS_80); }
+inline const VideoBoardSnapshot& wide_board() {
+  static VideoBoardSnapshot snap;
+  EmuVideoBoardSnapshot(&snap);
+  return snap;
 }
-inline void wide_newline_fake() {
-  wide.x = 0;
-  if (wide.y >= 24) {
-    wide_scroll();
-  } else {
-    wide.y++;
-  }
-}
-inline void wide_print(const char* text, size_t n) {
-  for (size_t i = 0; i < n; i++) {
-    char c = text[i];
-    if (c == '\n') {
-      wide_newline_fake();
-      continue;
-    }
-    wide.chars[wide.y][wide.x] = static_cast<uint8_t>(c);
-    if (++wide.x >= 80) wide_newline_fake();
-  }
-}
-
-inline void install_wide() {
-  memset(wide.chars, ' ', sizeof wide.chars);
-  memset(wide.attrs, 0, sizeof wide.attrs);
-  wide.x = wide.y = wide.scrolls = 0;
-  wide.on = true;
-  firmware_seams.in_80_columns = [] { return static_cast<uint8_t>(wide.on ? 1 : 0); };
-  ui_links.print_80 = wide_print;
-  ui_links.wide_newline = wide_newline_fake;
-  ui_links.set_cursor_80 = [](uint8_t x, uint8_t y) {
-    wide.x = x > 79 ? 79 : x;
-    wide.y = y > 24 ? 24 : y;
-  };
-  ui_links.cursor_x_80 = [] { return wide.x; };
-  ui_links.cursor_y_80 = [] { return wide.y; };
-  ui_links.wide_scroll_count = [] { return wide.scrolls; };
-  ui_links.write_cells_80 = [](uint8_t x, uint8_t y, const uint8_t* t, const uint8_t* a, uint8_t n) {
-    for (uint8_t i = 0; i < n && x + i < 80; i++) {
-      wide.chars[y][x + i] = t[i];
-      wide.attrs[y][x + i] = a[i];
-    }
-  };
-}
-
 inline std::string wide_row(uint8_t y, uint8_t x = 0, uint8_t n = 80) {
-  return std::string(reinterpret_cast<const char*>(&wide.chars[y][x]), n);
+  return std::string(reinterpret_cast<const char*>(wide_board().chars80 + y * 80 + x), n);
 }
+inline uint8_t wide_attr(uint8_t y, uint8_t x) { return wide_board().colours80[y * 80 + x]; }
 
 }  // namespace ui_fixture

@@ -275,7 +275,8 @@ TEST_F(Kit, PickerNeedsAFolderLister) {
 // ---- Status clock, key wait, terminal dialogs ---------------------------------------------
 
 TEST_F(Kit, StatusClockShowsTwelveHourTime) {
-  install_wide();
+  fresh_state(true);
+  go_wide();
   struct Case {
     int hour, minute;
     const char* text;
@@ -285,7 +286,7 @@ TEST_F(Kit, StatusClockShowsTwelveHourTime) {
     ASSERT_TRUE(clock_set_time(c.hour, c.minute, 0));
     status_clock();
     EXPECT_EQ(wide_row(24, 71, 9), c.text);
-    EXPECT_EQ(wide.attrs[24][75], UI_TEXT);
+    EXPECT_EQ(wide_attr(24, 75), UI_TEXT);
   }
   status_message("Ready");
   EXPECT_EQ(wide_row(24, 0, 7), " Ready ");

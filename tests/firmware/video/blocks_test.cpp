@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "firmware/system/seams.h"
 #include "firmware/video/blocks.h"
 #include "firmware/video/double_buffer.h"
 #include "firmware/video/screen_ops.h"
@@ -21,7 +20,6 @@ namespace {
 using Frame = std::vector<uint8_t>;
 
 void reset_blocks() {
-  install_double_buffer();
   viewport_close(0);
   double_buffer_on_flag = 0;
   double_buffer_cells = 0;

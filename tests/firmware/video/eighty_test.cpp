@@ -6,8 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "firmware/system/seams.h"
-#include "firmware/ui/ui_links.h"
 #include "firmware/video/eighty.h"
 #include "tests/firmware/video/link_fixture.h"
 
@@ -26,20 +24,14 @@ void reset_eighty() {
   wide_reentered = 0;
 }
 
-// The installed seams and links stay for this file's tests only.
 class EightyFrames : public CaptureTest {
  protected:
   void SetUp() override {
     CaptureTest::SetUp();
-    seams_before = firmware_seams;
-    links_before = ui_links;
-    install_eighty_columns();
     reset_eighty();
   }
   void TearDown() override {
     reset_eighty();
-    firmware_seams = seams_before;
-    ui_links = links_before;
     CaptureTest::TearDown();
   }
   // The frames sent since the last call, without their checksums.
@@ -52,8 +44,6 @@ class EightyFrames : public CaptureTest {
     captured.clear();
     return out;
   }
-  FirmwareSeams seams_before;
-  UiLinks links_before;
 };
 
 Bytes frame(uint8_t type, Bytes payload = {}) {
@@ -209,16 +199,7 @@ TEST_F(EightyFrames, KeptBlocksStayWithinTheBudget) {
   EXPECT_EQ(take(), (std::vector<Bytes>{frame(VID_SAVE_BLOCK, {10, 20, 30, 4})}));
 }
 
-TEST_F(EightyFrames, InstallFillsTheSeamsAndLinks) {
-  EXPECT_EQ(firmware_seams.set_columns, &set_columns);
-  EXPECT_EQ(firmware_seams.in_80_columns, &in_80_columns);
-  EXPECT_EQ(firmware_seams.restore_80_columns, &restore_80_columns);
-  EXPECT_EQ(firmware_seams.forget_80_columns, &forget_80_columns);
-  EXPECT_EQ(ui_links.print_80, &print_80);
-  EXPECT_EQ(ui_links.wide_newline, &newline_80);
-  EXPECT_EQ(ui_links.wide_scroll_count, &scroll_count_80);
-  EXPECT_TRUE(ui_links.set_cursor_80 && ui_links.cursor_x_80 && ui_links.cursor_y_80 && ui_links.show_cursor_80 &&
-              ui_links.write_cells_80 && ui_links.move_block_80);
+TEST_F(EightyFrames, ABoardRestartBringsTheModeBackOnlyIfItWasOn) {
   // After a board restart the mode comes back only if it was on.
   restore_80_columns();
   EXPECT_TRUE(take().empty());
@@ -235,20 +216,13 @@ TEST_F(EightyFrames, InstallFillsTheSeamsAndLinks) {
 class EightyOnBoard : public BoardTest {
  protected:
   void SetUp() override {
-    seams_before = firmware_seams;
-    links_before = ui_links;
-    install_eighty_columns();
     reset_eighty();
     BoardTest::SetUp();
   }
   void TearDown() override {
     reset_eighty();
-    firmware_seams = seams_before;
-    ui_links = links_before;
     BoardTest::TearDown();
   }
-  FirmwareSeams seams_before;
-  UiLinks links_before;
 };
 
 // What the 80-column screen should show, kept by the test itself.

@@ -12,7 +12,7 @@ namespace {
 class EditorCore : public ::testing::Test {
  protected:
   void SetUp() override {
-    ui_fixture::fresh_state(false);
+    ui_fixture::fresh_state(true);
     fresh_pane();
   }
   void TearDown() override {
@@ -75,7 +75,7 @@ TEST_F(EditorCore, LongestLineFollowsTheWidth) {
   ASSERT_TRUE(editor_new("f"));
   std::string too_long = "a\n" + std::string(920, 'x');
   EXPECT_EQ(editor_append_text(reinterpret_cast<const uint8_t*>(too_long.data()), 922), 2);
-  ui_fixture::install_wide();
+  ui_fixture::go_wide();
   ASSERT_TRUE(editor_new("f"));
   EXPECT_EQ(editor_append_text(reinterpret_cast<const uint8_t*>(too_long.data()), 922), 0);
   std::string wide_too_long(1840, 'y');
@@ -159,7 +159,7 @@ TEST_F(EditorCore, GotoPlacesTheLineOnTheAskedRow) {
 }
 
 TEST_F(EditorCore, TitleShowsTheNamesTailAndTheChangeMark) {
-  ui_fixture::install_wide();
+  ui_fixture::go_wide();
   editor_set_title("VelkaMax Editor");
   std::string name = "SD:/" + std::string(70, 'd') + "/end.txt";
   load("x", name.c_str());
@@ -168,7 +168,7 @@ TEST_F(EditorCore, TitleShowsTheNamesTailAndTheChangeMark) {
   // 63 characters of the name are kept; 80 - 6 - 15 = 59 of them are shown.
   std::string shown = "VelkaMax Editor  " + name.substr(0, 63).substr(4);
   EXPECT_NE(title.find(shown), std::string::npos) << title;
-  EXPECT_EQ(ui_fixture::wide.attrs[0][0], 6);
+  EXPECT_EQ(ui_fixture::wide_attr(0, 0), 6);
   editor_key('y');
   editor_status_line(nullptr);
   EXPECT_NE(ui_fixture::wide_row(0).find(shown + "*"), std::string::npos);
@@ -231,39 +231,39 @@ TEST_F(EditorCore, PythonColouringSpans) {
 }
 
 TEST_F(EditorCore, DrawnRowsCarryColoursAndTheMark) {
-  ui_fixture::install_wide();
+  ui_fixture::go_wide();
   // A string that begins on the first row of a wrapped line keeps its colour
   // on the second.
   std::string source = "x = '" + std::string(80, 'q') + "' # end";
   load(source + "\ndef f():");
   editor_set_colouring(true);
   editor_redraw();
-  EXPECT_EQ(ui_fixture::wide.attrs[1][0], 0x11);
-  EXPECT_EQ(ui_fixture::wide.attrs[1][4], 0x31);
-  EXPECT_EQ(ui_fixture::wide.attrs[2][0], 0x31);
-  EXPECT_EQ(ui_fixture::wide.attrs[2][6], 0x11);
-  EXPECT_EQ(ui_fixture::wide.attrs[2][7], 0xA1);
+  EXPECT_EQ(ui_fixture::wide_attr(1, 0), 0x11);
+  EXPECT_EQ(ui_fixture::wide_attr(1, 4), 0x31);
+  EXPECT_EQ(ui_fixture::wide_attr(2, 0), 0x31);
+  EXPECT_EQ(ui_fixture::wide_attr(2, 6), 0x11);
+  EXPECT_EQ(ui_fixture::wide_attr(2, 7), 0xA1);
   EXPECT_EQ(ui_fixture::wide_row(3, 0, 8), "def f():");
-  EXPECT_EQ(ui_fixture::wide.attrs[3][0], 0x71);
-  EXPECT_EQ(ui_fixture::wide.attrs[3][9], 0x11);  // blanks after the line
+  EXPECT_EQ(ui_fixture::wide_attr(3, 0), 0x71);
+  EXPECT_EQ(ui_fixture::wide_attr(3, 9), 0x11);  // blanks after the line
   cursor_at(1, 1);
   editor_key(130);  // CTRL+B: mark here
   editor_key(2);
   editor_key(2);
-  EXPECT_EQ(ui_fixture::wide.attrs[3][0], 0x71);
-  EXPECT_EQ(ui_fixture::wide.attrs[3][1], 0x13);
-  EXPECT_EQ(ui_fixture::wide.attrs[3][2], 0x13);
-  EXPECT_EQ(ui_fixture::wide.attrs[3][3], 0x11);
+  EXPECT_EQ(ui_fixture::wide_attr(3, 0), 0x71);
+  EXPECT_EQ(ui_fixture::wide_attr(3, 1), 0x13);
+  EXPECT_EQ(ui_fixture::wide_attr(3, 2), 0x13);
+  EXPECT_EQ(ui_fixture::wide_attr(3, 3), 0x11);
   editor_show_found(3, true);
-  EXPECT_EQ(ui_fixture::wide.attrs[3][3], 0x13);
-  EXPECT_EQ(ui_fixture::wide.attrs[3][6], 0x11);
+  EXPECT_EQ(ui_fixture::wide_attr(3, 3), 0x13);
+  EXPECT_EQ(ui_fixture::wide_attr(3, 6), 0x11);
   editor_key(130);
   editor_show_found(3, false);
-  EXPECT_EQ(ui_fixture::wide.attrs[3][3], 0x11);
+  EXPECT_EQ(ui_fixture::wide_attr(3, 3), 0x11);
 }
 
 TEST_F(EditorCore, StatusClockRunsOnlyWhileShownIn80Columns) {
-  ui_fixture::install_wide();
+  ui_fixture::go_wide();
   load("x");
   editor_pane.clock_polled_ms = EmuMillis() - 2000;
   editor_clock_tick();  // not showing: nothing
@@ -272,7 +272,7 @@ TEST_F(EditorCore, StatusClockRunsOnlyWhileShownIn80Columns) {
   editor_status_line(nullptr);
   std::string clock = ui_fixture::wide_row(24, 70, 10);
   EXPECT_TRUE(clock.find("AM") != std::string::npos || clock.find("PM") != std::string::npos) << clock;
-  memset(ui_fixture::wide.chars[24], ' ', 80);
+  fill_rows_80(0, 24, 80, 1, ' ');
   editor_pane.clock_polled_ms = EmuMillis() - 2000;
   editor_clock_tick();  // the minute shown has not changed: left alone
   EXPECT_EQ(ui_fixture::wide_row(24, 70, 10), std::string(10, ' '));

@@ -139,10 +139,11 @@ inline void queue_text(const std::string& s) {
   for (char c : s) pending.push_back(static_cast<uint8_t>(c));
 }
 
+// The feeder stands in for the applications' share of the idle tasks.
 inline void install_feeder() {
   pending.clear();
   idle_passes = 0;
-  firmware_seams.snd_service = feed_key;
+  app_links.idle_tick = feed_key;
 }
 
 }  // namespace editor_fixture

@@ -19,7 +19,7 @@ constexpr int CTRL_A = 129, CTRL_B = 130, CTRL_E = 133, CTRL_K = 139, CTRL_N = 1
 class EditorKeys : public ::testing::Test {
  protected:
   void SetUp() override {
-    ui_fixture::fresh_state(false);
+    ui_fixture::fresh_state(true);
     fresh_pane();
   }
   void TearDown() override {
@@ -381,7 +381,7 @@ void expect_screen_shows_text(bool wide) {
 TEST_F(EditorKeys, RandomRunKeepsTheBookkeeping) {
   for (bool wide : {false, true}) {
     fresh_pane();
-    if (wide) ui_fixture::install_wide();
+    if (wide) ui_fixture::go_wide();
     std::string t;
     for (int i = 0; i < 60; i++) t += std::string(i % 7 * 13, 'a' + i % 26) + (i % 5 ? "  x:" : "") + "\n";
     load(t);

@@ -26,19 +26,19 @@ class TextEditor : public CardTest {
  protected:
   void SetUp() override {
     CardTest::SetUp();
-    ui_fixture::fresh_state(false);
-    ui_fixture::install_wide();
+    ui_fixture::fresh_state(true);
+    ui_fixture::go_wide();
     file_layer_reset(DRIVE_SD);
     install_feeder();
     editor_set_insert_mode(false);
     queued.clear();
-    editor_links.queue_program = [](const char* name) { queued.push_back(name); };
+    python_links.queue_program = [](const char* name) { queued.push_back(name); };
     saved_limit_ = ram_limit;
     heap_before_ = heap_used;
   }
   void TearDown() override {
     set_ram_limit(saved_limit_);
-    editor_links = EditorLinks{};
+    python_links = PythonLinks{};
     file_close_all();
     EmuSetVideoPortWriter(nullptr);
     CardTest::TearDown();
@@ -132,7 +132,7 @@ TEST_F(TextEditor, NotTextGoesToTheHexEditor) {
   put("bad.txt", "\xC0\x80");
   put("long.txt", std::string(1840, 'x'));
   for (const char* name : {"ctl.bin", "bad.txt", "long.txt"}) {
-    memset(ui_fixture::wide.chars, ' ', sizeof ui_fixture::wide.chars);
+    clear_80();
     EXPECT_EQ(edit(name, {AC_Z}), 0) << name;  // AC+Z leaves the hex editor
     EXPECT_TRUE(screen_has("VelkaMax Hex Editor")) << name;
     EXPECT_FALSE(screen_has("VelkaMax Editor")) << name;
@@ -140,7 +140,7 @@ TEST_F(TextEditor, NotTextGoesToTheHexEditor) {
   EXPECT_EQ(slurp(host("bad.txt")), "\xC0\x80");
   EXPECT_EQ(slurp(host("ctl.bin")), std::string("ab\x01", 3));
   const uint8_t rom[] = {'p', 0x02};
-  memset(ui_fixture::wide.chars, ' ', sizeof ui_fixture::wide.chars);
+  clear_80();
   queue_keys({AC_Z});
   EXPECT_EQ(text_editor(nullptr, "/rom/x.bin", rom, 2), 0);
   EXPECT_TRUE(pending.empty());
@@ -162,7 +162,7 @@ TEST_F(TextEditor, FileTooBigForMemoryIsRefusedAndKept) {
   EXPECT_EQ(edit("big.txt", {13}), 0);
   EXPECT_TRUE(screen_has("Not opened: not enough memory."));
   EXPECT_EQ(slurp(host("big.txt")), big);
-  memset(ui_fixture::wide.chars, ' ', sizeof ui_fixture::wide.chars);
+  clear_80();
   set_ram_limit(heap_used + 200);  // not even the record
   EXPECT_EQ(edit("big.txt", {13}), 0);
   EXPECT_TRUE(screen_has("Not opened: not enough memory."));
@@ -248,7 +248,7 @@ TEST_F(TextEditor, FailingCardKeepsTheFileWhole) {
   // A read fails part-way: not opened, rather than a cut-short text that a
   // save would write over the whole file.
   reads_left = 1;
-  memset(ui_fixture::wide.chars, ' ', sizeof ui_fixture::wide.chars);
+  clear_80();
   EXPECT_EQ(edit("w.txt", {13}), 0);
   reads_left = -1;
   EXPECT_TRUE(screen_has("Not opened: it could not be read."));

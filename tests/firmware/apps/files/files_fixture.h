@@ -6,8 +6,6 @@
 #include "firmware/apps/files/files_app.h"
 #include "firmware/files/file_layer.h"
 #include "firmware/input/keyboard.h"
-#include "firmware/system/seams.h"
-#include "firmware/ui/ui_links.h"
 #include "firmware/video/eighty.h"
 #include "tests/firmware/files/card_fixture.h"
 #include "tests/firmware/video/link_fixture.h"
@@ -16,9 +14,6 @@ class FilesTest : public CardTest {
  protected:
   void SetUp() override {
     CardTest::SetUp();
-    seams_ = firmware_seams;
-    links_ = ui_links;
-    install_eighty_columns();
     link_fixture::start_board();
     set_columns(COLUMNS_80);
     key_buffer_clear();
@@ -43,8 +38,6 @@ class FilesTest : public CardTest {
     file_close_all();
     for (FilesPanel& p : files_panels) p = FilesPanel{};
     EmuSetVideoPortWriter(nullptr);
-    firmware_seams = seams_;
-    ui_links = links_;
     CardTest::TearDown();
   }
   // Shows a folder in a panel and selects an entry by name.
@@ -76,6 +69,4 @@ class FilesTest : public CardTest {
   char names_[2][FILES_POOL];
   uint16_t offsets_[2][FILES_MAX_ENTRIES];
   uint32_t sizes_[2][FILES_MAX_ENTRIES];
-  FirmwareSeams seams_;
-  UiLinks links_;
 };

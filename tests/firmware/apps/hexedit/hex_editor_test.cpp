@@ -10,8 +10,6 @@
 #include "firmware/apps/hexedit/hex_document.h"
 #include "firmware/files/file_layer.h"
 #include "firmware/input/keyboard.h"
-#include "firmware/system/seams.h"
-#include "firmware/ui/ui_links.h"
 #include "firmware/video/eighty.h"
 #include "tests/firmware/files/card_fixture.h"
 #include "tests/firmware/video/link_fixture.h"
@@ -38,9 +36,6 @@ class HexEditorTest : public CardTest {
  protected:
   void SetUp() override {
     CardTest::SetUp();
-    seams_ = firmware_seams;
-    links_ = ui_links;
-    install_eighty_columns();
     link_fixture::start_board();
     set_columns(COLUMNS_80);
     key_buffer_clear();
@@ -53,8 +48,6 @@ class HexEditorTest : public CardTest {
     hex_editor_record = nullptr;
     key_buffer_clear();
     EmuSetVideoPortWriter(nullptr);
-    firmware_seams = seams_;
-    ui_links = links_;
     CardTest::TearDown();
   }
   // A document in memory, edited through hex_editor_key alone.
@@ -85,8 +78,6 @@ class HexEditorTest : public CardTest {
   HexEditorState& st = hex_editor_state;
   std::vector<uint8_t> data_;
   HexEditorRecord record_;
-  FirmwareSeams seams_;
-  UiLinks links_;
 };
 
 TEST_F(HexEditorTest, HexTypingInOverwriteAndInsert) {

@@ -1,37 +1,29 @@
-// A stand-in 80-column screen: the 80-column seams write into a character
-// and an attribute array, so the app's page and dialogs can be read back
-// without a video board.
+// The Settings app's 80-column screen: the real 80-column driver on a started
+// video board, read back from the board, so the app's page and dialogs can be
+// checked as they are shown.
 #pragma once
 #include <cstdint>
-#include <cstring>
 #include <string>
 
-#include "firmware/system/seams.h"
-#include "firmware/ui/ui_links.h"
+#include "firmware/video/eighty.h"
+#include "tests/firmware/video/link_fixture.h"
 
 namespace screen80 {
 
-inline uint8_t chars[25][80];
-inline uint8_t attrs[25][80];
-
-inline void write_cells(uint8_t x, uint8_t y, const uint8_t* text, const uint8_t* attributes, uint8_t n) {
-  for (uint8_t i = 0; i < n && x + i < 80 && y < 25; ++i) {
-    chars[y][x + i] = text[i];
-    attrs[y][x + i] = attributes[i];
-  }
-}
-
-// Installs the stand-in (the caller keeps and restores the links and seams).
+// A started board in 80 columns, cleared.
 inline void install() {
-  ui_links.write_cells_80 = write_cells;
-  firmware_seams.in_80_columns = [] { return uint8_t{1}; };
-  std::memset(chars, 0, sizeof chars);
-  std::memset(attrs, 0, sizeof attrs);
+  forget_80_columns();
+  link_fixture::start_board();
+  set_columns(COLUMNS_80);
 }
 
 inline std::string text(int row, int x, int n) {
-  return std::string(reinterpret_cast<const char*>(&chars[row][x]), static_cast<size_t>(n));
+  VideoBoardSnapshot snap = link_fixture::board_snapshot();
+  return std::string(reinterpret_cast<const char*>(snap.chars80 + row * 80 + x), static_cast<size_t>(n));
 }
+
+inline uint8_t character(int row, int x) { return link_fixture::board_snapshot().chars80[row * 80 + x]; }
+inline uint8_t attribute(int row, int x) { return link_fixture::board_snapshot().colours80[row * 80 + x]; }
 
 // Whether the text stands in one of the rows.
 inline bool shows(const std::string& wanted) {

@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "firmware/apps/settings/time_zone.h"
+#include "firmware/system/time_zone.h"
 #include "firmware/net/wifi_info.h"
 #include "firmware/system/clock.h"
-#include "firmware/system/seams.h"
-#include "firmware/ui/ui_links.h"
 #include "tests/firmware/files/card_fixture.h"
 #include "tests/firmware/apps/settings/screen80.h"
 
@@ -130,8 +128,6 @@ class SettingsPage : public CardTest {
  protected:
   void SetUp() override {
     CardTest::SetUp();
-    saved_links_ = ui_links;
-    saved_seams_ = firmware_seams;
     screen80::install();
     zone_loaded = 1;
     zone_minutes = 330;
@@ -139,16 +135,13 @@ class SettingsPage : public CardTest {
     start_offset_ = clock_offset;
   }
   void TearDown() override {
-    ui_links = saved_links_;
-    firmware_seams = saved_seams_;
     clock_offset = start_offset_;
     settings_tnfs_host[0] = 0;
     settings_tnfs_answers = 0;
+    EmuSetVideoPortWriter(nullptr);
     CardTest::TearDown();
   }
   static std::string Text(int row, int x, int n) { return screen80::text(row, x, n); }
-  UiLinks saved_links_;
-  FirmwareSeams saved_seams_;
   int64_t start_offset_ = 0;
 };
 
@@ -167,29 +160,29 @@ TEST_F(SettingsPage, RowsAndStatusArea) {
   status_screen(1);
 
   EXPECT_EQ(Text(2, 10, 60), Padded(" 1  " + Padded("WiFi network", 34) + " not joined", 60));
-  EXPECT_EQ(screen80::attrs[2][10], 0x11);
+  EXPECT_EQ(screen80::attribute(2, 10), 0x11);
   EXPECT_EQ(Text(4, 10, 60), Padded(" 2  " + Padded("TNFS server", 34) + " files.example:16384 ", 60));
-  EXPECT_EQ(screen80::attrs[4][10], 0x13);  // selected
-  EXPECT_EQ(screen80::attrs[4][69], 0x13);
+  EXPECT_EQ(screen80::attribute(4, 10), 0x13);  // selected
+  EXPECT_EQ(screen80::attribute(4, 69), 0x13);
   EXPECT_EQ(Text(6, 10, 20), " 3  Disconnect TNFS ");
   EXPECT_EQ(Text(10, 10, 60), Padded(" 5  " + Padded("Date and time", 34) + " 2031-06-15 12:07 AM", 60));
   EXPECT_EQ(Text(12, 10, 60), Padded(" 6  " + Padded("Time zone", 34) + " UTC+5:30", 60));
   EXPECT_EQ(Text(16, 10, 40), Padded(" 8  Update the firmware from the card", 40));
 
   // Status fields from column 11: glyph, blank, text, four blanks.
-  EXPECT_EQ(screen80::chars[18][11], 226);
-  EXPECT_EQ(screen80::attrs[18][11], 0x41);
+  EXPECT_EQ(screen80::character(18, 11), 226);
+  EXPECT_EQ(screen80::attribute(18, 11), 0x41);
   EXPECT_EQ(Text(18, 12, 12), " Card OK    ");
-  EXPECT_EQ(screen80::chars[18][24], 229);
-  EXPECT_EQ(screen80::attrs[18][24], 0xA1);
+  EXPECT_EQ(screen80::character(18, 24), 229);
+  EXPECT_EQ(screen80::attribute(18, 24), 0xA1);
   EXPECT_EQ(Text(18, 25, 20), " WiFi not joined    ");
-  EXPECT_EQ(screen80::chars[18][45], 230);
-  EXPECT_EQ(screen80::attrs[18][45], 0x41);
+  EXPECT_EQ(screen80::character(18, 45), 230);
+  EXPECT_EQ(screen80::attribute(18, 45), 0x41);
   EXPECT_EQ(Text(18, 46, 17), " Server connected");
 
   EXPECT_NE(Text(20, 0, 80).find("Press SHIFT+AC+SPACE+RETURN anytime to RESTART."), std::string::npos);
   EXPECT_NE(Text(22, 0, 80).find("Zorbel 3.1.56   MicroPython 1.29.0"), std::string::npos);
-  EXPECT_EQ(screen80::attrs[22][40], 0xA1);
+  EXPECT_EQ(screen80::attribute(22, 40), 0xA1);
   EXPECT_EQ(Text(24, 0, 37), " \x9C\x9D Choose  RETURN Change  BREAK Back");
 }
 
@@ -203,16 +196,16 @@ TEST_F(SettingsPage, WithoutAServerOrCard) {
   // Failed self-test.
   card_state = CARD_TEST_FAILED;
   status_screen(0);
-  EXPECT_EQ(screen80::chars[18][11], 227);
-  EXPECT_EQ(screen80::attrs[18][11], 0x31);
+  EXPECT_EQ(screen80::character(18, 11), 227);
+  EXPECT_EQ(screen80::attribute(18, 11), 0x31);
   EXPECT_EQ(Text(18, 12, 12), " Card failed");
   card_state = CARD_MISSING;
   status_screen(0);
-  EXPECT_EQ(screen80::chars[18][11], 228);
-  EXPECT_EQ(screen80::attrs[18][11], 0xA1);
+  EXPECT_EQ(screen80::character(18, 11), 228);
+  EXPECT_EQ(screen80::attribute(18, 11), 0xA1);
   EXPECT_EQ(Text(18, 12, 12), " No card    ");
-  EXPECT_EQ(screen80::chars[18][24], 229);
-  EXPECT_EQ(screen80::attrs[18][24], 0x31);
+  EXPECT_EQ(screen80::character(18, 24), 229);
+  EXPECT_EQ(screen80::attribute(18, 24), 0x31);
   EXPECT_EQ(Text(18, 25, 18), " WiFi modem silent");
 }
 
@@ -222,7 +215,7 @@ TEST_F(SettingsPage, BusyBoxIsCentredUnderItsTitle) {
   // " Looking for networks... " is 25 wide, plus its two sides: 27 cells.
   int x = (80 - 27) / 2;
   EXPECT_EQ(Text(10, x + 1, 25), " Looking for networks... ");
-  EXPECT_EQ(screen80::attrs[10][x + 2], 0x1F);
+  EXPECT_EQ(screen80::attribute(10, x + 2), 0x1F);
   EXPECT_NE(Text(9, x, 27).find("WiFi"), std::string::npos);
 }
 

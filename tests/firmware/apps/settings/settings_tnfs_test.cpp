@@ -78,8 +78,6 @@ class SettingsTnfs : public net_test::RealModemTest {
  protected:
   void SetUp() override {
     RealModemTest::SetUp();
-    links_ = ui_links;
-    seams_ = firmware_seams;
     screen80::install();
     ASSERT_TRUE(server_.Start());
     net_drive_reset();
@@ -91,9 +89,8 @@ class SettingsTnfs : public net_test::RealModemTest {
     key_buffer_clear();
     net_drive_reset();
     file_layer_reset(DRIVE_SD);
-    ui_links = links_;
-    firmware_seams = seams_;
     settings_tnfs_host[0] = 0;
+    EmuSetVideoPortWriter(nullptr);
     RealModemTest::TearDown();
   }
   // Runs the connect with a RETURN waiting for its message box.
@@ -103,8 +100,6 @@ class SettingsTnfs : public net_test::RealModemTest {
     key_buffer_put(KEY_RETURN);
     tnfs_connect_from_settings();
   }
-  UiLinks links_;
-  FirmwareSeams seams_;
   net_test::TnfsServer server_;
 };
 

@@ -37,12 +37,7 @@ class CaptureBuffer : public net_test::ScriptedTest {
  protected:
   void SetUp() override {
     net_test::ScriptedTest::SetUp();
-    links_before = ui_links;
-    hooks_before = terminal_hooks;
-    transfer_before = transfer_hooks;
-    install_eighty_columns();
-    install_terminal();
-    install_capture();
+    install_apps();
     columns_80 = 0;
     link_fixture::start_board();
     modem.answer = AlwaysOk;
@@ -86,9 +81,7 @@ class CaptureBuffer : public net_test::ScriptedTest {
     std::error_code ignored;
     std::filesystem::remove_all(base_, ignored);
     EmuSetVideoPortWriter(nullptr);
-    ui_links = links_before;
-    terminal_hooks = hooks_before;
-    transfer_hooks = transfer_before;
+    app_links = AppLinks{};
     net_test::ScriptedTest::TearDown();
   }
   static void Keys(std::initializer_list<int> keys) {
@@ -122,9 +115,6 @@ class CaptureBuffer : public net_test::ScriptedTest {
     return all.find(text) != std::string::npos;
   }
   std::string base_;
-  UiLinks links_before;
-  TerminalHooks hooks_before;
-  TransferHooks transfer_before;
 };
 
 // ---- Memory ---------------------------------------------------------------------------
@@ -306,7 +296,7 @@ TEST_F(CaptureBuffer, SendGoesLineByLineInPiecesWithAPauseAfterLineEnds) {
   t = send_next_ms;
   pass(t);
   EXPECT_EQ(pass(t), std::string(36, 'A') + "\r");
-  terminal_hooks.send_stop();
+  buffer_send_stop();
   EXPECT_EQ(pass(t + 1000), "");
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/apps/terminal/capture.h"
 #include "firmware/input/keyboard.h"
 #include "tests/firmware/apps/terminal/terminal_fixture.h"
 
@@ -188,12 +189,10 @@ TEST_F(TerminalScreen, StatusBarLayout) {
   EXPECT_EQ(clock[14], ':');
   EXPECT_EQ(s[39], ' ');
 
-  // Labels by priority, with the capture pieces standing in.
-  TerminalHooks saved = terminal_hooks;
-  terminal_hooks.capture_has_capacity = [] { return true; };
-  terminal_hooks.capture_percent = []() -> uint8_t { return 42; };
-  terminal_hooks.send_has_data = [] { return true; };
-  terminal_hooks.send_percent = []() -> uint8_t { return 7; };
+  // Labels by priority, over a capture buffer 42% full and 7% sent.
+  capture_capacity = 238;
+  capture_length = 100;
+  send_position = 7;
   term_buffer_full = 1;
   status_line_format(bar);
   EXPECT_EQ(std::string(bar + 3, 9), "BUF FULL ");
@@ -204,7 +203,7 @@ TEST_F(TerminalScreen, StatusBarLayout) {
   term_sending = 1;
   status_line_format(bar);
   EXPECT_EQ(std::string(bar + 3, 9), "SEND 7%  ");
-  terminal_hooks = saved;
+  capture_capacity = capture_length = send_position = 0;
   term_sending = term_capture_on = term_buffer_full = 0;
 
   // Drawn reversed, in character set 0, even on the PETSCII screen.

@@ -20,9 +20,7 @@ class TerminalMenu : public net_test::ScriptedTest {
  protected:
   void SetUp() override {
     net_test::ScriptedTest::SetUp();
-    links_before = ui_links;
-    install_eighty_columns();
-    install_terminal();
+    install_apps();
     columns_80 = 0;
     link_fixture::start_board();
     modem.answer = AlwaysOk;
@@ -60,7 +58,7 @@ class TerminalMenu : public net_test::ScriptedTest {
     std::error_code ignored;
     std::filesystem::remove_all(base_, ignored);
     EmuSetVideoPortWriter(nullptr);
-    ui_links = links_before;
+    app_links = AppLinks{};
     net_test::ScriptedTest::TearDown();
   }
   static void Keys(std::initializer_list<int> keys) {
@@ -74,7 +72,6 @@ class TerminalMenu : public net_test::ScriptedTest {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   std::string base_;
-  UiLinks links_before;
 };
 
 TEST_F(TerminalMenu, ExitItemEndsAndOkKeepsTheScreen) {

@@ -25,8 +25,6 @@ class TerminalProgram : public net_test::ScriptedTest {
  protected:
   void SetUp() override {
     net_test::ScriptedTest::SetUp();
-    links_before = ui_links;
-    install_eighty_columns();
     columns_80 = 0;
     link_fixture::start_board();
     modem.answer = AlwaysOk;
@@ -40,7 +38,6 @@ class TerminalProgram : public net_test::ScriptedTest {
   void TearDown() override {
     EmuSetVideoPortWriter(nullptr);
     set_ram_limit(0);
-    ui_links = links_before;
     net_test::ScriptedTest::TearDown();
   }
   // Runs terminal() on a thread of its own and leaves it through AC+M, 7.
@@ -71,7 +68,6 @@ class TerminalProgram : public net_test::ScriptedTest {
     EXPECT_TRUE(menu);
     EXPECT_TRUE(left);
   }
-  UiLinks links_before;
 };
 
 TEST_F(TerminalProgram, StartsAndLeavesCleanly) {

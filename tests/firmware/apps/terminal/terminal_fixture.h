@@ -8,10 +8,10 @@
 #include <string>
 
 #include "emulator/host.h"
+#include "firmware/apps/app_links.h"
 #include "firmware/apps/terminal/terminal.h"
 #include "firmware/net/modem_driver.h"
-#include "firmware/system/seams.h"
-#include "firmware/ui/ui_links.h"
+#include "firmware/system/links.h"
 #include "firmware/video/eighty.h"
 #include "firmware/video/screen_shadow.h"
 #include "tests/firmware/video/link_fixture.h"
@@ -60,9 +60,6 @@ inline void ResetTerminalState(uint8_t chosen, bool status_bar) {
 class TerminalScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    seams_before = firmware_seams;
-    links_before = ui_links;
-    install_eighty_columns();
     columns_80 = 0;
     link_fixture::start_board();
     HostHooks hooks;
@@ -77,8 +74,6 @@ class TerminalScreen : public ::testing::Test {
     term_flags = 0;
     EmuSetHostHooks(HostHooks{});
     EmuSetVideoPortWriter(nullptr);
-    firmware_seams = seams_before;
-    ui_links = links_before;
   }
   void Use(uint8_t chosen, bool status_bar) {
     ResetTerminalState(chosen, status_bar);
@@ -103,8 +98,6 @@ class TerminalScreen : public ::testing::Test {
     return s;
   }
   static uint8_t WideColour(int x, int y) { return link_fixture::board_snapshot().colours80[y * 80 + x]; }
-  FirmwareSeams seams_before;
-  UiLinks links_before;
 };
 
 }  // namespace term_test

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/apps/terminal/capture.h"
 #include "firmware/apps/terminal/terminal.h"
 #include "firmware/apps/terminal/transfer.h"
 #include "firmware/files/file_layer.h"
@@ -582,28 +583,26 @@ TEST_F(TransferTest, YmodemCollisionsAndBatch) {
 }
 
 TEST_F(TransferTest, MenuEntriesAskThePickerFirst) {
-  struct Asked {
-    std::string title, path;
-    bool save;
-  };
-  static std::vector<Asked> asked;
-  asked.clear();
-  transfer_hooks.file_pick = [](const char* title, bool save, char* path, size_t) {
-    asked.push_back({title, path, save});
-    return false;  // the user backed out
-  };
+  // The terminal's picker opens on the shared path (drawn into the 40-column
+  // shadow); ESC backs out of it and nothing is transferred.
+  auto shown = [] { return std::string(reinterpret_cast<const char*>(screen_shadow.chars), 1000); };
   transfer_path[0] = 0;
   transfer_protocol = PROTO_XMODEM_1K;
+  clear_shadow();
+  key_buffer_put(KEY_ESC);
   EXPECT_FALSE(terminal_download());
+  std::string download = shown();
+  clear_shadow();
+  key_buffer_put(KEY_ESC);
   EXPECT_FALSE(terminal_upload());
-  transfer_hooks = TransferHooks{};
-  ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[0].title, "Download");
-  EXPECT_TRUE(asked[0].save);
-  EXPECT_EQ(asked[0].path, "SD:/DOWNLOAD.BIN");  // the proposal when nothing was remembered
-  EXPECT_EQ(asked[1].title, "Upload");
-  EXPECT_FALSE(asked[1].save);
-  EXPECT_EQ(asked[1].path, "SD:/DOWNLOAD.BIN");  // one path for both directions
+  std::string upload = shown();
+  EXPECT_NE(download.find("Download"), std::string::npos) << download;
+  EXPECT_NE(download.find(" Name:"), std::string::npos);  // a name to save under
+  EXPECT_NE(download.find("DOWNLOAD.BIN"), std::string::npos);  // the proposal when nothing was remembered
+  EXPECT_NE(upload.find("Upload"), std::string::npos) << upload;
+  EXPECT_EQ(upload.find(" Name:"), std::string::npos);  // a file to open
+  EXPECT_STREQ(transfer_path, "SD:/DOWNLOAD.BIN");  // one path for both directions
+  EXPECT_FALSE(exists("DOWNLOAD.BIN"));
   EXPECT_STREQ(transfer_protocol_name(PROTO_XMODEM_1K), "XMODEM-1K");
   transfer_protocol = PROTO_XMODEM;
 }
@@ -801,13 +800,8 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string captured;  // the capture buffer as the log hooks fill it
-int marked_saved = 0;
-
-bool CaptureByte(uint8_t b) {
-  captured += static_cast<char>(b);
-  return true;
-}
+// What the transfer logged into the capture buffer.
+std::string Captured() { return std::string(reinterpret_cast<const char*>(capture_data), capture_length); }
 
 class TerminalTransfer : public net_test::RealModemTest {
  protected:
@@ -830,13 +824,7 @@ class TerminalTransfer : public net_test::RealModemTest {
     telnet_state = 0;
     term_modem_telnet = 0;
     term_capture_on = 0;
-    hooks_before_ = terminal_hooks;
-    terminal_hooks.capture_byte = CaptureByte;
-    transfer_hooks.buffer_alloc = [] { return true; };
-    transfer_hooks.buffer_clear = [] { captured.clear(); };
-    transfer_hooks.buffer_mark_saved = [] { marked_saved++; };
-    captured.clear();
-    marked_saved = 0;
+    capture_buffer_free();
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -856,8 +844,7 @@ class TerminalTransfer : public net_test::RealModemTest {
     }
     if (client_ >= 0) close(client_);
     if (listener_ >= 0) close(listener_);
-    terminal_hooks = hooks_before_;
-    transfer_hooks = TransferHooks{};
+    capture_buffer_free();
     term_ring = nullptr;
     telnet_state = 0;
     EmuCardCloseAll();
@@ -924,7 +911,6 @@ class TerminalTransfer : public net_test::RealModemTest {
 
   std::string base_;
   uint8_t ring_[TERM_RING_SIZE] = {};
-  TerminalHooks hooks_before_;
   int listener_ = -1, client_ = -1;
   uint16_t port_ = 0;
   pid_t pid_ = -1;
@@ -946,12 +932,13 @@ TEST_F(TerminalTransfer, DownloadAndUploadOverARawCall) {
   ASSERT_GE(got.size(), data.size());
   EXPECT_EQ(got.substr(0, data.size()), data);
   // The log: its head line, the first request, a block and the result line.
+  std::string captured = Captured();
   EXPECT_EQ(captured.rfind("VelkaTerm 3.1.56: XMODEM download SD:/got.bin, Telnet not seen\n", 0), 0u) << captured;
   EXPECT_NE(captured.find(" > 43 C\n"), std::string::npos);
   EXPECT_NE(captured.find(" < 01\n"), std::string::npos);
   EXPECT_NE(captured.find(" > 06\n"), std::string::npos);
   EXPECT_NE(captured.find(" TRANSFER COMPLETE, 0 retries\n"), std::string::npos);
-  EXPECT_EQ(marked_saved, 1);
+  EXPECT_FALSE(capture_buffer_unsaved());  // a log asks for no save of its own
 
   // And back: YMODEM upload of what came, to rb.
   std::ofstream(base_ + "/card/up.bin", std::ios::binary) << data;
@@ -963,8 +950,10 @@ TEST_F(TerminalTransfer, DownloadAndUploadOverARawCall) {
   StopKeys();
   EXPECT_EQ(RemoteStatus(), 0);
   EXPECT_EQ(ReadFile(base_ + "/peer/up.bin"), data);
+  captured = Captured();  // the buffer was cleared for the second log
+  EXPECT_EQ(captured.rfind("VelkaTerm 3.1.56: YMODEM upload SD:/up.bin", 0), 0u) << captured.substr(0, 400);
   EXPECT_NE(captured.find(" > 1029: 02 01 FE\n"), std::string::npos) << captured.substr(0, 400);
-  EXPECT_EQ(marked_saved, 2);
+  EXPECT_FALSE(capture_buffer_unsaved());
 }
 
 TEST_F(TerminalTransfer, TelnetDoublingAndBreak) {

@@ -1,11 +1,10 @@
-// The time zone file: its tolerant reader, the zone text, saving over the old
-// file without ever losing it, and the link the clock-from-modem code reads.
-#include "firmware/apps/settings/time_zone.h"
+// The time zone file: its tolerant reader, the zone text, and saving over the
+// old file without ever losing it.
+#include "firmware/system/time_zone.h"
 
 #include <filesystem>
 
 #include "firmware/files/file_layer.h"
-#include "firmware/net/net_settings.h"
 #include "tests/firmware/files/card_fixture.h"
 
 namespace {
@@ -139,19 +138,6 @@ TEST_F(TimeZoneFile, FailedSaveKeepsTheOldFileButChangesMemory) {
   card_present = true;
   card_state = CARD_USABLE;
   EXPECT_EQ(slurp(host("TIMEZONE.TXT")), "60 1\n");
-}
-
-TEST_F(TimeZoneFile, TheClockReadsTheZoneThroughItsLink) {
-  TimeZoneLink saved = time_zone_link;
-  install_time_zone();
-  put("TIMEZONE.TXT", "-300 1\n");
-  ASSERT_NE(time_zone_link.load, nullptr);
-  EXPECT_FALSE(time_zone_link.loaded());
-  time_zone_link.load();
-  EXPECT_TRUE(time_zone_link.loaded());
-  EXPECT_EQ(time_zone_link.minutes(), -300);
-  EXPECT_EQ(time_zone_link.dst(), 1);
-  time_zone_link = saved;
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 // The time zone file.
-#include "firmware/apps/settings/time_zone.h"
+#include "firmware/system/time_zone.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "firmware/files/file_layer.h"
-#include "firmware/net/net_settings.h"
 
 int16_t zone_minutes = 0;
 uint8_t zone_dst = 0;
@@ -17,10 +16,6 @@ const char kZonePath[] = "SD:/TIMEZONE.TXT";
 const char kTempPath[] = "SD:/TIMEZONE.NEW";
 const char kBackupPath[] = "SD:/TIMEZONE.OLD";
 constexpr size_t kLineRead = 23;
-
-bool zone_is_loaded() { return zone_loaded != 0; }
-int16_t zone_offset() { return zone_minutes; }
-uint8_t zone_flag() { return zone_dst; }
 
 void load_once() {
   if (!zone_loaded) time_zone_load();
@@ -102,11 +97,4 @@ void zone_text(char* buffer, size_t size) {
   if (m < 0) m = -m;
   std::snprintf(buffer, size, "UTC%c%d:%02d%s", sign, static_cast<int>(m / 60), static_cast<int>(m % 60),
                 zone_dst ? " DST" : "");
-}
-
-void install_time_zone() {
-  time_zone_link.load = time_zone_load;
-  time_zone_link.loaded = zone_is_loaded;
-  time_zone_link.minutes = zone_offset;
-  time_zone_link.dst = zone_flag;
 }

@@ -24,7 +24,3 @@ void time_zone_parse(const char* line);
 bool time_zone_save(int16_t minutes, uint8_t dst);
 // "UTC+5:30", "UTC-5:00 DST".
 void zone_text(char* buffer, size_t size);
-
-// Puts the time zone behind the network settings' time-zone link, so setting
-// the clock from the modem uses it.
-void install_time_zone();

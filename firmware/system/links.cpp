@@ -1,0 +1,4 @@
+#include "firmware/system/links.h"
+
+PythonLinks python_links;
+AppLinks app_links;

@@ -1,3 +1,0 @@
-#include "firmware/system/seams.h"
-
-FirmwareSeams firmware_seams;
