@@ -245,7 +245,9 @@ void console_poll_keys() {
       key_line[key_length] = 0;
       key_length = 0;
       key_command(key_line);
-      continue;
+      // One line a call: a statement sent right after a key line must stay
+      // for the main menu, which hands such a line to the prompt.
+      return;
     }
     if (key_length < 47) key_line[key_length++] = static_cast<char>(b);
   }

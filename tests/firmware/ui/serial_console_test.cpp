@@ -120,6 +120,15 @@ TEST_F(SerialConsole, KeyLinesTypeIntoTheRing) {
   ask("3\n", console_poll_keys);
   EXPECT_EQ(ring(), std::vector<uint8_t>{'C'});
   EXPECT_EQ(console_key_line_length(), 0);
+  // A statement that came right behind a key line is left where the main menu
+  // looks for one, not taken as a key line and dropped.
+  ask("!k 44\nprint(1)\n", console_poll_keys);
+  EXPECT_EQ(ring(), std::vector<uint8_t>{'D'});
+  EXPECT_EQ(Serial.peek(), 'p');
+  fake_python();
+  python_up = true;
+  EXPECT_EQ(ask("", console_poll), std::vector<std::string>{"READY"});
+  EXPECT_EQ(fed_lines, std::vector<std::string>{"print(1)"});
 }
 
 TEST_F(SerialConsole, DumpShowsTheShadow) {
