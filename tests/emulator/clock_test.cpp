@@ -121,16 +121,21 @@ TEST(HostBlockCount, CountsOnlyOnFirmwareThread) {
 
 TEST(HostThrottle, SleepsOffWorkSoMachineTimeNeverRunsAhead) {
   SpeedGuard guard;
-  EmuSetSpeed(true, 1.0);
-  RunAsFirmware([] {
+  // A machine 10 000 times slower: 200 blocks are 280 ms of machine time and
+  // take a microsecond to count, so the work outruns the host even on a
+  // loaded one (where counting two million blocks at full speed could take
+  // longer than their machine time and need no sleep).
+  const double speed = 0.0001;
+  EmuSetSpeed(true, speed);
+  RunAsFirmware([speed] {
     auto t0 = std::chrono::steady_clock::now();
     EmuThrottle();  // baseline
-    const int64_t blocks = 2000000;  // 280 ms of machine time, far more than counting takes
+    const int64_t blocks = 200;
     for (int64_t i = 0; i < blocks; ++i) EmuCountBlock();
     EmuThrottle();
     auto host_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(EmuThrottleSleepCount(), 1u);
-    EXPECT_GE(host_ns, static_cast<int64_t>(blocks * EmuNsPerBlock()) - 1000);
+    EXPECT_GE(host_ns, static_cast<int64_t>(blocks * EmuNsPerBlock() / speed) - 1000);
   });
 }
 
