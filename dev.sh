@@ -57,7 +57,7 @@ case "$cmd" in
     cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELKA_FUZZ=ON >/dev/null
     cmake --build build-fuzz --target fuzzers -j "$(nproc)"
-    ctest --test-dir build-fuzz -L fuzz --output-on-failure
+    ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$(nproc)"
     ;;
   *)
     echo "usage: ./dev.sh start [velka options] | test [asan|tsan] | fuzz | build [preset]" >&2

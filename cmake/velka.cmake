@@ -24,8 +24,14 @@ function(velka_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC Threads::Threads ${V_DEPS})
   if(V_FIRMWARE)
-    target_compile_options(${name} PRIVATE -finstrument-functions
-      -finstrument-functions-exclude-file-list=/usr/include,/usr/lib)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      # clang has no exclude list; counting after inlining leaves out most of
+      # the system headers' small functions all the same.
+      target_compile_options(${name} PRIVATE -finstrument-functions-after-inlining)
+    else()
+      target_compile_options(${name} PRIVATE -finstrument-functions
+        -finstrument-functions-exclude-file-list=/usr/include,/usr/lib)
+    endif()
   endif()
   if(NOT V_NOAPP)
     set(VELKA_APP_LIBS ${VELKA_APP_LIBS} ${name} CACHE INTERNAL "")

@@ -18,6 +18,9 @@
 namespace {
 
 constexpr int64_t kMs = 1000000;
+// The longest wait a script may ask for; a longer one would overflow the
+// nanosecond arithmetic of the waits.
+constexpr int64_t kDayMs = 86400000;
 
 std::vector<std::string> Words(const std::string& text) {
   std::vector<std::string> words;
@@ -99,6 +102,19 @@ class Runner {
     if (EmuParseDecimal(Trim(text), value)) return true;
     Fail("%s: \"%s\" is not a number", command_.c_str(), text.c_str());
     return false;
+  }
+
+  // A time to wait, in ms (unit_ms 1) or in seconds (1000), as ms; at most a day.
+  bool Duration(const std::string& text, int64_t unit_ms, int64_t& ms) {
+    int64_t value;
+    if (!Number(text, value)) return false;
+    if (value > kDayMs / unit_ms) {
+      Fail("%s: %lld %s is longer than a day", command_.c_str(), static_cast<long long>(value),
+           unit_ms == 1 ? "ms" : "s");
+      return false;
+    }
+    ms = value * unit_ms;
+    return true;
   }
 
   std::string Label() const { return std::string(path_) + ":" + std::to_string(line_); }
@@ -243,7 +259,7 @@ class Runner {
   // ---- Time ----------------------------------------------------------------------
   void Wait(const std::string& arguments) {
     int64_t ms;
-    if (!Number(arguments, ms)) return;
+    if (!Duration(arguments, 1, ms)) return;
     if (ms >= 1) host_.sleep_ns(ms * kMs);
   }
 
@@ -278,9 +294,9 @@ class Runner {
   void WaitLong(const std::string& arguments) {
     std::string seconds, text;
     EmuSplitWord(arguments, seconds, text);
-    int64_t s;
-    if (!Number(seconds, s)) return;
-    WaitText(text, s * 1000);
+    int64_t ms;
+    if (!Duration(seconds, 1000, ms)) return;
+    WaitText(text, ms);
   }
 
   void WaitText(const std::string& text, int64_t ms) {
@@ -392,7 +408,7 @@ class Runner {
 
   void VideoRate(const std::string& arguments) {
     int64_t ms;
-    if (!Number(arguments, ms)) return;
+    if (!Duration(arguments, 1, ms)) return;
     if (!host_.video_bytes_received) return Missing("video board's byte counter");
     uint8_t last[32];
     uint64_t before = host_.video_bytes_received(last);

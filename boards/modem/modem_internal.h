@@ -92,5 +92,11 @@ bool EmuModemSend(std::unique_lock<std::mutex>& lock, const ModemSocketRef& sock
                   const uint8_t* bytes, size_t n);
 void EmuModemExecuteCommand(std::unique_lock<std::mutex>& lock, const std::string& line);
 void EmuModemPacketRequest();
+// What the socket thread does with bytes read from the current call's socket:
+// kept for packet requests, handed to the firmware, or through the Telnet
+// filter (whose answers go back on `socket`); and with the remote's close.
+void EmuModemRemoteBytes(std::unique_lock<std::mutex>& lock, const ModemSocketRef& socket,
+                         const uint8_t* data, size_t n);
+void EmuModemRemoteClosed();
 // The log text of a command line: a WiFi join's password is left out.
 std::string EmuModemLogText(const std::string& line);

@@ -516,26 +516,36 @@ void EmuModemSocketThread() {
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
 
     std::unique_lock<std::mutex> lock(modem_lock);
-    ModemState& s = S();
-    if (s.socket != socket) continue;  // hung up or redialled meanwhile
+    if (S().socket != socket) continue;  // hung up or redialled meanwhile
     if (got <= 0) {
-      if (s.packet_connection) {
-        s.socket.reset();
-        s.remote_closed = true;
-        EmuModemReportClosed();
-      } else {
-        bool was_online = s.online;
-        EmuModemHangUp();
-        if (was_online) EmuModemPushText("NO CARRIER");
-      }
-      continue;
-    }
-    if (s.packet_connection) {
-      s.socket_buffer.insert(s.socket_buffer.end(), buffer, buffer + got);
-    } else if (!s.telnet) {
-      for (ssize_t i = 0; i < got; ++i) EmuModemPushByte(buffer[i]);
+      EmuModemRemoteClosed();
     } else {
-      TelnetFilter(lock, socket, buffer, static_cast<size_t>(got));
+      EmuModemRemoteBytes(lock, socket, buffer, static_cast<size_t>(got));
     }
+  }
+}
+
+void EmuModemRemoteBytes(std::unique_lock<std::mutex>& lock, const ModemSocketRef& socket,
+                         const uint8_t* data, size_t n) {
+  ModemState& s = S();
+  if (s.packet_connection) {
+    s.socket_buffer.insert(s.socket_buffer.end(), data, data + n);
+  } else if (!s.telnet) {
+    for (size_t i = 0; i < n; ++i) EmuModemPushByte(data[i]);
+  } else {
+    TelnetFilter(lock, socket, data, n);
+  }
+}
+
+void EmuModemRemoteClosed() {
+  ModemState& s = S();
+  if (s.packet_connection) {
+    s.socket.reset();
+    s.remote_closed = true;
+    EmuModemReportClosed();
+  } else {
+    bool was_online = s.online;
+    EmuModemHangUp();
+    if (was_online) EmuModemPushText("NO CARRIER");
   }
 }

@@ -199,6 +199,29 @@ TEST(ScriptTime, WaitClockAdvance) {
   EXPECT_EQ(r.err, "S:6: wait: \"x\" is not a number\n");
 }
 
+TEST(ScriptTime, WaitsLongerThanADayFailAndDoNotWait) {
+  const struct {
+    const char* line;
+    const char* err;
+  } cases[] = {
+      {"wait 900000000000000000", "S:1: wait: 900000000000000000 ms is longer than a day\n"},
+      {"wait 86400001", "S:1: wait: 86400001 ms is longer than a day\n"},
+      {"waitlong 900000000000000000 x", "S:1: waitlong: 900000000000000000 s is longer than a day\n"},
+      {"videorate 900000000000000000", "S:1: videorate: 900000000000000000 ms is longer than a day\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    FakeMachine m;
+    RunResult r = RunScript(m, std::string(c.line) + "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(m.now, 0);
+  }
+  FakeMachine m;
+  EXPECT_EQ(RunScript(m, "wait 86400000\n").status, 0);
+  EXPECT_EQ(m.now, 86400000 * 1000000LL);
+}
+
 TEST(ScriptScreen, WaitForTimesOutWithTheScreen) {
   FakeMachine m;
   m.Put(0, 0, "HELLO");

@@ -57,15 +57,21 @@ inline void ResetTerminalState(uint8_t chosen, bool status_bar) {
   term_reset_emulation();
 }
 
+// A started video board behind port 2, 80 columns on offer, and port 1's
+// bytes (what the terminal sends) to `modem`, with no connection up.
+inline void StartTerminalPorts(void (*modem)(const uint8_t* bytes, size_t n)) {
+  columns_80 = 0;
+  link_fixture::start_board();
+  HostHooks hooks;
+  hooks.modem_receive = modem;
+  EmuSetHostHooks(hooks);
+  net_is_connected = 0;
+}
+
 class TerminalScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    columns_80 = 0;
-    link_fixture::start_board();
-    HostHooks hooks;
-    hooks.modem_receive = CaptureModem;
-    EmuSetHostHooks(hooks);
-    net_is_connected = 0;
+    StartTerminalPorts(CaptureModem);
     TakeSent();
     Use(0, false);
   }
