@@ -254,15 +254,20 @@ FileResult net_op_read(uint8_t handle, uint8_t* buffer, uint8_t count, uint8_t* 
 
 FileResult net_op_readline(uint8_t handle, char* buffer, size_t size) {
   if (size == 0) return FILE_BAD_NAME;
-  buffer[0] = 0;
   size_t kept = 0;
   bool any = false;
+  // Every way out leaves an ended line, also one that failed half-way.
+  auto end_line = [&](FileResult r) {
+    while (kept > 0 && buffer[kept - 1] == '\r') --kept;
+    buffer[kept] = 0;
+    return r;
+  };
   for (;;) {
     uint8_t piece[kLinePiece];
     uint8_t got = 0;
     FileResult r = net_op_read(handle, piece, kLinePiece, &got);
     if (r == FILE_END) break;
-    if (r != FILE_OK) return r;
+    if (r != FILE_OK) return end_line(r);
     any = any || got > 0;
     for (uint8_t i = 0; i < got; ++i) {
       if (piece[i] != '\n') {
@@ -276,18 +281,13 @@ FileResult net_op_readline(uint8_t handle, char* buffer, size_t size) {
           net_readahead_pos[handle] = static_cast<uint16_t>(net_readahead_pos[handle] - back);
         } else {
           r = lseek_relative(handle, -static_cast<int64_t>(back) - unread(handle));
-          if (r != FILE_OK) return r;
+          if (r != FILE_OK) return end_line(r);
         }
       }
-      while (kept > 0 && buffer[kept - 1] == '\r') --kept;
-      buffer[kept] = 0;
-      return FILE_OK;
+      return end_line(FILE_OK);
     }
   }
-  if (!any) return FILE_END;
-  while (kept > 0 && buffer[kept - 1] == '\r') --kept;
-  buffer[kept] = 0;
-  return FILE_OK;
+  return end_line(any ? FILE_OK : FILE_END);
 }
 
 FileResult net_op_write(uint8_t handle, const uint8_t* data, uint8_t count) {

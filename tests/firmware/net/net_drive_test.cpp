@@ -121,6 +121,20 @@ TEST_F(TnfsTest, ReadLineAfterAPieceThatSpansARefillStartsRightAfterTheLf) {
   file_close(3);
 }
 
+TEST_F(TnfsTest, ALineWhoseReadFailsHalfWayIsStillEnded) {
+  server.Put("long.txt", std::string(600, 'a') + "\n");
+  ASSERT_EQ(file_open(2, "NET:/long.txt", FILE_MODE_READ), FILE_OK);
+  uint8_t first = 0, got = 0;
+  ASSERT_EQ(file_read(2, &first, 1, &got), FILE_OK);  // 512 bytes wait in the read-ahead
+  ASSERT_EQ(server.Ask("eagain 3 0"), "ok");           // the next READ is refused
+  char line[100];
+  std::memset(line, 'z', sizeof line);
+  EXPECT_EQ(file_read_line(2, line, sizeof line), FILE_FAILED);
+  ASSERT_NE(std::memchr(line, 0, sizeof line), nullptr);
+  EXPECT_EQ(std::string(line), std::string(99, 'a'));
+  file_close(2);
+}
+
 TEST_F(TnfsTest, OneByteReadsCostOneReadPer512Bytes) {
   std::string content;
   for (int i = 0; i < 1200; ++i) content.push_back(static_cast<char>(i * 13));
