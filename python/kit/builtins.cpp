@@ -194,6 +194,39 @@ void bytearray_set(V o, V k, V v) {
   p[i] = uint8_t(byte_value(v));
 }
 
+// a + b for a binding that keeps the result (s += t): when the binding owns
+// a (nothing else refers to it) and a has room, b goes on the end of a
+// itself; otherwise the result is a new str, with room to grow by a quarter
+// once it is seen to grow again, so a loop of appends copies each byte a
+// bounded number of times.
+V str_concat_for_binding(V a, V b, bool owned) {
+  Str* x = P<Str>(a);
+  Str* y = P<Str>(b);
+  size_t need = size_t(x->len) + y->len;
+  if (need >= (size_t(1) << 31)) raise_memory_error();
+  if (owned && need + 1 <= obj_bytes(x) - sizeof(Str)) {
+    memcpy(x->data + x->len, y->data, y->len);
+    x->len = uint32_t(need);
+    x->data[need] = 0;
+    x->nchars += y->nchars;
+    x->flags = uint8_t((x->flags & ~1) | (x->flags & y->flags & 1));
+    x->hash = 0;
+    return a;
+  }
+  if (y->len == 0 && !owned) return a;  // nothing to add, and a may be shared: keep it plain
+  size_t room = owned ? need / 4 + 16 : 0;
+  Str* o = static_cast<Str*>(gc_alloc(sizeof(Str) + need + room + 1, K_STR, &t_str));
+  x = P<Str>(a);
+  y = P<Str>(b);
+  memcpy(o->data, x->data, x->len);
+  memcpy(o->data + x->len, y->data, y->len);
+  o->len = uint32_t(need);
+  o->data[need] = 0;
+  o->nchars = x->nchars + y->nchars;
+  o->flags = uint8_t(x->flags & y->flags & 1);
+  return VP(o);
+}
+
 V seq_concat(V a, V b) {
   uint8_t k = kind_of(a);
   if (k == K_STR) {
@@ -992,7 +1025,7 @@ NAT(b_locals) {
   Code* c = f->code;
   Tuple* vn = P<Tuple>(c->varnames);
   for (uint32_t i = 0; i < vn->len; i++)
-    if (f->slots[i]) dict_store(d, vn->items[i], f->slots[i]);
+    if (f->slots[i]) dict_store(d, vn->items[i], read_binding(&f->slots[i]));
   Tuple* cn = P<Tuple>(c->cellnames);
   for (uint32_t i = 0; i < cn->len; i++) {
     V cell = f->slots[c->nlocals + i];
@@ -1984,7 +2017,7 @@ NAT(dict_popitem) {
   Dict* d = P<Dict>(argv[0]);
   for (uint32_t i = d->nent; i-- > 0;) {
     if (d->ent[i].key) {
-      V k = d->ent[i].key, v = d->ent[i].val;
+      V k = d->ent[i].key, v = read_binding(&d->ent[i].val);
       V t = tuple_of({k, v});
       dict_remove(argv[0], k);
       d = P<Dict>(argv[0]);

@@ -172,7 +172,8 @@ inline void each_child(Obj* o, F&& mark_v) {
       mark_v(d->dict);
       for (uint32_t i = 0; i < d->nent; i++) {
         mark_v(d->ent[i].key);
-        mark_v(d->ent[i].val);
+        V v = d->ent[i].val;
+        mark_v(is_bound_tag(v) ? untag(v) : v);  // a module-level name that owns its str
       }
       break;
     }
@@ -227,6 +228,7 @@ inline void each_child(Obj* o, F&& mark_v) {
       // at the start of a live object.
       for (uint32_t i = 0; i < f->nslots; i++) {
         V v = f->slots[i];
+        if (is_bound_tag(v)) v = untag(v);  // a local that owns its str
         if (!v || (v & 7)) continue;
         uint8_t* q = reinterpret_cast<uint8_t*>(v);
         if (in_blocks(q) && is_start(unit_of(q))) mark_v(v);

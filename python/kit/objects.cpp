@@ -362,14 +362,19 @@ V dict_lookup(V dv, V key) {
     return 0;
   }
   int32_t ix = dict_find(d, key, hash_of(key), nullptr);
-  return ix < 0 ? 0 : d->ent[ix].val;
+  return ix < 0 ? 0 : read_binding(&d->ent[ix].val);
+}
+
+V* dict_value_slot(V dv, V key) {
+  Dict* d = P<Dict>(dv);
+  if (!d->used) return nullptr;
+  int32_t ix = find_entry(d, str_hash(key), [&](V k) { return k == key || str_eq(k, key); });
+  return ix < 0 ? nullptr : &d->ent[ix].val;
 }
 
 V dict_lookup_str(V dv, V key) {
-  Dict* d = P<Dict>(dv);
-  if (!d->used) return 0;
-  int32_t ix = find_entry(d, str_hash(key), [&](V k) { return k == key || str_eq(k, key); });
-  return ix < 0 ? 0 : d->ent[ix].val;
+  V* slot = dict_value_slot(dv, key);
+  return slot ? read_binding(slot) : 0;
 }
 
 static void dict_store_h(V dv, V key, V v, uint64_t h) {
@@ -427,7 +432,7 @@ bool dict_remove(V dv, V key, V* old) {
   uint32_t slot = 0;
   int32_t ix = dict_find(d, key, hash_of(key), &slot);
   if (ix < 0) return false;
-  if (old) *old = d->ent[ix].val;
+  if (old) *old = read_binding(&d->ent[ix].val);
   drop(d, uint32_t(ix), slot);
   return true;
 }
@@ -467,7 +472,7 @@ bool dict_next(V dv, uint32_t* pos, V* key, V* val) {
     DictEntry& e = d->ent[(*pos)++];
     if (e.key) {
       *key = e.key;
-      if (val) *val = e.val;
+      if (val) *val = read_binding(&e.val);
       return true;
     }
   }

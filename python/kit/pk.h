@@ -48,6 +48,30 @@ inline V VP(const void* p) { return reinterpret_cast<V>(p); }
 inline Obj* O(V v) { return reinterpret_cast<Obj*>(v); }
 inline uint8_t kind_of(V v) { return is_small(v) ? uint8_t(K_BIGINT) : O(v)->kind; }
 
+// ---- bindings that own their str ---------------------------------------------
+// `s += t` (and `s = s + t`) on a local or a module-level name grows the str
+// in place while nothing else can see it, so a loop of appends takes linear
+// time. The binding (a frame slot or a dict entry) says so in the low bits
+// of the pointer it holds: OWNED when it has the only reference, READ once
+// that reference has been read a single time (by the statement itself).
+// Every read goes through read_owned(), which moves OWNED to READ and READ
+// to a plain pointer, so a str that anything else may hold is never grown
+// in place. The collector sees through the bits.
+enum : uint64_t { BIND_OWNED = 2, BIND_READ = 4 };
+inline bool is_bound_tag(V v) { return (0x54u >> (v & 7)) & 1; }  // low bits 2, 4 or 6
+inline V untag(V v) { return v & ~V(7); }
+inline V read_owned(V* slot) {
+  V v = *slot;
+  V p = untag(v);
+  *slot = (v & BIND_OWNED) ? (p | BIND_READ) : p;
+  return p;
+}
+// A binding's value, read: plain values pass through untouched.
+inline V read_binding(V* slot) {
+  V v = *slot;
+  return __builtin_expect(is_bound_tag(v), 0) ? read_owned(slot) : v;
+}
+
 // ---- layouts -------------------------------------------------------------
 struct Raw : Obj { uint8_t data[]; };  // K_RAW bytes; K_RAWVALS an array of V
 struct Big : Obj { int32_t n; uint32_t d[]; };  // |n| limbs, sign of n; little-endian
@@ -418,6 +442,7 @@ V mkdict(uint32_t cap = 0);
 V mkset(bool frozen = false);
 V dict_lookup(V d, V key);  // 0 when absent
 V dict_lookup_str(V d, V key);  // interned/any str key
+V* dict_value_slot(V d, V key);  // where a str key's value is kept, unread; 0 when absent
 void dict_store(V d, V key, V v);
 bool dict_remove(V d, V key, V* old = nullptr);
 void dict_clear(V d);

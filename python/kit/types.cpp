@@ -1074,7 +1074,7 @@ static V super_new(int argc, V* argv, V) {
     for (uint32_t i = 0; i < cn->len; i++)
       if (name_is(cn->items[i], "__class__")) cls = P<Cell>(f->slots[c->nlocals + i])->v;
     if (!cls) throwf(e_RuntimeError, "super(): __class__ cell not found");
-    V self = f->slots[0];
+    V self = f->slots[0] ? read_binding(&f->slots[0]) : 0;
     if (!self) {
       // the first argument may live in a cell
       int16_t* c2a = c->cell2arg ? reinterpret_cast<int16_t*>(P<Raw>(c->cell2arg)->data) : nullptr;

@@ -549,6 +549,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         throwf(e_UnboundLocalError,
                "cannot access local variable '%s' where it is not associated with a value",
                sv(P<Tuple>(co->varnames)->items[ARG]).c_str());
+      if (__builtin_expect(is_bound_tag(v), 0)) v = read_owned(&locals[ARG]);
       PUSH(v);
       DISPATCH();
     }
@@ -929,6 +930,27 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         sp--;
         sp[-1] = mkfloat(r);
         DISPATCH();
+      } else if (op == OP_ADD && !is_small(a) && !is_small(b) && O(a)->type == &t_str && O(b)->type == &t_str) {
+        // s += t (or s = s + t) storing back into the binding s came from:
+        // the binding keeps a str it owns, grown in place while it can be
+        V* target = nullptr;
+        uint32_t next = *ip;
+        if (ins_op(next) == STORE_FAST) {
+          target = &locals[ins_arg(next)];
+        } else if ((ins_op(next) == STORE_NAME && !f->locals) || ins_op(next) == STORE_GLOBAL) {
+          if (kind_of(f->globals) == K_DICT && type_of(f->globals) == &t_dict && !is_static(f->globals))
+            target = dict_value_slot(f->globals, names[ins_arg(next)]);
+        }
+        if (target && untag(*target) == a) {
+          SAVE();
+          extern V str_concat_for_binding(V a, V b, bool owned);
+          V r = str_concat_for_binding(a, b, (*target & 7) == BIND_READ);
+          if (ins_op(next) != STORE_FAST) target = dict_value_slot(f->globals, names[ins_arg(next)]);
+          *target = r == a && (*target & 7) != BIND_READ ? r : r | BIND_OWNED;
+          sp -= 2;
+          ip++;
+          DISPATCH();
+        }
       }
       SAVE();
       V r = binop(op, a, b, (ins & 0xff) == INPLACE);
