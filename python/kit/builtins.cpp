@@ -27,6 +27,8 @@ static void kw_check(V kw, std::initializer_list<const char*> allowed, const cha
   }
 }
 
+void space_bounds(const char* p, size_t n, bool text, size_t* a, size_t* e);  // strmethods.cpp
+
 // ---- bytes helpers -----------------------------------------------------------------
 uint8_t* bytes_data(V v, size_t* n) {
   switch (kind_of(v)) {
@@ -1158,9 +1160,8 @@ static V int_value(int argc, V* argv, V kw) {
     size_t n;
     uint8_t* p = bytes_data(x, &n);
     std::string s(reinterpret_cast<char*>(p), n);
-    size_t a = 0, e = s.size();
-    while (a < e && isspace((unsigned char)s[a])) a++;
-    while (e > a && isspace((unsigned char)s[e - 1])) e--;
+    size_t a, e;
+    space_bounds(s.data(), s.size(), kind_of(x) == K_STR, &a, &e);
     std::string body = s.substr(a, e - a);
     bool neg = false;
     if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
@@ -1216,9 +1217,8 @@ static V float_value(int argc, V* argv) {
     std::string s;
     for (char c : sv(x))
       if (c != '_') s += c;
-    size_t a = 0, e = s.size();
-    while (a < e && isspace((unsigned char)s[a])) a++;
-    while (e > a && isspace((unsigned char)s[e - 1])) e--;
+    size_t a, e;
+    space_bounds(s.data(), s.size(), kind_of(x) == K_STR, &a, &e);
     std::string b = s.substr(a, e - a);
     std::string low;
     for (char c : b) low += char(tolower(c));

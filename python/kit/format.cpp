@@ -596,9 +596,14 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
     }
     V v = mapped ? mapped : next_arg();
     switch (t) {
-      case 's': case 'r': case 'a': {
+      case 's': case 'r': case 'a': case 'b': {
+        if (t == 'b' && !bytes) throwf(e_ValueError, "unsupported format character 'b' (0x62) at index %zu", i - 1);
         std::string s;
-        if (bytes && t == 's') {
+        if (bytes && (t == 's' || t == 'b')) {
+          uint8_t k = kind_of(v);
+          if (k != K_BYTES && k != K_BYTEARRAY && k != K_MEMVIEW)
+            throwf(e_TypeError, "%%b requires a bytes-like object, or an object that implements __bytes__, not '%s'",
+                   type_name(v));
           size_t n;
           uint8_t* p = bytes_data(v, &n);
           s.assign(reinterpret_cast<char*>(p), n);

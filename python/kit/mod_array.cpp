@@ -128,6 +128,17 @@ class array(bytearray):
         self.extend(o)
         return self
 
+    def __mul__(self, n):
+        return array(self._tc, list(self) * n)
+
+    __rmul__ = __mul__
+
+    def __imul__(self, n):
+        items = list(self) * n
+        bytearray.clear(self)
+        self.extend(items)
+        return self
+
     def __repr__(self):
         if not self._n():
             return "array('%s')" % self._tc

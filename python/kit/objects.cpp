@@ -9,6 +9,8 @@
 
 namespace pykit {
 
+uint8_t* bytes_data(V v, size_t* n);
+
 // ---- strings ---------------------------------------------------------------
 static uint32_t count_chars(const char* s, size_t n, bool* ascii) {
   uint32_t c = 0;
@@ -690,6 +692,35 @@ static V builtin_compare(V a, V b, int op) {
   if (is_num(a) && is_num(b)) return BOOL(cmp_result(num_cmp(a, b), op));
   if (is_small(a) || is_small(b)) return 0;
   uint8_t ka = O(a)->kind, kb = O(b)->kind;
+  if ((ka == K_MEMVIEW || kb == K_MEMVIEW) && (op == CMP_EQ || op == CMP_NE)) {
+    // a view equals what holds the same items, whatever their format
+    uint8_t oa = ka == K_MEMVIEW ? O(a)->aux : 0, ob = kb == K_MEMVIEW ? O(b)->aux : 0;
+    bool bytes_like = (ka == K_BYTES || ka == K_BYTEARRAY || ka == K_MEMVIEW) &&
+                      (kb == K_BYTES || kb == K_BYTEARRAY || kb == K_MEMVIEW);
+    if (!bytes_like) return 0;
+    bool e;
+    if (oa == ob) {
+      size_t la, lb;
+      uint8_t* pa = bytes_data(a, &la);
+      uint8_t* pb = bytes_data(b, &lb);
+      e = la == lb && memcmp(pa, pb, la) == 0;
+    } else {
+      V ia = get_iter(a), ib = get_iter(b);
+      e = true;
+      for (;;) {
+        V x = iter_next(ia), y = iter_next(ib);
+        if (!x || !y) {
+          e = !x && !y;
+          break;
+        }
+        if (!eq(x, y)) {
+          e = false;
+          break;
+        }
+      }
+    }
+    return BOOL(op == CMP_EQ ? e : !e);
+  }
   if ((ka == K_STR && kb == K_STR) || ((ka == K_BYTES || ka == K_BYTEARRAY) && (kb == K_BYTES || kb == K_BYTEARRAY))) {
     const char* pa; size_t la; const char* pb; size_t lb;
     if (ka == K_BYTEARRAY) { pa = (const char*)P<ByteArray>(a)->buf->data; la = P<ByteArray>(a)->len; }
@@ -1163,7 +1194,6 @@ static int64_t norm_index(V k, int64_t len, const char* what) {
   return i;
 }
 
-uint8_t* bytes_data(V v, size_t* n);
 
 V getitem(V o, V k) {
   if (!is_small(o)) {

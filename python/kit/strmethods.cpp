@@ -121,6 +121,26 @@ static size_t ws_before(const Buf& b, size_t e) {
     while (st > 0 && utf8_cont(b.p[st])) st--;
   return ws_at(b, st) == e - st ? e - st : 0;
 }
+}  // namespace
+
+// The bounds of a number's text p[0..n) without the whitespace around it:
+// int() and float() take the ASCII whitespace and, in text, the Unicode
+// spaces, but not the separators 0x1c-0x1f.
+void space_bounds(const char* p, size_t n, bool text, size_t* a, size_t* e) {
+  Buf b;
+  b.p = p;
+  b.n = n;
+  b.bytes = !text;
+  b.ascii = false;
+  b.kind = text ? K_STR : K_BYTES;
+  auto sep = [&](size_t i) { return (unsigned char)p[i] >= 0x1c && (unsigned char)p[i] <= 0x1f; };
+  *a = 0;
+  *e = n;
+  for (size_t l; *a < *e && !sep(*a) && (l = ws_at(b, *a));) *a += l;
+  for (size_t l; *e > *a && !sep(*e - 1) && (l = ws_before(b, *e));) *e -= l;
+}
+
+namespace {
 
 int64_t find_impl(int argc, V* argv, bool reverse) {
   Buf b = buf_of(argv[0]);

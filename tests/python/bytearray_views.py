@@ -91,3 +91,10 @@ print(len(m), a, m[1], bytes(m), m.tobytes(), list(m[::2]), attempt(lambda: m[4]
 m[2:4] = memoryview(array('H', [9, 8]))
 print(a, attempt(lambda: setit(m, slice(0, 2), b'abcd')), attempt(lambda: setit(m, slice(0, 1), m[0:2])))
 print(memoryview(array('f', [1]))[0] == 1.0, sum(memoryview(array('i', [1, 2, 3]))))
+# views compare by their items; an array repeats as an array
+h = array('h', [1, -2])
+print(memoryview(b'ab') == b'ab', memoryview(bytearray(b'ab')) != b'ax', memoryview(h) == memoryview(array('h', [1, -2])),
+      memoryview(h) == memoryview(array('i', [1, -2])), memoryview(h) == memoryview(array('i', [1, 2])),
+      memoryview(h) == bytes(h), memoryview(b'') == b'', h * 2, 2 * h, h * 0)
+h *= 2
+print(h, len(h))

@@ -46,7 +46,8 @@ for fmt, args in cases:
 bcases = [
     (b'%5s|', b'ab'), (b'%-5s|', b'ab'), (b'%.1s|', b'xyz'), (b'%c', 65), (b'%3c|', b'z'),
     (b'%-3c|', 66), (b'%c', 256), (b'%c', b'ab'), (b'%c', 'a'), (b'%5s|', b'\xc3\xa9'),
-    (b'%r', b'q'), (b'%d|%-4x|', (7, 255)),
+    (b'%r', b'q'), (b'%d|%-4x|', (7, 255)), (b'%b|%5b|%-4b|', (b'x', b'yz', bytearray(b'w'))), (b'%s', 'text'),
+    (b'%b', 5), ('%b', b'x'),
 ]
 for fmt, args in bcases:
     show('bpct %r %r' % (fmt, args), lambda: fmt % args)
@@ -72,3 +73,10 @@ for t in [b'  a b  c  ', b'a\x1cb c', b'\xa0x\xa0 y', b'', b' \t\n']:
         print(t, n, t.split(None, n), t.rsplit(None, n), bytearray(t).split(maxsplit=n))
     print(t.strip(), t.isspace())
 print(' '.isspace(), '\u00a0\u2003'.isspace(), 'a '.isspace(), '\x85'.isspace(), '\u200b'.isspace())
+# int() and float() take the same whitespace around the number
+for text in (' 5\u00a0', '\u20031.5', '\t-7\n', '\u30003e2\u3000', '\x1c8', b' 9 ', b'\xa01'):
+    for conv in (int, float):
+        try:
+            print(repr(text), conv.__name__, conv(text))
+        except ValueError as e:
+            print(repr(text), conv.__name__, 'ValueError')
