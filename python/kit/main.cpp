@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
     if (strcmp(argv[i], "--heap") == 0 && i + 1 < argc) {
       char* end = nullptr;
       unsigned long long v = strtoull(argv[++i], &end, 10);
-      if (!end || *end || v < 65536) {
-        fprintf(stderr, "pykit: --heap needs a size of at least 65536 bytes\n");
+      if (!end || *end || v < 16384) {
+        fprintf(stderr, "pykit: --heap needs a size of at least 16384 bytes\n");
         return 2;
       }
       heap = size_t(v);

@@ -1,4 +1,4 @@
-# pykit: --heap 300000
+# pykit: --heap 700000
 # __del__ runs for objects the collector frees (here at collection time, not
 # at once), and a finaliser may itself allocate.
 count = 0

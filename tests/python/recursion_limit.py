@@ -1,3 +1,4 @@
+# pykit: --heap 98304
 # pykit: --heap 262144
 # pykit: --heap 524288
 # pykit: --heap 1048576
