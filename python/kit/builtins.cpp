@@ -1089,11 +1089,17 @@ static V exec_eval(int argc, V* argv, int mode) {
     }
   }
   if (kind_of(g) != K_DICT) throwf(e_TypeError, "globals must be a dict");
+  // the name lookups of the code run read the locals as a dict
+  if (l && kind_of(l) != K_DICT) throwf(e_TypeError, "locals must be a dict");
   if (!is_static(g) && !dict_lookup_str(g, intern("__builtins__")))
     dict_store(g, intern("__builtins__"), ST.builtins_module);
   V code;
-  if (kind_of(src) == K_CODE) code = src;
-  else {
+  if (kind_of(src) == K_CODE) {
+    code = src;
+    // its cells would be missing: only a function carries them
+    if (P<Code>(code)->nfree)
+      throwf(e_TypeError, "code object passed to %s() may not contain free variables", mode == 2 ? "eval" : "exec");
+  } else {
     size_t n;
     uint8_t* p = bytes_data(src, &n);
     std::string text(reinterpret_cast<char*>(p), n);

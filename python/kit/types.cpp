@@ -673,7 +673,11 @@ static bool special_setattr(V o, V name, V v) {
     if (name_is(name, "__traceback__")) return true;
   } else if (ob->kind == K_FUNC) {
     Func* f = P<Func>(o);
-    if (name_is(name, "__defaults__")) { f->defaults = v == NONE() ? 0 : v; return true; }
+    if (name_is(name, "__defaults__")) {
+      if (v != NONE() && kind_of(v) != K_TUPLE) throwf(e_TypeError, "__defaults__ must be set to a tuple object");
+      f->defaults = v == NONE() ? 0 : v;
+      return true;
+    }
   } else if (ob->kind == K_INSTANCE && name_is(name, "__class__")) {
     if (kind_of(v) != K_TYPE || P<Type>(v)->layout != K_INSTANCE)
       throwf(e_TypeError, "__class__ assignment only supported for plain classes");

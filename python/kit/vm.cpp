@@ -439,17 +439,23 @@ static V run_frame(Frame* entry, V throw_exc_v) {
   } while (0)
 #define ARG (ins >> 8)
 #define PUSH(v) (*sp++ = (v))
+// Refuses a call past the depth limit while the caller's frame is still the
+// current one, so that the caller's handlers see the RecursionError with
+// the caller's registers.
+#define CHECK_DEPTH() \
+  if (S.depth >= MAX_DEPTH) throwf(e_RecursionError, "maximum recursion depth exceeded")
 // Enters frame NF (built for a Python function) in this loop; BASEP is where
 // the call's result goes in the caller's stack.
 #define ENTER_FRAME(NF, BASEP)                                                          \
   do {                                                                                  \
+    CHECK_DEPTH();                                                                      \
     sp = (BASEP);                                                                       \
     SAVE();                                                                             \
     (NF)->back = f;                                                                     \
     f = (NF);                                                                           \
     S.frame = f;                                                                        \
     depth_here++;                                                                       \
-    if (++S.depth > MAX_DEPTH) throwf(e_RecursionError, "maximum recursion depth exceeded"); \
+    ++S.depth;                                                                          \
     LOAD_REGS();                                                                        \
     ip = code;                                                                          \
     sp = STACK_BASE();                                                                  \
@@ -696,13 +702,14 @@ static V run_frame(Frame* entry, V throw_exc_v) {
             DISPATCH();
           }
         }
+        CHECK_DEPTH();
         sp = base;
         SAVE();
         nf->back = f;
         f = nf;
         S.frame = f;
         depth_here++;
-        if (++S.depth > MAX_DEPTH) throwf(e_RecursionError, "maximum recursion depth exceeded");
+        ++S.depth;
         LOAD_REGS();
         ip = code;
         sp = STACK_BASE();
@@ -763,13 +770,14 @@ static V run_frame(Frame* entry, V throw_exc_v) {
             DISPATCH();
           }
         }
+        CHECK_DEPTH();
         sp = args - 1;
         SAVE();
         nf->back = f;
         f = nf;
         S.frame = f;
         depth_here++;
-        if (++S.depth > MAX_DEPTH) throwf(e_RecursionError, "maximum recursion depth exceeded");
+        ++S.depth;
         LOAD_REGS();
         ip = code;
         sp = STACK_BASE();
@@ -807,13 +815,14 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           }
           nf->init_ret = 1;
           nf->self_for_init = inst;
+          CHECK_DEPTH();
           sp = args - 1;
           SAVE();
           nf->back = f;
           f = nf;
           S.frame = f;
           depth_here++;
-          if (++S.depth > MAX_DEPTH) throwf(e_RecursionError, "maximum recursion depth exceeded");
+          ++S.depth;
           LOAD_REGS();
           ip = code;
           sp = STACK_BASE();
@@ -1205,12 +1214,14 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       ip = code + ARG;
       DISPATCH();
     op_JUMP_BACK:
-      ip = code + ARG;
+      // poll before jumping, so that what the poll raises comes from this
+      // instruction (inside the loop, and inside the try around it)
       if (__builtin_expect(--S.poll_count <= 0, 0)) {
         S.poll_count = 64;
         SAVE();
         do_poll();
       }
+      ip = code + ARG;
       DISPATCH();
     op_POP_JUMP_IF_FALSE: {
       V v = POP();

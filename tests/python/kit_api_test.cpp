@@ -102,9 +102,44 @@ TEST_F(KitTest, KeyboardInterruptArrivesAtAPollPoint) {
   interrupt_at_poll = true;
   EXPECT_EQ(run("while True:\n    pass\n"), "KeyboardInterrupt");
   EXPECT_GT(polls, 10);
+  // a loop that opens a try body is inside it, even at its backward jump
+  polls = 0;
+  EXPECT_EQ(run("try:\n    while True:\n        pass\nexcept KeyboardInterrupt:\n    pass\n"), "");
   interrupt_at_poll = false;
   // the interrupt is consumed: the next run is unaffected
   EXPECT_EQ(run("for i in range(1000):\n    pass\n"), "");
+}
+
+// Values the bytecode loop relies on cannot be swapped from Python.
+TEST_F(KitTest, WhatTheLoopReliesOnCannotBeReplaced) {
+  EXPECT_EQ(run("def f(a=1):\n    return a\nf.__defaults__ = 5\n"), "TypeError");
+  EXPECT_EQ(run("def f(a=1):\n    return a\nf.__defaults__ = (7,)\nassert f() == 7\n"), "");
+  // a function's code needs the function's closure cells
+  EXPECT_EQ(run("def outer():\n    x = 1\n    def inner():\n        return x\n    return inner\n"
+                "exec(outer().__code__)\n"),
+            "TypeError");
+  EXPECT_EQ(run("exec('y', {}, 5)\n"), "TypeError");
+  EXPECT_EQ(run("ns = {}\nexec('y = 2', {}, ns)\nassert ns == {'y': 2}\n"), "");
+}
+
+// A call refused at the depth limit raises in the caller, whose handler then
+// runs in the caller's frame (and returns from it, not from the callee).
+TEST_F(KitTest, TheDepthLimitRaisesInTheCaller) {
+  heap_.assign(32 << 20, 0);
+  int here;
+  ASSERT_TRUE(pykit::init(heap_.data(), heap_.size(), &here));
+  pykit::set_stack(&here, 1 << 20);
+  EXPECT_EQ(run("def small():\n    return 1\n"
+                "def big(n, limit):\n"
+                "    try:\n"
+                "        if n < limit:\n"
+                "            return big(n + 1, limit)\n"
+                "        return small() + 1000\n"
+                "    except RecursionError:\n"
+                "        return -1\n"
+                "got = {big(0, limit) for limit in range(19980, 20020)}\n"
+                "assert got == {1001, -1}, got\n"),
+            "");
 }
 
 TEST_F(KitTest, ScheduledCallablesRunAtTheNextPoll) {
