@@ -997,6 +997,9 @@ struct Compiler {
       u->fblocks.push_back(hb);
       body(h->list);
       u->fblocks.pop_back();
+      // Handled: what follows restores the exception state itself, so it
+      // lies outside the range whose handler would restore it again.
+      close_range(cr);
       emit(POP_EXCEPT);
       if (!h->s.empty()) {
         emit(LOAD_NONE);
@@ -1005,10 +1008,11 @@ struct Compiler {
       }
       emit_jump(JUMP, lend);
       bind(lnext);
+      resume_range(cr);
       u->depth = d + 2;
     }
-    if (!bare) emit(RERAISE, 0);
     close_range(cr);
+    if (!bare) emit(RERAISE, 0);
     bind(lc);
     u->depth = d + 3;
     if (u->depth > u->maxdepth) u->maxdepth = u->depth;

@@ -15,11 +15,10 @@
 
 #include "python/kit/mod_util.h"
 #include "python/kit/mod_vfs_py.h"
+#include "python/kit/mpy_format.h"
 #include "python/kit/vfs.h"
 
 namespace pykit {
-
-Value mpy_load(const std::string& data, const char* filename);  // mpy_format.cpp
 
 namespace {
 

@@ -2,14 +2,18 @@
 //
 // Layout: the magic bytes D6 'V' 'K' and the format version; a 32-bit
 // fingerprint of the kit's opcode table (files made by a kit with other
-// opcodes are refused); the length of the image below, and the image
-// squeezed by a range coder (see squeeze); the CRC-32 of all before it.
+// opcodes are refused); for each of three streams (strings, structure,
+// instructions) its length and its stored length with a bit telling whether
+// it is squeezed by a range coder (see squeeze) or stored as it is; the
+// stored streams; the CRC-32 of all before it.
 //
-// The image: the string table (count, then length + UTF-8 bytes
-// each; a fixed list of common names comes before it and is not stored); the
-// instruction table (count, then opcode + argument each); then the module's
-// code object. Numbers are unsigned variable-length (7 bits a byte, low group
-// first, top bit = more follow); signed numbers are zigzag-coded first.
+// The strings: the string table (count, then length + UTF-8 bytes each; a
+// fixed list of common names comes before it and is not stored). The
+// structure: the instruction table (count, then opcode + argument each); then
+// the module's code object. The instructions of every code object are in the
+// third stream, in the same order. Numbers are unsigned variable-length (7
+// bits a byte, low group first, top bit = more follow); signed numbers are
+// zigzag-coded first.
 //
 // A code object: name and qualname (qualname mostly derived from the
 // enclosing code's), a bit mask of which rarely used counts follow, the
@@ -21,9 +25,11 @@
 // A line-table entry is one byte (pc step < 32, line step -1..5) or an
 // escape byte followed by both steps.
 //
-// The CRC-32 makes a damaged file an ImportError; loading also checks every count, index, opcode and jump
-// target against the object it belongs to. (The instructions themselves are
-// trusted as the compiler wrote them: there is no verifier of stack depths.)
+// Compiled modules may come from anywhere (a network drive among them), so
+// loading trusts nothing in them: the CRC-32 makes a damaged file an
+// ImportError; every size and count is held to what the file can hold before
+// anything is decoded or allocated for it; and every code object passes the
+// bytecode check (mpy_verify.cpp) before anything runs it.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -31,6 +37,7 @@
 #include <vector>
 
 #include "python/kit/mod_util.h"
+#include "python/kit/mpy_format.h"
 #include "python/kit/opcodes.h"
 #include "python/kit/vfs.h"
 
@@ -39,7 +46,17 @@ namespace pykit {
 namespace {
 
 const uint8_t MAGIC[3] = {0xD6, 'V', 'K'};
-const uint8_t VERSION = 7;
+const uint8_t VERSION = 8;
+
+// Appends v as an unsigned variable-length number.
+void put_u(std::string& out, uint64_t v) {
+  do {
+    uint8_t b = v & 0x7f;
+    v >>= 7;
+    if (v) b |= 0x80;
+    out += char(b);
+  } while (v);
+}
 
 uint32_t crc32(const uint8_t* p, size_t n) {
   uint32_t c = 0xffffffffu;
@@ -217,7 +234,7 @@ std::string unsqueeze(const uint8_t* p, const uint8_t* e, uint32_t n, const std:
 // A fingerprint of the opcode names in their order.
 uint32_t opcode_fingerprint() {
   static const char* const names[] = {
-#define PK_OP_NAME(n) #n,
+#define PK_OP_NAME(n, arg) #n,
       PK_OPCODES(PK_OP_NAME)
 #undef PK_OP_NAME
   };
@@ -231,6 +248,16 @@ uint32_t opcode_fingerprint() {
 
 // How each stream's bytes are modelled: strings, structure, instructions.
 const Context STREAM_CONTEXT[3] = {CTX_CLASS, CTX_CLASS, CTX_HIGH};
+
+// Limits that keep what a file decodes to proportional to its size: a
+// squeezed stream may decode to at most MAX_SQUEEZE times its stored bytes
+// (plus a few; the writer stores a stream plain rather than exceed it), a
+// qualname derived from the enclosing code's is at most MAX_DERIVED_QUALNAME
+// bytes (a longer one is stored), an integer constant has at most
+// MAX_BIG_DIGITS digits (their conversion is quadratic), and code objects and
+// constant tuples nest at most MAX_NESTING deep.
+const uint32_t MAX_SQUEEZE = 4, SQUEEZE_SLACK = 16, MAX_DERIVED_QUALNAME = 1024,
+               MAX_BIG_DIGITS = 8192, MAX_NESTING = 100;
 
 const uint32_t HAS_POSONLY = 1, HAS_KWONLY = 2, HAS_CELLS = 4, HAS_FREE = 8, HAS_EXCT = 16,
                HAS_CELL2ARG = 32, HAS_FLAGS = 64;
@@ -313,14 +340,7 @@ struct Writer {
     }
   }
 
-  void u(uint64_t v) {
-    do {
-      uint8_t b = v & 0x7f;
-      v >>= 7;
-      if (v) b |= 0x80;
-      out += char(b);
-    } while (v);
-  }
+  void u(uint64_t v) { put_u(out, v); }
   void z(int64_t v) { u(uint64_t((v << 1) ^ (v >> 63))); }
   uint32_t str_index(const std::string& t) {
     auto it = index.find(t);
@@ -377,6 +397,9 @@ struct Writer {
       case K_BIGINT: {
         out += char(C_BIG);
         std::string d = int_to_string(v, 10);
+        if (d.size() > MAX_BIG_DIGITS)
+          throwf(e_ValueError, "an integer constant of %u digits is too long for a compiled module (%u at most)",
+                 unsigned(d.size()), unsigned(MAX_BIG_DIGITS));
         u(d.size());
         out += d;
         return;
@@ -446,11 +469,15 @@ struct Writer {
     // ".<locals>." + name, else 3 + string index
     std::string q = sv(c->qualname), nm = sv(c->name);
     std::string parent = qual_stack.empty() ? "" : qual_stack.back();
+    bool short_q = q.size() <= MAX_DERIVED_QUALNAME;
     if (q == nm) u(0);
-    else if (!parent.empty() && q == parent + "." + nm) u(1);
-    else if (!parent.empty() && q == parent + ".<locals>." + nm) u(2);
+    else if (short_q && !parent.empty() && q == parent + "." + nm) u(1);
+    else if (short_q && !parent.empty() && q == parent + ".<locals>." + nm) u(2);
     else u(3 + uint64_t(str_index(q)));
     qual_stack.push_back(q);
+    if (qual_stack.size() + 1 >= MAX_NESTING)  // a tuple constant may nest one more
+      throwf(e_ValueError, "functions and classes nested %u deep are too deep for a compiled module",
+             unsigned(qual_stack.size()));
     uint32_t bits = (c->posonly ? HAS_POSONLY : 0) | (c->kwonly ? HAS_KWONLY : 0) |
                     (c->ncells ? HAS_CELLS : 0) | (c->nfree ? HAS_FREE : 0) |
                     (c->nexct ? HAS_EXCT : 0) | (c->cell2arg ? HAS_CELL2ARG : 0) |
@@ -518,6 +545,65 @@ struct Writer {
   }
 };
 
+// ---- the container ---------------------------------------------------------------------------
+
+uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+bool get_u(const uint8_t*& p, const uint8_t* end, uint64_t* v) {
+  *v = 0;
+  for (int sh = 0; p < end && sh <= 63; sh += 7) {
+    uint8_t b = *p++;
+    *v |= uint64_t(b & 0x7f) << sh;
+    if (!(b & 0x80)) return true;
+  }
+  return false;
+}
+
+enum class Opened { OK, NOT_MPY, FOREIGN, VERSION, OTHER_KIT, DAMAGED };
+
+// Checks the container and decodes its three streams. What a stream may
+// decode to is known from the sizes before any decoding starts.
+Opened open_image(const std::string& data, std::string plain[3], uint64_t* work) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(data.data());
+  if (data.size() < 4 || memcmp(p, MAGIC, 3) != 0)
+    return !data.empty() && data[0] == 'M' ? Opened::FOREIGN : Opened::NOT_MPY;
+  if (p[3] != VERSION) return Opened::VERSION;
+  if (data.size() < 18) return Opened::DAMAGED;
+  size_t body = data.size() - 4;
+  if (crc32(p, body) != le32(p + body)) return Opened::DAMAGED;
+  if (le32(p + 4) != opcode_fingerprint()) return Opened::OTHER_KIT;
+  const uint8_t* at = p + 8;
+  const uint8_t* end = p + body;
+  uint64_t size[3], stored[3];
+  bool squeezed[3];
+  for (int i = 0; i < 3; i++) {
+    uint64_t v;
+    if (!get_u(at, end, &size[i]) || !get_u(at, end, &v)) return Opened::DAMAGED;
+    squeezed[i] = v & 1;
+    stored[i] = v >> 1;
+  }
+  uint64_t left = uint64_t(end - at);
+  for (int i = 0; i < 3; i++) {
+    if (stored[i] > left) return Opened::DAMAGED;
+    left -= stored[i];
+    if (squeezed[i] ? size[i] > MAX_SQUEEZE * stored[i] + SQUEEZE_SLACK : size[i] != stored[i])
+      return Opened::DAMAGED;
+  }
+  if (left) return Opened::DAMAGED;
+  for (int i = 0; i < 3; i++) {
+    if (squeezed[i])
+      plain[i] = unsqueeze(at, at + stored[i], uint32_t(size[i]), i == 0 ? common_sample() : std::string(),
+                           STREAM_CONTEXT[i]);
+    else
+      plain[i].assign(reinterpret_cast<const char*>(at), size_t(stored[i]));
+    at += stored[i];
+    if (work) *work += size[i];
+  }
+  return Opened::OK;
+}
+
 // ---- reading ---------------------------------------------------------------------------------
 
 [[noreturn]] void damaged(const char* file) {
@@ -536,23 +622,29 @@ struct Reader {
   const char* file = nullptr;
   V strs = 0;    // list of plain strs
   V filename = 0;
-  int depth = 0;
+  int depth = 0;  // code objects and constant tuples being read
+  uint64_t* work = nullptr;
+  uint64_t limit = 0;  // of *work, for the bytecode check of all code objects
+  std::vector<V> quals;  // qualnames of the code objects being read (each held by its code object)
+  std::vector<uint32_t> pairs;
+  std::vector<int> lines_at;
 
   uint64_t u() {
-    uint64_t v = 0;
-    int sh = 0;
-    for (;;) {
-      if (p >= end || sh > 63) damaged(file);
-      uint8_t b = *p++;
-      v |= uint64_t(b & 0x7f) << sh;
-      sh += 7;
-      if (!(b & 0x80)) return v;
-    }
+    uint64_t v;
+    if (!get_u(p, end, &v)) damaged(file);
+    return v;
   }
   uint32_t small(uint64_t limit) {
     uint64_t v = u();
     if (v > limit) damaged(file);
     return uint32_t(v);
+  }
+  // A number of entries that take at least `each` bytes apiece of what is
+  // left of the stream: no count can claim more than the file holds.
+  uint32_t count(uint64_t limit, uint64_t each = 1) {
+    uint32_t v = small(limit);
+    if (uint64_t(v) * each > uint64_t(end - p)) damaged(file);
+    return v;
   }
   int64_t z() {
     uint64_t v = u();
@@ -571,9 +663,13 @@ struct Reader {
   }
   V name() { return intern_str(str_at(u())); }
   V names(uint32_t n) {
+    if (n > uint64_t(end - p)) damaged(file);
     V t = mktuple(n);
     for (uint32_t i = 0; i < n; i++) P<Tuple>(t)->items[i] = name();
     return t;
+  }
+  void nest() {
+    if (++depth > int(MAX_NESTING)) damaged(file);
   }
 
   V constant() {
@@ -586,7 +682,7 @@ struct Reader {
       case C_ELLIPSIS: return VP(&ellipsis_obj);
       case C_SMALL: return int_from_i64(z());
       case C_BIG: {
-        std::string d = bytes(small(1 << 20));
+        std::string d = bytes(small(MAX_BIG_DIGITS));
         V v = int_parse(d.data(), d.size(), 10);
         if (!v) damaged(file);
         return v;
@@ -606,42 +702,50 @@ struct Reader {
         return mkbytes(b.data(), b.size());
       }
       case C_TUPLE: {
-        uint32_t n = small(1u << 20);
+        nest();
+        uint32_t n = count(1u << 20);
         V t = mktuple(n);
         for (uint32_t i = 0; i < n; i++) {
           V item = constant();
           P<Tuple>(t)->items[i] = item;
         }
+        depth--;
         return t;
       }
-      case C_CODE: return code();
+      case C_CODE: return code(false);
     }
     damaged(file);
   }
 
-  std::vector<std::string>* quals = nullptr;
+  // parent + mid + name, for a qualname derived from the enclosing code's
+  V derived_qualname(V name_v, const char* mid) {
+    if (quals.empty()) damaged(file);
+    Str* parent = P<Str>(quals.back());
+    Str* nm = P<Str>(name_v);
+    if (parent->len == 0 || size_t(parent->len) + strlen(mid) + nm->len > MAX_DERIVED_QUALNAME)
+      damaged(file);
+    std::string q(parent->data, parent->len);
+    q += mid;
+    q.append(nm->data, nm->len);
+    return mkstr(q);
+  }
 
-  std::vector<uint32_t> pairs;
-  std::vector<int> lines_at;
-
-  V code() {
-    if (++depth > 200) damaged(file);
+  V code(bool module) {
+    nest();
     V name_v = name();
     uint64_t qk = u();
-    std::string parent = quals->empty() ? "" : quals->back();
     V qual;
     if (qk == 0) qual = name_v;
-    else if (qk == 1 && !parent.empty()) qual = mkstr(parent + "." + sv(name_v));
-    else if (qk == 2 && !parent.empty()) qual = mkstr(parent + ".<locals>." + sv(name_v));
-    else if (qk >= 3) qual = str_at(qk - 3);
-    else damaged(file);
-    quals->push_back(sv(qual));
+    else if (qk == 1) qual = derived_qualname(name_v, ".");
+    else if (qk == 2) qual = derived_qualname(name_v, ".<locals>.");
+    else qual = str_at(qk - 3);
     uint32_t bits = small(127);
     Code* c = alloc<Code>(K_CODE, &t_code);
     V cv = VP(c);
     c->name = name_v;
     c->qualname = qual;
     c->filename = filename;
+    quals.push_back(qual);
     c->argcount = uint16_t(small(65535));
     c->nlocals = uint16_t(small(65535));
     c->stacksize = uint16_t(small(65535));
@@ -654,21 +758,21 @@ struct Reader {
     if (bits & HAS_CELLS) c->ncells = uint16_t(small(65535));
     if (bits & HAS_FREE) c->nfree = uint16_t(small(65535));
     if (bits & HAS_FLAGS) c->flags = uint16_t(small(65535));
-    if (uint32_t(c->argcount) + c->kwonly > c->nlocals || c->posonly > c->argcount) damaged(file);
     c->varnames = names(c->nlocals);
     c->cellnames = names(uint32_t(c->ncells) + c->nfree);
-    c->names = names(small(65535));
-    uint32_t nk = small(1u << 20);
+    c->names = names(count(65535));
+    uint32_t nk = count(1u << 20);
     c->consts = mktuple(nk);
     for (uint32_t i = 0; i < nk; i++) {
       V k = constant();
       P<Tuple>(c->consts)->items[i] = k;
     }
     uint32_t n = small(1u << 24);
+    swap_streams();
+    if (n > uint64_t(end - p)) damaged(file);  // an instruction takes a byte at least
     c->code = raw_alloc(size_t(n) * 4 + 4, false);
     c->ncode = n;
     uint32_t* ins = reinterpret_cast<uint32_t*>(c->code->data);
-    swap_streams();
     for (uint32_t i = 0; i < n; i++) {
       if (p >= end) damaged(file);
       uint8_t b = *p++;
@@ -680,17 +784,9 @@ struct Reader {
       }
     }
     swap_streams();
-    check_code(c);
     std::string lt;
-    auto put = [&](uint64_t v) {
-      do {
-        uint8_t x = v & 0x7f;
-        v >>= 7;
-        if (v) x |= 0x80;
-        lt += char(x);
-      } while (v);
-    };
-    uint32_t nsteps = small(1u << 24);
+    auto put = [&](uint64_t v) { put_u(lt, v); };
+    uint32_t nsteps = count(1u << 24);
     for (uint32_t i = 0; i < nsteps; i++) {
       if (p >= end) damaged(file);
       uint8_t b = *p++;
@@ -708,7 +804,7 @@ struct Reader {
     }
     c->lines = mkbytes(lt.data(), lt.size());
     if (bits & HAS_EXCT) {
-      c->nexct = uint16_t(small(65535));
+      c->nexct = uint16_t(count(65535, 4));
       Raw* r = raw_alloc(size_t(c->nexct) * 16, false);
       c->exct = VP(r);
       uint32_t* t = reinterpret_cast<uint32_t*>(r->data);
@@ -717,10 +813,10 @@ struct Reader {
         t[i * 4 + 1] = t[i * 4] + small(n);
         t[i * 4 + 2] = small(n);
         t[i * 4 + 3] = small(c->stacksize);
-        if (t[i * 4 + 1] > n || t[i * 4 + 2] >= n) damaged(file);
       }
     }
     if (bits & HAS_CELL2ARG) {
+      if (c->ncells > uint64_t(end - p)) damaged(file);
       Raw* r = raw_alloc(size_t(c->ncells) * 2 + 2, false);
       c->cell2arg = VP(r);
       int16_t* m = reinterpret_cast<int16_t*>(r->data);
@@ -730,89 +826,51 @@ struct Reader {
         m[i] = int16_t(a);
       }
     }
+    // every code object is checked before anything can run it
+    mpy_verify(c, module, file, work, limit);
     depth--;
-    quals->pop_back();
+    quals.pop_back();
     lines_at.pop_back();
     return cv;
-  }
-
-  // Every argument that indexes a table of this code object, or jumps, must stay inside it.
-  void check_code(Code* c) {
-    const uint32_t* ins = reinterpret_cast<const uint32_t*>(c->code->data);
-    uint32_t nk = P<Tuple>(c->consts)->len, nn = P<Tuple>(c->names)->len;
-    uint32_t ncell = uint32_t(c->ncells) + c->nfree;
-    for (uint32_t i = 0; i < c->ncode; i++) {
-      uint32_t a = ins_arg(ins[i]);
-      uint32_t limit = UINT32_MAX;
-      switch (ins_op(ins[i])) {
-        case LOAD_CONST: limit = nk; break;
-        case LOAD_FAST: case STORE_FAST: case DELETE_FAST: limit = c->nlocals; break;
-        case LOAD_DEREF: case STORE_DEREF: case DELETE_DEREF: case LOAD_CLOSURE:
-        case LOAD_CLASSDEREF: limit = ncell; break;
-        case LOAD_GLOBAL: case STORE_GLOBAL: case DELETE_GLOBAL: case LOAD_NAME:
-        case STORE_NAME: case DELETE_NAME: case LOAD_ATTR: case STORE_ATTR: case DELETE_ATTR:
-        case LOAD_METHOD: case IMPORT_NAME: case IMPORT_FROM: limit = nn; break;
-        case JUMP: case JUMP_BACK: case POP_JUMP_IF_FALSE: case POP_JUMP_IF_TRUE:
-        case JUMP_IF_FALSE_OR_POP: case JUMP_IF_TRUE_OR_POP: case FOR_ITER:
-          limit = c->ncode + 1; break;
-        default: break;
-      }
-      if (a >= limit) damaged(file);
-    }
-    if (c->ncode == 0) damaged(file);
   }
 };
 
 }  // namespace
 
 // Loads a module image; the code object's file name is where it was loaded from.
-Value mpy_load(const std::string& data, const char* filename) {
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(data.data());
-  if (data.size() < 4 || memcmp(p, MAGIC, 3) != 0) {
-    if (!data.empty() && data[0] == 'M')
+Value mpy_load(const std::string& data, const char* filename, uint64_t* work) {
+  std::string plain[3];
+  uint64_t local_work = 0;
+  if (!work) work = &local_work;
+  uint64_t start = *work;
+  switch (open_image(data, plain, work)) {
+    case Opened::OK: break;
+    case Opened::FOREIGN:
       throwf(e_ImportError, "incompatible .mpy file: %s was made for another interpreter", filename);
-    throwf(e_ImportError, "not a compiled module: %s", filename);
+    case Opened::NOT_MPY: throwf(e_ImportError, "not a compiled module: %s", filename);
+    case Opened::VERSION:
+      throwf(e_ImportError, "incompatible .mpy file: %s has format version %d, this kit reads %d",
+             filename, uint8_t(data[3]), VERSION);
+    case Opened::OTHER_KIT:
+      throwf(e_ImportError, "incompatible .mpy file: %s was compiled by another version of the kit",
+             filename);
+    case Opened::DAMAGED: damaged(filename);
   }
-  if (p[3] != VERSION)
-    throwf(e_ImportError, "incompatible .mpy file: %s has format version %d, this kit reads %d",
-           filename, p[3], VERSION);
-  if (data.size() < 16) damaged(filename);
-  size_t body = data.size() - 4;
-  uint32_t want = uint32_t(p[body]) | uint32_t(p[body + 1]) << 8 | uint32_t(p[body + 2]) << 16 |
-                  uint32_t(p[body + 3]) << 24;
-  if (crc32(p, body) != want) damaged(filename);
-  uint32_t fp = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
-  if (fp != opcode_fingerprint())
-    throwf(e_ImportError, "incompatible .mpy file: %s was compiled by another version of the kit", filename);
+  // the strings first, then the structure with the instructions beside it
+  // The bytecode check may take some steps per byte decoded: compiled code
+  // takes a few per instruction.
   Reader r;
   r.file = filename;
-  r.p = p + 8;
-  r.end = p + body;
-  uint64_t sizes[3][2];
-  for (auto& sz : sizes) {
-    sz[0] = r.small(16u << 20);
-    sz[1] = r.small(16u << 20);
-  }
-  std::string plain[3];
-  const uint8_t* at = r.p;
-  for (int i = 0; i < 3; i++) {
-    if (sizes[i][1] > size_t(r.end - at)) damaged(filename);
-    plain[i] = unsqueeze(at, at + sizes[i][1], uint32_t(sizes[i][0]),
-                         i == 0 ? common_sample() : std::string(), STREAM_CONTEXT[i]);
-    at += sizes[i][1];
-  }
-  if (at != r.end) damaged(filename);
-  // the strings first, then the structure with the instructions beside it
+  r.work = work;
+  r.limit = start + 33 * (plain[0].size() + plain[1].size() + plain[2].size()) + 4096;
   r.p = reinterpret_cast<const uint8_t*>(plain[0].data());
   r.end = r.p + plain[0].size();
   V keep = mklist(0);
   V fname = mkstr(filename);
   r.strs = keep;
   r.filename = fname;
-  std::vector<std::string> quals;
-  r.quals = &quals;
   for (uint32_t i = 0; i < NCOMMON; i++) list_push(keep, mkstr(COMMON[i]));
-  uint32_t ns = r.small(1u << 20);
+  uint32_t ns = r.count(1u << 20);
   for (uint32_t i = 0; i < ns; i++) {
     std::string s = r.bytes(r.small(1u << 24));
     list_push(keep, mkstr(s));
@@ -828,17 +886,73 @@ Value mpy_load(const std::string& data, const char* filename) {
     uint8_t op = *r.p++;
     r.pairs.push_back(INS(op, r.small(0xffffff)));
   }
-  V code = r.code();
+  V code = r.code(true);
   if (r.p != r.end || r.ins_p != r.ins_end) damaged(filename);
   list_push(keep, code);
   return code;
 }
 
+const uint32_t MPY_FIXED_NAMES = NCOMMON;
+
+bool mpy_split(const std::string& image, std::string streams[3]) {
+  return open_image(image, streams, nullptr) == Opened::OK;
+}
+
+// A stream is stored squeezed when that makes it smaller and keeps it within
+// what a reader accepts, else as it is.
+std::string mpy_join(const std::string streams[3]) {
+  std::string sizes, body;
+  auto u = [&](uint64_t v) { put_u(sizes, v); };
+  for (int i = 0; i < 3; i++) {
+    const std::string& s = streams[i];
+    std::string packed = squeeze(s, i == 0 ? common_sample() : std::string(), STREAM_CONTEXT[i]);
+    bool use = packed.size() < s.size() && s.size() <= MAX_SQUEEZE * packed.size() + SQUEEZE_SLACK;
+    u(s.size());
+    u(uint64_t(use ? packed.size() : s.size()) << 1 | (use ? 1 : 0));
+    body += use ? packed : s;
+  }
+  std::string out(reinterpret_cast<const char*>(MAGIC), 3);
+  out += char(VERSION);
+  uint32_t fp = opcode_fingerprint();
+  for (int i = 0; i < 4; i++) out += char(fp >> (8 * i));
+  out += sizes + body;
+  uint32_t crc = crc32(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+  for (int i = 0; i < 4; i++) out += char(crc >> (8 * i));
+  return out;
+}
+
+// Two passes: the first counts string and instruction uses, the second
+// writes with the tables ordered by them. Then three streams, each squeezed
+// with its own model: the strings, the instructions, and the rest
+// (instruction table and code structure).
+std::string mpy_write(Value code) {
+  Writer w;
+  w.code(P<Code>(code));
+  w.order_by_use();
+  w.choose_pairs();
+  w.code(P<Code>(code));
+  std::string streams[3], structure;
+  structure.swap(w.out);
+  streams[2].swap(w.ins_out);
+  w.u(w.stored.size());
+  for (auto& s : w.stored) {
+    w.u(s.size());
+    w.out += s;
+  }
+  streams[0].swap(w.out);
+  w.u(w.pair_table.size());
+  for (uint32_t ins : w.pair_table) {
+    w.out += char(ins_op(ins));
+    w.u(ins_arg(ins));
+  }
+  streams[1] = w.out + structure;
+  return mpy_join(streams);
+}
+
 bool mpy_compile(const std::string& src, const char* filename, std::string* out,
                  std::string* err) {
-  V code;
   try {
-    code = compile_source(src.c_str(), src.size(), filename, 0);
+    *out = mpy_write(compile_source(src.c_str(), src.size(), filename, 0));
   } catch (PyError& e) {
     if (err) {
       static std::string* sink;
@@ -848,48 +962,6 @@ bool mpy_compile(const std::string& src, const char* filename, std::string* out,
     }
     return false;
   }
-  // Two passes: the first counts string and instruction uses, the second
-  // writes with the tables ordered by them.
-  Writer w;
-  w.code(P<Code>(code));
-  w.order_by_use();
-  w.choose_pairs();
-  w.code(P<Code>(code));
-  // Three streams, each squeezed with its own model: the strings, the
-  // instructions, and the rest (instruction table and code structure).
-  std::string structure, instructions;
-  structure.swap(w.out);
-  instructions.swap(w.ins_out);
-  w.u(w.stored.size());
-  for (auto& s : w.stored) {
-    w.u(s.size());
-    w.out += s;
-  }
-  std::string strings;
-  strings.swap(w.out);
-  w.u(w.pair_table.size());
-  for (uint32_t ins : w.pair_table) {
-    w.out += char(ins_op(ins));
-    w.u(ins_arg(ins));
-  }
-  structure = w.out + structure;
-  w.out.clear();
-  const std::string& sample = common_sample();
-  std::string packed[3] = {squeeze(strings, sample, STREAM_CONTEXT[0]),
-                           squeeze(structure, "", STREAM_CONTEXT[1]),
-                           squeeze(instructions, "", STREAM_CONTEXT[2])};
-  const std::string* plain[3] = {&strings, &structure, &instructions};
-  for (int i = 0; i < 3; i++) {
-    w.u(plain[i]->size());
-    w.u(packed[i].size());
-  }
-  std::string head(reinterpret_cast<const char*>(MAGIC), 3);
-  head += char(VERSION);
-  uint32_t fp = opcode_fingerprint();
-  for (int i = 0; i < 4; i++) head += char(fp >> (8 * i));
-  *out = head + w.out + packed[0] + packed[1] + packed[2];
-  uint32_t crc = crc32(reinterpret_cast<const uint8_t*>(out->data()), out->size());
-  for (int i = 0; i < 4; i++) *out += char(crc >> (8 * i));
   return true;
 }
 

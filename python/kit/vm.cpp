@@ -402,7 +402,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
   } guard{S.frame};
 
   static void* labels[] = {
-#define PK_OP_LABEL(n) &&op_##n,
+#define PK_OP_LABEL(n, arg) &&op_##n,
       PK_OPCODES(PK_OP_LABEL)
 #undef PK_OP_LABEL
   };
@@ -1599,7 +1599,7 @@ namespace pykit {
 // Debug listing of a code object (PYKIT_DIS=1 in the environment of pykit).
 void dis_code(V cv) {
   static const char* names[] = {
-#define PK_OP_NAME(n) #n,
+#define PK_OP_NAME(n, arg) #n,
       PK_OPCODES(PK_OP_NAME)
 #undef PK_OP_NAME
   };
