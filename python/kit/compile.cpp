@@ -799,7 +799,7 @@ struct Compiler {
           if (u->fblocks[li].kind == FB_FOR) emit(POP_TOP);
           emit_jump(JUMP, u->fblocks[li].break_label);
         } else {
-          emit_jump(JUMP, u->fblocks[li].cont_label);
+          emit_jump(JUMP_BACK, u->fblocks[li].cont_label);  // a loop that only continues still polls
         }
         resume_ranges(li + 1);
         u->depth = d;
@@ -1389,7 +1389,9 @@ struct Compiler {
     if (kind == E_LISTCOMP) emit(BUILD_LIST, 0);
     else if (kind == E_SETCOMP) emit(BUILD_SET, 0);
     else if (kind == E_DICTCOMP) emit(BUILD_MAP, 0);
-    std::vector<int> tops, exits;
+    // A condition that fails goes on to its loop's backward jump, which
+    // polls, so that a loop whose items all fail can still be interrupted.
+    std::vector<int> tops, exits, nexts;
     for (size_t i = 0; i < e->list.size(); i++) {
       Node* g = e->list[i];
       if (i == 0) emit(LOAD_FAST, 0);
@@ -1397,13 +1399,14 @@ struct Compiler {
         expr(g->b);
         emit(GET_ITER);
       }
-      int ltop = new_label(), lexit = new_label();
+      int ltop = new_label(), lexit = new_label(), lnext = new_label();
       bind(ltop);
       emit_jump(FOR_ITER, lexit);
       store(g->a);
-      for (Node* c : g->list) jump_if(c, false, ltop);
+      for (Node* c : g->list) jump_if(c, false, lnext);
       tops.push_back(ltop);
       exits.push_back(lexit);
+      nexts.push_back(lnext);
     }
     int nloops = int(e->list.size());
     if (kind == E_GENEXP) {
@@ -1419,6 +1422,7 @@ struct Compiler {
       emit(kind == E_LISTCOMP ? LIST_APPEND : SET_ADD, nloops + 1);
     }
     for (int i = nloops - 1; i >= 0; i--) {
+      bind(nexts[i]);
       emit_jump(JUMP_BACK, tops[i]);
       bind(exits[i]);
       u->depth -= 1;

@@ -915,10 +915,16 @@ std::string mpy_join(const std::string streams[3]) {
   out += char(VERSION);
   uint32_t fp = opcode_fingerprint();
   for (int i = 0; i < 4; i++) out += char(fp >> (8 * i));
-  out += sizes + body;
-  uint32_t crc = crc32(reinterpret_cast<const uint8_t*>(out.data()), out.size());
-  for (int i = 0; i < 4; i++) out += char(crc >> (8 * i));
+  out += sizes + body + std::string(4, '\0');
+  mpy_reseal(&out);
   return out;
+}
+
+void mpy_reseal(std::string* image) {
+  if (image->size() < 4) return;
+  size_t body = image->size() - 4;
+  uint32_t crc = crc32(reinterpret_cast<const uint8_t*>(image->data()), body);
+  for (int i = 0; i < 4; i++) (*image)[body + size_t(i)] = char(crc >> (8 * i));
 }
 
 // Two passes: the first counts string and instruction uses, the second

@@ -34,6 +34,8 @@ void mpy_verify(Code* c, bool module, const char* filename, uint64_t* work, uint
 // container of any three streams.
 bool mpy_split(const std::string& image, std::string streams[3]);
 std::string mpy_join(const std::string streams[3]);
+// Makes the checksum at the end of an image right for the bytes before it.
+void mpy_reseal(std::string* image);
 // String indexes below this stand for names every module has (not stored).
 extern const uint32_t MPY_FIXED_NAMES;
 

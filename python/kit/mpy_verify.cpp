@@ -25,7 +25,10 @@
 //   followed from that stack plus the two exceptions the loop pushes;
 // - only generators yield, a module's code has no free variables, and a
 //   function made from a code constant gets exactly the closure cells that
-//   code object uses.
+//   code object uses;
+// - every way back to an earlier instruction is a JUMP_BACK (handlers come
+//   after their ranges), and JUMP_BACK polls: whatever loops can be
+//   interrupted.
 //
 // Stacks are kept as shared chains of slots (a slot points at the one below
 // it), so states stored where paths meet cost nothing to keep and are
@@ -184,6 +187,7 @@ class Check {
       const uint32_t* e = exct(i);
       if (e[0] > e[1] || e[1] > n_ || e[2] >= n_ || e[3] + 2 > c_->stacksize)
         fail(0, "exception-table entry %u out of range", unsigned(i));
+      if (e[2] < e[1]) fail(0, "exception-table entry %u goes back to a handler", unsigned(i));
     }
     const_ty_.resize(consts_->len);
     for (uint32_t i = 0; i < consts_->len; i++) {
@@ -232,6 +236,8 @@ class Check {
         case ARG_COUNT: case ARG_INT: case ARG_CHOICE: limit = 1u << 24; break;  // checked in step()
       }
       if (a >= limit) fail(pc, "argument %u out of range", unsigned(a));
+      // only JUMP_BACK polls: any other way back could loop beyond BREAK's reach
+      if (OPERAND[op] == ARG_JUMP && op != JUMP_BACK && a <= pc) fail(pc, "a backward jump that does not poll");
       if (OPERAND[op] == ARG_JUMP) target_[a] = 1;
       if (op == YIELD_FROM) target_[pc] = 1;  // a suspended generator resumes here
     }

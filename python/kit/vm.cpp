@@ -1329,6 +1329,12 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       V r;
       bool done;
       SAVE();
+      // a generator resumed here again and again by native code (any() of
+      // one delegating to a native iterator) passes no other poll point
+      if (__builtin_expect(--S.poll_count <= 0, 0)) {
+        S.poll_count = 64;
+        do_poll();
+      }
       if (kind_of(sub) == K_GEN) {
         r = gen_send(sub, v, &done);
       } else if (v == NONE()) {

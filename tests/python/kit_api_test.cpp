@@ -105,6 +105,14 @@ TEST_F(KitTest, KeyboardInterruptArrivesAtAPollPoint) {
   // a loop that opens a try body is inside it, even at its backward jump
   polls = 0;
   EXPECT_EQ(run("try:\n    while True:\n        pass\nexcept KeyboardInterrupt:\n    pass\n"), "");
+  // loops that only continue, or whose items all fail a condition, poll too,
+  // and so does a generator that native code resumes in a yield from
+  for (const char* loop : {"for i in range(10 ** 6):\n    continue\n",
+                           "[x for x in range(10 ** 6) if x < 0]\n",
+                           "def g():\n    yield from range(1, 10 ** 6)\nall(g())\n"}) {
+    polls = 0;
+    EXPECT_EQ(run(loop), "KeyboardInterrupt") << loop;
+  }
   interrupt_at_poll = false;
   // the interrupt is consumed: the next run is unaffected
   EXPECT_EQ(run("for i in range(1000):\n    pass\n"), "");

@@ -176,6 +176,10 @@ TEST_F(MpyLoadTest, FaultsInCompiledCodeAreRefused) {
       {"a stack underflow", [&](Code* m) { ins(f(m))[0] = INS(POP_TOP, 0); }, "underflow"},
       {"a stack past its size", [&](Code* m) { find(m, "g")->stacksize = 0; }, "deeper than its size"},
       {"falling off the end", [&](Code* m) { ins(m)[m->ncode - 1] = INS(NOP, 0); }, "off the end"},
+      {"a loop back that does not poll",
+       [&](Code* m) { replace(find(m, "<listcomp>"), JUMP_BACK, 0, JUMP, at(find(m, "<listcomp>"), FOR_ITER)); },
+       "backward jump"},
+      {"a handler before its range", [&](Code* m) { exct(f(m))[2] = 0; }, "back to a handler"},
       {"paths meeting with different stacks",
        [&](Code* m) {
          Code* lc = find(m, "<listcomp>");
@@ -273,20 +277,10 @@ void put_u(std::string& s, uint64_t v) {
   } while (v);
 }
 
-uint32_t crc32(const std::string& s) {
-  uint32_t c = 0xffffffffu;
-  for (unsigned char b : s) {
-    c ^= b;
-    for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-  }
-  return ~c;
-}
-
 // A container with a valid checksum around sizes and stored bytes as given.
 std::string container(const std::string& head8, const std::string& sizes, const std::string& body) {
-  std::string s = head8 + sizes + body;
-  uint32_t crc = crc32(s);
-  for (int i = 0; i < 4; i++) s += char(crc >> (8 * i));
+  std::string s = head8 + sizes + body + std::string(4, '\0');
+  mpy_reseal(&s);
   return s;
 }
 
