@@ -1274,6 +1274,13 @@ static std::string decode_bytes(V b, V enc, V errors) {
     bool ok = extra >= 0 && i + extra < n;
     for (int k = 1; ok && k <= extra; k++)
       if ((p[i + k] & 0xC0) != 0x80) ok = false;
+    // no overlong forms, no surrogates, nothing past U+10FFFF
+    if (ok && extra) {
+      uint8_t c1 = p[i + 1];
+      if ((extra == 1 && c < 0xC2) || (c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) ||
+          (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90) || c > 0xF4)
+        ok = false;
+    }
     if (!ok) {
       if (strict)
         throwf(e_UnicodeError, "'utf-8' codec can't decode byte 0x%02x in position %zu: invalid start byte", c, i);
