@@ -644,6 +644,7 @@ static void type_setattr(Type* t, V name, V v) {
 }
 
 static bool special_setattr(V o, V name, V v) {
+  if (is_small(o)) return false;  // an int: nothing special, and no object to look at
   Obj* ob = O(o);
   if (ob->kind == K_EXC) {
     Exc* e = P<Exc>(o);

@@ -118,8 +118,10 @@ TEST_F(KitTest, KeyboardInterruptArrivesAtAPollPoint) {
   EXPECT_EQ(run("for i in range(1000):\n    pass\n"), "");
 }
 
-// Values the bytecode loop relies on cannot be swapped from Python.
-TEST_F(KitTest, WhatTheLoopReliesOnCannotBeReplaced) {
+// Values the kit relies on cannot be swapped or misused from Python: each
+// misuse raises.
+TEST_F(KitTest, MisusesRaiseInsteadOfBreakingTheKit) {
+  EXPECT_EQ(run("x = 3\nx.foo = 1\n"), "AttributeError");
   EXPECT_EQ(run("def f(a=1):\n    return a\nf.__defaults__ = 5\n"), "TypeError");
   EXPECT_EQ(run("def f(a=1):\n    return a\nf.__defaults__ = (7,)\nassert f() == 7\n"), "");
   // a function's code needs the function's closure cells
