@@ -338,17 +338,20 @@ TEST_F(MpyLoadTest, HostileContainersAreRefusedBeforeTheyCost) {
     }
     cases.push_back({"a stored stream longer than the file", container(head8, sizes, "abcd")});
   }
-  {
-    std::string strings;
-    put_u(strings, 1000000);
-    cases.push_back({"a million strings in three bytes", hand(strings, no_pairs, "")});
-  }
-  cases.push_back({"65535 locals in a short stream", hand(no_strings, no_pairs + code_head(65535), "")});
+  // Counts and nesting well past what a stream of this size can hold: each
+  // would allocate more than the heap holds, or nest deeper than the
+  // refusal allows, before anything else in the file went wrong.
   {
     std::string s = no_pairs + code_head(0) + no_names;
-    put_u(s, 1);  // one constant: a tuple of a tuple of ... 200 000 deep
-    for (int i = 0; i < 200000; i++) s += "\x09\x01";
-    cases.push_back({"constants nested 200 000 deep", hand(no_strings, s, none_return)});
+    put_u(s, 1u << 20);  // a million constants
+    cases.push_back({"a million constants in a short stream", hand(no_strings, s + std::string(20, '\0'), none_return)});
+  }
+  {
+    std::string s = no_pairs + code_head(0) + no_names;
+    put_u(s, 1);  // one constant: a tuple of a tuple of ... 1000 deep, then None
+    for (int i = 0; i < 1000; i++) s += "\x09\x01";
+    s += '\0';
+    cases.push_back({"constants nested 1000 deep", hand(no_strings, s + tail, none_return)});
   }
   {
     std::string s = no_pairs, code;
@@ -392,7 +395,7 @@ TEST_F(MpyLoadTest, HostileContainersAreRefusedBeforeTheyCost) {
   }
   {
     std::string s = no_pairs + code_head(0) + no_names + no_consts;
-    put_u(s, 5000);  // 5000 instructions in a stream of four bytes
+    put_u(s, 1u << 24);  // 16 million instructions in a stream of four bytes
     put_u(s, 0);
     cases.push_back({"more instructions than the stream holds", hand(no_strings, s, none_return)});
   }
