@@ -17,6 +17,11 @@ constexpr uint8_t GLYPH_DITHER_FIRST = 160;  // 161-175: dithered block shapes (
 constexpr uint8_t GLYPH_MIXED_FIRST = 176;   // 176-225: mixed solid and dithered shapes
 constexpr uint8_t GLYPH_LOGO_FIRST = 235;    // 235-254: the start-up logo, 4 x 5 cells row by row
 constexpr uint8_t GLYPH_SHADE = 127;         // a half-tone cell (empty part of a bar)
+constexpr uint8_t GLYPH_LINES_FIRST = 19;    // 19-29: bold line pieces (frames, velka.box)
+constexpr uint8_t GLYPH_ARROW_UP = 156;      // 156-159: arrows up, down, left, right
+constexpr uint8_t GLYPH_ARROW_DOWN = 157;
+constexpr uint8_t GLYPH_ARROW_LEFT = 158;
+constexpr uint8_t GLYPH_ARROW_RIGHT = 159;
 
 // Row r of glyph g of the built-in font.
 inline uint8_t rom_font_row(uint8_t g, int r) { return rom_font[r * 256 + g]; }
