@@ -18,6 +18,22 @@ void put_rows(uint8_t* table, int g, uint8_t r0, uint8_t r1, uint8_t r2, uint8_t
   put(table, g, rows);
 }
 
+// Glyphs first, first + 1, ... from a picture of 8 rows, `cells` glyphs wide
+// ('#' = ink).
+void put_art(uint8_t* table, int first, const char* const rows[8], int cells) {
+  for (int c = 0; c < cells; c++) {
+    uint8_t glyph[8];
+    for (int r = 0; r < 8; r++) {
+      uint8_t bits = 0;
+      for (int x = 0; x < 8; x++) {
+        if (rows[r][c * 8 + x] == '#') bits = static_cast<uint8_t>(bits | (0x80 >> x));
+      }
+      glyph[r] = bits;
+    }
+    put(table, first + c, glyph);
+  }
+}
+
 // Shapes shared by both tables: 2 x 2 blocks (bit 0 top-left, 1 top-right,
 // 2 bottom-left, 3 bottom-right) and a few textures.
 void draw_shapes(uint8_t* table) {
@@ -49,15 +65,23 @@ void draw_main_only(uint8_t* t) {
   put_rows(t, 178, 0x3E, 0x42, 0x82, 0x82, 0x82, 0x82, 0x82, 0xFE);
   put_rows(t, 179, 0x3C, 0x42, 0x99, 0x24, 0x42, 0x18, 0x18, 0x00);
   put_rows(t, 180, 0x08, 0xFC, 0x08, 0x00, 0x20, 0x7E, 0x20, 0x00);
-  // Row 0 mark and the name on the bottom row (glyphs 185..188, 182..184).
+  // Row 0 mark.
   put_rows(t, 181, 0x81, 0xC3, 0x66, 0x3C, 0x3C, 0x18, 0x18, 0x00);
-  put_rows(t, 185, 0x00, 0x88, 0x88, 0x88, 0x50, 0x50, 0x20, 0x00);  // V
-  put_rows(t, 186, 0x00, 0x70, 0x88, 0xF8, 0x80, 0x70, 0x00, 0x00);  // e
-  put_rows(t, 187, 0x00, 0x60, 0x20, 0x20, 0x20, 0x70, 0x00, 0x00);  // l
-  put_rows(t, 188, 0x00, 0x80, 0x90, 0xA0, 0xE0, 0x90, 0x00, 0x00);  // k
-  put_rows(t, 182, 0x00, 0x70, 0x08, 0x78, 0x88, 0x78, 0x00, 0x00);  // a
-  put_rows(t, 183, 0x00, 0x88, 0xD8, 0xA8, 0x88, 0x88, 0x00, 0x00);  // M
-  put_rows(t, 184, 0x00, 0x88, 0x50, 0x20, 0x50, 0x88, 0x00, 0x00);  // x
+  // The machine's name on the bottom row: "Velka" over glyphs 185..188, then
+  // the blank cell 197, then "Max" over 182..184, so the row reads Velka Max.
+  static const char* const velka[8] = {
+      "......#...#.......##..#.........", "......#...#........#..#.........",
+      "......#...#..###...#..#..#..###.", "......#...#.#...#..#..#.#......#",
+      ".......#.#..#####..#..##....####", ".......#.#..#......#..#.#..#...#",
+      "........#....####.###.#..#..####", "................................",
+  };
+  static const char* const max[8] = {
+      "#...#...................", "##.##...................", "#.#.#..###..#...#.......",
+      "#.#.#.....#..#.#........", "#...#..####...#.........", "#...#.#...#..#.#........",
+      "#...#..####.#...#.......", "........................",
+  };
+  put_art(t, 185, velka, 4);
+  put_art(t, 182, max, 3);
   // Frame of the selected tile (multicolour pairs), and the plain cell 197.
   put_rows(t, 189, 0x00, 0x15, 0x15, 0x15, 0x15, 0x15, 0x15, 0x15);
   put_rows(t, 190, 0x00, 0x54, 0x54, 0x54, 0x54, 0x54, 0x54, 0x54);
