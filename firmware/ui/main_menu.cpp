@@ -36,6 +36,9 @@ uint32_t next_poll_ms = 0;
 uint32_t next_sync_ms = 0;
 
 int minute_shown = -1;
+// When the menu last had a key or came back from an application: the screen
+// saver starts after a minute without either.
+uint32_t idle_since = 0;
 
 constexpr uint32_t SAVER_AFTER_MS = 60000;
 constexpr const char* JINGLE = "t750co4go5ge";
@@ -80,9 +83,12 @@ void screen_reset() {
   set_cursor(0, 0);
 }
 
+// After an application or a submenu change. The idle time starts again here:
+// however long the application ran, the user has just been busy.
 void redraw_menu() {
   key_buffer_discard();
   menu_screen();
+  idle_since = EmuMillis();
 }
 
 void select_item(uint8_t item, bool with_note) {
@@ -472,7 +478,7 @@ uint8_t main_menu() {
   insert_mode_off();
   jingle();
   menu_screen();
-  uint32_t last_key = EmuMillis();
+  idle_since = EmuMillis();
   for (;;) {
     idle_tasks();
     if (Serial.available() > 0) {
@@ -497,16 +503,14 @@ uint8_t main_menu() {
     }
     uint8_t key = get_key();
     if (key == 0) {
-      if (EmuMillis() - last_key >= SAVER_AFTER_MS) {
+      if (EmuMillis() - idle_since >= SAVER_AFTER_MS) {
         screen_reset();
         screen_saver(console_poll_keys);
-        key_buffer_discard();
-        menu_screen();
-        last_key = EmuMillis();
+        redraw_menu();
       }
       continue;
     }
-    last_key = EmuMillis();
+    idle_since = EmuMillis();
     int result = handle_key(key);
     if (result >= 0) return static_cast<uint8_t>(result);
   }
