@@ -52,11 +52,29 @@ def _rows():
     return 24
 
 
+def _wrap(line, width, pad=None):
+    # The line in pieces of at most width characters, broken at spaces; the
+    # pieces after the first are indented by pad (the line's own indent).
+    if pad is None:
+        pad = len(line) - len(line.lstrip(" "))
+    if pad > width // 2:
+        pad = 0
+    out = []
+    while len(line) > width:
+        cut = line.rfind(" ", pad + 1, width + 1)
+        if cut <= pad:
+            cut = width
+        out.append(line[:cut].rstrip(" "))
+        line = " " * pad + line[cut:].lstrip(" ")
+    out.append(line)
+    return out
+
+
 def _page(text):
     width = velka.columns() - 1
     shown = 0
     for line in text.split("\n"):
-        while True:
+        for piece in _wrap(line, width):
             if shown == _rows() - 1:
                 print(" more: a key  stop: RETURN ", end="")
                 k = _key()
@@ -64,11 +82,8 @@ def _page(text):
                 if k in (RETURN_KEY, BREAK_KEY):
                     return
                 shown = 0
-            print(line[:width])
+            print(piece)
             shown += 1
-            line = line[width:]
-            if not line:
-                break
 
 
 def help(thing=None):
@@ -84,53 +99,63 @@ def help(thing=None):
         _page(f.read())
 
 
-def _show(lines, top, at, rows, width):
+def _show(rows_of, top, at, rows, width):
+    # rows_of: [(entry, text)], one per screen row; the entry's rows are lit.
     velka.cls()
-    for i in range(top, min(top + rows, len(lines))):
+    for i in range(top, min(top + rows, len(rows_of))):
         velka.locate(0, i - top)
-        if i == at:
+        lit = rows_of[i][0] == at and at is not None
+        if lit:
             velka.reverse()
-        print(lines[i][1][:width], end="")
-        if i == at:
+        print(rows_of[i][1], end="")
+        if lit:
             velka.normal()
     velka.locate(0, rows)
     print(" RETURN read  CTRL+W find  BREAK leave"[:width], end="")
 
 
 def _browse():
-    lines = []  # (topic or None, text)
+    entries = []  # (topic or None for a section, text)
     for section, names, title in _index():
         if section is not None:
-            lines.append((None, section))
+            entries.append((None, section))
         else:
-            lines.append((names[0], " %-14s %s" % (names[0], title)))
+            entries.append((names[0], " %-14s %s" % (names[0], title)))
     width = velka.columns() - 1
+    rows_of = []  # (entry number, one screen row of its text)
+    first_row = []
+    for n in range(len(entries)):
+        first_row.append(len(rows_of))
+        for piece in _wrap(entries[n][1], width, 16):
+            rows_of.append((n, piece))
     rows = 23
-    at = 1 if len(lines) > 1 else 0
+    at = 1 if len(entries) > 1 else 0
     top = 0
     scroll = velka.scroll()
     velka.scroll(False)
     try:
         while True:
-            if at < top:
-                top = at
-            if at >= top + rows:
-                top = at - rows + 1
-            _show(lines, top, at, rows, width)
+            start = first_row[at]
+            end = first_row[at + 1] - 1 if at + 1 < len(entries) else len(rows_of) - 1
+            if start < top:
+                top = start
+            if end >= top + rows:
+                top = end - rows + 1
+            _show(rows_of, top, at, rows, width)
             k = _key()
             if k == BREAK_KEY:
                 break
             if k == 1 or k == 3:
                 step = -1 if k == 1 else 1
                 i = at + step
-                while 0 <= i < len(lines) and lines[i][0] is None:
+                while 0 <= i < len(entries) and entries[i][0] is None:
                     i += step
-                if 0 <= i < len(lines):
+                if 0 <= i < len(entries):
                     at = i
-            elif k == RETURN_KEY and lines[at][0]:
+            elif k == RETURN_KEY and entries[at][0]:
                 velka.cls()
                 velka.scroll(True)
-                help(lines[at][0])
+                help(entries[at][0])
                 print(" more: a key  stop: RETURN ", end="")
                 _key()
                 velka.scroll(False)
@@ -140,7 +165,7 @@ def _browse():
                 velka.locate(0, rows)
                 word = velka._input("help", " Find: ", "", None, None)
                 if word:
-                    found = [i for i in range(len(lines)) if lines[i][0] and word in lines[i][1]]
+                    found = [i for i in range(len(entries)) if entries[i][0] and word in entries[i][1]]
                     after = [i for i in found if i > at]
                     if found:
                         at = (after or found)[0]
@@ -150,8 +175,8 @@ def _browse():
                         _key()
             elif 32 < k < 127:
                 c = chr(k).lower()
-                for i in list(range(at + 1, len(lines))) + list(range(0, at + 1)):
-                    t = lines[i][0]
+                for i in list(range(at + 1, len(entries))) + list(range(0, at + 1)):
+                    t = entries[i][0]
                     if t and t.lower().startswith(c):
                         at = i
                         break
