@@ -1,9 +1,10 @@
 # The Python editor behind AC+Z: the editor core edits the text; this module
-# adds the menu (run, save, load, find, go to line, help, hex view). What the
-# prompt sets before main(): _kept (what the last run kept), _ran (the line of
-# the last error, or None), _open (a file to open, or None), _note (a note for
-# the status row). What it reads after: _run (None, or "<string>" to run the
-# text) and _kept; _up is set once the editor is on the screen.
+# adds the owner's keys and the menu (run, save, load, find, go to line, help,
+# hex view). What the prompt sets before main(): _kept (what the last run
+# kept), _ran (the line of the last error, or None), _open (a file queued to
+# run, or None), _note (a note for the status row). What it reads after: _run
+# (None, "<string>" to run the text, or the name of a file to run) and _kept;
+# _up is set once the editor is on the screen.
 import velka
 
 ROOM = " Little memory left: save your work"
@@ -17,7 +18,14 @@ _up = None
 MENU_KEY = 14
 AC_Z = 29
 BREAK = 24
-ITEMS = ("Run", "Save", "Save as", "Load", "Find", "Go to line", "Help", "Hex view", "New")
+CTRL_G = 135
+CTRL_L = 140
+CTRL_O = 143
+CTRL_R = 146
+CTRL_W = 151
+
+# The message for the status row at the next key wait (shown once).
+_msg = None
 
 
 def _pane(*args):
@@ -43,112 +51,153 @@ def _load(name):
     _kept["name"] = name
 
 
+def _load_or_empty(name):
+    # True when the file is in the editor; else the editor holds an empty text.
+    try:
+        _load(name)
+        return True
+    except (OSError, MemoryError):
+        _pane(0, None)
+        _kept["name"] = None
+        return False
+
+
 def _save(name):
     text = bytes(_pane(3))
     if not text.endswith(b"\n"):
         text += b"\n"
     with open(name, "wb") as f:
         f.write(text)
-    modified = _pane(8)
-    _pane(9, modified[0], False)
+    _pane(9, _pane(8)[0], False)
     _kept["name"] = name
     _pane(10, name)
 
 
-def _status(text):
-    _pane(12, text)
+def _do_run():
+    global _run
+    _run = "<string>"
+    return True
+
+
+def _do_save(ask=False):
+    global _msg
+    name = _kept.get("name")
+    if ask or not name:
+        name = _ask("Save", "Save as:", name or "/sd/")
+    if not name:
+        _msg = " Not saved"
+        return
+    try:
+        _save(name)
+        _msg = " Saved %s" % name
+    except OSError:
+        _msg = " Not saved"
+
+
+def _do_save_as():
+    _do_save(True)
+
+
+def _do_load():
+    global _msg
+    name = _ask("Load", "Load:", "/sd/")
+    if name and not _load_or_empty(name):
+        _msg = " Not loaded"
+
+
+def _do_find():
+    global _msg
+    what = _ask("Find", "Find what:", _kept.get("find", ""))
+    if not what:
+        return
+    _kept["find"] = what
+    line, column, top = _pane(6)
+    found = _pane(21, what, line, column + 1, 1) or _pane(21, what, 0, 0, 1)
+    if found is None:
+        _msg = " Not found: %s" % what
+    else:
+        _pane(7, found[0], found[1], -1)
+
+
+def _do_goto():
+    text = _ask("Go to line", "Go to line:", "")
+    if text and text.strip().isdigit():
+        _pane(7, max(0, int(text) - 1), 0, 11)
+
+
+def _aside(show):
+    # Another screen stands in for the editor's until a key.
+    _pane(22, False)
+    velka.cls()
+    try:
+        show()
+        print("\n-- a key goes back to the editor --", end="")
+        velka.getkey()
+    except KeyboardInterrupt:
+        pass
+    _pane(22, True)
+
+
+def _do_help():
+    _aside(lambda: velka.rom_import("pyhelp").help("editor.keys"))
+
+
+def _do_hex():
+    _pane(22, False)
+    velka._view(_kept.get("name") or "<string>", bytes(_pane(3)), "hex")
+    _pane(22, True)
+
+
+def _do_new():
+    _pane(0, None)
+    _kept["name"] = None
+
+
+# The menu's items and what each does; a function that gives True leaves.
+MENU = (
+    ("Run", _do_run),
+    ("Save        CTRL+O", _do_save),
+    ("Save as", _do_save_as),
+    ("Load        CTRL+R", _do_load),
+    ("Find        CTRL+W", _do_find),
+    ("Go to line  CTRL+L", _do_goto),
+    ("Help        CTRL+G", _do_help),
+    ("Hex view", _do_hex),
+    ("New", _do_new),
+)
+KEYS = {CTRL_O: _do_save, CTRL_R: _do_load, CTRL_W: _do_find, CTRL_L: _do_goto, CTRL_G: _do_help}
 
 
 def _choose():
-    global _run
-    choice = velka._menu("Editor", list(ITEMS), "AC+Z closes", None)
-    _pane(11)
+    choice = velka._menu("Editor", [item[0] for item in MENU], "AC+Z closes", None)
     if choice is None:
         return False
-    item = ITEMS[choice]
-    if item == "Run":
-        _run = "<string>"
-        return True
-    if item == "Save" or item == "Save as":
-        name = _kept.get("name")
-        if item == "Save as" or not name:
-            name = _ask("Save", "Save as:", name or "/sd/")
-            _pane(11)
-        if not name:
-            _status(" Not saved")
-            return False
-        try:
-            _save(name)
-            _status(" Saved %s" % name)
-        except OSError:
-            _status(" Not saved")
-    elif item == "Load":
-        name = _ask("Load", "Load:", "/sd/")
-        if name:
-            try:
-                _load(name)
-            except (OSError, MemoryError):
-                _pane(0, None)
-                _status(" Not loaded")
-        _pane(11)
-    elif item == "Find":
-        what = _ask("Find", "Find what:", _kept.get("find", ""))
-        _pane(11)
-        if what:
-            _kept["find"] = what
-            line, column, top = _pane(6)
-            found = _pane(21, what, line, column + 1, 1)
-            if found is None:
-                _status(" Not found: %s" % what)
-            else:
-                _pane(7, found[0], found[1], -1)
-                _pane(11)
-    elif item == "Go to line":
-        text = _ask("Go to line", "Line:", "")
-        _pane(11)
-        if text and text.strip().isdigit():
-            _pane(7, max(0, int(text) - 1), 0, 10)
-            _pane(11)
-    elif item == "Help":
-        _pane(22, False)
-        velka.cls()
-        velka.rom_import("pyhelp").help("editor")
-        velka.getkey()
-        _pane(22, True)
-        _pane(11)
-    elif item == "Hex view":
-        _pane(22, False)
-        velka._view(_kept.get("name") or "<string>", bytes(_pane(3)), "hex")
-        _pane(22, True)
-        _pane(11)
-    elif item == "New":
-        _pane(0, None)
-        _kept["name"] = None
-        _pane(11)
-    return False
+    return MENU[choice][1]()
 
 
 def main():
-    global _run, _up, _kept
+    global _run, _up, _kept, _msg
     _run = None
+    _msg = _note
     if not isinstance(_kept, dict) or not _pane(17):
         _kept = {"name": None}
         _pane(0, None)
-        if _open:
-            try:
-                _load(_open)
-            except (OSError, MemoryError):
-                _pane(0, None)
+    if _open:
+        # A file queued by the text editor's Run runs at once; it stays in the
+        # editor, so the next AC+Z shows it at the line of an error.
+        _load_or_empty(_open)
+        _run = _open
+        return
     _pane(23, True)
     _pane(22, True)
     if _ran:
-        _pane(7, _ran - 1, 0, 10)
+        _pane(7, _ran - 1, 0, 11)
     _pane(11)
-    if _note:
-        _status(_note)
     _up = True
     try:
         while True:
+            _pane(12, _msg)
+            _msg = None
             _pane(13)
             try:
                 k = velka.getkey()
@@ -156,11 +205,16 @@ def main():
                 k = BREAK
             if k == AC_Z:
                 break
-            if k == MENU_KEY:
-                if _choose():
+            if k == MENU_KEY or k == BREAK:
+                done = _choose()
+                _pane(11)
+                if done:
                     break
-                continue
-            _pane(14, k)
+            elif k in KEYS:
+                KEYS[k]()
+                _pane(11)
+            else:
+                _pane(14, k)
     finally:
         _pane(22, False)
         velka.cls()

@@ -1,0 +1,2 @@
+print("hello from the card")
+x = 1 / 0
