@@ -101,42 +101,40 @@ bool grow(void** p, size_t* size, size_t need, size_t unit) {
   return true;
 }
 
+// os.ilistdir of the folder into the listing. An error is not an empty
+// folder: it passes on and closes the dialog.
 bool list_folder(const char* folder, FolderListing* listing, void* user) {
   DialogState* d = static_cast<DialogState*>(user);
   listing->count = 0;
-  try {
-    Value os = pykit::import("os");
-    Value name = pykit::from_str(folder);
-    Value it = pykit::call_method(os, "ilistdir", 1, &name);
-    Value entries = pykit::call(pykit::get_attr(pykit::import("builtins"), "list"), 1, &it);
-    int64_t n = pykit::to_int(pykit::call_method(entries, "__len__", 0, nullptr));
-    size_t used = 0;
-    uint16_t count = 0;
-    for (int64_t i = 0; i < n && count < 0xFFFF; i++) {
-      Value idx = pykit::from_int(i);
-      Value entry = pykit::call_method(entries, "__getitem__", 1, &idx);
-      Value zero = pykit::from_int(0), one = pykit::from_int(1);
-      size_t len = 0;
-      const char* text = pykit::str_data(pykit::call_method(entry, "__getitem__", 1, &zero), &len);
-      int64_t type = pykit::to_int(pykit::call_method(entry, "__getitem__", 1, &one));
-      if (used + len + 2 > 0xFFFF) break;  // offsets are 16 bits
-      if (!grow(reinterpret_cast<void**>(&d->names), &d->names_size, used + len + 2, 1) ||
-          !grow(reinterpret_cast<void**>(&d->offsets), &d->offsets_size, count + 1u, sizeof(uint16_t)))
-        return false;
-      d->offsets[count++] = static_cast<uint16_t>(used);
-      d->names[used++] = type == 0x4000 ? '/' : ' ';
-      memcpy(d->names + used, text, len);
-      used += len;
-      d->names[used++] = 0;
-    }
-    listing->names = d->names;
-    listing->offsets = d->offsets;
-    listing->count = count;
-    return true;
-  } catch (pykit::PyError&) {
-    listing->count = 0;
-    return false;
+  Value os = pykit::import("os");
+  Value name = pykit::from_str(folder);
+  Value it = pykit::call_method(os, "ilistdir", 1, &name);
+  Value entries = pykit::call(pykit::get_attr(pykit::import("builtins"), "list"), 1, &it);
+  int64_t n = pykit::to_int(pykit::call_method(entries, "__len__", 0, nullptr));
+  size_t used = 0;
+  uint16_t count = 0;
+  for (int64_t i = 0; i < n && count < 0xFFFF; i++) {
+    Value idx = pykit::from_int(i);
+    Value fields[2];
+    if (sequence_items(pykit::call_method(entries, "__getitem__", 1, &idx), fields, 2) < 2)
+      pykit::raise_type_error("a folder entry is (name, type, ...)");
+    size_t len = 0;
+    const char* text = pykit::str_data(fields[0], &len);
+    int64_t type = pykit::to_int(fields[1]);
+    if (used + len + 2 > 0xFFFF) break;  // offsets are 16 bits
+    if (!grow(reinterpret_cast<void**>(&d->names), &d->names_size, used + len + 2, 1) ||
+        !grow(reinterpret_cast<void**>(&d->offsets), &d->offsets_size, count + 1u, sizeof(uint16_t)))
+      pykit::raise_memory_error();
+    d->offsets[count++] = static_cast<uint16_t>(used);
+    d->names[used++] = type == 0x4000 ? '/' : ' ';
+    memcpy(d->names + used, text, len);
+    used += len;
+    d->names[used++] = 0;
   }
+  listing->names = d->names;
+  listing->offsets = d->offsets;
+  listing->count = count;
+  return true;
 }
 
 // Runs a dialog on the kit and always puts back what it covered.
