@@ -407,10 +407,12 @@ TEST_F(Velka, RomLibrary) {
   EXPECT_EQ(eval("__import__('machine').I2C is velka.I2C"), "True");
 
 
-  // help of a second name on a topic line shows the first name's topic.
+  // help of a second name on a topic line shows the first name's topic; the
+  // topic is longer than the screen, and RETURN at its first stop ends it.
+  keys({KEY_RETURN});
   run("help(velka.getkey)");
-  EXPECT_NE(screen().find("velka.get\n"), std::string::npos) << screen();
-  EXPECT_NE(screen().find("getkey() waits for one."), std::string::npos);
+  EXPECT_NE(screen().find("velka.get - read a key\n"), std::string::npos) << screen();
+  EXPECT_NE(screen().find(" more: a key  stop: RETURN"), std::string::npos) << screen();
   run("help('nope')");
   EXPECT_NE(screen().find("No help on nope; help() lists it all."), std::string::npos);
 

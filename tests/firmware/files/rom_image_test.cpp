@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include "firmware/files/file_layer.h"
@@ -231,6 +232,62 @@ TEST_F(RomTest, TheBuiltInImageHoldsTheRomFolder) {
     ++files;
   }
   EXPECT_GE(files, 3);
+}
+
+// help(): every topic line of the index (names, a TAB, a title) leads to the
+// file of its first name, every topic file is reached from the index, and the
+// topics are the manual's whole list.
+TEST_F(RomTest, EveryHelpTopicOfTheIndexHasItsFile) {
+  const uint8_t* data;
+  uint32_t size;
+  ASSERT_TRUE(romfs_find_path("/lib/pyhelp/help/index", &data, &size));
+  std::string index = bytes_of(data, size);
+  std::set<std::string> topics, names;
+  size_t at = 0;
+  while (at < index.size()) {
+    size_t end = index.find('\n', at);
+    if (end == std::string::npos) end = index.size();
+    std::string line = index.substr(at, end - at);
+    at = end + 1;
+    if (line.empty() || line[0] == '=') continue;
+    size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << "no title: " << line;
+    std::string first = line.substr(0, line.find(' ') < tab ? line.find(' ') : tab);
+    topics.insert(first);
+    for (size_t from = 0; from < tab;) {
+      size_t space = line.find(' ', from);
+      if (space == std::string::npos || space > tab) space = tab;
+      EXPECT_TRUE(names.insert(line.substr(from, space - from)).second) << "named twice: " << line;
+      from = space + 1;
+    }
+    std::string file = "/lib/pyhelp/help/" + first + ".txt";
+    const uint8_t* text;
+    uint32_t length;
+    EXPECT_TRUE(romfs_find_path(file.c_str(), &text, &length)) << file;
+  }
+  for (const std::string& entry : list("/lib/pyhelp/help").names) {
+    if (entry == "index") continue;
+    ASSERT_GT(entry.size(), 4u);
+    EXPECT_TRUE(topics.count(entry.substr(0, entry.size() - 4))) << entry << " is not in the index";
+  }
+  const std::set<std::string> manual = {
+      "ansi", "skyfort", "builtins", "velka", "velka.beep", "velka.border", "velka.bordercolour", "velka.box",
+      "velka.carrier", "velka.charmode", "velka.charset", "velka.cls", "velka.columns", "velka.copychar",
+      "velka.defchar", "velka.doublebuffer", "velka.envelope", "velka.fillblock", "velka.fillcells", "velka.frame",
+      "velka.get", "velka.hold", "velka.joy", "velka.key", "velka.keydown", "velka.line", "velka.loadc",
+      "velka.locate", "velka.menu", "velka.moveblock", "velka.multipen", "velka.netconnect", "velka.palette",
+      "velka.pcircle", "velka.pen", "velka.pfill", "velka.play", "velka.pline", "velka.plotchar", "velka.pplot",
+      "velka.ppoly", "velka.reset_screen", "velka.resetchar", "velka.resetwifi", "velka.reverse",
+      "velka.rom_import", "velka.rom_install", "velka.rowcolours", "velka.run", "velka.saveblock", "velka.say",
+      "velka.scroll", "velka.scrollx", "velka.setattrib", "velka.setcycle", "velka.settime", "velka.shush",
+      "velka.sound", "velka.soundport", "velka.soundpwm", "velka.sprite", "velka.srq", "velka.timer",
+      "velka.traceback", "velka.version", "velka.vgm", "velka.vgmlist", "velka.vgmload", "velka.vgmseek",
+      "velka.voices", "velkaui", "pagero", "demos", "editor.keys", "editor.menu", "editor.search", "editor",
+      "errors", "files", "filescreen", "game.Shape", "game", "gc", "help", "hexedit", "ifconfig", "input", "json",
+      "keys", "machine.I2C", "math", "memory", "menu", "more", "net", "network", "ntptime", "os", "petscii",
+      "zorbel", "r.save", "random", "requests", "settings", "shutil", "socket", "sprites", "time", "tnfs", "turtle",
+      "umqtt.simple"};
+  EXPECT_EQ(topics, manual);
 }
 
 TEST_F(RomTest, AnInstalledImageServesUntilReset) {
