@@ -1,4 +1,4 @@
-# settime(): sets the machine's clock from the modem's date and time or,
+# settime(): sets the machine's clock to UTC from the modem's date and time or,
 # failing that, from the Date header of a web server's answer.
 import velka
 
@@ -27,25 +27,27 @@ def _from_web(host):
 
 
 def _from_modem():
-    # The modem's text holds the date and time as numbers: day/month/year or
-    # year-month-day, then hh:mm:ss.
-    text = velka._modemclock()
-    digits = []
+    # The modem's text: month/day/year hour:minute:second, "am" or "pm", then
+    # "utc" (for example "12/16/2026 9:25:00pm utc").
+    text = velka._modemclock().lower()
+    numbers = []
     n = ""
     for c in text + " ":
         if c.isdigit():
             n += c
         elif n:
-            digits.append(int(n))
+            numbers.append(int(n))
             n = ""
-    if len(digits) < 6:
+    if len(numbers) < 6 or "utc" not in text:
         return None
-    a, b, c, h, m, s = digits[:6]
-    if a > 31:
-        return c, b, a, h, m, s
-    if c > 31:
-        return a, b, c, h, m, s
-    return None
+    month, day, year, h, m, s = numbers[:6]
+    if "pm" in text:
+        h = h % 12 + 12
+    elif "am" in text:
+        h = h % 12
+    else:
+        return None
+    return day, month, year, h, m, s
 
 
 def settime(host=HOST):
