@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Lists the include edges between the source folders and fails on any that
+points up the layers (or sideways between boards and firmware), and on SDL
+below the front end. Run with the source folder as its argument."""
+import os
+import re
+import sys
+
+# Each layer and the layers its code may include. A board knows nothing of the
+# firmware and the firmware nothing of a board: they meet only through the host
+# core's port writers and the wire protocols both sides include.
+DATA = {"protocol", "rom"}
+ALLOWED = {
+    "protocol": set(),
+    "rom": set(),
+    "python/kit": set(),  # stands alone
+    "script": set(),
+    "emulator": set(),
+    "boards/video": {"emulator"} | DATA,
+    "boards/sound": {"emulator"} | DATA,
+    "boards/modem": {"emulator"} | DATA,
+    "firmware": {"emulator"} | DATA,
+    "firmware/apps": {"firmware", "emulator"} | DATA,
+    "python": {"python/kit", "firmware/apps", "firmware", "emulator"} | DATA,
+    "tools": {"python/kit"} | DATA,
+    "front": {"script", "python", "firmware/apps", "firmware", "boards/video",
+              "boards/sound", "boards/modem", "emulator"} | DATA,
+}
+SOURCES = (".h", ".hpp", ".cpp", ".c", ".inc")
+
+
+def layer_of(path):
+    parts = path.split("/")
+    if len(parts) > 2 and parts[0] == "firmware" and parts[1] == "apps":
+        return "firmware/apps"
+    if len(parts) > 2 and parts[0] == "python" and parts[1] == "kit":
+        return "python/kit"
+    if parts[0] == "boards" and len(parts) > 2:
+        return "boards/" + parts[1]
+    return parts[0] if parts[0] in ALLOWED else None  # outside the layers: tests, bench
+
+
+def main():
+    root = sys.argv[1]
+    edges, bad = {}, []
+    for top in sorted({layer.split("/")[0] for layer in ALLOWED}):
+        if not os.path.isdir(os.path.join(root, top)):
+            continue
+        for folder, _, files in os.walk(os.path.join(root, top)):
+            for name in files:
+                if not name.endswith(SOURCES):
+                    continue
+                path = os.path.relpath(os.path.join(folder, name), root)
+                here = layer_of(path)
+                with open(os.path.join(root, path), errors="replace") as f:
+                    text = f.read()
+                for m in re.finditer(r'^\s*#\s*include\s*([<"])([^">]+)[">]', text, re.M):
+                    target = m.group(2)
+                    if m.group(1) == "<":
+                        if target.startswith("SDL") and here != "front":
+                            bad.append(f"{path}: <{target}> (SDL belongs to the front end)")
+                        continue
+                    there = layer_of(target) if "/" in target else None
+                    if there is None or there == here:
+                        continue
+                    edges[(here, there)] = edges.get((here, there), 0) + 1
+                    if there not in ALLOWED[here]:
+                        bad.append(f"{path}: \"{target}\" ({here} may not include {there})")
+    for (a, b), n in sorted(edges.items()):
+        print(f"{a:14} -> {b:14} {n:4}")
+    if bad:
+        print(f"\n{len(bad)} include(s) against the layers:")
+        for line in bad:
+            print("  " + line)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
