@@ -1,6 +1,10 @@
 // The four serial ports: console (0), modem (1), video board (2), sound board (3),
 // their host-side queues and the pacing of the lines at their baud rates.
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -289,18 +293,37 @@ std::string EmuConsoleOutputTail(size_t n) {
 void EmuSetConsoleEcho(bool on) { console_echo.store(on); }
 
 void EmuConsoleReaderThread() {
-  // Line by line, at most 511 bytes a piece; counted rather than measured with
-  // strlen, so binary input (the console's modem relay) keeps its NUL bytes.
-  uint8_t line[512];
+  // Straight from descriptor 0, never through stdin's stream: a reader blocked
+  // inside getc holds that stream's lock, and the flush of every stream on the
+  // way out (EmuExit) would then wait for a line that may never come.
+  // Handed on line by line, at most 511 bytes a piece, counted rather than
+  // measured with strlen, so binary input (the console's modem relay) keeps
+  // its NUL bytes.
+  constexpr size_t kPiece = 511;
+  uint8_t buffer[4096];
+  size_t held = 0;
   for (;;) {
-    size_t n = 0;
-    int c = 0;
-    while (n < sizeof line - 1 && (c = std::getc(stdin)) != EOF) {
-      line[n++] = static_cast<uint8_t>(c);
-      if (c == '\n') break;
+    ssize_t got = read(STDIN_FILENO, buffer + held, sizeof buffer - held);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd in{STDIN_FILENO, POLLIN, 0};
+      poll(&in, 1, -1);
+      continue;
     }
-    if (n > 0) EmuConsoleInput(line, n);
-    if (c == EOF) return;
+    bool end = got <= 0;
+    if (!end) held += static_cast<size_t>(got);
+    size_t start = 0;
+    while (start < held) {
+      size_t limit = std::min(held - start, kPiece);
+      const void* newline = std::memchr(buffer + start, '\n', limit);
+      size_t n = newline ? static_cast<const uint8_t*>(newline) - (buffer + start) + 1 : limit;
+      if (!newline && n < kPiece && !end) break;  // the rest of the line is still to come
+      EmuConsoleInput(buffer + start, n);
+      start += n;
+    }
+    std::memmove(buffer, buffer + start, held - start);
+    held -= start;
+    if (end) return;
   }
 }
 

@@ -3,10 +3,12 @@
 standard input, answering on standard error.
 
 Boots to the main menu, moves through it with key lines, chooses Python, runs a
-statement, and checks the answers of !dump, !mem, !crc and !cts."""
+statement, checks the answers of !dump, !mem, !crc and !cts, and ends the run
+with SIGTERM."""
 import os
 import queue
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -87,6 +89,15 @@ def main():
         wait_for(lambda l: l == "CRC SAME", "CRC SAME")
         send("!cts")
         wait_for(lambda l: l.startswith("CTS "), "the CTS answer")
+        # SIGTERM ends the window loop; the process must be gone at once, even
+        # though the console reader is blocked on standard input (still open).
+        proc.send_signal(signal.SIGTERM)
+        try:
+            status = proc.wait(timeout=2)
+            if status != 0:
+                failures.append("exit status %d after SIGTERM" % status)
+        except subprocess.TimeoutExpired:
+            failures.append("still running 2 s after SIGTERM")
     finally:
         proc.kill()
         proc.wait()
