@@ -354,6 +354,18 @@ void EmuModemExecuteCommand(std::unique_lock<std::mutex>& lock, const std::strin
           return;
         }
         char setting = up[pos++];
+        if (setting == 'S' && pos < up.size() && up[pos] == '"') {
+          // &S"41=name": register and value inside one pair of quotes, the
+          // form the firmware's driver sends; the same setting as &S41="name".
+          size_t close = up.find('"', pos + 1);
+          size_t end = close == std::string::npos ? up.size() : close;
+          size_t at = pos + 1;
+          bool digits = false;
+          uint32_t n = Number(up, at, &digits);
+          if (digits && n == 41 && at < end && up[at] == '=') s.terminal_type = line.substr(at + 1, end - at - 1);
+          pos = close == std::string::npos ? up.size() : close + 1;
+          break;
+        }
         uint32_t n = Number(up, pos);
         if (setting == 'S' && pos < up.size() && up[pos] == '=') {
           ++pos;

@@ -179,11 +179,13 @@ void term_dial(const PhoneEntry* entry) {
   if (modem_carrier() && !net_connected()) {
     if (modem_escape()) modem_command_expect("ATH", "OK", kHangUpWaitMs, nullptr, 0);
   }
-  modem_set_terminal_type(term_type_name());
+  // A modem that refused the type would answer a server asking for it with
+  // WONT: the call then goes out raw and the terminal negotiates itself.
+  const bool typed = modem_set_terminal_type(term_type_name());
   telnet_state = 0;
-  term_modem_telnet = entry->telnet ? 1 : 0;
+  term_modem_telnet = entry->telnet && typed ? 1 : 0;
   char line[56];
-  std::snprintf(line, sizeof line, "%s\"%s:%u\"", entry->telnet ? "ATDT" : "ATD", entry->host,
+  std::snprintf(line, sizeof line, "%s\"%s:%u\"", term_modem_telnet ? "ATDT" : "ATD", entry->host,
                 static_cast<unsigned>(entry->port));
   for (const char* p = line; *p; p++) terminal_send_byte(static_cast<uint8_t>(*p));
   net_send_byte(13);

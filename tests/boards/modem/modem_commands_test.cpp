@@ -107,6 +107,39 @@ TEST_F(ModemTest, SettingsTakeEffect) {
   }
 }
 
+// The Telnet terminal type, in both forms terminal programs send it, and the
+// lines that leave it alone.
+TEST_F(ModemTest, TerminalTypeSettings) {
+  struct Case {
+    const char* line;
+    const char* reply;
+    const char* type;
+  } cases[] = {
+      {"AT&S41=\"VT52\"", "OK", "VT52"},
+      {"AT&S\"41=ANSI\"", "OK", "ANSI"},
+      {"at&s\"41=Velka Term\"E0", "OK", "Velka Term"},  // the name keeps its case; the line goes on
+      {"AT&S\"41=open", "OK", "open"},                  // no closing quote: the rest of the line
+      {"AT&S\"40=x\"", "OK", "old"},                    // another register
+      {"AT&S\"41\"", "OK", "old"},
+      {"AT&S\"=x\"", "OK", "old"},
+      {"AT&S41=5", "OK", "old"},
+      {"AT&S\"41=x\"Y", "ERROR", "x"},  // taken, then the unknown command
+  };
+  Quiet();
+  for (const Case& c : cases) {
+    {
+      std::lock_guard<std::mutex> lock(modem_lock);
+      modem_state.terminal_type = "old";
+    }
+    Write(std::string(c.line) + "\r");
+    EXPECT_EQ(Drain(), "\r\n" + std::string(c.reply) + "\r\n") << c.line;
+    std::lock_guard<std::mutex> lock(modem_lock);
+    EXPECT_EQ(modem_state.terminal_type, c.type) << c.line;
+  }
+  std::lock_guard<std::mutex> lock(modem_lock);
+  modem_state.terminal_type.clear();
+}
+
 TEST_F(ModemTest, EchoAndLineEditing) {
   // Echo is on after power-on: every byte comes back, BS removes the last one.
   Write("AT\bT\r");

@@ -98,4 +98,46 @@ TEST_F(TerminalDial, TelnetCallLeavesTheOptionsToTheModem) {
   EXPECT_EQ(got.find("\xff\xff\xff"), std::string::npos);
 }
 
+TEST_F(TerminalDial, TelnetCallTellsTheServerTheTypeOfTheScreen) {
+  for (const char* type : {"VT52", "ANSI"}) {
+    SCOPED_TRACE(type);
+    term_test::ResetTerminalState(std::strcmp(type, "ANSI") == 0 ? TF_ANSI80 : 0, false);
+    {
+      Peer peer;
+      PhoneEntry entry = Entry(peer.port(), 1);
+      term_dial(&entry);
+      ASSERT_TRUE(peer.Accept());
+      EXPECT_EQ(term_modem_telnet, 1);
+      ASSERT_TRUE(peer.Send("\xff\xfd\x18"));  // DO TERMINAL-TYPE
+      EXPECT_EQ(peer.Receive(3), "\xff\xfb\x18");  // WILL
+      ASSERT_TRUE(peer.Send("\xff\xfa\x18\x01\xff\xf0"));  // SB TERMINAL-TYPE SEND SE
+      const std::string is = std::string("\xff\xfa\x18\x00", 4) + type + "\xff\xf0";
+      EXPECT_EQ(peer.Receive(is.size()), is);
+    }
+    // The server hung up: the call is over before the next dial.
+    ASSERT_TRUE(WaitUntil([] { return !modem_carrier(); }));
+  }
+  term_test::ResetTerminalState(0, false);
+}
+
+// A modem that refuses the terminal type: a Telnet entry goes out as a raw
+// call, on which the terminal answers the options itself (with its type).
+using TerminalDialScripted = net_test::ScriptedTest;
+
+TEST_F(TerminalDialScripted, TelnetEntryGoesOutRawWhenTheModemRefusesTheType) {
+  PhoneEntry entry{};
+  std::strcpy(entry.host, "bbs.example");
+  entry.port = 23;
+  entry.telnet = 1;
+  for (bool refused : {true, false}) {
+    modem.answer = [refused](const std::string& c) {
+      return net_test::Reply(refused && c.rfind("AT&S", 0) == 0 ? "ERROR" : "OK");
+    };
+    term_dial(&entry);
+    EXPECT_EQ(modem.commands.back(), refused ? "ATD\"bbs.example:23\"" : "ATDT\"bbs.example:23\"");
+    EXPECT_EQ(term_modem_telnet, refused ? 0 : 1);
+  }
+  term_modem_telnet = 0;
+}
+
 }  // namespace
