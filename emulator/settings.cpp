@@ -2,8 +2,10 @@
 // passes on.
 #include "emulator/settings.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -36,6 +38,36 @@ long long ReadInteger(const char* text) { return std::strtoll(text, nullptr, 10)
 long long Clamp(long long v, long long lo, long long hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 const char* YesNo(bool b) { return b ? "yes" : "no"; }
+
+// The whole text of the settings file; false (text unchanged) when it is not
+// a regular file of bounded size or cannot be read.
+bool ReadSettingsText(const std::string& path, std::string& text) {
+  // Not blocking on the open: a FIFO would otherwise wait for a writer that
+  // never comes, before the check below could turn it away.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxSettingsFileSize;
+  std::string data;
+  if (ok) {
+    // One byte more than allowed is asked for, so a file that grew since
+    // fstat is seen to be too long rather than cut.
+    data.resize(static_cast<size_t>(kMaxSettingsFileSize) + 1);
+    size_t have = 0;
+    while (ok && have < data.size()) {
+      ssize_t got = read(fd, data.data() + have, data.size() - have);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) ok = false;
+      if (got <= 0) break;
+      have += static_cast<size_t>(got);
+    }
+    ok = ok && have <= static_cast<size_t>(kMaxSettingsFileSize);
+    data.resize(have);
+  }
+  close(fd);
+  if (ok) text = std::move(data);
+  return ok;
+}
 
 }  // namespace
 
@@ -96,15 +128,13 @@ std::string EmuDefaultConfigPath() {
 }
 
 bool EmuLoadSettingsFile(const std::string& path, EmulatorSettings& s) {
-  FILE* in = std::fopen(path.c_str(), "re");
-  if (!in) return false;
-  char* raw = nullptr;
-  size_t raw_size = 0;
-  ssize_t got;
-  while ((got = getline(&raw, &raw_size, in)) >= 0) {
-    std::string line(raw, static_cast<size_t>(got));
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    line = EmuTrimValue(line);
+  std::string text;
+  if (!ReadSettingsText(path, text)) return false;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = EmuTrimValue(text.substr(start, end - start));
+    start = end + 1;
     if (line.empty() || line[0] == '#') continue;
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
@@ -147,8 +177,6 @@ bool EmuLoadSettingsFile(const std::string& path, EmulatorSettings& s) {
       }
     }
   }
-  std::free(raw);
-  std::fclose(in);
   return true;
 }
 

@@ -24,6 +24,10 @@ bool operator==(const EmulatorSettings& a, const EmulatorSettings& b);
 constexpr int32_t kRamDue = 65504;
 constexpr int32_t kRamPico = 167936;
 
+// velka.ini is a few hundred bytes; anything far larger is not one. Only a
+// regular file up to this size is read: a FIFO, a device, a folder or a longer
+// file counts as unreadable, as a missing one does.
+constexpr long long kMaxSettingsFileSize = 64 * 1024;
 bool EmuLoadSettingsFile(const std::string& path, EmulatorSettings& settings);
 bool EmuSaveSettingsFile(const std::string& path, const EmulatorSettings& settings);
 std::string EmuDefaultConfigPath();

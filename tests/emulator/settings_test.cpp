@@ -110,6 +110,41 @@ TEST_F(HostSettings, FileKeysAcceptOnlyTheirRanges) {
   EXPECT_TRUE(untouched == EmulatorSettings());
 }
 
+// Only a regular file of bounded size is a settings file. A FIFO with no
+// writer would hang the start before the window opens, and /dev/zero would be
+// read forever: both count as unreadable, as a missing file does.
+TEST_F(HostSettings, FilesThatAreNotSettingsFilesAreUnreadable) {
+  std::string fifo = home_ + "/fifo.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string longest = home_ + "/longest.ini";
+  std::string too_long = home_ + "/too_long.ini";
+  std::string line = "scale=5\n";
+  WriteWholeFile(longest, line + std::string(kMaxSettingsFileSize - line.size(), '#'));
+  WriteWholeFile(too_long, line + std::string(kMaxSettingsFileSize - line.size() + 1, '#'));
+
+  EmulatorSettings s;
+  ASSERT_TRUE(EmuLoadSettingsFile(longest, s));
+  EXPECT_EQ(s.scale, 5);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), home_, too_long}) {
+    EmulatorSettings untouched;
+    EXPECT_FALSE(EmuLoadSettingsFile(path, untouched)) << path;
+    EXPECT_TRUE(untouched == EmulatorSettings()) << path;
+  }
+
+  // The same through the command line, named and at the default path.
+  CommandLine named;
+  ASSERT_EQ(Parse({"--config", fifo.c_str(), "--scale", "4"}, named), 0);
+  EXPECT_EQ(named.settings.scale, 4);
+  CommandLine zero;
+  ASSERT_EQ(Parse({"--config", "/dev/zero"}, zero), 0);
+  EXPECT_EQ(zero.settings.scale, 3);
+  ASSERT_EQ(EmuDefaultConfigPath(), home_ + "/data/Velka/Emulator/velka.ini");
+  ASSERT_EQ(mkfifo(EmuDefaultConfigPath().c_str(), 0600), 0);
+  CommandLine by_default;
+  ASSERT_EQ(Parse({}, by_default), 0);
+  EXPECT_EQ(by_default.settings.scale, 3);
+}
+
 TEST_F(HostSettings, SaveWritesTheFileInOrderAndReadsBackTheSame) {
   EmulatorSettings s;
   s.card_folder = "/cards/my card";
