@@ -14,6 +14,7 @@
 #include "script/script_checks.h"
 
 #include "boards/video/video_board.h"
+#include "firmware/ui/serial_console.h"
 #include "firmware/video/screen_shadow.h"
 #include "front/window.h"
 #include "front/audio.h"
@@ -23,6 +24,10 @@
 namespace {
 
 std::atomic<bool> window_running{false};
+
+// How long `dump` waits for the firmware to pass a key wait (it is only busy
+// for that long when something is wrong, or the machine is paused).
+constexpr int kDumpWaitMs = 60000;
 
 // waitserial consumes the console output it has read. The host keeps the
 // transcript itself, so the runner remembers how far it has read instead.
@@ -148,9 +153,16 @@ ScriptHost EmuScriptHostReal() {
   // The dump reads the glyphs back from the board through the firmware's video
   // link; run from this thread it would share that link with the firmware thread,
   // and the two would take each other's reply bytes and interleave their frames.
-  // So the console's own "!dump" line asks the firmware to run it on its thread:
-  // the same output on port 0, taken wherever the firmware reads console lines.
-  host.console_dump_screen = [] { EmuConsoleInput(std::string("!dump\n")); };
+  // So the firmware runs it on its own thread at its next key-wait pass, which
+  // every screen has; this waits until it has.
+  host.console_dump_screen = [] {
+    uint32_t ticket = console_ask_dump();
+    for (int waited = 0; waited < kDumpWaitMs; waited += 5) {
+      if (console_dump_done(ticket)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return console_dump_done(ticket);
+  };
 
   host.find_key_for_char = [](int code, ScriptKey& out) {
     KeyRef key;

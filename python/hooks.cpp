@@ -9,6 +9,7 @@
 #include "firmware/system/clock.h"
 #include "firmware/sound/sound_driver.h"
 #include "firmware/ui/console.h"
+#include "firmware/ui/serial_console.h"
 #include "firmware/video/video_link.h"
 #include "python/port.h"
 
@@ -94,6 +95,7 @@ void python_break() { pykit::schedule_keyboard_interrupt(); }
 
 void python_poll_hook() {
   key_click_service();
+  console_dump_service();
   vid_service();
   snd_service();
   if (take_key(KEY_BREAK)) {

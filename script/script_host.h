@@ -97,7 +97,9 @@ struct ScriptHost {
   // Finds the text in the console output; when found, drops the output up to
   // its end and gives true.
   std::function<bool(const std::string& text)> console_take_through;
-  std::function<void()> console_dump_screen;  // the firmware's "!dump"
+  // Runs the firmware's screen dump (its "!dump" output on port 0); false when
+  // the firmware did not run it in time.
+  std::function<bool()> console_dump_screen;
   std::function<bool(const char* label)> check_link_errors;
 
   // Modem, sound board, settings menu, pictures.

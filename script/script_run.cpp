@@ -381,7 +381,7 @@ class Runner {
 
   void Dump(const std::string&) {
     if (!host_.console_dump_screen) return Missing("serial console's screen dump");
-    host_.console_dump_screen();
+    if (!host_.console_dump_screen()) Fail("VelkaOS did not run the screen dump");
   }
 
   // ---- Links and boards --------------------------------------------------------------

@@ -116,6 +116,7 @@ void firmware_loop() {
 }
 
 void idle_tasks() {
+  console_dump_service();
   vid_service();
   snd_service();
   if (app_links.idle_tick) app_links.idle_tick();

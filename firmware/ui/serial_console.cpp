@@ -1,6 +1,7 @@
 // Serial console lines on port 0.
 #include "firmware/ui/serial_console.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -102,6 +103,22 @@ void console_dump_screen() {
   snprintf(text, sizeof text, "CURSOR %u %u", s.cursor_x, s.cursor_y);
   answer(text);
   answer("END");
+}
+
+// Asked and done counts of the dumps asked for from other threads; several
+// asked at once are served by one dump.
+static std::atomic<uint32_t> dumps_asked{0};
+static std::atomic<uint32_t> dumps_done{0};
+
+uint32_t console_ask_dump() { return dumps_asked.fetch_add(1) + 1; }
+
+bool console_dump_done(uint32_t ticket) { return static_cast<int32_t>(dumps_done.load() - ticket) >= 0; }
+
+void console_dump_service() {
+  uint32_t asked = dumps_asked.load();
+  if (asked == dumps_done.load()) return;
+  console_dump_screen();
+  dumps_done.store(asked);
 }
 
 void modem_flash_bridge(uint32_t idle_limit_ms) {
@@ -237,6 +254,7 @@ static void key_command(const char* line) {
 }
 
 void console_poll_keys() {
+  console_dump_service();
   while (Serial.available() > 0) {
     int b = Serial.read();
     if (b < 0) break;
