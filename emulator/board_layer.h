@@ -76,6 +76,12 @@ extern bool card_present;
 // The user's home folder ($HOME, else the password database), trailing
 // separators removed; empty when there is none.
 std::string EmuHomeFolder();
+// Moves from over to (replacing it in one step), with the data and the rename
+// written through to disk.
+bool EmuReplaceFile(const std::string& from, const std::string& to);
+// Writes the folder holding path through to disk, so that a rename or a new
+// name in it survives a crash of the host.
+bool EmuSyncParentFolder(const std::string& path);
 
 // ---- Machine-wide requests -------------------------------------------------
 void restart_request_set();  // the whole machine restarts (window loop reads it)

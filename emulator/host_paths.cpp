@@ -76,10 +76,14 @@ std::string ParentFolder(const std::string& path) {
 
 }  // namespace
 
+bool EmuSyncParentFolder(const std::string& path) {
+  return SyncPath(ParentFolder(path), O_RDONLY | O_DIRECTORY);
+}
+
 bool EmuReplaceFile(const std::string& from, const std::string& to) {
   if (!SyncPath(from, O_RDONLY)) return false;
   if (std::rename(from.c_str(), to.c_str()) != 0) return false;
   // The rename itself reaches the disk with the folder's entry.
-  SyncPath(ParentFolder(to), O_RDONLY | O_DIRECTORY);
+  EmuSyncParentFolder(to);
   return true;
 }

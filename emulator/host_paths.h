@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "emulator/board_layer.h"  // EmuHomeFolder
+#include "emulator/board_layer.h"  // EmuHomeFolder, EmuReplaceFile
 
 // The home folder followed by "/Velka/SD"; empty without a home folder.
 std::string EmuDefaultCardFolder();
@@ -16,6 +16,4 @@ std::string EmuStripTrailingSeparators(const std::string& path);
 // 0 for an empty or missing path; otherwise the file-type bits of the path with
 // bit 0 set when it is a folder.
 unsigned EmuStatFolder(const std::string& path);
-// Moves from over to (replacing it), with the data and the rename written
-// through to disk.
-bool EmuReplaceFile(const std::string& from, const std::string& to);
+// EmuReplaceFile and EmuSyncParentFolder: board_layer.h (the card drive uses them).

@@ -106,5 +106,8 @@ FileResult EmuSdRmdir(const char* path);
 FileResult EmuSdRename(const char* from, const char* to);
 FileResult EmuSdCopy(const char* from, const char* to);
 bool EmuSdExists(const char* path);
+// One rename(2) over the target: a folder in the way gives 5, a source that is
+// no file 2.
+FileResult EmuSdReplace(const char* from, const char* to);
 
 extern const DriveOps sd_drive_ops;

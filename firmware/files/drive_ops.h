@@ -56,7 +56,7 @@ typedef bool (*GlyphCallback)(uint8_t glyph, const uint8_t* rows, void* user);  
 typedef void (*GlyphProducer)(uint8_t glyph, uint8_t* rows, void* user);     // fills 8 bytes
 typedef void (*DirCallback)(const DirEntry* entry, void* user);
 
-// One drive: 21 operations in this slot order.
+// One drive: 21 operations in this slot order, then the replace the saves use.
 struct DriveOps {
   FileResult (*open)(uint8_t handle, const char* path, uint8_t mode);                 // 0
   FileResult (*close)(uint8_t handle, uint8_t wait);                                  // 1
@@ -83,6 +83,10 @@ struct DriveOps {
   FileResult (*rename)(const char* from, const char* to);                             // 18
   FileResult (*copy)(const char* from, const char* to);                               // 19
   bool (*exists)(const char* path);                                                   // 20
+  // `from` (a file) takes the place of `to` in one step, whether `to` exists or
+  // not, so that at every instant `to` is either the old file or the new one.
+  // None on a drive that cannot do that; file_replace then deletes and renames.
+  FileResult (*replace)(const char* from, const char* to);                            // 21
 };
 
 // Names hidden from a listing unless the show-hidden flag is given.

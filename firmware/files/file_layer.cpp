@@ -243,16 +243,44 @@ FileResult change_folder(const char* path) {
   return FILE_OK;
 }
 
+// The drive of a rename or replace (the source's) and both rests; false when
+// the target names another drive or either rest is empty.
+static bool two_paths(const char* from, const char* to, uint8_t* drive, const char** from_rest,
+                      const char** to_rest) {
+  if (from == nullptr || to == nullptr) return false;
+  *drive = choose_drive(from, from_rest);
+  *to_rest = to;
+  if (has_any_prefix(to) && choose_drive(to, to_rest) != *drive) return false;
+  return **from_rest != 0 && **to_rest != 0;
+}
+
 FileResult file_rename(const char* from, const char* to) {
-  if (from == nullptr || to == nullptr) return FILE_BAD_NAME;
+  uint8_t drive;
   const char* from_rest;
-  uint8_t drive = choose_drive(from, &from_rest);
-  const char* to_rest = to;
-  if (has_any_prefix(to)) {
-    if (choose_drive(to, &to_rest) != drive) return FILE_BAD_NAME;
-  }
-  if (*from_rest == 0 || *to_rest == 0) return FILE_BAD_NAME;
+  const char* to_rest;
+  if (!two_paths(from, to, &drive, &from_rest, &to_rest)) return FILE_BAD_NAME;
   return file_drive_ops(drive)->rename(from_rest, to_rest);
+}
+
+FileResult file_replace(const char* from, const char* to) {
+  uint8_t drive;
+  const char* from_rest;
+  const char* to_rest;
+  if (!two_paths(from, to, &drive, &from_rest, &to_rest)) return FILE_BAD_NAME;
+  const DriveOps* ops = file_drive_ops(drive);
+  if (ops->replace != nullptr) {
+    FileResult r = ops->replace(from_rest, to_rest);
+    if (r != FILE_OK) ops->remove(from_rest);
+    return r;
+  }
+  FileResult gone = ops->remove(to_rest);
+  if (gone != FILE_OK && gone != FILE_NOT_FOUND) {
+    ops->remove(from_rest);
+    return gone;
+  }
+  FileResult r = ops->rename(from_rest, to_rest);
+  if (r != FILE_OK && gone != FILE_OK) ops->remove(from_rest);
+  return r;
 }
 
 FileResult file_copy(const char* from, const char* to) {

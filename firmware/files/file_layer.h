@@ -58,6 +58,12 @@ FileResult list_folder_all(const char* path, DirCallback callback, void* user, c
 FileResult change_folder(const char* path);
 
 FileResult file_rename(const char* from, const char* to);
+// Ends a save: the file `from`, written whole, takes the place of `to` (which
+// may be missing), on one drive as for file_rename. Where the drive replaces in
+// one step, `to` is at every instant the old file or the new one; elsewhere the
+// old file is deleted first. On a failure `from` is deleted too, unless the old
+// `to` is already gone: then `from` holds the only copy and stays.
+FileResult file_replace(const char* from, const char* to);
 FileResult file_copy(const char* from, const char* to);
 FileResult copy_across_drives(uint8_t source_drive, const char* source, uint8_t target_drive,
                               const char* target);

@@ -24,6 +24,13 @@ static FileResult card_paths(const char* path, std::string* card, std::string* h
   return FILE_OK;
 }
 
+// card_paths of both sides of a rename, replace or copy.
+static FileResult two_card_paths(const char* from, const char* to, std::string* from_card,
+                                 std::string* from_host, std::string* to_card, std::string* to_host) {
+  FileResult r = card_paths(from, from_card, from_host);
+  return r != FILE_OK ? r : card_paths(to, to_card, to_host);
+}
+
 static CardFile* handle_file(uint8_t handle) {
   if (handle >= FILE_HANDLES || sd_handles[handle].file == nullptr) return nullptr;
   return &sd_handles[handle];
@@ -65,13 +72,26 @@ FileResult EmuSdOpen(uint8_t handle, const char* path, uint8_t mode) {
   return mode == FILE_MODE_READ ? FILE_NOT_FOUND : FILE_FAILED;
 }
 
+// Closes a file that was written, with its data on the host's disk first: a
+// file reported saved survives a crash of the host. False when any step failed.
+static bool close_synced(CardFile& f) {
+  bool synced = fflush(f.file) == 0 && fsync(fileno(f.file)) == 0;
+  bool closed = fclose(f.file) == 0;
+  f.file = nullptr;
+  return synced && closed;
+}
+
 FileResult EmuSdClose(uint8_t handle, uint8_t) {
   if (handle >= FILE_HANDLES) return FILE_OK;
   CardFile& f = sd_handles[handle];
   bool failed = false;
   if (f.file != nullptr) {
-    failed = fclose(f.file) != 0;
-    f.file = nullptr;
+    if (sd_handle_mode[handle] != FILE_MODE_READ) {
+      failed = !close_synced(f);
+    } else {
+      failed = fclose(f.file) != 0;
+      f.file = nullptr;
+    }
   }
   EmuCardFileClose(f);
   return failed ? FILE_FAILED : FILE_OK;
@@ -170,8 +190,7 @@ FileResult EmuSdForEachLine(const char* path, LineCallback callback, void* user)
 }
 
 static FileResult close_written(CardFile& f, bool whole) {
-  bool closed = fclose(f.file) == 0;
-  f.file = nullptr;
+  bool closed = close_synced(f);
   EmuCardFileClose(f);
   return whole && closed ? FILE_OK : FILE_FAILED;
 }
@@ -337,21 +356,29 @@ FileResult EmuSdRmdir(const char* path) {
 
 FileResult EmuSdRename(const char* from, const char* to) {
   std::string from_card, from_host, to_card, to_host;
-  FileResult r = card_paths(from, &from_card, &from_host);
-  if (r != FILE_OK) return r;
-  r = card_paths(to, &to_card, &to_host);
+  FileResult r = two_card_paths(from, to, &from_card, &from_host, &to_card, &to_host);
   if (r != FILE_OK) return r;
   if (!host_exists(from_host)) return FILE_NOT_FOUND;
   if (host_exists(to_host)) return FILE_EXISTS;
   if (from_card == "/") return FILE_FAILED;  // the card folder itself stays where it is
-  return rename(from_host.c_str(), to_host.c_str()) == 0 ? FILE_OK : FILE_FAILED;
+  if (rename(from_host.c_str(), to_host.c_str()) != 0) return FILE_FAILED;
+  EmuSyncParentFolder(to_host);
+  return FILE_OK;
+}
+
+FileResult EmuSdReplace(const char* from, const char* to) {
+  std::string from_card, from_host, to_card, to_host;
+  FileResult r = two_card_paths(from, to, &from_card, &from_host, &to_card, &to_host);
+  if (r != FILE_OK) return r;
+  struct stat st;
+  if (stat(from_host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return FILE_NOT_FOUND;
+  if (stat(to_host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return FILE_FOLDER_EXISTS;
+  return EmuReplaceFile(from_host, to_host) ? FILE_OK : FILE_FAILED;
 }
 
 FileResult EmuSdCopy(const char* from, const char* to) {
   std::string from_card, from_host, to_card, to_host;
-  FileResult r = card_paths(from, &from_card, &from_host);
-  if (r != FILE_OK) return r;
-  r = card_paths(to, &to_card, &to_host);
+  FileResult r = two_card_paths(from, to, &from_card, &from_host, &to_card, &to_host);
   if (r != FILE_OK) return r;
   if (!EmuCardIsFile(from_card)) return FILE_NOT_FOUND;
   if (host_exists(to_host)) return FILE_EXISTS;
@@ -370,10 +397,7 @@ FileResult EmuSdCopy(const char* from, const char* to) {
     if (ferror(in.file)) ok = false;
   }
   bool made = out.file != nullptr;
-  if (made) {
-    if (fclose(out.file) != 0) ok = false;
-    out.file = nullptr;
-  }
+  if (made && !close_synced(out)) ok = false;
   EmuCardFileClose(out);
   EmuCardFileClose(in);
   if (!ok) {
@@ -394,5 +418,5 @@ const DriveOps sd_drive_ops = {
     EmuSdPrintln,    EmuSdSeek,      EmuSdRewind,     EmuSdAvailable,   EmuSdForEachLine,
     EmuSdWriteFrom,  EmuSdReadFont,  EmuSdWriteFont,  EmuSdList,        EmuSdChdir,
     EmuSdMkdir,      EmuSdDelete,    EmuSdRmdir,      EmuSdRename,      EmuSdCopy,
-    EmuSdExists,
+    EmuSdExists,     EmuSdReplace,
 };

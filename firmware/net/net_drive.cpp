@@ -700,5 +700,6 @@ const DriveOps net_drive_ops = {
     net_op_available,     net_op_for_each_line, net_op_write_lines, net_op_read_font,
     net_op_write_font,    net_op_list,        net_op_chdir,     net_op_mkdir,
     net_op_delete,        net_op_rmdir,       net_op_rename,    net_op_copy,
-    net_op_exists,
+    // A TNFS server gives no promise that a rename replaces in one step.
+    net_op_exists,        nullptr,
 };

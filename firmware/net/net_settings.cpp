@@ -15,8 +15,6 @@ namespace {
 
 constexpr const char* kIniPath = "SD:/netconnect.ini";
 constexpr const char* kTempPath = "SD:/netconnect.tmp";
-// The old settings wait here until the new file has taken their place.
-constexpr const char* kBackupPath = "SD:/netconnect.bak";
 constexpr uint32_t kAliveWaitMs = 200;
 
 bool white(char c) { return c == ' ' || (c >= 9 && c <= 13); }
@@ -140,21 +138,8 @@ bool netconnect_save(const char* host, uint16_t port) {
     file_delete(kTempPath);
     return false;
   }
-  // The card's rename refuses an existing target, so the old file steps
-  // aside first and comes back if the new one cannot take its place.
-  file_delete(kBackupPath);
-  FileResult aside = file_rename(kIniPath, kBackupPath);
-  if (aside != FILE_OK && aside != FILE_NOT_FOUND) {
-    file_delete(kTempPath);
-    return false;
-  }
-  if (file_rename(kTempPath, kIniPath) != FILE_OK) {
-    if (aside == FILE_OK) file_rename(kBackupPath, kIniPath);
-    file_delete(kTempPath);
-    return false;
-  }
-  if (aside == FILE_OK) file_delete(kBackupPath);
-  return true;
+  // The whole new file takes the old one's place in one step.
+  return file_replace(kTempPath, kIniPath) == FILE_OK;
 }
 
 // ---- Time from the modem -----------------------------------------------------------------

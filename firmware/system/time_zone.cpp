@@ -14,7 +14,6 @@ namespace {
 
 const char kZonePath[] = "SD:/TIMEZONE.TXT";
 const char kTempPath[] = "SD:/TIMEZONE.NEW";
-const char kBackupPath[] = "SD:/TIMEZONE.OLD";
 constexpr size_t kLineRead = 23;
 
 void load_once() {
@@ -63,8 +62,8 @@ bool time_zone_save(int16_t minutes, uint8_t dst) {
   zone_minutes = minutes;
   zone_dst = dst ? 1 : 0;
 
-  // The new line goes to a file of its own first; the old file makes way only
-  // once that is whole, and comes back when the new one cannot take its place.
+  // The new line goes to a file of its own first and takes the old one's place
+  // only once it is whole: TIMEZONE.TXT is always the old zone or the new one.
   if (file_open(HANDLE_GENERAL, kTempPath, FILE_MODE_WRITE) != FILE_OK) return false;
   char line[16];
   int n = std::snprintf(line, sizeof line, "%d %d\n", zone_minutes, zone_dst);
@@ -74,19 +73,7 @@ bool time_zone_save(int16_t minutes, uint8_t dst) {
     file_delete(kTempPath);
     return false;
   }
-  file_delete(kBackupPath);
-  FileResult aside = file_rename(kZonePath, kBackupPath);
-  if (aside != FILE_OK && aside != FILE_NOT_FOUND) {
-    file_delete(kTempPath);
-    return false;
-  }
-  if (file_rename(kTempPath, kZonePath) != FILE_OK) {
-    if (aside == FILE_OK) file_rename(kBackupPath, kZonePath);
-    file_delete(kTempPath);
-    return false;
-  }
-  if (aside == FILE_OK) file_delete(kBackupPath);
-  return true;
+  return file_replace(kTempPath, kZonePath) == FILE_OK;
 }
 
 void zone_text(char* buffer, size_t size) {

@@ -114,7 +114,8 @@ const char* tail_name(const char* display_name) {
 
 // Writes the text and one LF to `target`; false when anything failed. The text
 // goes to a temporary file beside the target first and replaces the target only
-// once it is whole, so a failing write never leaves the old file cut short.
+// once it is whole, so neither a failing write nor the machine stopping at any
+// moment leaves the old file cut short or gone.
 bool write_text(const char* target) {
   char temporary[200];
   const char* slash = strrchr(target, '/');
@@ -137,13 +138,11 @@ bool write_text(const char* target) {
   const uint8_t lf = '\n';
   if (ok) ok = file_write(HANDLE_GENERAL, &lf, 1) == FILE_OK;
   if (file_close(HANDLE_GENERAL) != FILE_OK) ok = false;
-  if (ok) {
-    FileResult gone = file_delete(target);
-    ok = gone == FILE_OK || gone == FILE_NOT_FOUND;
+  if (!ok) {
+    file_delete(temporary);
+    return false;
   }
-  if (ok) ok = file_rename(temporary, target) == FILE_OK;
-  if (!ok) file_delete(temporary);
-  return ok;
+  return file_replace(temporary, target) == FILE_OK;
 }
 
 void keys_help() {

@@ -637,13 +637,17 @@ bool hex_save_as(bool ask) {
       return false;
     }
     close_base();
-    if (file_delete(target) != FILE_OK) {
-      file_delete(temp);
-      hex_reopen_saved(target);
-      not_saved("The old file could not be replaced.");
-      return false;
-    }
-    if (file_rename(temp, target) != FILE_OK) {
+    if (file_replace(temp, target) != FILE_OK) {
+      // The temporary file stays only where it is the one copy left (a drive
+      // that replaces in two steps lost the old file, then failed the rename).
+      uint8_t h = file_free_handle();
+      bool kept = h < HANDLE_GENERAL && file_open(h, temp, FILE_MODE_READ) == FILE_OK;
+      if (kept) file_close(h);
+      if (!kept) {
+        hex_reopen_saved(target);
+        not_saved("The old file could not be replaced.");
+        return false;
+      }
       hex_reopen_saved(temp);
       char title[24];
       snprintf(title, sizeof title, "Saved as %s", temp_name);

@@ -115,31 +115,18 @@ FileResult write_buffer(const char* path) {
 }  // namespace
 
 FileResult capture_buffer_save(const char* path) {
-  char temporary[80], kept[80];
-  if (!path || !beside(path, "CAPSAVE.TMP", "CAPSAVE2.TMP", temporary, sizeof temporary) ||
-      !beside(path, "CAPOLD.TMP", "CAPOLD2.TMP", kept, sizeof kept))
+  char temporary[80];
+  if (!path || !beside(path, "CAPSAVE.TMP", "CAPSAVE2.TMP", temporary, sizeof temporary))
     return FILE_BAD_NAME;
+  // The buffer is written whole beside the target first and then takes the old
+  // file's place, so that no failure and no stop on the way loses both.
   FileResult r = write_buffer(temporary);
   if (r != FILE_OK) {
     file_delete(temporary);
     return r;
   }
-  // The old file steps aside under a second name until the new one stands in
-  // its place, so that no failure on the way loses both.
-  file_delete(kept);
-  FileResult moved = file_rename(path, kept);
-  bool had_old = moved == FILE_OK;
-  if (!had_old && moved != FILE_NOT_FOUND) {
-    file_delete(temporary);
-    return moved;
-  }
-  r = file_rename(temporary, path);
-  if (r != FILE_OK) {
-    if (had_old) file_rename(kept, path);
-    file_delete(temporary);
-    return r;
-  }
-  if (had_old) file_delete(kept);
+  r = file_replace(temporary, path);
+  if (r != FILE_OK) return r;
   capture_unsaved_flag = 0;
   return FILE_OK;
 }

@@ -283,14 +283,11 @@ uint8_t receive_xmodem(const char* target, const TransferLink* link, TransferPro
   uint8_t result = receive_one(link, progress, &crc, true, false);
   FileResult closed = file_close(link->handle);
   if (result == XFER_COMPLETE && closed != FILE_OK) result = XFER_FILE_ERROR;
-  if (result == XFER_COMPLETE) {
-    if (file_exists(link->handle, target)) file_delete(target);
-    if (file_rename(scratch, target) != FILE_OK) result = XFER_FILE_ERROR;
-  }
   if (result != XFER_COMPLETE) {
     file_delete(scratch);
     return result;
   }
+  if (file_replace(scratch, target) != FILE_OK) return XFER_FILE_ERROR;
   progress->files = 1;
   return result;
 }

@@ -336,6 +336,29 @@ TEST_F(CardTest, RenameAndCopy) {
   EXPECT_FALSE(fs::exists(host("nofolder")));
 }
 
+TEST_F(CardTest, ReplaceMovesAFileOverTheTargetOrIntoAFreeName) {
+  put("new.tmp", "new");
+  put("OLD.TXT", "old");
+  fs::create_directory(host("dir"));
+  // An existing target keeps the spelling the card has for it.
+  EXPECT_EQ(EmuSdReplace("/new.tmp", "/old.txt"), FILE_OK);
+  EXPECT_EQ(slurp(host("OLD.TXT")), "new");
+  EXPECT_FALSE(fs::exists(host("new.tmp")));
+  EXPECT_FALSE(fs::exists(host("old.txt")) && !fs::equivalent(host("old.txt"), host("OLD.TXT")));
+  put("more.tmp", "more");
+  EXPECT_EQ(EmuSdReplace("/more.tmp", "/fresh.txt"), FILE_OK);
+  EXPECT_EQ(slurp(host("fresh.txt")), "more");
+  // Refusals leave both sides as they were.
+  put("x.tmp", "x");
+  EXPECT_EQ(EmuSdReplace("/x.tmp", "/dir"), FILE_FOLDER_EXISTS);
+  EXPECT_EQ(EmuSdReplace("/dir", "/OLD.TXT"), FILE_NOT_FOUND);
+  EXPECT_EQ(EmuSdReplace("/missing", "/OLD.TXT"), FILE_NOT_FOUND);
+  EXPECT_EQ(EmuSdReplace("/x.tmp", "/nofolder/x"), FILE_FAILED);
+  EXPECT_EQ(slurp(host("x.tmp")), "x");
+  EXPECT_EQ(slurp(host("OLD.TXT")), "new");
+  EXPECT_TRUE(fs::is_directory(host("dir")));
+}
+
 TEST_F(CardTest, ListingGivesFoldersFirstAndHidesUnlessAsked) {
   put("b.txt", "12345");
   put("_hidden.txt", "h");
@@ -425,6 +448,7 @@ TEST_F(CardTest, ACardThatIsNotUsableRefusesEveryPathOperation) {
   EXPECT_EQ(EmuSdDelete("/f.txt"), FILE_NO_CARD);
   EXPECT_EQ(EmuSdRmdir("/d"), FILE_NO_CARD);
   EXPECT_EQ(EmuSdRename("/f.txt", "/g.txt"), FILE_NO_CARD);
+  EXPECT_EQ(EmuSdReplace("/f.txt", "/g.txt"), FILE_NO_CARD);
   EXPECT_EQ(EmuSdCopy("/f.txt", "/g.txt"), FILE_NO_CARD);
   EXPECT_FALSE(EmuSdExists("/f.txt"));
   EXPECT_TRUE(fs::exists(host("f.txt")));

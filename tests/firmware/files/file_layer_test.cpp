@@ -206,6 +206,70 @@ TEST_F(FileLayerTest, RenameStaysOnOneDrive) {
   EXPECT_TRUE(fs::exists(host("b.txt")));
 }
 
+TEST_F(FileLayerTest, ReplaceInOneStepOnTheCardDeletesTheNewFileOnlyOnFailure) {
+  put("a.tmp", "new");
+  put("a.txt", "old");
+  EXPECT_EQ(file_replace("SD:/a.tmp", "NET:/a.txt"), FILE_BAD_NAME);
+  EXPECT_EQ(file_replace("SD:/a.tmp", "a.txt"), FILE_OK);
+  EXPECT_EQ(slurp(host("a.txt")), "new");
+  EXPECT_FALSE(fs::exists(host("a.tmp")));
+  // A folder in the way: the old one stays, the new file is not left behind.
+  put("b.tmp", "new");
+  fs::create_directory(host("b.txt"));
+  EXPECT_EQ(file_replace("/b.tmp", "/b.txt"), FILE_FOLDER_EXISTS);
+  EXPECT_TRUE(fs::is_directory(host("b.txt")));
+  EXPECT_FALSE(fs::exists(host("b.tmp")));
+}
+
+// NET: here is the drive in memory, which has no one-step replace.
+TEST_F(FileLayerTest, ReplaceInTwoStepsKeepsTheNewFileWhenItIsTheOnlyCopy) {
+  static FileResult delete_result, rename_result;
+  DriveOps two_step = memory_drive::ops;
+  // Only the old file's delete is told how to end; the new file's always goes.
+  two_step.remove = [](const char* p) -> FileResult {
+    memory_drive::calls.push_back(std::string("delete ") + p);
+    FileResult r = std::string(p) == "t" ? delete_result : FileResult(FILE_OK);
+    if (r == FILE_OK) memory_drive::files.erase(p);
+    return r;
+  };
+  two_step.rename = [](const char* a, const char* b) -> FileResult {
+    memory_drive::calls.push_back(std::string("rename ") + a + " " + b);
+    if (rename_result != FILE_OK) return rename_result;
+    memory_drive::files[b] = memory_drive::files[a];
+    memory_drive::files.erase(a);
+    return FILE_OK;
+  };
+  file_drives[DRIVE_NET] = &two_step;
+  struct Case {
+    FileResult delete_result, rename_result, expected;
+    const char* target_after;  // nullptr: gone
+    bool new_file_kept;
+  } cases[] = {
+      {FILE_OK, FILE_OK, FILE_OK, "new", false},
+      {FILE_NOT_FOUND, FILE_OK, FILE_OK, "new", false},       // nothing was there
+      {FILE_FAILED, FILE_OK, FILE_FAILED, "old", false},      // the old file stays
+      {FILE_OK, FILE_FAILED, FILE_FAILED, nullptr, true},     // old gone: keep the new
+      {FILE_NOT_FOUND, FILE_FAILED, FILE_FAILED, "old", false},
+  };
+  for (const Case& c : cases) {
+    memory_drive::reset();
+    memory_drive::files["t.tmp"] = "new";
+    memory_drive::files["t"] = "old";
+    delete_result = c.delete_result;
+    rename_result = c.rename_result;
+    EXPECT_EQ(file_replace("NET:t.tmp", "t"), c.expected);
+    // The old file goes first; no rename after a delete that failed.
+    ASSERT_FALSE(memory_drive::calls.empty());
+    EXPECT_EQ(memory_drive::calls[0], "delete t");
+    bool renamed = std::count(memory_drive::calls.begin(), memory_drive::calls.end(), "rename t.tmp t") == 1;
+    EXPECT_EQ(renamed, c.delete_result != FILE_FAILED);
+    if (c.target_after) EXPECT_EQ(memory_drive::files["t"], c.target_after);
+    else EXPECT_FALSE(memory_drive::files.count("t"));
+    EXPECT_EQ(memory_drive::files.count("t.tmp") != 0, c.new_file_kept)
+        << int(c.delete_result) << " " << int(c.rename_result);
+  }
+}
+
 TEST_F(FileLayerTest, CopiesWithinAndAcrossDrives) {
   std::string data(700, 'd');
   for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7);

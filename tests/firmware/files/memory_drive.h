@@ -117,6 +117,6 @@ inline bool exists(const char* p) { return files.count(p) != 0; }
 inline const DriveOps ops = {open,      close,     read,  readline, write,  println, seek,
                              rewind,    available, for_each_line, write_lines, read_font,
                              write_font, list,     chdir, mkdir,    remove, rmdir,   rename,
-                             copy,      exists};
+                             copy,      exists,    nullptr};
 
 }  // namespace memory_drive

@@ -101,10 +101,12 @@ TEST_F(NetConnectTest, AFailedSaveLeavesTheOldFileWhole) {
   EXPECT_EQ(slurp(host("netconnect.ini")), old);
   std::filesystem::remove_all(host("netconnect.tmp"));
 
-  // The old file cannot step aside.
-  put("netconnect.bak/inside", "x");
+  // The new file cannot take the place: a folder stands there. Nothing of the
+  // new file is left behind.
+  std::filesystem::remove(host("netconnect.ini"));
+  put("netconnect.ini/inside", "x");
   EXPECT_FALSE(netconnect_save("new", 2));
-  EXPECT_EQ(slurp(host("netconnect.ini")), old);
+  EXPECT_TRUE(std::filesystem::is_directory(host("netconnect.ini")));
   EXPECT_FALSE(std::filesystem::exists(host("netconnect.tmp")));
 }
 

@@ -1,0 +1,214 @@
+// Every save that replaces a card file, stopped dead: a child process runs the
+// save over a card drive that raises SIGKILL right after its Nth operation, for
+// N = 1, 2, ... until the save runs to its end. After each stop the target must
+// hold the old file or the new one, whole; and a save run again afterwards must
+// finish over whatever the stop left behind.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "firmware/apps/editor/text_editor.h"
+#include "firmware/apps/hexedit/hex_editor.h"
+#include "firmware/apps/terminal/capture.h"
+#include "firmware/apps/terminal/transfer.h"
+#include "firmware/files/file_layer.h"
+#include "firmware/input/keyboard.h"
+#include "firmware/net/net_settings.h"
+#include "firmware/system/time_zone.h"
+#include "tests/firmware/apps/editor/editor_fixture.h"
+#include "tests/firmware/files/card_fixture.h"
+
+namespace {
+
+// ---- A card drive that stops the process after a number of operations ------------
+
+int operations_left = 0;  // the operation that brings this to 0 is the last
+
+void after_operation() {
+  if (--operations_left == 0) raise(SIGKILL);
+}
+
+template <auto Slot>
+struct Counted;
+template <typename R, typename... A, R (*DriveOps::*Slot)(A...)>
+struct Counted<Slot> {
+  static R call(A... a) {
+    R r = (sd_drive_ops.*Slot)(a...);
+    after_operation();
+    return r;
+  }
+};
+
+const DriveOps stopping_sd = {
+    Counted<&DriveOps::open>::call,          Counted<&DriveOps::close>::call,
+    Counted<&DriveOps::read>::call,          Counted<&DriveOps::readline>::call,
+    Counted<&DriveOps::write>::call,         Counted<&DriveOps::println>::call,
+    Counted<&DriveOps::seek>::call,          Counted<&DriveOps::rewind>::call,
+    Counted<&DriveOps::available>::call,     Counted<&DriveOps::for_each_line>::call,
+    Counted<&DriveOps::write_lines>::call,   Counted<&DriveOps::read_font>::call,
+    Counted<&DriveOps::write_font>::call,    Counted<&DriveOps::list>::call,
+    Counted<&DriveOps::chdir>::call,         Counted<&DriveOps::mkdir>::call,
+    Counted<&DriveOps::remove>::call,        Counted<&DriveOps::rmdir>::call,
+    Counted<&DriveOps::rename>::call,        Counted<&DriveOps::copy>::call,
+    Counted<&DriveOps::exists>::call,        Counted<&DriveOps::replace>::call,
+};
+
+// ---- The saves ------------------------------------------------------------------------
+
+std::string pattern(size_t n) {
+  std::string s(n, 0);
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7) % 26);
+  return s;
+}
+
+// XMODEM from a sender that has already said everything: one CRC block, then EOT.
+std::deque<uint8_t> sender_bytes;
+int SenderRead(uint32_t, void*) {
+  if (sender_bytes.empty()) return -1;
+  uint8_t b = sender_bytes.front();
+  sender_bytes.pop_front();
+  return b;
+}
+void SenderWrite(const uint8_t*, uint16_t, void*) {}
+bool NeverStop(void*) { return false; }
+
+bool receive_xmodem(const std::string& data) {
+  sender_bytes = {XM_SOH, 1, 0xFE};
+  sender_bytes.insert(sender_bytes.end(), data.begin(), data.end());
+  uint16_t crc = xmodem_crc16(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  sender_bytes.push_back(static_cast<uint8_t>(crc >> 8));
+  sender_bytes.push_back(static_cast<uint8_t>(crc));
+  sender_bytes.push_back(XM_EOT);
+  static uint8_t packet[XM_PACKET_BYTES];
+  TransferLink link{SenderRead, SenderWrite, NeverStop, nullptr, nullptr, packet, HANDLE_GENERAL};
+  TransferProgress progress{};
+  return xmodem_receive(PROTO_XMODEM, "SD:/DOWNLOAD.BIN", &link, &progress) == XFER_COMPLETE;
+}
+
+// The editors read their keys through the key wait's idle tasks.
+void run_with_keys(const std::vector<int>& keys) {
+  ui_fixture::fresh_state(true);
+  ui_fixture::go_wide();
+  editor_fixture::install_feeder();
+  editor_fixture::queue_keys(keys);
+}
+
+constexpr int CTRL_O = 143;
+
+struct SavePath {
+  const char* name;
+  const char* target;  // the file's name at the top of the card
+  std::string old_bytes, new_bytes;
+  std::function<bool()> save;  // true when it reports the file saved
+};
+
+std::vector<SavePath> save_paths() {
+  const std::string block = pattern(128);
+  return {
+      {"text editor", "NOTE.TXT", "keep\n", "Xeep\n",
+       [] {
+         run_with_keys({'X', CTRL_O, KEY_AC_Z});
+         editor_set_insert_mode(false);
+         text_editor("SD:/NOTE.TXT", "/sd/NOTE.TXT", nullptr, 0);
+         return editor_fixture::pending.empty();
+       }},
+      {"hex editor", "DATA.BIN", std::string("\x00\x01\x02", 3), std::string("\x41\x01\x02", 3),
+       [] {
+         run_with_keys({'4', '1', CTRL_O, KEY_AC_Z});
+         hex_editor("VelkaMax Hex Editor", "Exit to Files", "SD:/DATA.BIN", "SD:/DATA.BIN",
+                    nullptr, 0, editor_fixture::test_hook);
+         return editor_fixture::pending.empty();
+       }},
+      {"time zone", "TIMEZONE.TXT", "60 0\n", "-300 1\n", [] { return time_zone_save(-300, 1); }},
+      {"netconnect.ini", "netconnect.ini", "host=old\nport=1\n", "host=new.example\nport=2000\n",
+       [] { return netconnect_save("new.example", 2000); }},
+      {"capture buffer", "CAPTURE.TXT", "old capture\n", pattern(600),
+       [] {
+         if (!capture_buffer_alloc()) return false;
+         capture_buffer_clear();
+         for (char c : pattern(600)) capture_byte(static_cast<uint8_t>(c));
+         return capture_buffer_save("SD:/CAPTURE.TXT") == FILE_OK;
+       }},
+      {"XMODEM download", "DOWNLOAD.BIN", "old download", block,
+       [block] { return receive_xmodem(block); }},
+  };
+}
+
+// How a child that ran a save ended.
+enum class Ended { killed, saved, failed };
+
+class SaveKillTest : public CardTest {
+ protected:
+  // The card as it is before a save: the old file alone.
+  void fresh_card(const SavePath& path) {
+    std::filesystem::remove_all(card_);
+    std::filesystem::create_directory(card_);
+    put(path.target, path.old_bytes);
+  }
+
+  // Runs the save in a child whose drive stops it after `stop_after`
+  // operations (0: never).
+  Ended run_save(const SavePath& path, int stop_after) {
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+      zone_loaded = 0;
+      file_layer_reset(DRIVE_SD);
+      operations_left = stop_after;
+      file_drives[DRIVE_SD] = &stopping_sd;
+      _exit(path.save() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return Ended::failed;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return Ended::killed;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Ended::saved : Ended::failed;
+  }
+
+  std::vector<std::string> card_names() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(card_)) names.push_back(e.path().filename());
+    return names;
+  }
+};
+
+TEST_F(SaveKillTest, EveryStopLeavesTheOldFileOrTheNewOneWhole) {
+  for (const SavePath& path : save_paths()) {
+    SCOPED_TRACE(path.name);
+    const std::string target = host(path.target);
+    bool saw_old = false, saw_new = false;
+    int step = 1;
+    for (;; ++step) {
+      ASSERT_LT(step, 400) << "the save never ran to its end";
+      SCOPED_TRACE("stopped after operation " + std::to_string(step));
+      fresh_card(path);
+      Ended ended = run_save(path, step);
+      ASSERT_NE(ended, Ended::failed);
+      std::string bytes = slurp(target);
+      ASSERT_TRUE(std::filesystem::is_regular_file(target)) << "neither file is there";
+      ASSERT_TRUE(bytes == path.old_bytes || bytes == path.new_bytes) << "cut short: " << bytes.size() << " bytes";
+      if (ended == Ended::saved) {
+        EXPECT_EQ(bytes, path.new_bytes);
+        break;
+      }
+      (bytes == path.old_bytes ? saw_old : saw_new) = true;
+      // Whatever the stop left behind, the next save goes through and leaves
+      // the target alone on the card.
+      ASSERT_EQ(run_save(path, 0), Ended::saved);
+      EXPECT_EQ(slurp(target), path.new_bytes);
+      EXPECT_EQ(card_names(), std::vector<std::string>{path.target});
+    }
+    // The stops reached both sides of the moment the new file took the old one's place.
+    EXPECT_TRUE(saw_old);
+    EXPECT_TRUE(saw_new);
+    EXPECT_GT(step, 3);
+  }
+}
+
+}  // namespace
