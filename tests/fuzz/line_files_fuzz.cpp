@@ -9,7 +9,7 @@
 // drop what a line held past its end).
 #include <vector>
 
-#include "firmware/apps/settings/time_zone.h"
+#include "firmware/system/time_zone.h"
 #include "firmware/apps/terminal/terminal.h"
 #include "firmware/net/net_settings.h"
 #include "tests/fuzz/fuzz_support.h"
