@@ -136,6 +136,7 @@ ScriptHost EmuScriptHostReal() {
     return out;
   };
   host.render_sound = [](float* out, size_t n) { EmuRenderSound(out, n); };
+  host.hold_sound = [](bool on) { EmuSoundHoldStream(on); };
   host.write_wav = [](const std::string& path, const std::vector<float>& samples) {
     return EmuWriteWav(path.c_str(), samples);
   };

@@ -114,6 +114,8 @@ struct ScriptHost {
   // as a WAV file (false when it cannot).
   std::function<ScriptVoice(int voice)> voice_state;
   std::function<void(float* out, size_t n)> render_sound;
+  // Held (true) around a recording: nothing else takes samples from the stream.
+  std::function<void(bool on)> hold_sound;
   std::function<bool(const std::string& path, const std::vector<float>& samples)> write_wav;
 
   // The video board's pictures. With wait set, a copy first waits for two new

@@ -34,6 +34,14 @@ bool EmuVoicePitchIs(const ScriptHost& host, int voice, double rate) {
 bool EmuRecordSound(const ScriptHost& host, int64_t ms, std::vector<float>& samples) {
   const size_t total = static_cast<size_t>(ms * kSamplesPerMs);
   samples.assign(total, 0.0f);
+  // Every sample due by the machine's clock comes here, none taken in between.
+  if (host.hold_sound) host.hold_sound(true);
+  struct Release {
+    const ScriptHost& host;
+    ~Release() {
+      if (host.hold_sound) host.hold_sound(false);
+    }
+  } release{host};
   const uint32_t start = host.machine_millis();
   // Nothing on this thread can end a pause while it records, so a paused machine
   // would hold the run for ever: host time bounds the wait.

@@ -53,3 +53,7 @@ void EmuRenderSound(float* out, size_t n);
 extern std::mutex audio_render_lock;
 // Steady-clock milliseconds of the last EmuRenderSound (0: never).
 extern std::atomic<int64_t> audio_last_pull;
+// A recording that pulls samples by the machine's clock holds the stream for
+// its whole length: the board then renders nothing by itself, even while the
+// recorder is late, so the recording has no holes. Calls nest.
+void EmuSoundHoldStream(bool on);

@@ -11,6 +11,7 @@
 
 std::mutex audio_render_lock;
 std::atomic<int64_t> audio_last_pull{0};
+std::atomic<int> audio_stream_holds{0};
 
 namespace {
 
@@ -294,6 +295,8 @@ void EmuAudioRender(int16_t* samples, size_t n) {
     n -= count;
   }
 }
+
+void EmuSoundHoldStream(bool on) { audio_stream_holds.fetch_add(on ? 1 : -1); }
 
 void EmuRenderSound(float* out, size_t n) {
   audio_last_pull.store(std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -4,6 +4,7 @@
 // audio side under audio_render_lock. The chip-write queue is the only path
 // between the two.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -12,6 +13,8 @@
 #include "protocol/sound_protocol.h"
 
 extern std::mutex sound_board_lock;
+// Recordings holding the audio stream (EmuSoundHoldStream).
+extern std::atomic<int> audio_stream_holds;
 
 // ---- Link -----------------------------------------------------------------------------
 struct SoundBoardHooks {

@@ -384,7 +384,7 @@ void EmuSoundBoardThread() {
     batch.clear();
     const int64_t now_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-    if (now_ms - audio_last_pull.load() > kNoListenerMs) {
+    if (now_ms - audio_last_pull.load() > kNoListenerMs && audio_stream_holds.load() == 0) {
       // Nobody listens: keep the board's audio time running by itself.
       std::lock_guard<std::mutex> lock(audio_render_lock);
       EmuAudioRender(scratch, 48);

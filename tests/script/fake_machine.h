@@ -50,6 +50,10 @@ struct FakeMachine {
   ScriptVoice voices[3];
   std::vector<int> voice_reads;  // voice numbers asked for
   size_t rendered = 0;
+  // Holds on the stream. While none is held, the board keeps its own time
+  // running through every millisecond slept (as the real one does while the
+  // script's thread is late), taking those samples.
+  int sound_holds = 0;
   bool wav_ok = true;
   std::string wav_path;
   std::vector<float> wav_samples;
@@ -65,6 +69,7 @@ struct FakeMachine {
       int64_t before = now;
       now += ns;
       if (!clock_stopped) millis += static_cast<uint32_t>(now / 1000000 - before / 1000000);
+      if (sound && sound_holds == 0) rendered += static_cast<size_t>(48 * (now / 1000000 - before / 1000000));
     };
     host.machine_millis = [this] { return millis; };
     host.set_millis = [this](uint32_t ms) { millis = ms; };
@@ -121,6 +126,7 @@ struct FakeMachine {
         voice_reads.push_back(v);
         return v >= 0 && v < 3 ? voices[v] : ScriptVoice{};
       };
+      host.hold_sound = [this](bool on) { sound_holds += on ? 1 : -1; };
       host.render_sound = [this](float* out, size_t n) {
         for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(rendered++) / 1e6f;
       };

@@ -99,11 +99,13 @@ TEST(ScriptSound, WavRendersAtOnceAndRecordFollowsTheMachineClock) {
   r = RunScript(m, "record rec.wav 500\n");
   EXPECT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(m.wav_samples.size(), 24000u);
-  // One unbroken stretch of the board's output, as it played.
+  // One unbroken stretch of the board's output, as it played: the recording
+  // held the stream, so the board took no samples between its pulls.
   for (size_t i = 0; i < m.wav_samples.size(); i += 997) {
     ASSERT_EQ(m.wav_samples[i], static_cast<float>(before + i) / 1e6f) << i;
   }
   EXPECT_EQ(m.millis - millis, 500u);
+  EXPECT_EQ(m.sound_holds, 0);
 }
 
 TEST(ScriptSound, OutputFailures) {
