@@ -34,20 +34,44 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 [ -n "$win" ] || fail "no window"
+# The text rows of the console's last screen dump.
+last_dump() {
+  python3 -c 'import sys
+rows = []
+for l in open(sys.argv[1], encoding="latin-1"):
+    if l.startswith("SCREEN"): rows = []
+    elif l.startswith("C "): rows.append(bytes.fromhex(l[2:].strip()).decode("latin-1"))
+print("\n".join(rows))' "$work/err"
+}
+
+# Asks for the screen dump until its rows hold a line matching $1, for up to
+# 60 s: on a loaded host the prompt and the answer take their time. Only the
+# Python prompt answers "!dump"; elsewhere the line is dropped and asked again.
+screen=""
+screen_shows() {
+  for _ in $(seq 60); do
+    local before
+    before=$(grep -c '^END' "$work/err")
+    echo '!dump' >&3
+    for _ in $(seq 20); do
+      [ "$(grep -c '^END' "$work/err")" -gt "$before" ] && break
+      sleep 0.05
+    done
+    screen=$(last_dump)
+    grep -q -- "$1" <<< "$screen" && return 0
+    sleep 1
+  done
+  return 1
+}
+
 wait_err '^VELKA MICROPYTHON' || fail "no boot greeting"
 sleep 1
 xdotool windowfocus --sync "$win"
 xdotool key Return
-sleep 3
+screen_shows '^>>> ' || fail "no Python prompt"
 xdotool type --delay 60 'print(6*7)'
 xdotool key Return
-sleep 2
-echo '!dump' >&3
-wait_err '^END' || fail "no screen dump"
-screen=$(python3 -c 'import sys
-for l in open(sys.argv[1], encoding="latin-1"):
-    if l.startswith("C "): print(bytes.fromhex(l[2:].strip()).decode("latin-1"))' "$work/err")
+screen_shows '^42 ' || { echo "$screen"; fail "the statement's answer is not on the screen"; }
 echo "$screen"
 grep -q '>>> print(6\*7)' <<< "$screen" || fail "the typed statement is not on the screen"
-grep -q '^42 ' <<< "$screen" || fail "the statement's answer is not on the screen"
 echo "PASS"

@@ -28,13 +28,24 @@ fail() { echo "FAIL: $*"; cat "$work/err" 2>/dev/null | grep -v '^[CA] ' | head 
 exe=$(readlink -f "$velka")
 image() { awk -v exe="$exe" '$6 == exe {print $1; exit}' "/proc/$pid/maps" 2>/dev/null; }
 
-# The visible Zorbel window, within 60 s (a loaded machine starts X clients slowly), of a program other than image $1
-# (the X server may hand the new window the old one's id).
+# The visible Zorbel window, within 60 s (a loaded machine starts X clients
+# slowly; $2 tenths of a second when given), of a program other than image $1.
+# Right after a restart the old window $3 may still be listed (a loaded X server
+# is slow to drop it), and the X server may hand the new window the old one's
+# id: so the old id counts only once it has been seen gone.
 new_window() {
-  local old=${1:-none} id
+  local old=${1:-none} old_win=${3:-none} gone="" ids id
   for _ in $(seq "${2:-600}"); do
-    id=$(xdotool search --onlyvisible --name '^Zorbel$' 2>/dev/null | head -1)
-    if [ -n "$id" ] && [ "$(image)" != "$old" ]; then echo "$id"; return 0; fi
+    ids=$(xdotool search --onlyvisible --name '^Zorbel$' 2>/dev/null)
+    if [ "$(image)" != "$old" ]; then
+      id=$(grep -vx -- "$old_win" <<< "$ids" | head -1)
+      if [ -n "$id" ]; then echo "$id"; return 0; fi
+      if grep -qx -- "$old_win" <<< "$ids"; then
+        [ -n "$gone" ] && { echo "$old_win"; return 0; }
+      else
+        gone=yes
+      fi
+    fi
     sleep 0.1
   done
   return 1
@@ -61,7 +72,7 @@ for _ in $(seq 12); do
   xdotool keydown alt space Return shift+a
   sleep 0.5
   xdotool keyup a shift Return space alt
-  win2=$(new_window "$img" 50) && break
+  win2=$(new_window "$img" 50 "$win") && break
 done
 [ -n "$win2" ] || fail "the reset chord did not restart the machine"
 img=$(image)
@@ -80,7 +91,7 @@ esac
 sleep 1
 xdotool windowfocus --sync "$win2"
 xdotool key F3
-win3=$(new_window "$img") || fail "F3 did not restart"
+win3=$(new_window "$img" 600 "$win2") || fail "F3 did not restart"
 second=$(options)
 [ "$first" = "$second" ] || fail "F3 changed the options: '$first' -> '$second'"
 
@@ -98,14 +109,14 @@ done
 [ -n "$other" ] || fail "no second window"
 xdotool windowfocus --sync "$other"
 title=""
-for _ in $(seq 50); do
+for _ in $(seq 300); do
   title=$(xdotool getwindowname "$win3")
   [ "$title" = "Zorbel (paused)" ] && break
   sleep 0.1
 done
 [ "$title" = "Zorbel (paused)" ] || fail "title in the background: '$title'"
 xdotool windowfocus --sync "$win3"
-for _ in $(seq 50); do
+for _ in $(seq 300); do
   title=$(xdotool getwindowname "$win3")
   [ "$title" = "Zorbel" ] && break
   sleep 0.1
