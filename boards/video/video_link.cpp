@@ -92,6 +92,15 @@ void EmuVideoBoardWrite(const uint8_t* data, size_t n) {
     uint8_t b = data[i];
     rx_history[rx_total % 32] = b;
     ++rx_total;
+    // A board released from reset starts at its next frame. When the frame
+    // clock runs late (a starved host thread) and the held bytes would overflow
+    // their ring, the board has started by then all the same: it starts now
+    // rather than turn the firmware's first screen away.
+    if (!vb.cpu_ready && static_cast<uint8_t>(vb.prestart_head + 1) == vb.prestart_tail &&
+        EmuPinLevel(52) == 0) {
+      vb.cpu_ready = 1;
+      EmuVideoBoardStart();
+    }
     if (vb.cpu_ready) {
       EmuVideoBoardReceiveByte(b);
     } else if (static_cast<uint8_t>(vb.prestart_head + 1) == vb.prestart_tail) {

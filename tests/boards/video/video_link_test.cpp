@@ -50,6 +50,21 @@ TEST(VideoBoardStart, KeepsAtMost255BytesBeforeTheStart) {
   uint8_t last[32];
   EXPECT_GE(EmuVideoBytesReceived(last), 300u);
   EXPECT_EQ(last[31], 0x01);
+
+  // Released from reset, a board whose frame clock is late starts when the
+  // ring would overflow, so nothing is turned away.
+  SetPin52(1);
+  EmuVideoBoardInit();
+  TakeReplies();
+  SetPin52(0);
+  Write(stray);
+  EmuVideoLinkCounters(counters);
+  EXPECT_EQ(counters[D], 300u);
+  EXPECT_EQ(counters[5], 0u);
+  VideoBoardSnapshot s;
+  EmuVideoBoardSnapshot(&s);
+  EXPECT_EQ(s.started, 1);
+  EXPECT_EQ(TakeReplies(), MakeFrame(128, {3, 1, 19, 0, 0}));
 }
 
 TEST_F(VideoBoardTest, LinkStatsAnswerWithEightLittleEndianCounters) {
