@@ -49,7 +49,8 @@ print("\n".join(rows))' "$work/err"
 # Python prompt answers "!dump"; elsewhere the line is dropped and asked again.
 screen=""
 screen_shows() {
-  for _ in $(seq 60); do
+  local until=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$until" ]; do
     local before
     before=$(grep -c '^END' "$work/err")
     echo '!dump' >&3
@@ -59,7 +60,7 @@ screen_shows() {
     done
     screen=$(last_dump)
     grep -q -- "$1" <<< "$screen" && return 0
-    sleep 1
+    sleep 0.5
   done
   return 1
 }
@@ -68,7 +69,7 @@ wait_err '^VELKA MICROPYTHON' || fail "no boot greeting"
 sleep 1
 xdotool windowfocus --sync "$win"
 xdotool key Return
-screen_shows '^>>> ' || fail "no Python prompt"
+screen_shows '^>>> ' || { echo "$screen"; fail "no Python prompt"; }
 xdotool type --delay 60 'print(6*7)'
 xdotool key Return
 screen_shows '^42 ' || { echo "$screen"; fail "the statement's answer is not on the screen"; }
