@@ -676,13 +676,19 @@ static void* try_alloc(size_t* unitsp) {
 static void* static_alloc(size_t units, uint8_t kind, Type* t) {
   size_t bytes = units * UNIT;
   if (bytes > ST.chunk_left) {
-    size_t n = bytes > 32768 ? bytes : 65536;
-    ST.chunk = static_cast<uint8_t*>(calloc(1, n));
-    if (!ST.chunk) {
+    // Each chunk starts with a link to the one before: the static objects
+    // live as long as the process, and a leak checker sees them held.
+    const size_t link = 16;
+    size_t n = link + (bytes > 32768 ? bytes : 65536);
+    auto* c = static_cast<uint8_t*>(calloc(1, n));
+    if (!c) {
       if (hooks().fatal_exit) hooks().fatal_exit("no host memory for the kit's static objects");
       abort();
     }
-    ST.chunk_left = n;
+    *reinterpret_cast<uint8_t**>(c) = ST.chunks;
+    ST.chunks = c;
+    ST.chunk = c + link;
+    ST.chunk_left = n - link;
   }
   void* p = ST.chunk;
   ST.chunk += bytes;

@@ -628,6 +628,20 @@ struct Reader {
   std::vector<V> quals;  // qualnames of the code objects being read (each held by its code object)
   std::vector<uint32_t> pairs;
   std::vector<int> lines_at;
+  // Tuples of names and constants read so far, by their items: many code
+  // objects of a file have the same ones (a method's ('self',), say), and
+  // an equal tuple is held once.
+  std::map<std::vector<V>, V> tuples;
+
+  V shared(V t) {
+    Tuple* tp = P<Tuple>(t);
+    if (tp->len == 0) return t;
+    std::vector<V> items(tp->items, tp->items + tp->len);
+    auto it = tuples.find(items);
+    if (it != tuples.end()) return it->second;
+    tuples.emplace(std::move(items), t);
+    return t;
+  }
 
   uint64_t u() {
     uint64_t v;
@@ -661,12 +675,19 @@ struct Reader {
     if (i >= l->len) damaged(file);
     return l->items[i];
   }
-  V name() { return intern_str(str_at(u())); }
+  // A name is interned; the string table then holds the interned string, so
+  // that the same text as a constant later in the file is the one object.
+  V name() { return intern_at(u()); }
+  V intern_at(uint64_t i) {
+    V s = intern_adopt(str_at(i));
+    P<List>(strs)->items[i] = s;
+    return s;
+  }
   V names(uint32_t n) {
     if (n > uint64_t(end - p)) damaged(file);
     V t = mktuple(n);
     for (uint32_t i = 0; i < n; i++) P<Tuple>(t)->items[i] = name();
-    return t;
+    return shared(t);
   }
   void nest() {
     if (++depth > int(MAX_NESTING)) damaged(file);
@@ -696,7 +717,7 @@ struct Reader {
         return mkfloat(d);
       }
       case C_STR: return str_at(u());
-      case C_ISTR: return intern_str(str_at(u()));
+      case C_ISTR: return intern_at(u());
       case C_BYTES: {
         std::string b = bytes(small(1u << 28));
         return mkbytes(b.data(), b.size());
@@ -710,7 +731,7 @@ struct Reader {
           P<Tuple>(t)->items[i] = item;
         }
         depth--;
-        return t;
+        return shared(t);
       }
       case C_CODE: return code(false);
     }
@@ -767,6 +788,7 @@ struct Reader {
       V k = constant();
       P<Tuple>(c->consts)->items[i] = k;
     }
+    c->consts = shared(c->consts);
     uint32_t n = small(1u << 24);
     swap_streams();
     if (n > uint64_t(end - p)) damaged(file);  // an instruction takes a byte at least
@@ -888,7 +910,12 @@ Value mpy_load(const std::string& data, const char* filename, uint64_t* work) {
   }
   V code = r.code(true);
   if (r.p != r.end || r.ins_p != r.ins_end) damaged(filename);
-  list_push(keep, code);
+  // The string table was only needed while loading: a stale word left on
+  // the stack that still points at the list must not keep every string of
+  // the file alive, nor the module's code once the import has run it.
+  P<List>(keep)->len = 0;
+  P<List>(keep)->cap = 0;
+  P<List>(keep)->items = nullptr;
   return code;
 }
 

@@ -356,6 +356,19 @@ V intern_str(V s) {
   if (P<Str>(s)->flags & 2) return s;
   return intern(P<Str>(s)->data, P<Str>(s)->len);
 }
+V intern_adopt(V s) {
+  Str* o = P<Str>(s);
+  if (o->flags & 2) return s;
+  if (ST.building || kind_of(s) != K_STR || o->type != &t_str) return intern_str(s);
+  uint64_t h = hash_bytes(o->data, o->len);
+  V r = ST.intern ? intern_find(ST.intern, o->data, o->len, h) : 0;
+  if (!r) r = intern_find(S.intern, o->data, o->len, h);
+  if (r) return r;
+  o->hash = h;
+  o->flags |= 2;
+  dict_store(S.intern, s, s);
+  return s;
+}
 
 V dict_lookup(V dv, V key) {
   Dict* d = P<Dict>(dv);

@@ -341,7 +341,8 @@ struct Statics {
   V char_strs[128] = {};         // one-character ASCII strings
   V build_class = 0, object_new = 0, object_init = 0;
   V modules[State::MAXMOD] = {}; // built-in modules made so far, by number
-  uint8_t* chunk = nullptr;      // the static area: chunks taken from the host
+  uint8_t* chunks = nullptr;     // the static area: chunks taken from the host, linked
+  uint8_t* chunk = nullptr;      // where the next static object goes
   size_t chunk_left = 0;
   size_t bytes = 0;              // static bytes in all
 };
@@ -397,6 +398,9 @@ V mkbytes(const void* s, size_t n);
 V intern(const char* s, size_t n);
 V intern(const char* s);
 V intern_str(V s);
+// Interns s itself when no equal string is interned yet (s must be a str
+// that nothing has seen, as a loader's fresh string is).
+V intern_adopt(V s);
 uint64_t str_hash(V s);
 inline Str* S_(V v) { return P<Str>(v); }
 bool str_eq(V a, V b);
