@@ -58,6 +58,30 @@ inline bool is_marked(const void* p) {
 }
 inline bool in_blocks(const uint8_t* p) { return p >= H.area && p < H.area_end && (p < H.bump || p >= H.top); }
 
+void clear_bitmaps(size_t w0, size_t w1) {
+  if (w1 <= w0) return;
+  memset(H.startbits + w0, 0, (w1 - w0) * sizeof(uint64_t));
+  memset(H.markbits + w0, 0, (w1 - w0) * sizeof(uint64_t));
+}
+
+// The bitmap words under the untouched middle are not kept clear: these
+// clear them as the bottom part grows up to H.bump and the top part down to
+// H.top. Words cleared from either side count for both.
+inline void bitmaps_reach_bump() {
+  size_t w = std::min((unit_of(H.bump) + 63) / 64, H.clean_hi);
+  if (w > H.clean_lo) {
+    clear_bitmaps(H.clean_lo, w);
+    H.clean_lo = w;
+  }
+}
+inline void bitmaps_reach_top() {
+  size_t w = std::max(unit_of(H.top) / 64, H.clean_lo);
+  if (w < H.clean_hi) {
+    clear_bitmaps(w, H.clean_hi);
+    H.clean_hi = w;
+  }
+}
+
 inline int large_bin(size_t units) { return 63 - __builtin_clzll(units); }
 
 void free_list_add(uint8_t* p, size_t units) {
@@ -296,8 +320,10 @@ void mark_conservative(uintptr_t w) {
   size_t wi = u >> 6;
   uint64_t bits = H.startbits[wi] & ((u & 63) == 63 ? ~uint64_t(0) : ((uint64_t(1) << ((u & 63) + 1)) - 1));
   size_t limit = 64;  // do not walk back further than 64 words of bitmap (32 KiB objects)
+  // nor into the middle, whose bitmap words may hold anything
+  size_t wlo = p >= H.top ? unit_of(H.top) / 64 : 0;
   while (!bits) {
-    if (wi == 0 || limit-- == 0) return;
+    if (wi <= wlo || limit-- == 0) return;
     bits = H.startbits[--wi];
   }
   size_t su = wi * 64 + (63 - __builtin_clzll(bits));
@@ -495,13 +521,17 @@ void heap_init(void* p, size_t n) {
   H.bitmap_words = bitmap_bytes / 8;
   H.startbits = reinterpret_cast<uint64_t*>(b);
   H.markbits = H.startbits + H.bitmap_words;
-  memset(H.startbits, 0, 2 * bitmap_bytes);
   H.area = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(b + 2 * bitmap_bytes) + 15) & ~uintptr_t(15));
   H.area_units = size_t(e - H.area) / UNIT;
   if (H.area_units > units) H.area_units = units;
   H.area_end = H.area + H.area_units * UNIT;
   H.bump = H.area;
   H.top = H.area_end;
+  // The bitmaps are cleared as the two used parts grow into the middle, so a
+  // large heap costs nothing until it is used.
+  H.clean_lo = 0;
+  H.clean_hi = H.area_units / 64;
+  clear_bitmaps(H.clean_hi, H.bitmap_words);
 }
 
 void add_root(V* slot) {
@@ -638,6 +668,7 @@ static bool new_hole(size_t units) {
     if (bu < units) bu = units;
     b = H.bump;
     H.bump += bu * UNIT;
+    bitmaps_reach_bump();
   }
   H.hole_p = static_cast<uint8_t*>(b);
   H.hole_end = H.hole_p + bu * UNIT;
@@ -665,6 +696,7 @@ static void* try_alloc(size_t* unitsp) {
   size_t avail = size_t(H.top - H.bump) / UNIT;
   if (units <= avail) {
     H.top -= units * UNIT;
+    bitmaps_reach_top();
     return H.top;
   }
   return nullptr;

@@ -237,6 +237,7 @@ struct HeapState {
   uint64_t* startbits = nullptr;    // one bit per unit: an object starts here
   uint64_t* markbits = nullptr;     // one bit per unit: object start marked live
   size_t bitmap_words = 0;
+  size_t clean_lo = 0, clean_hi = 0; // bitmap words below clean_lo and from clean_hi on are valid
   size_t area_units = 0;
   size_t n_final = 0;               // objects that still have a finaliser to run
   FreeBlock* small_free[NSMALL] = {};
