@@ -370,6 +370,7 @@ void list_del_slice(V l, V sl) {
 
 V set_binop(int op, V a, V b, bool inplace) {
   bool frozen = P<Dict>(a)->aux;
+  if (frozen) inplace = false;  // a frozenset never changes: |= and the rest bind a new one
   V r = inplace ? a : mkset(frozen);
   if (!inplace) O(r)->type = O(a)->type->builtin ? O(a)->type : (frozen ? &t_frozenset : &t_set);
   uint32_t pos = 0;
@@ -602,6 +603,8 @@ void write_out(const char* s, size_t n) {
   else fwrite(s, 1, n, stdout);
 }
 
+V replaced_stdout();  // mod_sys.cpp
+
 V builtin_print(int argc, V* argv, V kw) {
   V sep = kw_get(kw, "sep"), end = kw_get(kw, "end"), file = kw_get(kw, "file");
   kw_check(kw, {"sep", "end", "file", "flush"}, "print");
@@ -617,9 +620,13 @@ V builtin_print(int argc, V* argv, V kw) {
     else out += str_s(a);
   }
   out += end ? sv(end) : "\n";
-  if (file && file != NONE()) {
+  // file= first, then whatever the program put in sys.stdout
+  if (!file || file == NONE()) file = replaced_stdout();
+  if (file) {
     V s = mkstr(out);
     call_method_n(file, intern("write"), 1, &s);
+    V flush = kw_get(kw, "flush");
+    if (flush && truth(flush)) call_method_n(file, intern("flush"), 0, nullptr);
     return NONE();
   }
   write_out(out.data(), out.size());
@@ -946,7 +953,8 @@ static double round_half_even(double x) {
 NAT(b_round) {
   UNUSED;
   V x = argv[0];
-  V nd = argc > 1 ? argv[1] : NONE();
+  V nd = argc > 1 ? argv[1] : kw_get(kw, "ndigits");
+  if (!nd) nd = NONE();
   if (int_is(x)) {
     if (kind_of(x) == K_BOOL) x = mk_small(x == TRUE_());
     if (nd == NONE()) return x;
@@ -982,15 +990,49 @@ NAT(b_round) {
     return mkfloat(round_half_even(d / p) * p);
   }
   V m = type_lookup(type_of(x), NAME(N_round));
-  if (m) return argc > 1 ? call2(m, x, nd) : call1(m, x);
+  if (m) return nd != NONE() ? call2(m, x, nd) : call1(m, x);
   throwf(e_TypeError, "type %s doesn't define __round__ method", type_name(x));
+}
+// A class's own method for a builtin: the forward one on the left operand,
+// else the reflected one on the right; 0 when neither gives an answer.
+static V own_binary(V a, V b, const char* fwd, const char* rev) {
+  V notimpl = VP(&notimpl_obj);
+  if (!type_of(a)->builtin)
+    if (V m = type_lookup(type_of(a), intern(fwd))) {
+      V r = call2(m, a, b);
+      if (r != notimpl) return r;
+    }
+  if (!type_of(b)->builtin && type_of(b) != type_of(a))
+    if (V m = type_lookup(type_of(b), intern(rev))) {
+      V r = call2(m, b, a);
+      if (r != notimpl) return r;
+    }
+  return 0;
 }
 NAT(b_divmod) {
   UNUSED;
+  if (V r = own_binary(argv[0], argv[1], "__divmod__", "__rdivmod__")) return r;
+  if (!type_of(argv[0])->builtin || !type_of(argv[1])->builtin) {
+    bool nums = int_is(argv[0]) || kind_of(argv[0]) == K_FLOAT;
+    nums = nums && (int_is(argv[1]) || kind_of(argv[1]) == K_FLOAT);
+    if (!nums)
+      throwf(e_TypeError, "unsupported operand type(s) for divmod(): '%s' and '%s'", type_name(argv[0]), type_name(argv[1]));
+  }
   return tuple_of({binop(OP_FLOORDIV, argv[0], argv[1]), binop(OP_MOD, argv[0], argv[1])});
 }
 NAT(b_pow) {
-  UNUSED;
+  V base = argc > 0 ? argv[0] : kw_get(kw, "base");
+  V exp = argc > 1 ? argv[1] : kw_get(kw, "exp");
+  V mod = argc > 2 ? argv[2] : kw_get(kw, "mod");
+  if (!base || !exp) throwf(e_TypeError, "pow() missing required argument '%s'", base ? "exp" : "base");
+  V args[3] = {base, exp, mod ? mod : NONE()};
+  argc = 3;
+  argv = args;
+  if (argv[2] != NONE() && !type_of(argv[0])->builtin)
+    if (V m = type_lookup(type_of(argv[0]), intern("__pow__"))) {
+      V call_args[3] = {argv[0], argv[1], argv[2]};
+      return call_fn(m, 3, call_args, 0);
+    }
   if (argc == 3 && argv[2] != NONE()) {
     if (!int_is(argv[0]) || !int_is(argv[1]) || !int_is(argv[2]))
       throwf(e_TypeError, "pow() 3rd argument not allowed unless all arguments are integers");
@@ -1194,12 +1236,14 @@ static V int_value(int argc, V* argv, V kw) {
     return neg ? int_neg(r) : r;
   }
   if (base) throwf(e_TypeError, "int() can't convert non-string with explicit base");
-  V m = type_lookup(type_of(x), NAME(N_int));
-  if (m) return call1(m, x);
-  m = type_lookup(type_of(x), NAME(N_index));
-  if (m) return call1(m, x);
-  m = type_lookup(type_of(x), NAME(N_trunc));
-  if (m) return call1(m, x);
+  static const int conv[] = {N_int, N_index, N_trunc};
+  for (int n : conv) {
+    V m = type_lookup(type_of(x), NAME(n));
+    if (!m) continue;
+    V r = call1(m, x);
+    if (!int_is(r)) throwf(e_TypeError, "__%s__ returned non-int (type %s)", n == N_int ? "int" : n == N_index ? "index" : "trunc", type_name(r));
+    return r;
+  }
   throwf(e_TypeError, "int() argument must be a string, a bytes-like object or a real number, not '%s'", type_name(x));
 }
 NAT(bool_new) { UNUSED; return BOOL(argc > 1 && truth(argv[1])); }
@@ -1238,10 +1282,8 @@ static V float_value(int argc, V* argv) {
     if (!ok) throwf(e_ValueError, "could not convert string to float: %s", repr_s(x).c_str());
     return mkfloat(d);
   }
-  V m = type_lookup(type_of(x), NAME(N_float));
-  if (m) return call1(m, x);
-  m = type_lookup(type_of(x), NAME(N_index));
-  if (m) return mkfloat(int_as_double(call1(m, x)));
+  if (!type_of(x)->builtin && (type_lookup(type_of(x), NAME(N_float)) || type_lookup(type_of(x), NAME(N_index))))
+    return mkfloat(num_as_double(x));
   throwf(e_TypeError, "float() argument must be a string or a real number, not '%s'", type_name(x));
 }
 static std::string decode_bytes(V b, V enc, V errors) {
@@ -1365,8 +1407,12 @@ NAT(bytes_new) {
   V err = argc > 3 ? argv[3] : kw_get(kw, "errors");
   Type* t = P<Type>(argv[0]);
   V r;
+  V own = argc == 2 && !type_of(argv[1])->builtin ? type_lookup(type_of(argv[1]), intern("__bytes__")) : 0;
   if (argc == 1) {
     r = mkbytes("", 0);
+  } else if (own) {
+    r = call1(own, argv[1]);
+    if (kind_of(r) != K_BYTES) throwf(e_TypeError, "__bytes__ returned non-bytes (type %s)", type_name(r));
   } else {
     std::string s = bytes_from_any(argv[1], enc, err, "bytes");
     r = mkbytes(s.data(), s.size());
@@ -2171,7 +2217,8 @@ NAT(float_is_integer) {
 NAT(float_as_ratio) {
   UNUSED;
   double d = P<Float>(argv[0])->d;
-  if (!std::isfinite(d)) throwf(e_ValueError, "cannot convert non-finite float to integer ratio");
+  if (std::isinf(d)) throwf(e_OverflowError, "cannot convert Infinity to integer ratio");
+  if (std::isnan(d)) throwf(e_ValueError, "cannot convert NaN to integer ratio");
   int e;
   double m = frexp(d, &e);
   for (int i = 0; i < 300 && m != std::floor(m); i++) {
@@ -2186,8 +2233,19 @@ NAT(float_as_ratio) {
 }
 NAT(float_hex) {
   UNUSED;
+  // always thirteen hex digits of fraction; subnormals as 0x0.<fraction>p-1022
+  double d = P<Float>(argv[0])->d;
+  if (std::isnan(d)) return mkstr("nan");
+  if (std::isinf(d)) return mkstr(d < 0 ? "-inf" : "inf");
+  uint64_t bits;
+  memcpy(&bits, &d, 8);
+  const char* sign = (bits >> 63) ? "-" : "";
+  int ex = int((bits >> 52) & 0x7FF);
+  uint64_t frac = bits & ((uint64_t(1) << 52) - 1);
   char buf[64];
-  snprintf(buf, sizeof buf, "%a", P<Float>(argv[0])->d);
+  if (ex == 0 && frac == 0) snprintf(buf, sizeof buf, "%s0x0.0p+0", sign);
+  else if (ex == 0) snprintf(buf, sizeof buf, "%s0x0.%013llxp-1022", sign, (unsigned long long)frac);
+  else snprintf(buf, sizeof buf, "%s0x1.%013llxp%+d", sign, (unsigned long long)frac, ex - 1023);
   return mkstr(buf);
 }
 
@@ -2219,11 +2277,25 @@ NAT(bytes_hex) {
   UNUSED;
   size_t n;
   uint8_t* p = bytes_data(argv[0], &n);
-  std::string sep = argc > 1 ? sv(argv[1]) : "";
+  // a separator every `every` bytes, counted from the right (from the left when negative)
+  std::string sep;
+  if (argc > 1) {
+    uint8_t k = kind_of(argv[1]);
+    if (k == K_STR) sep = sv(argv[1]);
+    else if (k == K_BYTES || k == K_BYTEARRAY) {
+      size_t sn;
+      uint8_t* sp = bytes_data(argv[1], &sn);
+      sep.assign(reinterpret_cast<char*>(sp), sn);
+    } else throwf(e_TypeError, "sep must be str or bytes.");
+    if (sep.size() != 1) throwf(e_ValueError, "sep must be length 1.");
+  }
+  int64_t every = argc > 2 ? int_as_i64(argv[2]) : 1;
+  size_t group = size_t(every < 0 ? -every : every);
   std::string out;
   char buf[4];
   for (size_t i = 0; i < n; i++) {
-    if (i && !sep.empty()) out += sep;
+    size_t from = every < 0 ? i : n - i;  // bytes on the side the groups count from
+    if (i && !sep.empty() && group && from % group == 0) out += sep;
     snprintf(buf, sizeof buf, "%02x", p[i]);
     out += buf;
   }
@@ -2414,7 +2486,7 @@ static const MethodDef float_methods[] = {
 static const MethodDef bytes_methods[] = {
     {"__new__", bytes_new, 1, 4, 2, 1},
     {"decode", bytes_decode, 1, 3, 0, 1},
-    {"hex", bytes_hex, 1, 2, 0, 0},
+    {"hex", bytes_hex, 1, 3, 0, 0},
     {"fromhex", bytes_fromhex, 2, 2, 1, 0},
     {"__repr__", dunder_repr, 1, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0, 0}};
@@ -2422,7 +2494,7 @@ static const MethodDef bytearray_methods[] = {
     {"__new__", bytearray_new, 1, -1, 2, 1},
     {"__init__", bytearray_init, 1, 4, 0, 1},
     {"decode", bytes_decode, 1, 3, 0, 1},
-    {"hex", bytes_hex, 1, 2, 0, 0},
+    {"hex", bytes_hex, 1, 3, 0, 0},
     {"fromhex", bytes_fromhex, 2, 2, 1, 0},
     {"append", ba_append, 2, 2, 0, 0},
     {"extend", ba_extend, 2, 2, 0, 0},
@@ -2444,7 +2516,7 @@ static const MethodDef memview_methods[] = {
     {"nbytes", mv_nbytes_p, 1, 1, 3, 0},
     {"readonly", mv_readonly_p, 1, 1, 3, 0},
     {"tobytes", mv_tobytes, 1, 1, 0, 0},
-    {"hex", bytes_hex, 1, 2, 0, 0},
+    {"hex", bytes_hex, 1, 3, 0, 0},
     {"release", mv_release, 1, 1, 0, 0},
     {"__enter__", mv_enter, 1, 1, 0, 0},
     {"__exit__", mv_exit, 1, -1, 0, 0},
@@ -2581,9 +2653,9 @@ void install_builtin_methods() {
       {"id", b_id, 1, 1, 0, 0},
       {"iter", b_iter, 1, 2, 0, 0},
       {"next", b_next, 1, 2, 0, 0},
-      {"round", b_round, 1, 2, 0, 0},
+      {"round", b_round, 1, 2, 0, 1},
       {"divmod", b_divmod, 2, 2, 0, 0},
-      {"pow", b_pow, 2, 3, 0, 0},
+      {"pow", b_pow, 0, 3, 0, 1},
       {"input", b_input, 0, 1, 0, 0},
       {"globals", b_globals, 0, 0, 0, 0},
       {"locals", b_locals, 0, 0, 0, 0},

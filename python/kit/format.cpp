@@ -118,6 +118,7 @@ struct Spec {
   char grouping = 0;
   int prec = -1;
   char type = 0;
+  bool zero_align = false;  // '=' came from a leading 0, not from the spec
 };
 
 static Spec parse_spec(const std::string& s) {
@@ -165,6 +166,7 @@ static Spec parse_spec(const std::string& s) {
     sp.fill = '0';
     sp.fill_s = "0";
     sp.align = '=';
+    sp.zero_align = true;
   }
   return sp;
 }
@@ -376,6 +378,8 @@ V format_value(V v, V specv) {
   if (k == K_STR) {
     if (sp.type && sp.type != 's') throwf(e_ValueError, "Unknown format code '%c' for object of type 'str'", sp.type);
     if (sp.sign != '-') throwf(e_ValueError, "Sign not allowed in string format specifier");
+    if (sp.zero_align) sp.align = '<';  // text pads with the zeros on the right
+    if (sp.grouping) throwf(e_ValueError, "Cannot specify '%c' with 's'.", sp.grouping);
     if (sp.align == '=') throwf(e_ValueError, "'=' alignment not allowed in string format specifier");
     std::string s = sv(v);
     if (sp.prec >= 0) {
@@ -414,7 +418,8 @@ static V field_lookup(const std::string& field, int argc, V* argv, V kw, int* au
     obj = argv[n];
   } else {
     V key = mkstr(first);
-    obj = kw ? (kind_of(kw) == K_DICT ? dict_lookup(kw, key) : getitem(kw, key)) : 0;
+    // a mapping of another type (a dict subclass with __missing__) looks up through its own []
+    obj = kw ? (type_of(kw) == &t_dict ? dict_lookup(kw, key) : getitem(kw, key)) : 0;
     if (!obj) throw_exc(make_exc(e_KeyError, tuple_of({key})));
   }
   while (i < field.size()) {
@@ -465,7 +470,7 @@ static std::string do_format(const std::string& f, int argc, V* argv, V kw, int*
       while (k < inner.size() && inner[k] != '!' && inner[k] != ':') {
         if (inner[k] == '[') {
           size_t e = inner.find(']', k);
-          if (e == std::string::npos) break;
+          if (e == std::string::npos) throwf(e_ValueError, "Missing ']' in format string");
           k = e;
         }
         k++;
@@ -481,7 +486,8 @@ static std::string do_format(const std::string& f, int argc, V* argv, V kw, int*
       }
       if (k < inner.size() && inner[k] == ':') spec = inner.substr(k + 1);
       V obj = field_lookup(field, argc, argv, kw, auto_idx);
-      if (conv == 'r' || conv == 'a') obj = repr_of(obj);
+      if (conv == 'r') obj = repr_of(obj);
+      else if (conv == 'a') obj = call1(builtin_lookup(intern("ascii")), obj);
       else if (conv == 's') obj = str_of(obj);
       else if (conv) throwf(e_ValueError, "Unknown conversion specifier %c", conv);
       if (spec.find('{') != std::string::npos) spec = do_format(spec, argc, argv, kw, auto_idx, depth + 1);
@@ -686,17 +692,27 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
     }
   }
   if (is_tuple && ai < nargs && !used_map) throwf(e_TypeError, "not all arguments converted during string formatting");
-  if (!is_tuple && !is_map && ai == 0 && !used_map) throwf(e_TypeError, "not all arguments converted during string formatting");
+  if (!is_tuple && !is_map && ai == 0 && !used_map) {
+    // an argument that can be indexed counts as a mapping no conversion used
+    // (text itself, and for bytes also bytes, excepted)
+    uint8_t k = kind_of(args);
+    bool indexable = k == K_LIST || k == K_BYTES || k == K_BYTEARRAY || k == K_MEMVIEW || k == K_RANGE ||
+                     type_lookup(type_of(args), NAME(N_getitem));
+    if (!indexable || k == K_STR || (bytes && (k == K_BYTES || k == K_BYTEARRAY)))
+      throwf(e_TypeError, "not all arguments converted during string formatting");
+  }
   return out;
 }
 
 V str_percent(V fmt, V args) { return mkstr(percent_impl(sv(fmt), args, false)); }
 
+V bytearray_from(const void* p, size_t n);
+
 V bytes_percent(V fmt, V args) {
   size_t n;
   uint8_t* p = bytes_data(fmt, &n);
   std::string r = percent_impl(std::string(reinterpret_cast<char*>(p), n), args, true);
-  return mkbytes(r.data(), r.size());
+  return kind_of(fmt) == K_BYTEARRAY ? bytearray_from(r.data(), r.size()) : mkbytes(r.data(), r.size());
 }
 
 }  // namespace pykit

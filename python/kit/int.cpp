@@ -572,13 +572,73 @@ static V pow_big(BigVal base, uint64_t e) {
   return from_big(r);
 }
 
+// a / b rounded once: the quotient is taken to 64 or 65 bits, with a last
+// bit set when anything was left over, and that rounds as the exact value.
+double int_truediv(V a, V b) {
+  BigVal x = to_big(a), y = to_big(b);
+  if (y.m.empty()) throwf(e_ZeroDivisionError, "division by zero");
+  bool neg = x.neg != y.neg;
+  x.neg = y.neg = false;
+  if (x.m.empty()) return neg ? -0.0 : 0.0;
+  int64_t shift = int64_t(bitlen(x.m)) - int64_t(bitlen(y.m)) - 64;
+  if (shift > 0) y = shl_b(y, uint64_t(shift));
+  else x = shl_b(x, uint64_t(-shift));
+  BigVal q, r;
+  floordivmod(x, y, &q, &r);
+  size_t L = bitlen(q.m);
+  uint64_t u;
+  int64_t exp = shift;
+  if (L > 64) {  // 65 bits: fold the lowest into the sticky bit
+    bool low = q.m[0] & 1;
+    q = shr_mag(q, 1);
+    exp++;
+    u = q.m[0] | (q.m.size() > 1 ? uint64_t(q.m[1]) << 32 : 0);
+    if (low) u |= 1;
+  } else {
+    u = q.m[0] | (q.m.size() > 1 ? uint64_t(q.m[1]) << 32 : 0);
+  }
+  if (!r.m.empty()) u |= 1;
+  if (exp > 2000) throwf(e_OverflowError, "integer division result too large for a float");
+  double d = ldexp(double(u), int(exp < -2000 ? -2000 : exp));
+  if (std::isinf(d)) throwf(e_OverflowError, "integer division result too large for a float");
+  return neg ? -d : d;
+}
+
+// The inverse of a modulo m (m > 0) by the extended Euclidean algorithm.
+static BigVal mod_inverse(const BigVal& a, const BigVal& m) {
+  BigVal r0 = m, r1, s0, s1{false, {1}};
+  floordivmod(a, m, nullptr, &r1);
+  while (!r1.m.empty()) {
+    BigVal q, r;
+    floordivmod(r0, r1, &q, &r);
+    BigVal qs{q.neg != s1.neg, mul_mag(q.m, s1.m)};
+    trim(qs.m);
+    if (qs.m.empty()) qs.neg = false;
+    BigVal s = add_b(s0, neg_b(qs));
+    r0 = r1;
+    r1 = r;
+    s0 = s1;
+    s1 = s;
+  }
+  if (!(r0.m.size() == 1 && r0.m[0] == 1)) throwf(e_ValueError, "base is not invertible for the given modulus");
+  BigVal inv;
+  floordivmod(s0, m, nullptr, &inv);
+  return inv;
+}
+
 V int_pow_mod(V a, V b, V m) {
   BigVal mod = to_big(m);
   if (mod.m.empty()) throwf(e_ValueError, "pow() 3rd argument cannot be 0");
   BigVal e = to_big(b);
-  if (e.neg) throwf(e_ValueError, "pow() 2nd argument cannot be negative when 3rd argument specified");
   BigVal base;
   floordivmod(to_big(a), mod, nullptr, &base);
+  if (e.neg) {  // a negative power is one of the inverse
+    BigVal absmod = mod;
+    absmod.neg = false;
+    base = mod_inverse(base, absmod);
+    floordivmod(base, mod, nullptr, &base);
+    e.neg = false;
+  }
   BigVal r{false, {1}};
   BigVal tmp;
   floordivmod(r, mod, nullptr, &r);

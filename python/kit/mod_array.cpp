@@ -28,7 +28,8 @@ class array(bytearray):
                 raise ValueError('bytes length not a multiple of item size')
             bytearray.extend(self, initializer)
         else:
-            self.extend(initializer)
+            # an array of another typecode gives its values
+            self.extend(list(initializer) if isinstance(initializer, array) else initializer)
 
     @property
     def typecode(self):
@@ -54,6 +55,8 @@ class array(bytearray):
 
     def _value(self, v):
         if self._tc in 'fd':
+            if not isinstance(v, (int, float)):
+                raise TypeError('must be real number, not %s' % type(v).__name__)
             return float(v)
         if not isinstance(v, int):
             raise TypeError('an integer is required')
@@ -75,8 +78,7 @@ class array(bytearray):
         if isinstance(i, slice):
             items = list(self)
             items[i] = list(v)
-            bytearray.clear(self)
-            self.extend(items)
+            self._replace(items)
             return
         i = self._idx(i)
         struct.pack_into(self._fmt, self, i * self._sz, self._value(v))
@@ -96,12 +98,38 @@ class array(bytearray):
         for v in list(it):
             bytearray.extend(self, self._pack(v))
 
+    def _replace(self, items):
+        bytearray.clear(self)
+        self.extend(items)
+
+    def __delitem__(self, i):
+        items = list(self)
+        del items[i]
+        self._replace(items)
+
     def pop(self, i=-1):
         items = list(self)
         v = items.pop(i)
-        bytearray.clear(self)
-        self.extend(items)
+        self._replace(items)
         return v
+
+    # the bytearray methods below would work on bytes, not on items
+    def insert(self, i, v):
+        items = list(self)
+        items.insert(i, self._value(v))
+        self._replace(items)
+
+    def reverse(self):
+        self._replace(list(self)[::-1])
+
+    def count(self, v):
+        return list(self).count(v)
+
+    def index(self, v, *bounds):
+        try:
+            return list(self).index(v, *bounds)
+        except ValueError:
+            raise ValueError('array.index(x): x not in array') from None
 
     def tolist(self):
         return list(self)
@@ -117,6 +145,18 @@ class array(bytearray):
     def __ne__(self, o):
         return not self == o
 
+    def __lt__(self, o):
+        return list(self) < list(o) if isinstance(o, array) else NotImplemented
+
+    def __le__(self, o):
+        return list(self) <= list(o) if isinstance(o, array) else NotImplemented
+
+    def __gt__(self, o):
+        return list(self) > list(o) if isinstance(o, array) else NotImplemented
+
+    def __ge__(self, o):
+        return list(self) >= list(o) if isinstance(o, array) else NotImplemented
+
     def __add__(self, o):
         if not isinstance(o, array) or o._tc != self._tc:
             raise TypeError('can only concatenate arrays of the same type')
@@ -125,6 +165,8 @@ class array(bytearray):
         return r
 
     def __iadd__(self, o):
+        if not isinstance(o, array):
+            raise TypeError('can only extend array with array')
         self.extend(o)
         return self
 
@@ -134,9 +176,7 @@ class array(bytearray):
     __rmul__ = __mul__
 
     def __imul__(self, n):
-        items = list(self) * n
-        bytearray.clear(self)
-        self.extend(items)
+        self._replace(list(self) * n)
         return self
 
     def __repr__(self):

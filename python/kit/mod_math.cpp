@@ -12,6 +12,11 @@ static double checked(double r, double x) {
   if (std::isnan(r) && !std::isnan(x)) domain_error();
   return r;
 }
+// a result too large for a float from finite arguments
+static double ranged(double r, double x, double y = 0) {
+  if (std::isinf(r) && std::isfinite(x) && std::isfinite(y)) raise_msg("OverflowError", "math range error");
+  return r;
+}
 
 #define MATH_1(name, expr)                                  \
   static Value math_##name(int, Value* argv, Value) {       \
@@ -24,10 +29,10 @@ MATH_1(tan, std::isinf(x) ? NAN : std::tan(x))
 MATH_1(asin, std::asin(x))
 MATH_1(acos, std::acos(x))
 MATH_1(atan, std::atan(x))
-MATH_1(sinh, std::sinh(x))
-MATH_1(cosh, std::cosh(x))
+MATH_1(sinh, ranged(std::sinh(x), x))
+MATH_1(cosh, ranged(std::cosh(x), x))
 MATH_1(tanh, std::tanh(x))
-MATH_1(exp, std::exp(x))
+MATH_1(exp, ranged(std::exp(x), x))
 MATH_1(fabs, std::fabs(x))
 MATH_1(radians, x * (M_PI / 180.0))
 MATH_1(degrees, x * (180.0 / M_PI))
@@ -39,30 +44,35 @@ static Value math_sqrt(int, Value* argv, Value) {
   return from_double(std::sqrt(x));
 }
 
-static double log_of(Value v) {
+// A logarithm of any positive number; an int too large for a float is
+// taken as its top bits times a power of two.
+static double log_of(Value v, double (*f)(double)) {
+  if (is_int(v) && int_sign(v) > 0) {
+    size_t bits = int_bit_length(v);
+    if (bits > 1000) {
+      // v = m * 2**bits with m in [0.5, 1)
+      double m = std::ldexp(to_double(int_binop(OP_RSHIFT, v, from_int(int64_t(bits - 64)))), -64);
+      return f(m) + f(2.0) * double(bits);
+    }
+  }
   double x = to_double(v);
   if (x <= 0) domain_error();
-  return std::log(x);
+  return f(x);
 }
+static double ln(double x) { return std::log(x); }
+static double lg10(double x) { return std::log10(x); }
+static double lg2(double x) { return std::log2(x); }
 static Value math_log(int argc, Value* argv, Value) {
-  double r = log_of(argv[0]);
+  double r = log_of(argv[0], ln);
   if (argc > 1) {
-    double b = log_of(argv[1]);
+    double b = log_of(argv[1], ln);
     if (b == 0) raise_msg("ZeroDivisionError", "float division by zero");
     r /= b;
   }
   return from_double(r);
 }
-static Value math_log10(int, Value* argv, Value) {
-  double x = to_double(argv[0]);
-  if (x <= 0) domain_error();
-  return from_double(std::log10(x));
-}
-static Value math_log2(int, Value* argv, Value) {
-  double x = to_double(argv[0]);
-  if (x <= 0) domain_error();
-  return from_double(std::log2(x));
-}
+static Value math_log10(int, Value* argv, Value) { return from_double(log_of(argv[0], lg10)); }
+static Value math_log2(int, Value* argv, Value) { return from_double(log_of(argv[0], lg2)); }
 
 static Value math_atan2(int, Value* argv, Value) {
   return from_double(std::atan2(to_double(argv[0]), to_double(argv[1])));
@@ -71,21 +81,34 @@ static Value math_pow(int, Value* argv, Value) {
   double x = to_double(argv[0]), y = to_double(argv[1]);
   if (x == 0 && y < 0) domain_error();
   if (x < 0 && std::isfinite(y) && y != std::floor(y)) domain_error();
-  return from_double(std::pow(x, y));
+  return from_double(ranged(std::pow(x, y), x, y));
 }
 static Value math_fmod(int, Value* argv, Value) {
   double x = to_double(argv[0]), y = to_double(argv[1]);
   if (y == 0 || std::isinf(x)) domain_error();
   return from_double(std::fmod(x, y));
 }
-static Value math_hypot(int, Value* argv, Value) {
-  return from_double(std::hypot(to_double(argv[0]), to_double(argv[1])));
+static Value math_hypot(int argc, Value* argv, Value) {
+  double r = 0;
+  bool inf = false;
+  for (int i = 0; i < argc; i++) {
+    double x = to_double(argv[i]);
+    inf = inf || std::isinf(x);
+    r = i ? std::hypot(r, x) : std::fabs(x);
+  }
+  return from_double(inf ? INFINITY : r);
 }
 static Value math_copysign(int, Value* argv, Value) {
   return from_double(std::copysign(to_double(argv[0]), to_double(argv[1])));
 }
 static Value math_ldexp(int, Value* argv, Value) {
-  return from_double(std::ldexp(to_double(argv[0]), int(to_int(argv[1]))));
+  if (!is_int(argv[1])) raise_type_error("Expected an int as second argument to ldexp.");
+  double x = to_double(argv[0]);
+  // exponents far beyond the float range all give the same answer
+  Value e = argv[1];
+  int ex = int_sign(int_binop(OP_SUB, e, from_int(100000))) > 0 ? 100000
+           : int_sign(int_binop(OP_ADD, e, from_int(100000))) < 0 ? -100000 : int(to_int(e));
+  return from_double(ranged(std::ldexp(x, ex), x));
 }
 static Value math_frexp(int, Value* argv, Value) {
   int e = 0;
@@ -121,6 +144,7 @@ static Value math_isclose(int argc, Value* argv, Value kw) {
   double a = to_double(argv[0]), b = to_double(argv[1]);
   double rt = to_double(arg_or_kw(argc, argv, 2, kw, "rel_tol", from_double(1e-9)));
   double at = to_double(arg_or_kw(argc, argv, 3, kw, "abs_tol", from_double(0.0)));
+  if (rt < 0 || at < 0) raise_value_error("tolerances must be non-negative");
   if (a == b) return from_bool(true);
   if (std::isinf(a) || std::isinf(b)) return from_bool(false);
   double d = std::fabs(a - b);
@@ -168,7 +192,7 @@ void module_init_math(Value m) {
       {"exp", math_exp, 1, 1},       {"fabs", math_fabs, 1, 1},       {"radians", math_radians, 1, 1},
       {"degrees", math_degrees, 1, 1}, {"sqrt", math_sqrt, 1, 1},     {"log", math_log, 1, 2},
       {"log10", math_log10, 1, 1},   {"log2", math_log2, 1, 1},       {"atan2", math_atan2, 2, 2},
-      {"pow", math_pow, 2, 2},       {"fmod", math_fmod, 2, 2},       {"hypot", math_hypot, 2, 2},
+      {"pow", math_pow, 2, 2},       {"fmod", math_fmod, 2, 2},       {"hypot", math_hypot, 0, -1},
       {"copysign", math_copysign, 2, 2}, {"ldexp", math_ldexp, 2, 2}, {"frexp", math_frexp, 1, 1},
       {"modf", math_modf, 1, 1},     {"floor", math_floor, 1, 1},     {"ceil", math_ceil, 1, 1},
       {"trunc", math_trunc, 1, 1},   {"isnan", math_isnan, 1, 1},     {"isinf", math_isinf, 1, 1},

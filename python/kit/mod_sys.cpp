@@ -78,6 +78,16 @@ static Value make_stream(const char* cls_name, bool output) {
   return instance_new(cls);
 }
 
+// The machine's own output stream, made once with the static sys module.
+static Value machine_stdout;
+
+// What a program put in sys.stdout in place of the machine's own stream, or 0.
+Value replaced_stdout() {
+  Value sys = dict_lookup(S.modules, intern("sys"));
+  Value out = sys ? getattr_opt(sys, intern("stdout")) : 0;
+  return out == machine_stdout ? 0 : out;
+}
+
 void module_init_sys(Value m) {
   module_set(m, "version", from_str("1.29.0"));
   Value vi[3] = {from_int(3), from_int(4), from_int(0)};
@@ -93,6 +103,7 @@ void module_init_sys(Value m) {
   set_attr(impl, "_machine", from_str("VelkaMax with velka"));
   module_set(m, "implementation", impl);
   Value out = make_stream("TextIOWrapper", true);
+  machine_stdout = out;
   module_set(m, "stdout", out);
   module_set(m, "stderr", out);
   module_set(m, "stdin", make_stream("TextIOWrapper", false));

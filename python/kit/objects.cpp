@@ -783,6 +783,11 @@ static V builtin_compare(V a, V b, int op) {
     return BOOL(op == CMP_EQ ? e : !e);
   }
   if (ka == K_SET && kb == K_SET) return set_compare(a, b, op);
+  if (ka == K_SLICE && kb == K_SLICE) {  // as the tuples of their three fields
+    Slice* x = P<Slice>(a);
+    Slice* y = P<Slice>(b);
+    return BOOL(compare(tuple_of({x->start, x->stop, x->step}), tuple_of({y->start, y->stop, y->step}), op));
+  }
   if (ka == K_RANGE && kb == K_RANGE && (op == CMP_EQ || op == CMP_NE)) {
     Range* x = P<Range>(a);
     Range* y = P<Range>(b);
@@ -1428,6 +1433,9 @@ bool contains(V c, V x) {
           if (b < 0 || b > 255) throwf(e_ValueError, "byte must be in range(0, 256)");
           return memchr(p, int(b), n) != nullptr;
         }
+        uint8_t xk = kind_of(x);
+        if (xk != K_BYTES && xk != K_BYTEARRAY && xk != K_MEMVIEW)
+          throwf(e_TypeError, "a bytes-like object is required, not '%s'", type_name(x));
         size_t m;
         uint8_t* q = bytes_data(x, &m);
         if (m == 0) return true;
@@ -1635,6 +1643,18 @@ double num_as_double(V v) {
     case K_BIGINT: return int_as_double(v);
     default: break;
   }
+  if (!O(v)->type->builtin) {  // a class of the program's own: its __float__ or __index__
+    if (V m = type_lookup(O(v)->type, NAME(N_float))) {
+      V r = call1(m, v);
+      if (kind_of(r) != K_FLOAT) throwf(e_TypeError, "%s.__float__ returned non-float (type %s)", type_name(v), type_name(r));
+      return P<Float>(r)->d;
+    }
+    if (V m = type_lookup(O(v)->type, NAME(N_index))) {
+      V r = call1(m, v);
+      if (!int_is(r)) throwf(e_TypeError, "__index__ returned non-int (type %s)", type_name(r));
+      return int_as_double(r);
+    }
+  }
   throwf(e_TypeError, "must be real number, not %s", type_name(v));
 }
 
@@ -1701,10 +1721,7 @@ static V builtin_binop(int op, V a, V b, bool inplace) {
         if (int_sign(bi) == 0) throwf(e_ZeroDivisionError, "division by zero");
         if (is_small(ai) && is_small(bi) && std::llabs(small_val(ai)) < (1ll << 53) && std::llabs(small_val(bi)) < (1ll << 53))
           return mkfloat(double(small_val(ai)) / double(small_val(bi)));
-        // exact-ish division of big integers
-        V q = int_binop(OP_FLOORDIV, ai, bi);
-        V r = int_binop(OP_MOD, ai, bi);
-        return mkfloat(int_as_double(q) + int_as_double(r) / int_as_double(bi));
+        return mkfloat(int_truediv(ai, bi));
       }
       if (op == OP_POW && int_sign(kb == K_BOOL ? mk_small(b == TRUE_()) : b) < 0)
         return float_binop(op, num_as_double(a), num_as_double(b));
@@ -1750,6 +1767,10 @@ static V builtin_binop(int op, V a, V b, bool inplace) {
       }
       if ((kb == K_STR || kb == K_BYTES || kb == K_TUPLE || kb == K_LIST || kb == K_BYTEARRAY) && (ka == K_BIGINT || ka == K_BOOL))
         return seq_repeat(b, index_of(a));
+      // a count of a class that has __index__ and no multiplication of its own
+      if ((ka == K_STR || ka == K_BYTES || ka == K_TUPLE || ka == K_LIST) && kb == K_INSTANCE &&
+          type_lookup(type_of(b), NAME(N_index)) && !type_lookup(type_of(b), intern("__rmul__")))
+        return seq_repeat(a, index_of(b));
       break;
     case OP_MOD:
       if (ka == K_STR) return str_percent(a, b);
@@ -1775,6 +1796,10 @@ static V builtin_binop(int op, V a, V b, bool inplace) {
         V k, v;
         while (dict_next(b, &pos, &k, &v)) dict_store(d, k, v);
         return d;
+      }
+      if (op == OP_OR && inplace && ka == K_DICT) {  // |= takes what update() takes
+        call_method_n(a, intern("update"), 1, &b);
+        return a;
       }
       break;
     default: break;

@@ -417,6 +417,7 @@ bool int_is(V v);  // int or bool
 int64_t int_as_i64(V v);  // OverflowError when too big
 bool int_fits_i64(V v);
 double int_as_double(V v);
+double int_truediv(V a, V b);  // correctly rounded
 V int_parse(const char* s, size_t n, int base);  // 0 when invalid
 std::string int_to_string(V v, int base = 10);
 V int_binop(int op, V a, V b);  // 0 = not handled

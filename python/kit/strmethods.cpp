@@ -142,15 +142,20 @@ void space_bounds(const char* p, size_t n, bool text, size_t* a, size_t* e) {
 
 namespace {
 
+// What find() and count() look for: text, bytes, or for bytes one byte value.
+std::string needle_of(const Buf& b, V v, const char* what) {
+  if (b.bytes && int_is(v)) {
+    int64_t c = index_of(v);
+    if (c < 0 || c > 255) throwf(e_ValueError, "byte must be in range(0, 256)");
+    return std::string(1, char(c));
+  }
+  Buf nb = arg_of(b, v, what);
+  return std::string(nb.p, nb.n);
+}
+
 int64_t find_impl(int argc, V* argv, bool reverse) {
   Buf b = buf_of(argv[0]);
-  std::string needle;
-  if (b.bytes && int_is(argv[1])) {
-    needle = std::string(1, char(index_of(argv[1])));
-  } else {
-    Buf nb = arg_of(b, argv[1], "find");
-    needle.assign(nb.p, nb.n);
-  }
+  std::string needle = needle_of(b, argv[1], "find");
   size_t s, e;
   range_args(b, argc, argv, 2, &s, &e);
   if (s > b.n || e < s || e - s < needle.size()) return -1;
@@ -179,12 +184,7 @@ NAT(s_rindex) {
 NAT(s_count) {
   UNUSED;
   Buf b = buf_of(argv[0]);
-  std::string needle;
-  if (b.bytes && int_is(argv[1])) needle = std::string(1, char(index_of(argv[1])));
-  else {
-    Buf nb = arg_of(b, argv[1], "count");
-    needle.assign(nb.p, nb.n);
-  }
+  std::string needle = needle_of(b, argv[1], "count");
   size_t s, e;
   range_args(b, argc, argv, 2, &s, &e);
   if (s > b.n || e < s) return mk_small(0);
@@ -478,25 +478,30 @@ static V map_ascii(V self, int mode) {
       len = int(used);
     }
     uint32_t r = cp;
+    bool up = false;  // mapped to upper or title case: sharp s becomes two letters
     if (b.bytes && c >= 0x80) {
       r = cp;
     } else {
       switch (mode) {
-        case 0: r = cp_upper(cp); break;
+        case 0: r = cp_upper(cp); up = true; break;
         case 1: r = cp_lower(cp); break;
-        case 2: r = first ? cp_upper(cp) : cp_lower(cp); break;
+        case 2: up = first; r = first ? cp_upper(cp) : cp_lower(cp); break;
         case 3:
-          if (cp_alpha(cp)) {
+          if (cp_alpha(cp) || cp == 0xDF) {
+            up = word_start;
             r = word_start ? cp_upper(cp) : cp_lower(cp);
             word_start = false;
           } else {
             word_start = true;
           }
           break;
-        case 4: r = cp_upper(cp) != cp ? cp_upper(cp) : cp_lower(cp); break;
+        case 4: up = true; r = cp_upper(cp) != cp ? cp_upper(cp) : cp_lower(cp); break;
+        case 5: r = cp_lower(cp); break;
       }
     }
-    if (b.bytes) out += char(r);
+    if (cp == 0xDF && !b.bytes && (up || mode == 5))
+      out += mode == 5 ? "ss" : mode == 0 || mode == 4 ? "SS" : "Ss";
+    else if (b.bytes) out += char(r);
     else utf8_put(out, r);
     i += len;
     first = false;
@@ -554,13 +559,19 @@ NAT(s_isascii) {
     if ((unsigned char)b.p[i] >= 0x80) return FALSE_();
   return TRUE_();
 }
+// True when every cased letter has the asked case and there is at least one.
 static V case_test(V self, bool upper) {
   Buf b = buf_of(self);
   bool cased = false;
-  for (size_t i = 0; i < b.n; i++) {
-    unsigned char c = (unsigned char)b.p[i];
-    if (upper ? islower(c) : isupper(c)) return FALSE_();
-    if (isalpha(c)) cased = true;
+  for (size_t i = 0, l = 1; i < b.n; i += l) {
+    uint32_t c = (unsigned char)b.p[i];
+    if (b.bytes || c < 0x80) l = 1;
+    else c = utf8_get(b.p + i, b.n - i, &l);
+    if (b.bytes && c >= 0x80) continue;
+    bool is_up = cp_lower(c) != c;
+    bool is_low = cp_upper(c) != c || c == 0xDF;
+    if (upper ? is_low : is_up) return FALSE_();
+    if (is_up || is_low) cased = true;
   }
   return BOOL(cased);
 }
@@ -698,30 +709,38 @@ NAT(s_encode) {
   }
   throwf(e_LookupError, "unknown encoding: %s", e.c_str());
 }
-NAT(s_casefold) { UNUSED; return map_ascii(argv[0], 1); }
+NAT(s_casefold) { UNUSED; return map_ascii(argv[0], 5); }
 NAT(s_isdecimal) { UNUSED; return test_all(argv[0], isdigit); }
 NAT(s_maketrans) {
   UNUSED;
   V d = mkdict();
-  if (argc == 2) {
+  if (argc == 1) {
+    if (kind_of(argv[0]) != K_DICT) throwf(e_TypeError, "if you give only one argument to maketrans it must be a dict");
     uint32_t pos = 0;
     V k, v;
-    while (dict_next(argv[1], &pos, &k, &v)) {
+    while (dict_next(argv[0], &pos, &k, &v)) {
       if (kind_of(k) == K_STR) {
         Str* ks = P<Str>(k);
-        k = mk_small((unsigned char)ks->data[0]);
+        if (ks->nchars != 1) throwf(e_ValueError, "string keys in translate table must be of length 1");
+        k = mk_small(utf8_get(ks->data, ks->len));
+      } else if (!is_small(k)) {
+        throwf(e_TypeError, "keys in translate table must be strings or integers");
       }
       dict_store(d, k, v);
     }
     return d;
   }
-  Str* a = P<Str>(argv[1]);
-  Str* b = P<Str>(argv[2]);
-  if (a->len != b->len) throwf(e_ValueError, "the first two maketrans arguments must have equal length");
-  for (uint32_t i = 0; i < a->len; i++) dict_store(d, mk_small((unsigned char)a->data[i]), mk_small((unsigned char)b->data[i]));
-  if (argc > 3) {
-    Str* c = P<Str>(argv[3]);
-    for (uint32_t i = 0; i < c->len; i++) dict_store(d, mk_small((unsigned char)c->data[i]), NONE());
+  if (kind_of(argv[0]) != K_STR || kind_of(argv[1]) != K_STR)
+    throwf(e_TypeError, "maketrans() arguments must be str");
+  Str* a = P<Str>(argv[0]);
+  Str* b = P<Str>(argv[1]);
+  if (a->nchars != b->nchars) throwf(e_ValueError, "the first two maketrans arguments must have equal length");
+  for (size_t i = 0, j = 0, la, lb; i < a->len; i += la, j += lb)
+    dict_store(d, mk_small(utf8_get(a->data + i, a->len - i, &la)), mk_small(utf8_get(b->data + j, b->len - j, &lb)));
+  if (argc > 2) {
+    if (kind_of(argv[2]) != K_STR) throwf(e_TypeError, "maketrans() argument 3 must be str");
+    Str* c = P<Str>(argv[2]);
+    for (size_t i = 0, l; i < c->len; i += l) dict_store(d, mk_small(utf8_get(c->data + i, c->len - i, &l)), NONE());
   }
   return d;
 }
@@ -796,7 +815,7 @@ extern const MethodDef str_methods[] = {
     {"format", s_format, 1, -1, 0, 1},
     {"format_map", s_format_map, 2, 2, 0, 0},
     {"encode", s_encode, 1, 3, 0, 1},
-    {"maketrans", s_maketrans, 2, 4, 2, 0},
+    {"maketrans", s_maketrans, 1, 3, 2, 0},
     {"translate", s_translate, 2, 2, 0, 0},
     {"__format__", s_format_dunder, 2, 2, 0, 0},
     {nullptr, nullptr, 0, 0, 0, 0}};

@@ -1147,8 +1147,12 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           dict_store(d, k, v);
         }
       } else {
-        V keys = call_method_n(src, intern("keys"), 0, nullptr);
-        V i = get_iter(keys);
+        V keys_fn = getattr_opt(src, intern("keys"));
+        if (!keys_fn) {
+          if (merge) throwf(e_TypeError, "argument after ** must be a mapping, not %s", type_name(src));
+          throwf(e_TypeError, "'%s' object is not a mapping", type_name(src));
+        }
+        V i = get_iter(call0(keys_fn));
         for (V k; (k = iter_next(i));) {
           if (merge && dict_lookup(d, k))
             throwf(e_TypeError, "got multiple values for keyword argument '%s'", str_s(k).c_str());

@@ -1,0 +1,75 @@
+# Every bytes and bytearray method over a table of receivers and arguments,
+# each result printed with its type, or the type of the exception raised.
+def run(recv, name, args):
+    try:
+        r = getattr(recv, name)(*args)
+        r = type(r).__name__ + ' ' + repr(r)
+    except Exception as e:
+        r = '!' + ('UnicodeError' if isinstance(e, UnicodeError) else type(e).__name__)
+    print(repr(recv), name, repr(args)[1:-1], r)
+
+shared = {
+    'center': [(8,), (8, b'*'), (2,), (8, '*')], 'ljust': [(6, b'-')], 'rjust': [(6,)], 'zfill': [(6,)],
+    'count': [(b'a',), (b'',), (97,), (b'a', 1, -1), ('a',)],
+    'find': [(b'b',), (98,), (b'',), (b'z',), (b'a', 2), (300,)], 'rfind': [(b'a',), (97,), (b'a', 0, 3)],
+    'index': [(b'b',), (b'z',)], 'rindex': [(b'a',), (120,)],
+    'startswith': [(b'a',), ((b'x', b'a'),), (b'b', 1), ('a',)], 'endswith': [(b'c',), (b'', 9)],
+    'decode': [(), ('ascii',), ('latin-1',), ('utf-8', 'replace'), ('utf-8', 'ignore')],
+    'hex': [(), (':',), ('-', 2)],
+    'isalnum': [()], 'isalpha': [()], 'isdigit': [()], 'islower': [()], 'isspace': [()], 'isupper': [()],
+    'join': [([],), ([b'x', bytearray(b'y')],), (['x'],)],
+    'lower': [()], 'upper': [()],
+    'strip': [(), (b'a',), (None,)], 'lstrip': [(b' a',)], 'rstrip': [(), (b'c ',)],
+    'partition': [(b' ',), (b'a',), (b'',)], 'rpartition': [(b'a',), (b'zz',)],
+    'removeprefix': [(b'a',), (b'',)], 'removesuffix': [(b'c',)],
+    'replace': [(b'a', b'XY'), (b'', b'-'), (b'a', b'', 1), (b'a', b'b', 0)],
+    'split': [(), (b' ',), (b'a', 1), (None, 1), (b'',)], 'rsplit': [(), (None, 1), (b'a', 1)],
+    'splitlines': [(), (True,)],
+}
+for recv in (b'', b'abc', b'  a b\tc  ', b'\xff\x00\x80A', b'Hello\nWorld\r\n', b'a1b2', b'ABC', b'aXa'):
+    for cls in (bytes, bytearray):
+        r = cls(recv)
+        for name in sorted(shared):
+            for args in shared[name]:
+                run(r, name, args)
+
+# construction and the class methods
+for args in ((), (3,), (b'ab',), ([1, 2, 255],), ('é', 'utf-8'), ('ab',), ([256],), ([-1],), (-1,), (range(3),), ([memoryview(b'xy')][0],)):
+    for cls in (bytes, bytearray):
+        try:
+            print(cls.__name__, repr(args).split(' at ')[0], repr(cls(*args)))
+        except Exception as e:
+            print(cls.__name__, repr(args).split(' at ')[0], type(e).__name__)
+for h in ('', '41 42', '4142ff', '4', 'zz', ' 01 '):
+    for cls in (bytes, bytearray):
+        try:
+            print(repr(cls.fromhex(h)))
+        except Exception as e:
+            print(cls.__name__, 'fromhex', repr(h), type(e).__name__)
+
+# bytearray's own mutating methods, each on a fresh copy
+mut = {
+    'append': [(65,), (256,), (b'a',)], 'extend': [(b'xy',), ([1, 2],), (range(3),), ('s',)],
+    'insert': [(0, 66), (-1, 67), (100, 68), (1, 300)],
+    'pop': [(), (0,), (-1,), (10,)],
+    'clear': [()], 'copy': [()], 'reverse': [()],
+}
+for name in sorted(mut):
+    for args in mut[name]:
+        for recv in (b'', b'abc'):
+            b = bytearray(recv)
+            try:
+                r = getattr(b, name)(*args)
+                print(name, repr(args), repr(r), repr(b))
+            except Exception as e:
+                print(name, repr(args), type(e).__name__, repr(b))
+
+# operators between the two types and with others
+for a in (b'ab', bytearray(b'ab')):
+    for b in (b'cd', bytearray(b'cd'), memoryview(b'cd')):
+        print(repr(a + b), type(a + b).__name__, a == b, b == a, b'a' in a, 97 in a)
+    for expr in ('a + "s"', 'a * 2', '2 * a', 'a * -1', 'a[5]', 'a[-1]', 'a[::-1]', 'a[1:]', '"x" in a', '256 in a', 'a < "s"', 'a == "ab"', 'hash(b"ab") == hash(a)'):
+        try:
+            print(expr, repr(eval(expr)))
+        except Exception as e:
+            print(expr, type(e).__name__)
