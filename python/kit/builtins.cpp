@@ -701,6 +701,8 @@ NAT(b_sum) {
   V start = argc > 1 ? argv[1] : kw_get(kw, "start");
   if (!start) start = mk_small(0);
   if (kind_of(start) == K_STR) throwf(e_TypeError, "sum() can't sum strings [use ''.join(seq) instead]");
+  if (kind_of(start) == K_BYTES) throwf(e_TypeError, "sum() can't sum bytes [use b''.join(seq) instead]");
+  if (kind_of(start) == K_BYTEARRAY) throwf(e_TypeError, "sum() can't sum bytearray [use b''.join(seq) instead]");
   V acc = start;
   V it = get_iter(argv[0]);
   double facc = 0;
@@ -916,7 +918,10 @@ NAT(b_id) { UNUSED; return int_from_u64(uint64_t(argv[0])); }
 V mk_call_iter(V fn, V sentinel);
 NAT(b_iter) {
   UNUSED;
-  if (argc == 2) return mk_call_iter(argv[0], argv[1]);
+  if (argc == 2) {
+    if (!truth(b_callable(1, argv, 0))) throwf(e_TypeError, "iter(v, w): v must be callable");
+    return mk_call_iter(argv[0], argv[1]);
+  }
   return get_iter(argv[0]);
 }
 NAT(b_next) {
@@ -1079,7 +1084,9 @@ NAT(b_locals) {
 }
 NAT(b_vars) {
   if (argc == 0) return b_locals(argc, argv, kw);
-  return getattr(argv[0], NAME(N_dict));
+  V d = getattr_opt(argv[0], NAME(N_dict));
+  if (!d) throwf(e_TypeError, "vars() argument must have __dict__ attribute");
+  return d;
 }
 NAT(b_dir) {
   UNUSED;

@@ -119,6 +119,7 @@ struct Spec {
   int prec = -1;
   char type = 0;
   bool zero_align = false;  // '=' came from a leading 0, not from the spec
+  bool zflag = false;       // 'z': a negative zero after rounding prints as zero
 };
 
 static Spec parse_spec(const std::string& s) {
@@ -140,7 +141,10 @@ static Spec parse_spec(const std::string& s) {
     i = 1;
   }
   if (i < s.size() && (s[i] == '+' || s[i] == '-' || s[i] == ' ')) sp.sign = s[i++];
-  if (i < s.size() && s[i] == 'z') i++;
+  if (i < s.size() && s[i] == 'z') {
+    sp.zflag = true;
+    i++;
+  }
   if (i < s.size() && s[i] == '#') {
     sp.alt = true;
     i++;
@@ -347,6 +351,9 @@ static std::string format_float(double d, const Spec& sp) {
     std::string rest = dot == std::string::npos ? "" : body.substr(dot);
     body = group_digits(ip, sp.grouping, 3) + rest;
   }
+  if (sp.zflag && sign == "-" && body.find_first_of("123456789") >= body.find_first_of("eE%")) {
+    sign = sp.sign == '+' ? "+" : sp.sign == ' ' ? " " : "";
+  }
   return apply_align(body, sign, sp, '>');
 }
 
@@ -364,6 +371,9 @@ V format_value(V v, V specv) {
   uint8_t k = kind_of(v);
   if (spec.empty()) return str_of(v);
   Spec sp = parse_spec(spec);
+  if (sp.zflag && k != K_FLOAT && !((k == K_BIGINT || k == K_BOOL) && sp.type && strchr("eEfFgG%", sp.type)))
+    throwf(e_ValueError, "Negative zero coercion (z) not allowed in %s format specifier",
+           k == K_BIGINT || k == K_BOOL ? "integer" : "string");
   if (k == K_BIGINT || k == K_BOOL) {
     if (sp.type == 's') throwf(e_ValueError, "Unknown format code 's' for object of type '%s'", type_name(v));
     if (strchr("eEfFgG%", sp.type) && sp.type) return mkstr(format_float(int_as_double(v), sp));

@@ -791,11 +791,7 @@ static V builtin_compare(V a, V b, int op) {
   if (ka == K_RANGE && kb == K_RANGE && (op == CMP_EQ || op == CMP_NE)) {
     Range* x = P<Range>(a);
     Range* y = P<Range>(b);
-    auto len = [](Range* r) {
-      if (r->step > 0) return r->stop > r->start ? (r->stop - r->start + r->step - 1) / r->step : 0;
-      return r->start > r->stop ? (r->start - r->stop - r->step - 1) / (-r->step) : 0;
-    };
-    int64_t lx = len(x), ly = len(y);
+    int64_t lx = len_of(a), ly = len_of(b);
     bool e = lx == ly && (lx == 0 || (x->start == y->start && (lx == 1 || x->step == y->step)));
     return BOOL(op == CMP_EQ ? e : !e);
   }
@@ -1173,10 +1169,11 @@ int64_t len_of(V v) {
           case K_TUPLE: return P<Tuple>(v)->len;
           case K_DICT: case K_SET: return P<Dict>(v)->used;
           case K_DICTVIEW: return P<Dict>(P<DictView>(v)->d)->used;
-          case K_RANGE: {
+          case K_RANGE: {  // in 128 bits: the span of two 64-bit bounds may not fit in 64
             Range* r = P<Range>(v);
-            if (r->step > 0) return r->stop > r->start ? (r->stop - r->start + r->step - 1) / r->step : 0;
-            return r->start > r->stop ? (r->start - r->stop - r->step - 1) / (-r->step) : 0;
+            __int128 a = r->start, b = r->stop, st = r->step;
+            if (st > 0) return b > a ? int64_t((b - a + st - 1) / st) : 0;
+            return a > b ? int64_t((a - b - st - 1) / (-st)) : 0;
           }
           default: break;
         }
