@@ -18,6 +18,10 @@ void EmuHostCallEnd();
 double EmuNsPerBlock();
 void EmuKeyPollBackoff();
 uint32_t EmuScanCount();
+// Rounds of the scan thread's 1 ms period that have passed while scanning was
+// on, counting the rounds of a late wake-up that the thread did not run.
+uint32_t EmuScanRounds();
+void EmuCountScanRounds(uint32_t rounds);
 bool EmuScanEnabled();
 void EmuSetScanEnabled(bool on);
 bool EmuWaitWhilePaused();

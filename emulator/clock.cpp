@@ -48,6 +48,7 @@ int64_t pause_started = 0;
 std::atomic<bool> display_drives_frames{false};
 std::atomic<bool> scan_enabled{false};
 std::atomic<uint32_t> scan_count{0};
+std::atomic<uint32_t> scan_rounds{0};
 
 struct ThrottleState {
   bool is_firmware = false;
@@ -298,6 +299,8 @@ void EmuSetDisplayDrivesFrames(bool on) { display_drives_frames.store(on); }
 bool EmuDisplayDrivesFrames() { return display_drives_frames.load(); }
 
 uint32_t EmuScanCount() { return scan_count.load(); }
+uint32_t EmuScanRounds() { return scan_rounds.load(); }
+void EmuCountScanRounds(uint32_t rounds) { scan_rounds.fetch_add(rounds); }
 bool EmuScanEnabled() { return scan_enabled.load(); }
 void EmuSetScanEnabled(bool on) { scan_enabled.store(on); }
 
@@ -321,7 +324,14 @@ void EmuScanThread() {
     if (EmuWaitWhilePaused()) deadline = SteadyNs();
     deadline += kPeriod;
     SleepUntil(deadline);
+    // Woken a round or more late (a loaded host): the missed rounds are
+    // counted but not run back to back. A burst would hand the scanner many
+    // samples of one instant, which its debounce and key repeat would take
+    // for time a key was seen down; the repeat reads the counted rounds.
+    int64_t missed = std::max<int64_t>(0, (SteadyNs() - deadline) / kPeriod);
+    deadline += missed * kPeriod;
     if (!scan_enabled.load()) continue;
+    EmuCountScanRounds(static_cast<uint32_t>(1 + missed));
     const HostHooks& hooks = EmuGetHostHooks();
     if (hooks.key_scan_step)
       for (int i = 0; i < 32; ++i) hooks.key_scan_step();

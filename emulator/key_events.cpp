@@ -254,10 +254,13 @@ void EmuReleaseHeldKey(int32_t scancode) {
       EmuPostKeySync();
       EmuPostKeyUp(it->modifier_row, it->modifier_column);
     }
-    // Let the scanner see a modifier go up before any later key goes down:
-    // changes of one scan are handled row by row, so a key pressed in the
-    // same scan could still take the old modifier ("A" then "1" typing "!").
-    if (it->has_modifier || IsModifierCell(it->row, it->column)) EmuPostKeySync();
+    // Let the scanner see the key go up before any later key goes down: the
+    // same key pressed again at once (a doubled letter typed while the window
+    // loop took both host events in one pass) would never be seen up, so one
+    // letter would be lost; and changes of one scan are handled row by row,
+    // so a key pressed in the same scan as a modifier's release could still
+    // take the old modifier ("A" then "1" typing "!").
+    EmuPostKeySync();
     held_keys.erase(it);
     return;
   }

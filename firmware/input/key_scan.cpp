@@ -62,6 +62,9 @@ constexpr int kBoardResetPin = 52;
 
 constexpr uint16_t kRepeatFirst = 175;  // scans (2 ms each) before the first repeat
 constexpr uint16_t kRepeatNext = 25;    // scans between later repeats
+// The most scans of time one complete scan may stand for: the scanner has not
+// seen what a key did during a longer gap, so the gap cannot count as held.
+constexpr uint32_t kMostScansPerScan = 8;
 
 // Scan thread state (set up by key_pins_setup / key_debounce_clear before
 // scanning is switched on).
@@ -75,6 +78,7 @@ uint8_t repeat_row = 0;
 uint8_t repeat_column = 0;
 uint16_t repeat_count = 0;
 bool repeat_fast = false;
+uint32_t scan_rounds_seen = 0;  // the host's round count at the last scan
 
 std::atomic<uint8_t> function_key_bytes[FUNCTION_KEY_COUNT][FUNCTION_KEY_BYTES];
 std::atomic<uint8_t> function_key_length[FUNCTION_KEY_COUNT];
@@ -230,13 +234,28 @@ void process_scan() {
   }
 }
 
-void repeat_check() {
+// Scans of time since the last complete scan (two rounds of the scan thread
+// each), at least 1 and at most kMostScansPerScan. A scan thread woken late
+// runs one scan for the time of several; the key repeat counts that time.
+uint16_t scans_of_time() {
+  uint32_t rounds = EmuScanRounds();
+  uint32_t scans = (rounds - scan_rounds_seen) / 2;
+  if (scans >= kMostScansPerScan) {
+    scans = kMostScansPerScan;
+    scan_rounds_seen = rounds;
+  } else {
+    scan_rounds_seen += scans * 2;
+  }
+  return static_cast<uint16_t>(scans < 1 ? 1 : scans);
+}
+
+void repeat_check(uint16_t scans) {
   if (repeat_code == 0) return;
   if (!key_debounce[repeat_row][repeat_column].state.load(std::memory_order_relaxed)) {
     repeat_code = 0;
     return;
   }
-  ++repeat_count;
+  repeat_count = static_cast<uint16_t>(repeat_count + scans);
   if (repeat_count >= (repeat_fast ? kRepeatNext : kRepeatFirst)) {
     repeat_fast = true;
     repeat_count = 0;
@@ -245,6 +264,7 @@ void repeat_check() {
 }
 
 void scan_complete() {
+  uint16_t scans = scans_of_time();
   bool changed = false;
   for (uint8_t r = 0; r < KEY_ROWS; ++r) {
     if (raw_matrix[r] != last_raw_matrix[r]) changed = true;
@@ -258,7 +278,7 @@ void scan_complete() {
     // Every key has settled after three equal scans.
     if (raw_equal_count <= 3) process_scan();
   }
-  repeat_check();
+  repeat_check(scans);
 }
 
 void play_macro() {

@@ -4,8 +4,12 @@
 
 #include <SDL_keycode.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emulator/host.h"
@@ -192,6 +196,34 @@ TEST_F(Keyboard, RepeatAfter350MsThenEvery50Ms) {
   EXPECT_GE(arrivals.size(), 14u);
 }
 
+// The scan thread counts the rounds of a late wake-up it did not run; the
+// repeat counts their time, but a long gap only as much as 8 scans, since
+// the scanner never saw what the key did meanwhile.
+TEST_F(Keyboard, RepeatCountsTheTimeOfRoundsTheScanThreadSkipped) {
+  struct Case {
+    uint32_t rounds_per_scan;
+    int first, next;  // scans from the press to the first repeat, then between repeats
+  } cases[] = {{2, 174, 25}, {8, 43, 7}, {1000, 21, 4}};
+  for (const Case& k : cases) {
+    set_cell(0, 0, true);
+    std::vector<int> arrivals;
+    for (int scan = 0; scan < 300; ++scan) {
+      EmuCountScanRounds(k.rounds_per_scan);
+      run_ms(2);
+      for (uint8_t c : drain()) {
+        EXPECT_EQ(c, 'a');
+        arrivals.push_back(scan);
+      }
+    }
+    set_cell(0, 0, false);
+    run_ms(10);
+    drain();
+    ASSERT_GE(arrivals.size(), 3u) << k.rounds_per_scan;
+    EXPECT_EQ(arrivals[1] - arrivals[0], k.first) << k.rounds_per_scan;
+    EXPECT_EQ(arrivals[2] - arrivals[1], k.next) << k.rounds_per_scan;
+  }
+}
+
 TEST_F(Keyboard, BreakAcZAndEofNeverRepeat) {
   set_ctrl_c_break(1);
   struct Case {
@@ -368,19 +400,63 @@ TEST_F(Keyboard, JoystickDebounceAndPresses) {
 
 // The whole road in one process: host keys and text through the key-event
 // worker, the matrix and the pins to the scanner on the host's scan thread.
-TEST(KeyRoad, HostKeysAndTextReachTheRingInOrder) {
+
+// The scan thread's step; when armed with a cell, it stalls the thread for
+// 600 ms the first time it finds that cell down, as a loaded host may.
+std::atomic<int> stall_row{-1};
+std::atomic<int> stall_column{0};
+
+void road_scan_step() {
+  int row = stall_row.load();
+  if (row >= 0 && key_matrix[row][stall_column.load()].load()) {
+    stall_row.store(-1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  }
+  key_scan_step();
+}
+
+// A fresh keyboard on the scan thread (started once for the whole binary).
+void start_road() {
+  static std::once_flag started;
+  EmuSetScanEnabled(false);
+  EmuWaitKeyScans();  // a round already under way ends first
   for (auto& row : key_matrix)
     for (auto& cell : row) cell.store(0);
   caps_lock.store(0);
   keyboard_mode.store(0);
   function_keys_clear();
   keyboard_setup();
-  HostHooks hooks;
-  hooks.key_scan_step = key_scan_step;
-  EmuSetHostHooks(hooks);
-  EmuStartScanThread();
+  std::call_once(started, [] {
+    HostHooks hooks;
+    hooks.key_scan_step = road_scan_step;
+    EmuSetHostHooks(hooks);
+    EmuStartScanThread();
+  });
   EmuSetScanEnabled(true);
+}
 
+std::string end_road() {
+  EmuWaitKeyEventsDone();
+  EmuWaitKeyScans();
+  EmuSetScanEnabled(false);
+  return drain_text();
+}
+
+// Each character's host key down and up, back to back, as a window loop that
+// took both events in one pass hands them on.
+void type_host_keys(const std::string& text) {
+  HostKeyMods none, shift;
+  shift.shift = true;
+  for (char ch : text) {
+    bool upper = ch >= 'A' && ch <= 'Z';
+    int32_t key = upper ? ch + 32 : ch;
+    EmuApplyKeyPlan(EmuPlanKeyDown(key, upper ? shift : none, false), key);
+    EmuHostKeyUp(key, key);
+  }
+}
+
+TEST(KeyRoad, HostKeysAndTextReachTheRingInOrder) {
+  start_road();
   HostKeyMods none, shift;
   shift.shift = true;
   // SHIFT+A held, released, and "1" typed at once after it: the "1" must not
@@ -391,10 +467,26 @@ TEST(KeyRoad, HostKeysAndTextReachTheRingInOrder) {
   EmuApplyKeyPlan(EmuPlanKeyDown(SDLK_ESCAPE, shift, false), 41);  // BREAK
   EmuApplyKeyPlan(EmuPlanKeyDown(SDLK_UP, none, false), 82);       // CTRL+'-'
   EmuHostKeyUp(SDLK_UP, 82);
-  EmuWaitKeyEventsDone();
-  EmuWaitKeyScans();
-  EmuSetScanEnabled(false);
-  EXPECT_EQ(drain(), (std::vector<uint8_t>{'A', '1', '!', KEY_BREAK, KEY_UP}));
+  EXPECT_EQ(end_road(), std::string("A1!\x18\x01"));
+}
+
+// A key pressed again right after its release is seen up in between.
+TEST(KeyRoad, DoubledKeysTypedBackToBackArriveTwice) {
+  start_road();
+  const std::string text = "Bookkeeper LL, 1100 ss..  zz";
+  type_host_keys(text);
+  EXPECT_EQ(end_road(), text);
+}
+
+// The scan thread stalls while a key is down: afterwards it does not run the
+// missed rounds at once, which would look like a key held long enough to repeat.
+TEST(KeyRoad, AStalledScanThreadDoesNotRepeatTheKeyThatWasDown) {
+  start_road();
+  stall_column.store(0);
+  stall_row.store(5);  // 'd'
+  type_host_keys("demos");
+  EXPECT_EQ(end_road(), "demos");
+  EXPECT_EQ(stall_row.load(), -1);  // the stall happened
 }
 
 // The host types through its own copy of the layout.
