@@ -415,18 +415,17 @@ void road_scan_step() {
   key_scan_step();
 }
 
-// A fresh keyboard on the scan thread (started once for the whole binary).
+// The keyboard on the host's scan thread, set up once before the thread
+// starts; every test leaves it with all keys up and the ring drained.
 void start_road() {
   static std::once_flag started;
-  EmuSetScanEnabled(false);
-  EmuWaitKeyScans();  // a round already under way ends first
-  for (auto& row : key_matrix)
-    for (auto& cell : row) cell.store(0);
-  caps_lock.store(0);
-  keyboard_mode.store(0);
-  function_keys_clear();
-  keyboard_setup();
   std::call_once(started, [] {
+    for (auto& row : key_matrix)
+      for (auto& cell : row) cell.store(0);
+    caps_lock.store(0);
+    keyboard_mode.store(0);
+    function_keys_clear();
+    keyboard_setup();
     HostHooks hooks;
     hooks.key_scan_step = road_scan_step;
     EmuSetHostHooks(hooks);
