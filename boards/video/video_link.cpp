@@ -17,8 +17,6 @@ uint32_t video_frame_count = 0;
 
 namespace {
 
-constexpr uint8_t kFrameStart = 0x5C;
-
 void SaturatingAdd(uint16_t& counter) {
   if (counter < 0xFFFF) ++counter;
 }
@@ -115,7 +113,7 @@ void EmuVideoBoardWrite(const uint8_t* data, size_t n) {
 
 void EmuVideoBoardReceiveByte(uint8_t b) {
   if (!vb.rx_in_frame) {
-    if (b != kFrameStart) {
+    if (b != FRAME_START) {
       SaturatingAdd(vb.link_stray);
       return;
     }
@@ -190,7 +188,7 @@ void EmuVideoBoardSend(uint8_t type, const uint8_t* payload, uint8_t n) {
     ++vb.reply_write;
     sum = static_cast<uint8_t>(sum + b);
   };
-  put(kFrameStart);
+  put(FRAME_START);
   put(type);
   put(n);
   for (int i = 0; i < n; ++i) put(payload[i]);
