@@ -7,6 +7,7 @@
 #include <string>
 
 #include "firmware/files/file_layer.h"
+#include "firmware/files/path_normalise.h"
 #include "python/port.h"
 #include "python/py_errno.h"
 
@@ -49,7 +50,7 @@ const char* cwd_of(Value self) {
 void path_checked(Value self, Value path_value, char out[DRIVE_PATH_MAX + 1]) {
   size_t n = 0;
   const char* path = pykit::str_data(path_value, &n);
-  if (strlen(path) != n || !drive_path_normalise(cwd_of(self), path, out))
+  if (strlen(path) != n || !path_normalise(cwd_of(self), path, out, DRIVE_PATH_MAX))
     pykit::raise_os_error(PY_EINVAL);
   if (drive_of(self) == DRIVE_NET && net_busy()) pykit::raise_os_error(PY_EALREADY);
 }
@@ -251,7 +252,7 @@ Value vd_import_stat(int, Value* argv, Value) {
   size_t n = 0;
   const char* text = pykit::str_data(argv[1], &n);
   char path[DRIVE_PATH_MAX + 1];
-  if (strlen(text) != n || !drive_path_normalise(cwd_of(self), text, path)) return pykit::from_int(0);
+  if (strlen(text) != n || !path_normalise(cwd_of(self), text, path, DRIVE_PATH_MAX)) return pykit::from_int(0);
   if (strcmp(path, "/") == 0) return pykit::from_int(1);
   Lookup l;
   if (entry_lookup(drive, path, &l) != FILE_OK || !l.found) return pykit::from_int(0);
@@ -582,45 +583,6 @@ void make_classes() {
 }
 
 }  // namespace
-
-// ---- Paths ------------------------------------------------------------------------------
-bool drive_path_normalise(const char* cwd, const char* path, char* out) {
-  char joined[256];
-  size_t plen = strlen(path);
-  if (path[0] == '/') {
-    if (plen > 255) return false;
-    memcpy(joined, path, plen + 1);
-  } else {
-    size_t clen = strlen(cwd);
-    if (clen + 1 + plen > 255) return false;
-    memcpy(joined, cwd, clen);
-    joined[clen] = '/';
-    memcpy(joined + clen + 1, path, plen + 1);
-  }
-  char built[256];
-  size_t len = 0;
-  const char* p = joined;
-  while (*p) {
-    while (*p == '/') p++;
-    const char* start = p;
-    while (*p && *p != '/') p++;
-    size_t n = static_cast<size_t>(p - start);
-    if (n == 0 || (n == 1 && start[0] == '.')) continue;
-    if (n == 2 && start[0] == '.' && start[1] == '.') {
-      while (len > 0 && built[len - 1] != '/') len--;
-      if (len > 0) len--;  // the separator too; nothing above the root
-      continue;
-    }
-    built[len++] = '/';
-    memcpy(built + len, start, n);
-    len += n;
-  }
-  if (len > DRIVE_PATH_MAX) return false;
-  if (len == 0) built[len++] = '/';
-  memcpy(out, built, len);
-  out[len] = 0;
-  return true;
-}
 
 int drive_errno(FileResult r) {
   switch (r) {

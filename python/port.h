@@ -111,7 +111,6 @@ int drive_errno(FileResult r);
 void drive_error_raise(FileResult r);
 inline void file_error_raise(FileResult r) { drive_error_raise(r); }
 
-bool drive_path_normalise(const char* cwd, const char* path, char* out);  // out: 128 bytes
 pykit::Value new_velka_drive(uint8_t drive);
 pykit::Value velka_drive_class();
 bool to_firmware_path(const char* python_path, char* out, size_t size);

@@ -11,53 +11,12 @@
 
 #include "emulator/board_layer.h"
 #include "firmware/files/card_drive.h"
+#include "firmware/files/path_normalise.h"
 
 char card_cwd[128] = "/";
 
 bool EmuCardResolvePath(const char* path, char out[128]) {
-  // The joined text, bounded before anything is built from it.
-  char joined[256];
-  size_t n = 0;
-  auto append = [&](const char* text) {
-    for (; *text; ++text) {
-      if (n >= 255) return false;
-      joined[n++] = *text;
-    }
-    return true;
-  };
-  if (path[0] != '/') {
-    if (!append(card_cwd) || !append("/")) return false;
-  }
-  if (!append(path)) return false;
-  joined[n] = 0;
-
-  size_t length = 0;
-  out[0] = 0;
-  size_t i = 0;
-  while (i < n) {
-    while (i < n && joined[i] == '/') ++i;
-    size_t start = i;
-    while (i < n && joined[i] != '/') ++i;
-    size_t piece = i - start;
-    if (piece == 0) break;
-    if (piece == 1 && joined[start] == '.') continue;
-    if (piece == 2 && joined[start] == '.' && joined[start + 1] == '.') {
-      while (length > 0 && out[length - 1] != '/') --length;
-      if (length > 0) --length;  // the '/' before the removed component
-      out[length] = 0;
-      continue;
-    }
-    if (length + 1 + piece > CARD_PATH_MAX) return false;
-    out[length++] = '/';
-    memcpy(out + length, joined + start, piece);
-    length += piece;
-    out[length] = 0;
-  }
-  if (length == 0) {
-    out[0] = '/';
-    out[1] = 0;
-  }
-  return true;
+  return path_normalise(card_cwd, path, out, CARD_PATH_MAX);
 }
 
 static bool host_has(const std::string& path) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "firmware/files/path_normalise.h"
 #include "firmware/net/modem_driver.h"
 #include "firmware/net/tnfs.h"
 #include "firmware/system/memory.h"
@@ -24,7 +25,6 @@ uint8_t net_handle_open[FILE_HANDLES];
 
 constexpr uint32_t kCloseWaitMs = 10000;
 constexpr uint32_t kCloseQuickMs = 500;
-constexpr size_t kJoinedMax = 257;
 constexpr uint16_t kLinePiece = 80;
 constexpr uint16_t kLineRead = 128;
 constexpr size_t kLineKeep = 255;
@@ -86,46 +86,7 @@ uint32_t net_path_hash(const char* path) {
 }
 
 bool net_path_join(const char* path, char out[NET_PATH_SIZE]) {
-  char joined[kJoinedMax + 1];
-  size_t n = 0;
-  auto append = [&](const char* text) {
-    for (; *text; ++text) {
-      if (n >= kJoinedMax) return false;
-      joined[n++] = *text;
-    }
-    return true;
-  };
-  if (path[0] != '/' && (!append(net_folder) || !append("/"))) return false;
-  if (!append(path)) return false;
-  joined[n] = 0;
-
-  size_t length = 0;
-  out[0] = 0;
-  size_t i = 0;
-  while (i < n) {
-    while (i < n && joined[i] == '/') ++i;
-    size_t start = i;
-    while (i < n && joined[i] != '/') ++i;
-    size_t piece = i - start;
-    if (piece == 0) break;
-    if (piece == 1 && joined[start] == '.') continue;
-    if (piece == 2 && joined[start] == '.' && joined[start + 1] == '.') {
-      while (length > 0 && out[length - 1] != '/') --length;
-      if (length > 0) --length;
-      out[length] = 0;
-      continue;
-    }
-    if (length + 1 + piece > NET_PATH_SIZE - 1) return false;
-    out[length++] = '/';
-    std::memcpy(out + length, joined + start, piece);
-    length += piece;
-    out[length] = 0;
-  }
-  if (length == 0) {
-    out[0] = '/';
-    out[1] = 0;
-  }
-  return true;
+  return path_normalise(net_folder, path, out, NET_PATH_SIZE - 1);
 }
 
 void net_drive_mounted() { std::strcpy(net_folder, "/"); }
