@@ -10,57 +10,9 @@
 
 #include "emulator/host.h"
 
-// clang-format off
-// Identical to the firmware's layout layers (a test compares them).
-const uint8_t host_layout_plain[8][9] = {
-  {'a', '>', 'q', 5,   '1', 'z', '=', '*', 24},
-  {'s', '<', 'w', '/', '2', 'x', '-', '+', 0},
-  {'g', '8', 't', 'm', '5', 'b', 'i', 'k', 15},
-  {231, 8,   9,   0,   27,  0,   13,  0,   17},
-  {0,   '7', 'y', 'n', '6', 0,   'u', 0,   0},
-  {'d', '0', 'e', '.', '3', 'c', 'p', ';', 0},
-  {'h', 0,   0,   32,  0,   0,   0,   'j', 0},
-  {'f', '9', 'r', ',', '4', 'v', 'o', 'l', 0},
-};
-const uint8_t host_layout_shift[8][9] = {
-  {'A', 30,  'Q', 0,   '!', 'Z', 124, '^', 24},
-  {'S', 12,  'W', '?', 34,  'X', '_', 92,  0},
-  {'G', '@', 'T', 'M', '%', 'B', 'I', 'K', 0},
-  {231, 127, 28,  0,   27,  0,   13,  0,   0},
-  {0,   39,  'Y', 'N', '&', 0,   'U', 0,   0},
-  {'D', ')', 'E', ']', '#', 'C', 'P', ':', 0},
-  {'H', 0,   0,   32,  0,   0,   0,   'J', 0},
-  {'F', '(', 'R', '[', '$', 'V', 'O', 'L', 0},
-};
-const uint8_t host_layout_ctrl[8][9] = {
-  {129, '}', 145, 0,   232, 154, 3,   2,   24},
-  {147, '{', 151, 0,   233, 152, 1,   4,   0},
-  {135, 239, 148, 141, 236, 130, 137, 139, 0},
-  {0,   8,   9,   0,   27,  0,   18,  0,   0},
-  {0,   238, 153, 142, 237, 0,   149, 0,   0},
-  {132, 92,  133, 155, 234, 131, 144, 160, 0},
-  {136, 0,   0,   30,  0,   0,   0,   138, 0},
-  {134, ')', 146, 128, 235, 150, 143, 140, 0},
-};
-const uint8_t host_layout_ac[8][9] = {
-  {'@', 30,  'q', 0,   124, 29,  '=', '*', 24},
-  {'s', 12,  'w', '/', '2', 'x', '~', '+', 0},
-  {'g', '8', 9,   14,  '5', 'b', '/', 227, 0},
-  {231, 8,   9,   0,   27,  0,   16,  0,   0},
-  {0,   96,  'y', 'n', '^', 0,   'u', 0,   0},
-  {'d', '0', 27,  '_', '3', 'c', '+', '{', 0},
-  {'h', 0,   0,   27,  0,   0,   0,   'j', 0},
-  {'f', '9', 28,  '^', '4', 'v', '*', 244, 0},
-};
-// clang-format on
-
 std::vector<HeldKey> held_keys;
 
 namespace {
-
-constexpr uint8_t kCodeAc = 5;
-constexpr uint8_t kCodeShift = 15;
-constexpr uint8_t kCodeCtrl = 17;
 
 // The queue lives for the whole process and is never torn down: the detached
 // worker may still be waiting on it while the process exits.
@@ -76,8 +28,8 @@ struct KeyEventQueue {
 KeyEventQueue& key_events = *new KeyEventQueue;
 
 bool IsModifierCell(uint8_t row, uint8_t column) {
-  uint8_t g = host_layout_plain[row][column];
-  return g == kCodeAc || g == kCodeShift || g == kCodeCtrl;
+  uint8_t g = key_layout_plain[row][column];
+  return g == KEY_CODE_AC || g == KEY_CODE_SHIFT || g == KEY_CODE_CTRL;
 }
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -149,17 +101,17 @@ bool EmuFindKeyInLayout(const uint8_t table[8][9], uint8_t c, int32_t modifier, 
 
 bool EmuFindKeyForChar(uint8_t c, KeyRef& out) {
   if (c == 0) return false;
-  return EmuFindKeyInLayout(host_layout_plain, c, KEY_REF_NONE, out) ||
-         EmuFindKeyInLayout(host_layout_shift, c, KEY_REF_SHIFT, out) ||
-         EmuFindKeyInLayout(host_layout_ac, c, KEY_REF_AC, out) ||
-         EmuFindKeyInLayout(host_layout_ctrl, c, KEY_REF_CTRL, out);
+  return EmuFindKeyInLayout(key_layout_plain, c, KEY_REF_NONE, out) ||
+         EmuFindKeyInLayout(key_layout_shift, c, KEY_REF_SHIFT, out) ||
+         EmuFindKeyInLayout(key_layout_ac, c, KEY_REF_AC, out) ||
+         EmuFindKeyInLayout(key_layout_ctrl, c, KEY_REF_CTRL, out);
 }
 
 void EmuFindModifierKey(int32_t kind, uint8_t& row, uint8_t& column) {
-  uint8_t code = kind == KEY_REF_SHIFT ? kCodeShift : kind == KEY_REF_CTRL ? kCodeCtrl : kCodeAc;
+  uint8_t code = kind == KEY_REF_SHIFT ? KEY_CODE_SHIFT : kind == KEY_REF_CTRL ? KEY_CODE_CTRL : KEY_CODE_AC;
   for (uint8_t r = 0; r < 8; ++r) {
     for (uint8_t c = 0; c < 9; ++c) {
-      if (host_layout_plain[r][c] == code) {
+      if (key_layout_plain[r][c] == code) {
         row = r;
         column = c;
         return;

@@ -8,11 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-// The host's copy of the firmware's four layout layers, [row][column].
-extern const uint8_t host_layout_plain[8][9];
-extern const uint8_t host_layout_shift[8][9];
-extern const uint8_t host_layout_ac[8][9];
-extern const uint8_t host_layout_ctrl[8][9];
+#include "rom/keys/key_layouts.h"
+
 
 // Modifier kinds of a KeyRef.
 constexpr int32_t KEY_REF_NONE = 0;

@@ -105,7 +105,7 @@ bool EmuApplyKeyPlan(const HostKeyPlan& plan, int32_t scancode) {
       if (EmuFindKeyForChar(static_cast<uint8_t>(plan.value), ref)) EmuHoldKey(scancode, ref.row, ref.column, ref.modifier);
       break;
     case HostKeyAction::kHoldPlain:
-      if (plan.value != 0 && EmuFindKeyInLayout(host_layout_plain, static_cast<uint8_t>(plan.value), KEY_REF_NONE, ref)) {
+      if (plan.value != 0 && EmuFindKeyInLayout(key_layout_plain, static_cast<uint8_t>(plan.value), KEY_REF_NONE, ref)) {
         EmuHoldKey(scancode, ref.row, ref.column, KEY_REF_NONE);
       }
       break;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "rom/keys/key_layouts.h"
+
 // ---- Key codes ---------------------------------------------------------------
 constexpr uint8_t KEY_UP = 1;
 constexpr uint8_t KEY_RIGHT = 2;
@@ -42,25 +44,11 @@ constexpr uint8_t KEY_F8 = 239;
 constexpr uint8_t KEY_RAW_CTRL = 128;  // + column x 8 + row
 constexpr uint8_t KEY_RAW_AC = 192;    // + column x 8 + row
 
-// Plain-layer codes of the modifier keys.
-constexpr uint8_t KEY_CODE_AC = 5;
-constexpr uint8_t KEY_CODE_SHIFT = 15;
-constexpr uint8_t KEY_CODE_CTRL = 17;
-
-constexpr uint8_t KEY_ROWS = 8;
-constexpr uint8_t KEY_COLUMNS = 9;
-
 // key_modifier values
 constexpr uint32_t KEY_MOD_NONE = 0;
 constexpr uint32_t KEY_MOD_SHIFT = 1;
 constexpr uint32_t KEY_MOD_CTRL = 2;
 constexpr uint32_t KEY_MOD_AC = 3;
-
-// The four layout layers, [row][column].
-extern const uint8_t key_layout_plain[KEY_ROWS][KEY_COLUMNS];
-extern const uint8_t key_layout_shift[KEY_ROWS][KEY_COLUMNS];
-extern const uint8_t key_layout_ctrl[KEY_ROWS][KEY_COLUMNS];
-extern const uint8_t key_layout_ac[KEY_ROWS][KEY_COLUMNS];
 
 // ---- Key ring ------------------------------------------------------------------
 constexpr uint8_t KEY_RING_SIZE = 64;  // holds 63 keys

@@ -15,7 +15,7 @@ ALLOWED = {
     "rom": set(),
     "python/kit": set(),  # stands alone
     "script": set(),
-    "emulator": set(),
+    "emulator": {"rom"},  # the key layouts
     "boards/video": {"emulator"} | DATA,
     "boards/sound": {"emulator"} | DATA,
     "boards/modem": {"emulator"} | DATA,

@@ -488,14 +488,6 @@ TEST(KeyRoad, AStalledScanThreadDoesNotRepeatTheKeyThatWasDown) {
   EXPECT_EQ(stall_row.load(), -1);  // the stall happened
 }
 
-// The host types through its own copy of the layout.
-TEST(KeyLayout, HostCopyIsIdentical) {
-  EXPECT_EQ(std::memcmp(host_layout_plain, key_layout_plain, 72), 0);
-  EXPECT_EQ(std::memcmp(host_layout_shift, key_layout_shift, 72), 0);
-  EXPECT_EQ(std::memcmp(host_layout_ac, key_layout_ac, 72), 0);
-  EXPECT_EQ(std::memcmp(host_layout_ctrl, key_layout_ctrl, 72), 0);
-}
-
 // Last: the restart request is never cleared within a process.
 TEST_F(Keyboard, ZResetChordRestartsTheMachine) {
   EmuPinMode(52, OUTPUT);
