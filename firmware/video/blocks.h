@@ -9,20 +9,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr int BLOCK_W = 80;
-constexpr int BLOCK_H = 50;
-
-// Mixed characters 176..225: i1 * 16 + i2 by character - 176, and the reverse
-// map from i1 * 16 + i2 to the character (0 where none exists).
-extern const uint8_t block_mixed_pairs[50];
-extern const uint8_t block_mixed_chars[256];
-// round(sin(i degrees) * 2^21), i = 0 .. 90.
-extern const int32_t block_sine_table[91];
-
-// Quadrant masks of a character (both 0 for a character outside the block
-// ranges), and the character of a pair of masks.
-void block_decode(uint8_t ch, uint8_t* i1, uint8_t* i2);
-uint8_t block_encode(uint8_t i1, uint8_t i2);
+#include "protocol/block_geometry.h"
 
 // ---- Pixels -----------------------------------------------------------------------
 // 0, 1 or 2; 0 outside the grid and on graphics-set cells.
@@ -38,8 +25,6 @@ void block_line(uint8_t x0, uint8_t y0, uint8_t x1, uint8_t y1, uint8_t mode, ui
 
 // ---- Ellipses and arcs --------------------------------------------------------------
 // Angles in whole degrees counter-clockwise from +x (screen y grows downwards).
-// Gives whether the angle lies in 180 .. 359; cos and sin are scaled by 2^21.
-bool sin_cos_degrees(int angle, int32_t* cos_out, int32_t* sin_out);
 // Walks the ellipse (or the arc from start to end) and calls plot for every
 // point inside the grid that lies in the arc.
 typedef void (*BlockPlotFn)(int x, int y, void* context);

@@ -163,12 +163,11 @@ TEST_F(BlockPixelTest, ArcsAgreeWithTheAnglesOfTheirPixels) {
 TEST_F(BlockPixelTest, ArcQuadrantClassEqualsThePointTest) {
   for (int start = 0; start < 380; start += 13) {
     for (int end = 0; end < 380; end += 17) {
-      ArcSetup arc;
-      EmuArcSetup(static_cast<uint16_t>(start), static_cast<uint16_t>(end), &arc);
-      for (int dy = -12; dy <= 12; ++dy)
-        for (int dx = -12; dx <= 12; ++dx)
-          ASSERT_EQ(EmuArcTest(dx, dy, EmuArcQuadrant(dx, dy), arc), EmuArcTest(dx, dy, -1, arc))
-              << start << " " << end << " " << dx << "," << dy;
+      BlockArc arc = block_arc(start, end);
+      for (int y = -12; y <= 12; ++y)
+        for (int x = -12; x <= 12; ++x)
+          ASSERT_EQ(block_arc_has(arc, x, y), arc.whole || block_arc_edges_hold(arc, x, y))
+              << start << " " << end << " " << x << "," << y;
     }
   }
 }
