@@ -193,7 +193,7 @@ inline void each_child(Obj* o, F&& mark_v) {
     case K_DICT:
     case K_SET: {  // the entries' keys and values (their block is marked by trace)
       auto* d = static_cast<Dict*>(o);
-      mark_v(d->dict);
+      if (!o->type->builtin) mark_v(*dict_sub_dict_slot(VP(o)));
       for (uint32_t i = 0; i < d->nent; i++) {
         mark_v(d->ent[i].key);
         V v = d->ent[i].val;
@@ -287,8 +287,8 @@ inline void each_child(Obj* o, F&& mark_v) {
 }
 
 void trace(Obj* o) {
-  if ((o->kind == K_DICT || o->kind == K_SET) && static_cast<Dict*>(o)->ent)
-    mark_block_only(reinterpret_cast<uint8_t*>(static_cast<Dict*>(o)->ent) - sizeof(Obj));
+  if (o->kind == K_DICT || o->kind == K_SET)
+    if (Raw* r = dict_ent_block(static_cast<Dict*>(o))) mark_block_only(r);
   each_child(o, mark_v);
 }
 
@@ -354,7 +354,7 @@ void keep_intern_table() {
   if (!S.intern) return;
   Dict* d = P<Dict>(S.intern);
   mark_block_only(d);
-  if (d->ent) mark_block_only(reinterpret_cast<uint8_t*>(d->ent) - sizeof(Obj));
+  if (Raw* r = dict_ent_block(d)) mark_block_only(r);
 }
 
 void prune_intern_table() {

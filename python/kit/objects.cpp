@@ -269,11 +269,18 @@ void dict_compact(V dv) {
   d->cap = cap;  // the entries fit: the index follows them
   dict_rebuild(dv, cap);
   uint32_t slots = cap > kSmallDict ? index_slots(cap) : 0;
-  raw_shrink(reinterpret_cast<Raw*>(reinterpret_cast<uint8_t*>(d->ent) - sizeof(Obj)),
-             size_t(cap) * sizeof(DictEntry) + size_t(slots) * sizeof(int32_t));
+  if (Raw* r = dict_ent_block(d)) raw_shrink(r, size_t(cap) * sizeof(DictEntry) + size_t(slots) * sizeof(int32_t));
 }
 
+// A small dict made with its size known keeps its entries in its own block
+// (a table that grows beyond them moves to a block of its own).
 V mkdict(uint32_t cap) {
+  if (cap && cap <= kSmallDict) {
+    Dict* d = alloc<Dict>(K_DICT, &t_dict, size_t(cap) * sizeof(DictEntry));
+    d->ent = reinterpret_cast<DictEntry*>(reinterpret_cast<uint8_t*>(d) + sizeof(Dict));
+    d->cap = cap;
+    return VP(d);
+  }
   V d = VP(alloc<Dict>(K_DICT, &t_dict));
   if (cap) dict_rebuild(d, cap);
   return d;

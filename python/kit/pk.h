@@ -88,13 +88,22 @@ struct List : Obj { V dict; uint32_t len, cap; V* items; };  // items: data of a
 struct Tuple : Obj { uint32_t len; uint32_t pad; V items[]; };
 struct DictEntry { V hash; V key; V val; };  // key 0 = deleted
 struct Dict : Obj {  // dict and set/frozenset (aux 1 = frozenset)
-  V dict;          // __dict__ of an instance of a subclass
   uint32_t used;   // live entries
   uint32_t nent;   // entries taken, live or deleted (key 0), in insertion order
   uint32_t cap;    // room for entries
   uint32_t mask;   // index slots - 1; 0: a small table, searched in order
-  DictEntry* ent;  // data of a K_RAW: cap entries, then the index (int32 slots)
+  DictEntry* ent;  // cap entries, then the index (int32 slots): the data of a
+                   // K_RAW, or, for a small dict made with its size known,
+                   // right after the Dict in its own block
 };
+// An instance of a dict or set subclass keeps its __dict__ after the Dict.
+inline V* dict_sub_dict_slot(V v) { return reinterpret_cast<V*>(reinterpret_cast<uint8_t*>(O(v)) + sizeof(Dict)); }
+// The block of a table's entries, or null when they have none of their own.
+inline Raw* dict_ent_block(const Dict* d) {
+  const uint8_t* e = reinterpret_cast<const uint8_t*>(d->ent);
+  if (!e || e == reinterpret_cast<const uint8_t*>(d) + sizeof(Dict)) return nullptr;
+  return reinterpret_cast<Raw*>(const_cast<uint8_t*>(e) - sizeof(Obj));
+}
 struct Range : Obj { int64_t start, stop, step; };
 struct Slice : Obj { V start, stop, step; };
 struct Code;
@@ -124,7 +133,9 @@ struct Type : Obj {
   Type* base; // solid base for layout
   uint8_t layout;   // Kind of instances
   uint8_t builtin;  // built-in type
-  uint8_t has_getattr, has_setattr, has_del, has_getattribute, pad1, pad2;
+  uint8_t has_getattr, has_setattr, has_del, has_getattribute;
+  uint8_t attrs;    // most attributes an instance had so far (up to 8): room for a new one's
+  uint8_t pad2;
   uint32_t version;
   V module;
 };

@@ -257,8 +257,8 @@ V instance_alloc(Type* t) {
       break;
     }
     case K_LIST: r = VP(alloc<List>(K_LIST, t)); break;
-    case K_DICT: r = VP(alloc<Dict>(K_DICT, t)); break;
-    case K_SET: r = VP(alloc<Dict>(K_SET, t)); break;
+    case K_DICT: r = VP(alloc<Dict>(K_DICT, t, sizeof(V))); break;  // with its __dict__ slot
+    case K_SET: r = VP(alloc<Dict>(K_SET, t, sizeof(V))); break;
     case K_BYTEARRAY: r = VP(alloc<ByteArray>(K_BYTEARRAY, t)); break;
     default: r = VP(alloc<Instance>(K_INSTANCE, t)); break;
   }
@@ -316,9 +316,11 @@ static inline V* dict_slot(V o) {
   switch (ob->kind) {
     case K_INSTANCE: case K_EXC: case K_FUNC: case K_MODULE:
       return &P<Instance>(o)->dict;
-    case K_LIST: case K_DICT: case K_SET: case K_BYTEARRAY:
+    case K_LIST: case K_BYTEARRAY:
       if (!ob->type->builtin) return &P<Instance>(o)->dict;
       return nullptr;
+    case K_DICT: case K_SET:
+      return ob->type->builtin ? nullptr : dict_sub_dict_slot(o);
     case K_TUPLE:
       if (!ob->type->builtin) return &P<Tuple>(o)->items[P<Tuple>(o)->len];
       return nullptr;
@@ -734,10 +736,13 @@ void generic_setattr(V o, V name, V v) {
     if (d) throwf(e_AttributeError, "'%s' object attribute '%s' is read-only", type_name(o), sv(name).c_str());
     throwf(e_AttributeError, "'%s' object has no attribute '%s'", type_name(o), sv(name).c_str());
   }
-  if (!*ds) *ds = mkdict();
+  // A new instance's attributes get the room its class's instances took so far.
+  if (!*ds) *ds = mkdict(t->builtin ? 0 : t->attrs);
   if (kind_of(name) != K_STR) throwf(e_TypeError, "attribute name must be string");
   if (v) {
     dict_store(*ds, (P<Str>(name)->flags & 2) ? name : intern_str(name), v);
+    uint32_t n = P<Dict>(*ds)->used;
+    if (n > t->attrs && n <= 8 && !t->builtin) t->attrs = uint8_t(n);
   } else if (!dict_remove(*ds, name)) {
     attr_error(o, name);
   }
@@ -801,7 +806,7 @@ static size_t call_chain_bytes(int* depth) {
     total += obj_bytes(o);
     if (o->kind == K_DICT) {
       Dict* d = P<Dict>(v);
-      if (d->ent) total += obj_bytes(reinterpret_cast<Obj*>(reinterpret_cast<uint8_t*>(d->ent) - sizeof(Obj)));
+      if (Raw* r = dict_ent_block(d)) total += obj_bytes(r);
     } else if (o->kind == K_INSTANCE) {
       V d = P<Instance>(v)->dict;
       if (d && seen.insert(d).second) total += obj_bytes(O(d));
