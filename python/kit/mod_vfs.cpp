@@ -602,8 +602,11 @@ bool load_into(Value mod, const char* name, bool bare_folder_ok = true) {
   if (file.empty()) return true;  // a folder without __init__: a namespace package
   dict_set(d, intern("__file__"), str_v(file));
   std::string bytes = read_file(file);
-  Value code = ends_with(file, ".mpy") ? mpy_load(bytes, file.c_str())
-                                       : compile_source(bytes.c_str(), bytes.size(), file.c_str(), 0);
+  std::string rest;
+  int drive = lookup(file, &rest);
+  Value code = !ends_with(file, ".mpy") ? compile_source(bytes.c_str(), bytes.size(), file.c_str(), 0)
+               : drive >= 0 && is_rom(mount_fs[drive]) ? mpy_load_rom(bytes, file.c_str())
+                                                      : mpy_load(bytes, file.c_str());
   run_code(P<Code>(code), d, 0);
   return true;
 }

@@ -32,6 +32,7 @@
 // bytecode check (mpy_verify.cpp) before anything runs it.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -917,6 +918,31 @@ Value mpy_load(const std::string& data, const char* filename, uint64_t* work) {
   P<List>(keep)->cap = 0;
   P<List>(keep)->items = nullptr;
   return code;
+}
+
+Value mpy_load_rom(const std::string& data, const char* filename) {
+  // the name, the image's size and a hash of all of it tell one image from another
+  std::string key = filename;
+  key += '\0' + std::to_string(data.size()) + ':' + std::to_string(std::hash<std::string>()(data));
+  for (const Statics::RomModule& m : ST.rom_modules) {
+    if (m.key != key) continue;
+    if (m.code) return m.code;
+    throwf(m.error, "%s", m.message.c_str());
+  }
+  Statics::RomModule m{key, 0, nullptr, ""};
+  {
+    StaticBuild building;
+    try {
+      m.code = mpy_load(data, filename);
+    } catch (PyError& e) {
+      // the exception is itself static: its type and text leave
+      m.error = type_of(e.exc);
+      m.message = str_s(e.exc);
+    }
+  }
+  ST.rom_modules.push_back(m);
+  if (!m.code) throwf(m.error, "%s", m.message.c_str());
+  return m.code;
 }
 
 const uint32_t MPY_FIXED_NAMES = NCOMMON;

@@ -18,6 +18,13 @@ namespace pykit {
 Value mpy_load(const std::string& data, const char* filename, uint64_t* work = nullptr);
 constexpr uint64_t MPY_WORK_PER_BYTE = 200, MPY_WORK_FLOOR = 8192;
 
+// mpy_load for a module of the ROM drive: loaded once per process into the
+// static area, as a machine runs its ROM's code where it lies, so its code
+// objects, names and constants take no heap; a later import of the same
+// image under the same name (a demo run again, an interpreter started
+// again) finds the code made, and one that failed fails the same way again.
+Value mpy_load_rom(const std::string& data, const char* filename);
+
 // A module image of a code object (what mpy_compile writes for the code it
 // compiles); raises ValueError for what the format cannot hold.
 std::string mpy_write(Value code);

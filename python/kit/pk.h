@@ -357,6 +357,15 @@ struct Statics {
   uint8_t* chunk = nullptr;      // where the next static object goes
   size_t chunk_left = 0;
   size_t bytes = 0;              // static bytes in all
+  // Compiled modules of the ROM drive loaded so far, by file name and image
+  // (see mpy_load_rom): the module's code, or the error it gave.
+  struct RomModule {
+    std::string key;
+    V code;
+    Type* error;
+    std::string message;
+  };
+  std::vector<RomModule> rom_modules;
 };
 extern Statics ST;
 
