@@ -120,6 +120,7 @@ struct Spec {
   char type = 0;
   bool zero_align = false;  // '=' came from a leading 0, not from the spec
   bool zflag = false;       // 'z': a negative zero after rounding prints as zero
+  bool sign_given = false;  // the spec names a sign, '-' included
 };
 
 static Spec parse_spec(const std::string& s) {
@@ -140,7 +141,10 @@ static Spec parse_spec(const std::string& s) {
     sp.align = s[0];
     i = 1;
   }
-  if (i < s.size() && (s[i] == '+' || s[i] == '-' || s[i] == ' ')) sp.sign = s[i++];
+  if (i < s.size() && (s[i] == '+' || s[i] == '-' || s[i] == ' ')) {
+    sp.sign = s[i++];
+    sp.sign_given = true;
+  }
   if (i < s.size() && s[i] == 'z') {
     sp.zflag = true;
     i++;
@@ -220,6 +224,8 @@ static std::string format_int(V v, const Spec& sp) {
   char t = sp.type ? sp.type : 'd';
   const char* tname = type_name(v);
   if (kind_of(v) == K_BOOL) v = mk_small(v == TRUE_());
+  if (sp.grouping && (t == 'c' || t == 'n' || (sp.grouping == ',' && strchr("boxX", t))))
+    throwf(e_ValueError, "Cannot specify '%c' with '%c'.", sp.grouping, t);
   bool neg = int_sign(v) < 0;
   V a = neg ? int_neg(v) : v;
   std::string body, prefix;
@@ -234,6 +240,9 @@ static std::string format_int(V v, const Spec& sp) {
     case 'o': body = group_digits(int_to_string(a, 8), sp.grouping, 4); if (sp.alt) prefix = "0o"; break;
     case 'b': body = group_digits(int_to_string(a, 2), sp.grouping, 4); if (sp.alt) prefix = "0b"; break;
     case 'c': {
+      if (sp.sign_given) throwf(e_ValueError, "Sign not allowed with integer format specifier 'c'");
+      if (sp.alt) throwf(e_ValueError, "Alternate form (#) not allowed with integer format specifier 'c'");
+      if (int_sign(v) < 0 || int_cmp(v, mk_small(0x10FFFF)) > 0) throwf(e_OverflowError, "%%c arg not in range(0x110000)");
       int64_t c = int_as_i64(v);
       V ch = call1(builtin_lookup(intern("chr")), mk_small(c));
       return apply_align(sv(ch), "", sp, '<');
@@ -270,9 +279,7 @@ static std::string format_float(double d, const Spec& sp) {
     body = std::isnan(a) ? "nan" : "inf";
     if (upper) for (auto& c : body) c = char(toupper(c));
     if (t == '%') body += "%";
-    Spec s2 = sp;
-    if (s2.fill == '0' && s2.align == '=') { s2.fill = ' '; s2.fill_s = " "; }
-    return apply_align(body, sign, s2, '>');
+    return apply_align(body, sign, sp, '>');
   }
   int prec = sp.prec;
   char buf[512];
@@ -286,7 +293,7 @@ static std::string format_float(double d, const Spec& sp) {
       break;
     }
     case 'e': case 'E': {
-      snprintf(buf, sizeof buf, "%.*e", prec < 0 ? 6 : prec, a);
+      snprintf(buf, sizeof buf, sp.alt ? "%#.*e" : "%.*e", prec < 0 ? 6 : prec, a);
       body = buf;
       break;
     }
@@ -335,9 +342,11 @@ static std::string format_float(double d, const Spec& sp) {
         use_exp = decpt <= -4 || decpt > (p - 1);
         if (!use_exp && decpt <= p - 1) use_exp = false;
         body = layout(digits, decpt, use_exp, true);
-        if (use_exp && decpt == p && int(digits.size()) <= p) {
-          // e.g. format(12.0, '.2') -> '1.2e+01'
-        }
+      }
+      if (sp.alt && body.find('.') == std::string::npos) {  // '#': a decimal point always
+        size_t e = body.find('e');
+        if (e == std::string::npos) body += ".";
+        else body.insert(e, ".");
       }
       break;
     }
@@ -346,10 +355,15 @@ static std::string format_float(double d, const Spec& sp) {
   }
   if (upper) for (auto& c : body) c = char(toupper(c));
   if (sp.grouping) {
-    size_t dot = body.find_first_of(".e%");
+    size_t dot = body.find_first_of(".eE%");
     std::string ip = body.substr(0, dot == std::string::npos ? body.size() : dot);
     std::string rest = dot == std::string::npos ? "" : body.substr(dot);
     body = group_digits(ip, sp.grouping, 3) + rest;
+    // zero padding takes part in grouping, as for ints
+    while (sp.align == '=' && sp.fill == '0' && sp.width > 0 && int(sign.size() + body.size()) < sp.width) {
+      ip = "0" + ip;
+      body = group_digits(ip, sp.grouping, 3) + rest;
+    }
   }
   if (sp.zflag && sign == "-" && body.find_first_of("123456789") >= body.find_first_of("eE%")) {
     sign = sp.sign == '+' ? "+" : sp.sign == ' ' ? " " : "";
@@ -381,6 +395,7 @@ V format_value(V v, V specv) {
     return mkstr(format_int(v, sp));
   }
   if (k == K_FLOAT) {
+    if (sp.grouping && sp.type == 'n') throwf(e_ValueError, "Cannot specify '%c' with 'n'.", sp.grouping);
     if (sp.type && !strchr("eEfFgGn%", sp.type))
       throwf(e_ValueError, "Unknown format code '%c' for object of type 'float'", sp.type);
     return mkstr(format_float(P<Float>(v)->d, sp));
@@ -640,6 +655,8 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
         break;
       }
       case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': {
+        if (kind_of(v) == K_FLOAT && (t == 'x' || t == 'X' || t == 'o'))  // only the decimal ones truncate a float
+          throwf(e_TypeError, "%%%c format: an integer is required, not float", t);
         if (kind_of(v) == K_FLOAT) v = int_from_double(P<Float>(v)->d);
         if (!int_is(v)) {
           V m = type_lookup(type_of(v), NAME(N_int));

@@ -73,7 +73,7 @@ print(list(k), list(v), list(it))
 sets = [lambda: set(), lambda: {1, 2, 3}, lambda: frozenset('ab'), lambda: frozenset()]
 set_calls = {
     'add': [(4,), (1,)], 'clear': [()], 'copy': [()], 'discard': [(1,), (9,)], 'pop': [()], 'remove': [(1,), (9,)],
-    'difference': [({1},), ([1, 9],), (), ({1}, {2})], 'intersection': [({1, 'a'},), ('ab',), ()],
+    'difference': [({1},), ([1, 9],), (), ({1}, {2})], 'intersection': [([1, 'a'],), ('ab',), ()],
     'union': [({9},), ([1], 'a'), ()], 'symmetric_difference': [({1, 9},), ('ab',)],
     'isdisjoint': [({9},), ([1],)], 'issubset': [({1, 2, 3, 4},), ([1],), ('ab',)], 'issuperset': [({1},), ((),), ('a',)],
     'difference_update': [({1},), ([2], [3])], 'intersection_update': [({1, 2},), ([9],)],

@@ -1,0 +1,24 @@
+# Every %-conversion and every format-spec type over a table of values,
+# flags, widths and precisions.
+def attempt(label, f):
+    try:
+        print(label, repr(f()))
+    except Exception as e:
+        print(label, '!' + type(e).__name__)
+
+values = [0, 7, -42, 255, 2**70, -2**64, 3.0, -0.5, 1234.5678, 1e-7, 1.5e300, float('inf'), float('nan'), -0.0, True, 'txt', None]
+for conv in 'diouxXeEfFgGcrsa%':
+    for flags in ('', '-', '+', ' ', '0', '#', '-#', '+0', '#0'):
+        for width in ('', '8'):
+            for prec in ('', '.0', '.3'):
+                spec = '%' + flags + width + prec + conv
+                for v in values:
+                    if conv == '%':
+                        attempt(spec, lambda: spec % ())
+                        break
+                    attempt(spec + ' ' + repr(v), lambda: spec % (v,))
+for t in ('', 'b', 'c', 'd', 'o', 'x', 'X', 'n', 'e', 'E', 'f', 'F', 'g', 'G', '%', 's'):
+    for opts in ('', '+', '-', ' ', '#', '0', '08', '<8', '>8', '^8', '=8', '*^9', ',', '_', '.0', '.2', '+#012,', ' 10.3'):
+        spec = opts + t
+        for v in (0, 5, -1234567, 2**40, 0.0, -2.5, 1234567.891, 1e-10, float('inf'), True):
+            attempt('format %r %r' % (v, spec), lambda: format(v, spec))
