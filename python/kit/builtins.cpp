@@ -76,6 +76,7 @@ V bytearray_from(const void* p, size_t n) {
 }
 
 static void bytearray_append(V bv, const uint8_t* p, size_t n) {
+  if (!n) return;  // an empty bytearray may have no buffer yet
   ByteArray* b = P<ByteArray>(bv);
   bytearray_reserve(bv, b->len + n);
   b = P<ByteArray>(bv);

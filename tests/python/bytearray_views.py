@@ -58,6 +58,17 @@ y = x
 for i in range(3000):
     x += bytes([i % 256])
 print(len(y), y is x, y[-3:], sum(y))
+# nothing added to a bytearray that has never held a byte
+e = bytearray()
+e += b''
+e.extend(b'')
+
+
+class Buf(bytearray):
+    pass
+
+
+print(e, len(e), Buf(), Buf(b'q'))
 
 # memoryview of bytes and bytearray: bytes as ints
 mb = memoryview(bytearray(b'abcd'))
