@@ -336,7 +336,8 @@ void list_set_slice(V l, V sl, V items) {
     int64_t newlen = int64_t(lst->len) - n + s->len;
     list_reserve(l, uint32_t(newlen));
     lst = P<List>(l);
-    memmove(lst->items + a + s->len, lst->items + a + n, (lst->len - a - n) * sizeof(V));
+    if (lst->len > a + n)  // a list that never held an item has no array to move
+      memmove(lst->items + a + s->len, lst->items + a + n, (lst->len - a - n) * sizeof(V));
     for (uint32_t i = 0; i < s->len; i++) lst->items[a + i] = s->items[i];
     for (int64_t i = newlen; i < int64_t(lst->len); i++) lst->items[i] = 0;
     lst->len = uint32_t(newlen);
