@@ -743,9 +743,7 @@ void static_store_check(V target, V a, V b) {
     }
 }
 
-void* gc_alloc(size_t bytes, uint8_t kind, Type* t) {
-  size_t units = (bytes + UNIT - 1) / UNIT;
-  if (units < 2) units = 2;
+void* gc_alloc_slow(size_t units, uint8_t kind, Type* t) {
   if (ST.building) return static_alloc(units, kind, t);
   if (units > GC_SIZE || H.lock_depth) raise_memory_error();
   void* p = nullptr;

@@ -132,12 +132,6 @@ size_t utf8_offset(Str* s, int64_t ci) {
   return i;
 }
 
-V mkfloat(double d) {
-  Float* f = alloc<Float>(K_FLOAT, &t_float);
-  f->d = d;
-  return VP(f);
-}
-
 // ---- tuples and lists ---------------------------------------------------------
 V mktuple(uint32_t n) {
   if (n == 0 && ST.empty_tuple) return ST.empty_tuple;

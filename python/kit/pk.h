@@ -393,11 +393,48 @@ inline V NAME(int i) { return ST.strs[i]; }
 
 // ---- heap (heap.cpp) --------------------------------------------------------
 void heap_init(void* p, size_t n);
-void* gc_alloc(size_t bytes, uint8_t kind, Type* t);  // zeroed; throws MemoryError
+void* gc_alloc_slow(size_t units, uint8_t kind, Type* t);
+// A block of `bytes`, zeroed (text and raw blocks past their first words
+// excepted: their maker fills them); throws MemoryError. The common case is
+// inline: a small block cut from the current hole, when no free block of
+// that size waits and no collection is due.
+inline void* gc_alloc(size_t bytes, uint8_t kind, Type* t) {
+  size_t units = (bytes + 7) / 8;
+  if (units < 2) units = 2;
+  HeapState& h = S.heap;
+  uint8_t* p = h.hole_p;
+  size_t n = units * 8;
+  if (__builtin_expect(units < size_t(HeapState::NSMALL) && size_t(h.hole_end - p) >= n + 16 &&
+                           !((h.small_mask >> units) & 1) && h.alloc_since_gc <= h.gc_threshold &&
+                           !h.lock_depth && !ST.building,
+                       1)) {
+    h.hole_p = p + n;
+    h.alloc_since_gc += n;
+    h.used_bytes += n;
+    uint64_t* w = reinterpret_cast<uint64_t*>(p);
+    size_t zero = (kind == K_STR || kind == K_BYTES || kind == K_RAW) && units > 4 ? 4 : units;
+    for (size_t i = 1; i < zero; i++) w[i] = 0;
+    Obj* o = reinterpret_cast<Obj*>(p);
+    o->gc = uint32_t(units);
+    o->kind = kind;
+    o->flags = 0;
+    o->aux = 0;
+    o->type = t;
+    size_t u = size_t(p - h.area) / 8;
+    h.startbits[u >> 6] |= uint64_t(1) << (u & 63);
+    return p;
+  }
+  return gc_alloc_slow(units, kind, t);
+}
 template <class T> inline T* alloc(uint8_t kind, Type* t, size_t extra = 0) {
   return static_cast<T*>(gc_alloc(sizeof(T) + extra, kind, t));
 }
 Raw* raw_alloc(size_t bytes, bool vals);
+inline V mkfloat(double d) {
+  Float* f = alloc<Float>(K_FLOAT, &t_float);
+  f->d = d;
+  return VP(f);
+}
 void raw_shrink(Raw* r, size_t bytes);
 size_t obj_bytes(const Obj* o);
 bool in_heap(const void* p);
@@ -429,7 +466,6 @@ std::string sv(V s);  // str/bytes -> std::string
 V str_from_utf8_count(const char* s, size_t n, uint32_t nchars);
 size_t utf8_offset(Str* s, int64_t ci);  // byte offset of char index
 
-V mkfloat(double d);
 V int_from_i64(int64_t i);
 V int_from_u64(uint64_t u);
 V int_from_double(double d);
