@@ -305,6 +305,7 @@ bool EmuScanEnabled() { return scan_enabled.load(); }
 void EmuSetScanEnabled(bool on) { scan_enabled.store(on); }
 
 void EmuFrameTickThread() {
+  EmuNameThread("video");
   constexpr int64_t kPeriod = 16667000;
   int64_t deadline = SteadyNs();
   for (;;) {
@@ -317,6 +318,7 @@ void EmuFrameTickThread() {
 }
 
 void EmuScanThread() {
+  EmuNameThread("scan");
   constexpr int64_t kPeriod = 1000000;
   uint32_t round = 0;
   int64_t deadline = SteadyNs();

@@ -113,3 +113,6 @@ extern std::atomic<uint8_t> joystick_lines[5];  // up, down, left, right, fire
 // ---- Process-wide state ----------------------------------------------------------
 extern std::atomic<bool> no_script;
 bool EmuRestartRequested();
+// Names the calling thread (at most 15 characters) so that top -H and
+// /proc/PID/task/*/comm show who costs what.
+void EmuNameThread(const char* name);

@@ -121,6 +121,7 @@ void EmuFindModifierKey(int32_t kind, uint8_t& row, uint8_t& column) {
 }
 
 void EmuKeyEventThread() {
+  EmuNameThread("keys");
   std::unique_lock<std::mutex> lock(key_events.lock);
   for (;;) {
     key_events.cond.wait(lock, [] { return !key_events.events.empty(); });

@@ -293,6 +293,7 @@ std::string EmuConsoleOutputTail(size_t n) {
 void EmuSetConsoleEcho(bool on) { console_echo.store(on); }
 
 void EmuConsoleReaderThread() {
+  EmuNameThread("console");
   // Straight from descriptor 0, never through stdin's stream: a reader blocked
   // inside getc holds that stream's lock, and the flush of every stream on the
   // way out (EmuExit) would then wait for a line that may never come.

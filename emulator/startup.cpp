@@ -2,6 +2,7 @@
 #include "emulator/startup.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +33,8 @@ const HostHooks& EmuGetHostHooks() { return host_hooks; }
 void restart_request_set() { restart_request.store(1); }
 bool EmuRestartRequested() { return restart_request.load() != 0; }
 
+void EmuNameThread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
 // Linux streams never translate line ends.
 void EmuSetBinaryStdio() {}
 // A Linux process started on its own has no console window to give back.
@@ -59,6 +62,7 @@ void EmuPrepareCardFolder(const std::string& folder, bool card_in) {
 }
 
 void EmuFirmwareThread() {
+  EmuNameThread("firmware");
   EmuProbeSpeed();
   if (no_script.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const HostHooks& hooks = EmuGetHostHooks();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "boards/sound/sound_board.h"
+#include "emulator/host.h"
 #include "front/window.h"
 
 AudioRing audio_ring;
@@ -24,6 +25,7 @@ std::atomic<float> audio_gain{1.0f};
 std::atomic<bool> producer_started{false};
 
 void AudioProducerThread() {
+  EmuNameThread("audio");
   using Clock = std::chrono::steady_clock;
   int64_t produced = 0;
   const Clock::time_point t0 = Clock::now();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "emulator/host.h"
 #include "script/script_run.h"
 #include "front/script_wiring.h"
 
@@ -20,6 +21,7 @@ int EmuRunScript(const char* path) {
 }
 
 void EmuScriptThread(std::string path) {
+  EmuNameThread("script");
   EmuScriptSetWindowRunning(true);
   script_status = EmuRunScript(path.c_str());
   EmuPostQuit();

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "emulator/host.h"
 #include "emulator/host_paths.h"
 #include "emulator/settings.h"
 #include "front/window.h"
@@ -119,6 +120,7 @@ void DrawLocked() {
 // through EmuFolderChosen. The program is started with an argument vector,
 // never through a shell, so no folder name can change what runs.
 void RunFolderDialog(std::string start_folder) {
+  EmuNameThread("folder dialog");
   std::vector<std::string> args = {"zenity", "--file-selection", "--directory",
                                    "--title=Choose the SD card's folder"};
   if (!start_folder.empty()) args.push_back("--filename=" + start_folder + "/");

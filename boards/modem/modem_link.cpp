@@ -489,6 +489,7 @@ void EmuModemStart() {
 // ---- Socket thread ----------------------------------------------------------------------------
 
 void EmuModemSocketThread() {
+  EmuNameThread("modem");
   uint8_t buffer[1024];
   for (;;) {
     ModemSocketRef socket;

@@ -357,6 +357,7 @@ uint8_t EmuSoundMasterVolume() { return master_volume; }
 // ---- Thread -------------------------------------------------------------------------------
 
 void EmuSoundBoardThread() {
+  EmuNameThread("sound");
   using Clock = std::chrono::steady_clock;
   {
     std::lock_guard<std::mutex> lock(sound_board_lock);
