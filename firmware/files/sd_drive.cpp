@@ -189,6 +189,13 @@ FileResult EmuSdForEachLine(const char* path, LineCallback callback, void* user)
   return FILE_OK;
 }
 
+static FileResult open_for_writing(const char* path, uint8_t overwrite, CardFile* f) {
+  std::string card, host;
+  FileResult r = card_paths(path, &card, &host);
+  if (r != FILE_OK) return r;
+  return EmuCardOpenForWriting(card, overwrite, f);
+}
+
 static FileResult close_written(CardFile& f, bool whole) {
   bool closed = close_synced(f);
   EmuCardFileClose(f);
@@ -196,11 +203,8 @@ static FileResult close_written(CardFile& f, bool whole) {
 }
 
 FileResult EmuSdWriteFrom(const char* path, uint8_t overwrite, LineProducer producer, void* user) {
-  std::string card, host;
-  FileResult r = card_paths(path, &card, &host);
-  if (r != FILE_OK) return r;
   CardFile f;
-  r = EmuCardOpenForWriting(card, overwrite, &f);
+  FileResult r = open_for_writing(path, overwrite, &f);
   if (r != FILE_OK) return r;
   char line[256];
   bool whole = true;
@@ -232,11 +236,8 @@ FileResult EmuSdReadFont(const char* path, uint8_t first, GlyphCallback callback
 
 FileResult EmuSdWriteFont(const char* path, uint8_t overwrite, uint8_t first,
                           GlyphProducer producer, void* user) {
-  std::string card, host;
-  FileResult r = card_paths(path, &card, &host);
-  if (r != FILE_OK) return r;
   CardFile f;
-  r = EmuCardOpenForWriting(card, overwrite, &f);
+  FileResult r = open_for_writing(path, overwrite, &f);
   if (r != FILE_OK) return r;
   bool whole = true;
   for (unsigned glyph = first; glyph <= 255; ++glyph) {

@@ -118,9 +118,9 @@ struct Spec {
   char grouping = 0;
   int prec = -1;
   char type = 0;
-  bool zero_align = false;  // '=' came from a leading 0, not from the spec
+  bool zero_align = false;  // '=' came from a leading 0, not written out
   bool zflag = false;       // 'z': a negative zero after rounding prints as zero
-  bool sign_given = false;  // the spec names a sign, '-' included
+  bool sign_given = false;  // the format names a sign, '-' included
 };
 
 static Spec parse_spec(const std::string& s) {
