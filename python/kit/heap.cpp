@@ -222,7 +222,7 @@ inline void each_child(Obj* o, F&& mark_v) {
       auto* c = static_cast<Code*>(o);
       mark_v(c->name); mark_v(c->qualname); mark_v(c->filename); mark_v(c->consts);
       mark_v(c->names); mark_v(c->varnames); mark_v(c->lines); mark_v(c->exct);
-      mark_v(VP(c->code)); mark_v(c->cellnames); mark_v(c->cell2arg);
+      mark_v(VP(c->code)); mark_v(c->cellnames); mark_v(c->cell2arg); mark_v(c->icache);
       break;
     }
     case K_CELL: mark_v(static_cast<Cell*>(o)->v); break;
@@ -734,6 +734,10 @@ static void* static_alloc(size_t units, uint8_t kind, Type* t) {
 }
 
 void static_store_check(V target, V a, V b) {
+  if (O(target)->gc & GC_WATCH) {
+    types_changed();
+    if (!(O(target)->gc & GC_STATIC)) return;
+  }
   if (!ST.building) throwf(e_TypeError, "'%s' object is read-only", type_name(target));
   for (V v : {a, b})
     if (v && !(v & 7) && in_heap(O(v))) {

@@ -31,9 +31,11 @@ struct Obj {
   Type* type;
 };
 
+// GC_WATCH: a store into this dict (a class's namespace) changes what
+// attribute look-ups find, so it drops what the caches remember.
 enum : uint32_t {
   GC_MARK = 0x80000000u, GC_FINAL = 0x40000000u, GC_STATIC = 0x20000000u,
-  GC_SIZE = 0x0fffffffu
+  GC_WATCH = 0x10000000u, GC_SIZE = 0x0fffffffu
 };
 
 // ---- tagging --------------------------------------------------------------
@@ -161,6 +163,20 @@ struct Code : Obj {
   uint16_t nexct;
   V cellnames;    // tuple; first ncells are cells, then free names
   V cell2arg;     // 0 or raw int16 per cell: arg index or -1
+  V icache;       // 0 or raw AttrCache per name: what its attribute instructions found
+};
+
+// What an attribute instruction found for one name, kept for its next run
+// while the object's type is the same and no class has changed since
+// (State::type_epoch). Holds no reference: a type or method it names lives
+// as long as the type it was found on, and a new type (which may sit where a
+// dead one was) moves the epoch.
+struct AttrCache {
+  Type* t;
+  uint32_t epoch;
+  uint32_t ix;   // attribute: the entry of the instance's __dict__ it was in;
+                 // method: 1 when the instance's __dict__ may shadow it
+  V val;         // method: the function found on the type; attribute: 0
 };
 enum { CO_VARARGS = 1, CO_VARKW = 2, CO_GEN = 4, CO_CLASS = 8, CO_MODULE = 16, CO_NEWLOCALS = 32,
        CO_LAMBDA = 64, CO_HASDOC = 128 };
@@ -315,6 +331,7 @@ struct State {
   V op_names[3][16] = {}; // __op__, __rop__, __iop__ by binary operator
   HeapState heap;
   MethodCacheEntry mcache[1024] = {};
+  uint32_t type_epoch = 1;  // moves when a class is made or changed: AttrCache entries of before go stale
   static const int FRAME_CACHE = 32;
   Frame* frame_cache[FRAME_CACHE] = {};  // finished frames by slot count, for reuse
   V repr_stack[64] = {};  // containers being repr'd (cycles print as ...)
@@ -383,8 +400,10 @@ struct StaticBuild {
 // (of values that are outside the heap too), refused with TypeError after.
 void static_store_check(V target, V a, V b);
 inline void check_store(V target, V a, V b = 0) {
-  if (O(target)->gc & GC_STATIC) static_store_check(target, a, b);
+  if (O(target)->gc & (GC_STATIC | GC_WATCH)) static_store_check(target, a, b);
 }
+// A class changed (or was made): what the attribute caches hold goes stale.
+void types_changed();
 
 // The builtins namespace: what the program added, then the static one.
 V builtin_lookup(V name);
@@ -545,6 +564,8 @@ V mkslice(V a, V b, V c);
 V getattr(V o, V name);          // raises AttributeError
 V getattr_opt(V o, V name);      // 0 when missing (only AttributeError swallowed)
 void setattr(V o, V name, V v);
+void generic_setattr(V o, V name, V v);  // without the class's __setattr__
+void note_attrs(Type* t, V d);           // a store into an instance's __dict__ d was made
 void delattr(V o, V name);
 V type_lookup(Type* t, V name);  // along the MRO, 0 when missing
 V type_lookup_special(V o, int n);

@@ -57,6 +57,11 @@ void method_cache_clear() {
   vm_gc_clear_caches();
 }
 
+void types_changed() {
+  memset(S.mcache, 0, sizeof S.mcache);
+  S.type_epoch++;
+}
+
 V type_lookup(Type* t, V name) {
   uint32_t h = uint32_t((uintptr_t(t) >> 4) ^ (uintptr_t(name) >> 3) ^ (uintptr_t(name) >> 13)) & 1023;
   MethodCacheEntry& e = S.mcache[h];
@@ -641,7 +646,7 @@ static void type_setattr(Type* t, V name, V v) {
   }
   if (v) dict_store(t->dict, name, v);
   else if (!dict_remove(t->dict, name)) attr_error(VP(t), name);
-  memset(S.mcache, 0, sizeof S.mcache);
+  types_changed();  // also when the class's namespace is not watched (yet)
   update_type_flags(t);
 }
 
@@ -688,6 +693,13 @@ static bool special_setattr(V o, V name, V v) {
     return true;
   }
   return false;
+}
+
+// A class remembers the most attributes one of its instances had (up to 8),
+// the room a new instance's __dict__ is made with.
+void note_attrs(Type* t, V d) {
+  uint32_t n = P<Dict>(d)->used;
+  if (n > t->attrs && n <= 8 && !t->builtin) t->attrs = uint8_t(n);
 }
 
 void generic_setattr(V o, V name, V v) {
@@ -741,8 +753,7 @@ void generic_setattr(V o, V name, V v) {
   if (kind_of(name) != K_STR) throwf(e_TypeError, "attribute name must be string");
   if (v) {
     dict_store(*ds, (P<Str>(name)->flags & 2) ? name : intern_str(name), v);
-    uint32_t n = P<Dict>(*ds)->used;
-    if (n > t->attrs && n <= 8 && !t->builtin) t->attrs = uint8_t(n);
+    note_attrs(t, *ds);
   } else if (!dict_remove(*ds, name)) {
     attr_error(o, name);
   }
@@ -968,7 +979,10 @@ V type_new_meta(Type* meta, V name, V bases, V ns, V kw) {
   t->module = dict_lookup_str(t->dict, NAME(N_module));
   t->mro = c3_mro(t, bases);
   update_type_flags(t);
-  memset(S.mcache, 0, sizeof S.mcache);
+  // the new class may sit where a dead one was; a store into its namespace
+  // from now on changes what look-ups find
+  types_changed();
+  O(t->dict)->gc |= GC_WATCH;
   // __set_name__ on descriptors
   pos = 0;
   while (dict_next(t->dict, &pos, &k, &v)) {

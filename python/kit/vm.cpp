@@ -383,6 +383,134 @@ static V join_strs(V* items, int n) {
   return mkstr(s);
 }
 
+// ---- attribute caches ----------------------------------------------------------
+// Each code object may keep one AttrCache per name for its LOAD_ATTR,
+// STORE_ATTR and LOAD_METHOD instructions: where an instance's attribute sat
+// in its __dict__, or which function a method call found on the type. An
+// entry counts only for the same type while no class has changed since it
+// was made; the look-up done the slow way fills it again.
+static inline AttrCache* icache_of(Code* co) {
+  return co->icache ? reinterpret_cast<AttrCache*>(P<Raw>(co->icache)->data) : nullptr;
+}
+
+// The code's cache, made at its first use; none for a code object outside
+// the heap (which may hold no heap object).
+static AttrCache* icache_make(Code* co) {
+  if (co->icache) return icache_of(co);
+  uint32_t n = P<Tuple>(co->names)->len;
+  if (!n || is_static(VP(co))) return nullptr;
+  Raw* r = raw_alloc(n * sizeof(AttrCache), false);
+  memset(r->data, 0, n * sizeof(AttrCache));
+  co->icache = VP(r);
+  return icache_of(co);
+}
+
+// A name the caches take: interned (instructions and __dict__ keys compare
+// by identity) and not a special name the runtime handles itself.
+static bool cacheable_name(V name) {
+  Str* s = P<Str>(name);
+  return (s->flags & 2) && !(s->len >= 2 && s->data[0] == '_' && s->data[1] == '_');
+}
+
+// An instance whose attribute `name` can only be in its own __dict__, for
+// loads and stores alike (they share the entry): a plain class with nothing
+// of that name along its MRO and neither __getattribute__ nor __setattr__.
+static bool own_attr_only(V o, V name) {
+  if (is_small(o) || O(o)->kind != K_INSTANCE || (O(o)->gc & GC_STATIC)) return false;
+  Type* t = O(o)->type;
+  if (t->builtin || t->has_getattribute || t->has_setattr || !cacheable_name(name)) return false;
+  return !type_lookup(t, name);
+}
+
+// Where `name` sits in the instance's __dict__, or -1.
+static int64_t own_attr_index(V o, V name) {
+  V d = P<Instance>(o)->dict;
+  if (!d || (O(d)->gc & (GC_STATIC | GC_WATCH))) return -1;
+  V* slot = dict_value_slot(d, name);
+  if (!slot) return -1;
+  return (reinterpret_cast<uint8_t*>(slot) - reinterpret_cast<uint8_t*>(&P<Dict>(d)->ent[0].val)) /
+         int64_t(sizeof(DictEntry));
+}
+
+// After an attribute load or store done the slow way: remember where the
+// instance's own attribute was.
+static void attr_fill(Code* co, uint32_t i, V o, V name) {
+  if (!own_attr_only(o, name)) return;
+  int64_t ix = own_attr_index(o, name);
+  if (ix < 0) return;
+  AttrCache* c = icache_make(co);
+  if (c) c[i] = AttrCache{O(o)->type, S.type_epoch, uint32_t(ix), 0};
+}
+
+// A store the cache allows into an instance's __dict__ that does not hold
+// the name where the cache said (a new attribute, or a new instance).
+static void attr_store_own(AttrCache* c, V o, V name, V v) {
+  V d = P<Instance>(o)->dict;
+  if (!d || (O(d)->gc & (GC_STATIC | GC_WATCH))) {
+    generic_setattr(o, name, v);
+    d = P<Instance>(o)->dict;
+    if (!d) return;
+  } else {
+    dict_store(d, name, v);
+    note_attrs(O(o)->type, d);
+  }
+  Dict* dd = P<Dict>(d);
+  if (dd->nent && dd->ent[dd->nent - 1].key == name) c->ix = dd->nent - 1;
+}
+
+// After a method look-up done the slow way found function m on the type.
+static void method_fill(Code* co, uint32_t i, V obj, Type* t, V m) {
+  uint8_t k = kind_of(obj);
+  uint32_t shadow;
+  if (k == K_INSTANCE || k == K_EXC) shadow = 1;  // its __dict__ comes first
+  else if (t->builtin && k != K_FUNC && k != K_MODULE) shadow = 0;
+  else return;
+  if (!cacheable_name(P<Tuple>(co->names)->items[i])) return;
+  AttrCache* c = icache_make(co);
+  if (c) c[i] = AttrCache{t, S.type_epoch, shadow, m};
+}
+
+// The slow ways of the attribute instructions, kept out of the loop so that
+// the object they worked on is not left behind in its stack frame (where
+// the collector's scan of the C++ stack would keep it alive).
+static __attribute__((noinline)) V load_attr(Code* co, uint32_t i, V o) {
+  V name = P<Tuple>(co->names)->items[i];
+  V r = getattr(o, name);
+  attr_fill(co, i, o, name);
+  return r;
+}
+
+static __attribute__((noinline)) void store_attr(Code* co, uint32_t i, V o, V v) {
+  V name = P<Tuple>(co->names)->items[i];
+  setattr(o, name, v);
+  attr_fill(co, i, o, name);
+}
+
+// Leaves the method and the object on the stack for a plain function found
+// on the type that no instance attribute shadows, else the attribute and 0.
+static __attribute__((noinline)) void load_method(Code* co, uint32_t i, V* sp) {
+  V obj = sp[-1];
+  V nm = P<Tuple>(co->names)->items[i];
+  Type* t = type_of(obj);
+  uint8_t k = kind_of(obj);
+  if (!t->has_getattribute && k != K_SUPER && k != K_TYPE && k != K_MODULE) {
+    V m = type_lookup(t, nm);
+    if (m && (kind_of(m) == K_FUNC || (kind_of(m) == K_NATIVE && (O(m)->flags & 1)))) {
+      V d = 0;
+      if (!is_small(obj) && (k == K_INSTANCE || k == K_EXC) && P<Instance>(obj)->dict)
+        d = dict_lookup_str(P<Instance>(obj)->dict, nm);
+      if (!d) {
+        sp[-1] = m;
+        sp[0] = obj;
+        method_fill(co, i, obj, t, m);
+        return;
+      }
+    }
+  }
+  sp[-1] = getattr(obj, nm);
+  sp[0] = 0;
+}
+
 static inline bool is_plain_call(Code* co, int argc) {
   return argc == co->argcount && !(co->flags & (CO_VARARGS | CO_VARKW | CO_GEN)) && co->kwonly == 0;
 }
@@ -417,6 +545,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
   V* locals = f->slots;
   V* consts = P<Tuple>(co->consts)->items;
   V* names = P<Tuple>(co->names)->items;
+  AttrCache* icache = icache_of(co);
   V exc = 0;
   bool reraise = false;
   uint32_t ins = 0;
@@ -429,6 +558,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     locals = f->slots;                                                     \
     consts = P<Tuple>(co->consts)->items;                                  \
     names = P<Tuple>(co->names)->items;                                    \
+    icache = icache_of(co);                                                \
   } while (0)
 #define SAVE() (f->pc = uint32_t(ip - code), f->sp = sp)
 #define STACK_BASE() (f->slots + co->nlocals + co->ncells + co->nfree)
@@ -640,13 +770,49 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       if (!dict_remove(f->locals ? f->locals : f->globals, names[ARG]))
         throwf(e_NameError, "name '%s' is not defined", sv(names[ARG]).c_str());
       DISPATCH();
-    op_LOAD_ATTR:
-      sp[-1] = getattr(sp[-1], names[ARG]);
+    op_LOAD_ATTR: {
+      V o = sp[-1];
+      if (icache && !is_small(o)) {
+        AttrCache& c = icache[ARG];
+        if (c.t == O(o)->type && c.epoch == S.type_epoch && !c.val && O(o)->kind == K_INSTANCE) {
+          V d = P<Instance>(o)->dict;
+          if (d && c.ix < P<Dict>(d)->nent) {
+            DictEntry& e = P<Dict>(d)->ent[c.ix];
+            if (e.key == names[ARG] && !is_bound_tag(e.val)) {
+              sp[-1] = e.val;
+              DISPATCH();
+            }
+          }
+        }
+      }
+      sp[-1] = load_attr(co, ARG, o);
+      icache = icache_of(co);
       DISPATCH();
-    op_STORE_ATTR:
-      setattr(sp[-1], names[ARG], sp[-2]);
+    }
+    op_STORE_ATTR: {
+      V o = sp[-1];
+      if (icache && !is_small(o)) {
+        AttrCache& c = icache[ARG];
+        if (c.t == O(o)->type && c.epoch == S.type_epoch && !c.val && O(o)->kind == K_INSTANCE) {
+          V d = P<Instance>(o)->dict;
+          if (d && c.ix < P<Dict>(d)->nent && !(O(d)->gc & (GC_STATIC | GC_WATCH))) {
+            DictEntry& e = P<Dict>(d)->ent[c.ix];
+            if (e.key == names[ARG]) {
+              e.val = sp[-2];
+              sp -= 2;
+              DISPATCH();
+            }
+          }
+          attr_store_own(&c, o, names[ARG], sp[-2]);
+          sp -= 2;
+          DISPATCH();
+        }
+      }
+      store_attr(co, ARG, o, sp[-2]);
+      icache = icache_of(co);
       sp -= 2;
       DISPATCH();
+    }
     op_DELETE_ATTR:
       delattr(sp[-1], names[ARG]);
       sp--;
@@ -655,24 +821,20 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       V obj = sp[-1];
       V nm = names[ARG];
       Type* t = type_of(obj);
-      // plain functions found on the type, with no instance attribute shadowing them
-      uint8_t ok = kind_of(obj);
-      if (!t->has_getattribute && ok != K_SUPER && ok != K_TYPE && ok != K_MODULE) {
-        V m = type_lookup(t, nm);
-        if (m && (kind_of(m) == K_FUNC || (kind_of(m) == K_NATIVE && (O(m)->flags & 1)))) {
-          V d = 0;
-          uint8_t k = kind_of(obj);
-          if (!is_small(obj) && (k == K_INSTANCE || k == K_EXC) && P<Instance>(obj)->dict)
-            d = dict_lookup_str(P<Instance>(obj)->dict, nm);
-          if (!d) {
-            sp[-1] = m;
+      if (icache) {
+        AttrCache& c = icache[ARG];
+        if (c.t == t && c.epoch == S.type_epoch && c.val) {
+          V d;
+          if (!c.ix || !(d = P<Instance>(obj)->dict) || !P<Dict>(d)->used || !dict_value_slot(d, nm)) {
+            sp[-1] = c.val;
             PUSH(obj);
             DISPATCH();
           }
         }
       }
-      sp[-1] = getattr(obj, nm);
-      PUSH(0);
+      load_method(co, ARG, sp);
+      sp++;
+      icache = icache_of(co);
       DISPATCH();
     }
     op_CALL_METHOD: {
@@ -947,7 +1109,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         if (ins_op(next) == STORE_FAST) {
           target = &locals[ins_arg(next)];
         } else if ((ins_op(next) == STORE_NAME && !f->locals) || ins_op(next) == STORE_GLOBAL) {
-          if (kind_of(f->globals) == K_DICT && type_of(f->globals) == &t_dict && !is_static(f->globals))
+          if (kind_of(f->globals) == K_DICT && type_of(f->globals) == &t_dict && !(O(f->globals)->gc & (GC_STATIC | GC_WATCH)))
             target = dict_value_slot(f->globals, names[ins_arg(next)]);
         }
         if (target && untag(*target) == a) {

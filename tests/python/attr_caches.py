@@ -1,0 +1,113 @@
+# Attribute and method look-ups stay right when a class or an instance
+# changes between two runs of the same instruction (each case runs its look-up
+# in a loop, so a remembered answer would show).
+class Base:
+    kind = 'base'
+    def f(self):
+        return 'Base.f'
+    def g(self):
+        return 'Base.g'
+
+class Sub(Base):
+    def __init__(self, v):
+        self.v = v
+
+def probe(o):
+    # the same attribute and method instructions every call
+    return (o.kind, o.f(), o.g(), o.v)
+
+o = Sub(1)
+log = []
+for step in range(9):
+    if step == 1:
+        Base.kind = 'rebound'                 # a class attribute rebound
+    elif step == 2:
+        o.f = lambda: 'instance f'            # an instance attribute shadows a method
+    elif step == 3:
+        del o.f                               # and goes again
+    elif step == 4:
+        Sub.g = lambda self: 'Sub.g'          # a subclass gains an override
+    elif step == 5:
+        Base.f = lambda self: 'new Base.f'    # a base class's method rebound
+    elif step == 6:
+        o.__dict__['kind'] = 'from __dict__'  # the instance's __dict__ changed directly
+    elif step == 7:
+        o.__dict__.clear()
+        o.v = 7
+    elif step == 8:
+        del Sub.g                             # the override goes: the base's is found again
+    log.append(probe(o))
+for entry in log:
+    print(entry)
+
+# a property defined after instances cached a plain attribute: the data
+# descriptor now takes precedence over the instance's __dict__
+class P:
+    def __init__(self):
+        self.x = 1
+ps = [P() for _ in range(3)]
+print([p.x for p in ps])
+P.x = property(lambda self: 'prop')
+print([p.x for p in ps])
+del P.x
+print([p.x for p in ps])
+
+# __class__ changed on a live instance
+class A:
+    def who(self):
+        return 'A'
+class B:
+    def who(self):
+        return 'B'
+a = A()
+seen = []
+for i in range(4):
+    if i == 2:
+        a.__class__ = B
+    seen.append(a.who())
+print(seen)
+
+# many classes through one call site, and a class made again under the same name
+def area(s):
+    return s.area()
+shapes = []
+for n in range(12):
+    cls = type('S%d' % n, (), {'area': (lambda k: lambda self: k * self.side)(n), '__init__': lambda self: setattr(self, 'side', 2)})
+    shapes.append(cls())
+print([area(s) for s in shapes])
+for n in range(3):
+    class Again:
+        def area(self, n=n):
+            return 'again %d' % n
+    print(area(Again()))
+
+# a store through a descriptor found on the class, added after stores cached
+class Logged:
+    def __set__(self, obj, v):
+        obj.__dict__['seen'] = v * 10
+    def __get__(self, obj, t=None):
+        return obj.__dict__.get('seen')
+class Holder:
+    pass
+h = Holder()
+out = []
+for i in range(4):
+    if i == 2:
+        Holder.seen = Logged()
+    h.seen = i
+    out.append(h.seen)
+print(out)
+
+# __getattr__ and __setattr__ added to a class after its instances were used
+class Late:
+    pass
+l = Late()
+l.a = 1
+vals = []
+for i in range(4):
+    if i == 2:
+        Late.__getattr__ = lambda self, name: 'missing ' + name
+        Late.__setattr__ = lambda self, name, v: object.__setattr__(self, name, v + 100)
+    l.a = i
+    vals.append((l.a, getattr(l, 'b', None)))
+print(vals)
