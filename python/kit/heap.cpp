@@ -30,13 +30,6 @@ const int MAXFIN = HeapState::MAXFIN;
 
 }  // namespace
 
-struct FreeBlock {
-  uint32_t gc;
-  uint8_t kind;
-  uint8_t flags;
-  uint16_t aux;
-  FreeBlock* next;
-};
 
 namespace {
 

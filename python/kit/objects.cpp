@@ -13,9 +13,16 @@ uint8_t* bytes_data(V v, size_t* n);
 
 // ---- strings ---------------------------------------------------------------
 static uint32_t count_chars(const char* s, size_t n, bool* ascii) {
-  uint32_t c = 0;
+  size_t i = 0;
+  while (i + 8 <= n) {  // ASCII runs eight bytes at a time
+    uint64_t w;
+    memcpy(&w, s + i, 8);
+    if (w & 0x8080808080808080ull) break;
+    i += 8;
+  }
+  uint32_t c = uint32_t(i);
   bool a = true;
-  for (size_t i = 0; i < n; i++) {
+  for (; i < n; i++) {
     unsigned char ch = (unsigned char)s[i];
     if (ch >= 0x80) a = false;
     if ((ch & 0xC0) != 0x80) c++;

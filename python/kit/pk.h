@@ -247,7 +247,15 @@ enum {
   N_COUNT
 };
 
-struct FreeBlock;
+// A free block of the heap: the header of an object (its size in gc), then
+// the next block of its free list.
+struct FreeBlock {
+  uint32_t gc;
+  uint8_t kind;
+  uint8_t flags;
+  uint16_t aux;
+  FreeBlock* next;
+};
 struct Frame;
 
 // The collector's heap (heap.cpp).
@@ -415,19 +423,28 @@ void heap_init(void* p, size_t n);
 void* gc_alloc_slow(size_t units, uint8_t kind, Type* t);
 // A block of `bytes`, zeroed (text and raw blocks past their first words
 // excepted: their maker fills them); throws MemoryError. The common case is
-// inline: a small block cut from the current hole, when no free block of
-// that size waits and no collection is due.
+// inline: a small block from the free list of its size, else cut from the
+// current hole, when no collection is due.
 inline void* gc_alloc(size_t bytes, uint8_t kind, Type* t) {
   size_t units = (bytes + 7) / 8;
   if (units < 2) units = 2;
   HeapState& h = S.heap;
-  uint8_t* p = h.hole_p;
   size_t n = units * 8;
-  if (__builtin_expect(units < size_t(HeapState::NSMALL) && size_t(h.hole_end - p) >= n + 16 &&
-                           !((h.small_mask >> units) & 1) && h.alloc_since_gc <= h.gc_threshold &&
+  uint8_t* p;
+  if (__builtin_expect(units < size_t(HeapState::NSMALL) && h.alloc_since_gc <= h.gc_threshold &&
                            !h.lock_depth && !ST.building,
                        1)) {
-    h.hole_p = p + n;
+    if ((h.small_mask >> units) & 1) {
+      FreeBlock* b = h.small_free[units];
+      h.small_free[units] = b->next;
+      if (!b->next) h.small_mask &= ~(uint64_t(1) << units);
+      p = reinterpret_cast<uint8_t*>(b);
+    } else if (size_t(h.hole_end - h.hole_p) >= n + 16) {
+      p = h.hole_p;
+      h.hole_p = p + n;
+    } else {
+      return gc_alloc_slow(units, kind, t);
+    }
     h.alloc_since_gc += n;
     h.used_bytes += n;
     uint64_t* w = reinterpret_cast<uint64_t*>(p);

@@ -470,6 +470,35 @@ static void method_fill(Code* co, uint32_t i, V obj, Type* t, V m) {
   if (c) c[i] = AttrCache{t, S.type_epoch, shadow, m};
 }
 
+// A module-level name: the cache keeps where its entry sat in the module's
+// dict (t holds the dict itself). A hit needs the same dict and the same key
+// at that entry, which no rebuilding or deletion of the dict can fake.
+static void global_fill(Code* co, uint32_t i, V globals, V* slot) {
+  if (type_of(globals) != &t_dict || (O(globals)->gc & (GC_STATIC | GC_WATCH))) return;
+  Dict* d = P<Dict>(globals);
+  uint32_t ix = uint32_t((reinterpret_cast<uint8_t*>(slot) - reinterpret_cast<uint8_t*>(&d->ent[0].val)) /
+                         sizeof(DictEntry));
+  if (d->ent[ix].key != P<Tuple>(co->names)->items[i]) return;  // an equal but other str
+  AttrCache* c = icache_make(co);
+  if (c) c[i] = AttrCache{reinterpret_cast<Type*>(globals), 0, ix, 0};
+}
+
+static __attribute__((noinline)) V load_global_slow(Code* co, uint32_t i, V globals) {
+  V name = P<Tuple>(co->names)->items[i];
+  V* slot = dict_value_slot(globals, name);
+  if (!slot) return load_global(globals, name);
+  V v = read_binding(slot);
+  global_fill(co, i, globals, slot);
+  return v;
+}
+
+static __attribute__((noinline)) void store_global_slow(Code* co, uint32_t i, V globals, V v) {
+  V name = P<Tuple>(co->names)->items[i];
+  dict_store(globals, name, v);
+  V* slot = dict_value_slot(globals, name);
+  if (slot) global_fill(co, i, globals, slot);
+}
+
 // The slow ways of the attribute instructions, kept out of the loop so that
 // the object they worked on is not left behind in its stack frame (where
 // the collector's scan of the C++ stack would keep it alive).
@@ -735,15 +764,38 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       PUSH(v);
       DISPATCH();
     }
-    op_LOAD_GLOBAL: {
-      V nm = names[ARG];
-      V v = dict_lookup_str(f->globals, nm);
-      if (!v) v = load_global(f->globals, nm);
+    op_LOAD_GLOBAL:
+    load_global_op: {
+      if (icache) {
+        AttrCache& c = icache[ARG];
+        if (c.t == reinterpret_cast<Type*>(f->globals)) {
+          Dict* d = P<Dict>(f->globals);
+          if (c.ix < d->nent && d->ent[c.ix].key == names[ARG]) {
+            PUSH(read_binding(&d->ent[c.ix].val));
+            DISPATCH();
+          }
+        }
+      }
+      V v = load_global_slow(co, ARG, f->globals);
+      icache = icache_of(co);
       PUSH(v);
       DISPATCH();
     }
     op_STORE_GLOBAL:
-      dict_store(f->globals, names[ARG], sp[-1]);
+    store_global_op:
+      if (icache) {
+        AttrCache& c = icache[ARG];
+        if (c.t == reinterpret_cast<Type*>(f->globals)) {
+          Dict* d = P<Dict>(f->globals);
+          if (c.ix < d->nent && d->ent[c.ix].key == names[ARG] && !(O(f->globals)->gc & (GC_STATIC | GC_WATCH))) {
+            d->ent[c.ix].val = sp[-1];
+            sp--;
+            DISPATCH();
+          }
+        }
+      }
+      store_global_slow(co, ARG, f->globals, sp[-1]);
+      icache = icache_of(co);
       sp--;
       DISPATCH();
     op_DELETE_GLOBAL:
@@ -751,8 +803,9 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         throwf(e_NameError, "name '%s' is not defined", sv(names[ARG]).c_str());
       DISPATCH();
     op_LOAD_NAME: {
+      if (!f->locals) goto load_global_op;
       V nm = names[ARG];
-      V v = f->locals ? dict_lookup_str(f->locals, nm) : 0;
+      V v = dict_lookup_str(f->locals, nm);
       if (!v) v = load_global(f->globals, nm);
       PUSH(v);
       DISPATCH();
@@ -762,7 +815,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         if (kind_of(f->locals) == K_DICT) dict_store(f->locals, names[ARG], sp[-1]);
         else setitem(f->locals, names[ARG], sp[-1]);
       } else {
-        dict_store(f->globals, names[ARG], sp[-1]);
+        goto store_global_op;
       }
       sp--;
       DISPATCH();

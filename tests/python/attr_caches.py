@@ -111,3 +111,33 @@ for i in range(4):
     l.a = i
     vals.append((l.a, getattr(l, 'b', None)))
 print(vals)
+
+# module-level names read and written by the same instructions while the
+# module's dict changes under them
+def use_len():
+    return len('abc')
+res = []
+for i in range(6):
+    if i == 1:
+        len = lambda s: 'shadowed'
+    elif i == 2:
+        globals()['len'] = lambda s: 'via globals()'
+    elif i == 3:
+        del len
+    elif i == 4:
+        globals().update({'len': lambda s: 'updated'})
+    elif i == 5:
+        globals().pop('len')
+    res.append(use_len())
+print(res)
+counter = 0
+for i in range(5):
+    counter = counter + i
+    if i == 2:
+        del counter
+        counter = 100
+print(counter)
+for i in range(40):  # the module's dict grows and is laid out afresh
+    globals()['g%d' % i] = i
+    counter += 1
+print(counter, use_len(), g39)
