@@ -393,16 +393,29 @@ static inline AttrCache* icache_of(Code* co) {
   return co->icache ? reinterpret_cast<AttrCache*>(P<Raw>(co->icache)->data) : nullptr;
 }
 
-// The code's cache, made at its first use; none for a code object outside
-// the heap (which may hold no heap object).
-static AttrCache* icache_make(Code* co) {
-  if (co->icache) return icache_of(co);
+// A new cache for the code; none for a code object outside the heap (which
+// may hold no heap object), nor when the heap has no room: a cache is never
+// worth a MemoryError.
+static AttrCache* icache_new(Code* co) {
   uint32_t n = P<Tuple>(co->names)->len;
   if (!n || is_static(VP(co))) return nullptr;
-  Raw* r = raw_alloc(n * sizeof(AttrCache), false);
+  Raw* r;
+  try {
+    r = raw_alloc(n * sizeof(AttrCache), false);
+  } catch (PyError&) {
+    return nullptr;
+  }
   memset(r->data, 0, n * sizeof(AttrCache));
   co->icache = VP(r);
   return icache_of(co);
+}
+
+// The code's cache, made at its first use. Module and class bodies mostly
+// run once, so theirs is made only once they loop (at a poll of JUMP_BACK).
+static AttrCache* icache_make(Code* co) {
+  if (co->icache) return icache_of(co);
+  if (co->flags & (CO_MODULE | CO_CLASS)) return nullptr;
+  return icache_new(co);
 }
 
 // A name the caches take: interned (instructions and __dict__ keys compare
@@ -1439,6 +1452,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         S.poll_count = 64;
         SAVE();
         do_poll();
+        if (!icache) icache = icache_new(co);
       }
       ip = code + ARG;
       DISPATCH();
