@@ -698,7 +698,8 @@ static void* try_alloc(size_t* unitsp) {
 // ---- the static area ---------------------------------------------------------
 // Static objects come from chunks of host memory that are never given back:
 // they live as long as the program and are shared by every interpreter.
-static void* static_alloc(size_t units, uint8_t kind, Type* t) {
+// Without `must`, null when the host has no memory left.
+static void* static_alloc(size_t units, uint8_t kind, Type* t, bool must = true) {
   size_t bytes = units * UNIT;
   if (bytes > ST.chunk_left) {
     // Each chunk starts with a link to the one before: the static objects
@@ -707,6 +708,7 @@ static void* static_alloc(size_t units, uint8_t kind, Type* t) {
     size_t n = link + (bytes > 32768 ? bytes : 65536);
     auto* c = static_cast<uint8_t*>(calloc(1, n));
     if (!c) {
+      if (!must) return nullptr;
       if (hooks().fatal_exit) hooks().fatal_exit("no host memory for the kit's static objects");
       abort();
     }
@@ -724,6 +726,10 @@ static void* static_alloc(size_t units, uint8_t kind, Type* t) {
   o->kind = kind;
   o->type = t;
   return p;
+}
+
+Raw* static_raw(size_t bytes) {
+  return static_cast<Raw*>(static_alloc((sizeof(Raw) + bytes + UNIT - 1) / UNIT, K_RAW, &t_raw, false));
 }
 
 void static_store_check(V target, V a, V b) {

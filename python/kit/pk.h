@@ -168,15 +168,19 @@ struct Code : Obj {
 
 // What an attribute instruction found for one name, kept for its next run
 // while the object's type is the same and no class has changed since
-// (State::type_epoch). Holds no reference: a type or method it names lives
+// (Statics::type_epoch). Holds no reference: a type or method it names lives
 // as long as the type it was found on, and a new type (which may sit where a
-// dead one was) moves the epoch.
+// dead one was) moves the epoch. The epoch is the process's and never goes
+// back, so an entry left in a static code object (a ROM module's, which
+// outlives the interpreter that ran it) by an interpreter gone never passes
+// for a type of a later one that happens to sit at the same address.
 struct AttrCache {
   Type* t;
-  uint32_t epoch;
-  uint32_t ix;   // attribute: the entry of the instance's __dict__ it was in;
-                 // method: 1 when the instance's __dict__ may shadow it
-  V val;         // method: the function found on the type; attribute: 0
+  V val;           // method: the function found on the type; attribute: 0
+  uint64_t epoch;
+  uint32_t ix;     // attribute: the entry of the instance's __dict__ it was in;
+                   // method: 1 when the instance's __dict__ may shadow it
+  uint32_t pad;
 };
 enum { CO_VARARGS = 1, CO_VARKW = 2, CO_GEN = 4, CO_CLASS = 8, CO_MODULE = 16, CO_NEWLOCALS = 32,
        CO_LAMBDA = 64, CO_HASDOC = 128 };
@@ -339,7 +343,6 @@ struct State {
   V op_names[3][16] = {}; // __op__, __rop__, __iop__ by binary operator
   HeapState heap;
   MethodCacheEntry mcache[1024] = {};
-  uint32_t type_epoch = 1;  // moves when a class is made or changed: AttrCache entries of before go stale
   static const int FRAME_CACHE = 32;
   Frame* frame_cache[FRAME_CACHE] = {};  // finished frames by slot count, for reuse
   V repr_stack[64] = {};  // containers being repr'd (cycles print as ...)
@@ -382,6 +385,7 @@ struct Statics {
   uint8_t* chunk = nullptr;      // where the next static object goes
   size_t chunk_left = 0;
   size_t bytes = 0;              // static bytes in all
+  uint64_t type_epoch = 1;       // moves when a class is made or changed: AttrCache entries of before go stale
   // Compiled modules of the ROM drive loaded so far, by file name and image
   // (see mpy_load_rom): the module's code, or the error it gave.
   struct RomModule {
@@ -466,6 +470,9 @@ template <class T> inline T* alloc(uint8_t kind, Type* t, size_t extra = 0) {
   return static_cast<T*>(gc_alloc(sizeof(T) + extra, kind, t));
 }
 Raw* raw_alloc(size_t bytes, bool vals);
+// A zeroed K_RAW block of the static area, for as long as the process runs;
+// null when the host has no memory for it.
+Raw* static_raw(size_t bytes);
 inline V mkfloat(double d) {
   Float* f = alloc<Float>(K_FLOAT, &t_float);
   f->d = d;

@@ -59,7 +59,7 @@ void method_cache_clear() {
 
 void types_changed() {
   memset(S.mcache, 0, sizeof S.mcache);
-  S.type_epoch++;
+  ST.type_epoch++;
 }
 
 V type_lookup(Type* t, V name) {

@@ -393,19 +393,24 @@ static inline AttrCache* icache_of(Code* co) {
   return co->icache ? reinterpret_cast<AttrCache*>(P<Raw>(co->icache)->data) : nullptr;
 }
 
-// A new cache for the code; none for a code object outside the heap (which
-// may hold no heap object), nor when the heap has no room: a cache is never
-// worth a MemoryError.
+// A new cache for the code, none when there is no room: a cache is never
+// worth a MemoryError. A static code object (a ROM module's) outlives the
+// heap and is not traced, so its cache is static too.
 static AttrCache* icache_new(Code* co) {
   uint32_t n = P<Tuple>(co->names)->len;
-  if (!n || is_static(VP(co))) return nullptr;
+  if (!n) return nullptr;
   Raw* r;
-  try {
-    r = raw_alloc(n * sizeof(AttrCache), false);
-  } catch (PyError&) {
-    return nullptr;
+  if (is_static(VP(co))) {
+    r = static_raw(n * sizeof(AttrCache));
+    if (!r) return nullptr;
+  } else {
+    try {
+      r = raw_alloc(n * sizeof(AttrCache), false);
+    } catch (PyError&) {
+      return nullptr;
+    }
+    memset(r->data, 0, n * sizeof(AttrCache));
   }
-  memset(r->data, 0, n * sizeof(AttrCache));
   co->icache = VP(r);
   return icache_of(co);
 }
@@ -452,7 +457,7 @@ static void attr_fill(Code* co, uint32_t i, V o, V name) {
   int64_t ix = own_attr_index(o, name);
   if (ix < 0) return;
   AttrCache* c = icache_make(co);
-  if (c) c[i] = AttrCache{O(o)->type, S.type_epoch, uint32_t(ix), 0};
+  if (c) c[i] = AttrCache{O(o)->type, 0, ST.type_epoch, uint32_t(ix), 0};
 }
 
 // A store the cache allows into an instance's __dict__ that does not hold
@@ -480,7 +485,7 @@ static void method_fill(Code* co, uint32_t i, V obj, Type* t, V m) {
   else return;
   if (!cacheable_name(P<Tuple>(co->names)->items[i])) return;
   AttrCache* c = icache_make(co);
-  if (c) c[i] = AttrCache{t, S.type_epoch, shadow, m};
+  if (c) c[i] = AttrCache{t, m, ST.type_epoch, shadow, 0};
 }
 
 // A module-level name: the cache keeps where its entry sat in the module's
@@ -493,7 +498,7 @@ static void global_fill(Code* co, uint32_t i, V globals, V* slot) {
                          sizeof(DictEntry));
   if (d->ent[ix].key != P<Tuple>(co->names)->items[i]) return;  // an equal but other str
   AttrCache* c = icache_make(co);
-  if (c) c[i] = AttrCache{reinterpret_cast<Type*>(globals), 0, ix, 0};
+  if (c) c[i] = AttrCache{reinterpret_cast<Type*>(globals), 0, 0, ix, 0};
 }
 
 static __attribute__((noinline)) V load_global_slow(Code* co, uint32_t i, V globals) {
@@ -840,7 +845,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       V o = sp[-1];
       if (icache && !is_small(o)) {
         AttrCache& c = icache[ARG];
-        if (c.t == O(o)->type && c.epoch == S.type_epoch && !c.val && O(o)->kind == K_INSTANCE) {
+        if (c.t == O(o)->type && c.epoch == ST.type_epoch && !c.val && O(o)->kind == K_INSTANCE) {
           V d = P<Instance>(o)->dict;
           if (d && c.ix < P<Dict>(d)->nent) {
             DictEntry& e = P<Dict>(d)->ent[c.ix];
@@ -859,7 +864,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       V o = sp[-1];
       if (icache && !is_small(o)) {
         AttrCache& c = icache[ARG];
-        if (c.t == O(o)->type && c.epoch == S.type_epoch && !c.val && O(o)->kind == K_INSTANCE) {
+        if (c.t == O(o)->type && c.epoch == ST.type_epoch && !c.val && O(o)->kind == K_INSTANCE) {
           V d = P<Instance>(o)->dict;
           if (d && c.ix < P<Dict>(d)->nent && !(O(d)->gc & (GC_STATIC | GC_WATCH))) {
             DictEntry& e = P<Dict>(d)->ent[c.ix];
@@ -889,7 +894,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       Type* t = type_of(obj);
       if (icache) {
         AttrCache& c = icache[ARG];
-        if (c.t == t && c.epoch == S.type_epoch && c.val) {
+        if (c.t == t && c.epoch == ST.type_epoch && c.val) {
           V d;
           if (!c.ix || !(d = P<Instance>(obj)->dict) || !P<Dict>(d)->used || !dict_value_slot(d, nm)) {
             sp[-1] = c.val;

@@ -131,6 +131,47 @@ TEST_F(MpyLoadTest, CompiledCodeLoadsAndRuns) {
   EXPECT_EQ(out, PROGRAM_OUTPUT);
 }
 
+// A ROM module's code outlives the interpreter that ran it, and so does what
+// its attribute caches found. Neither a collection nor a new interpreter on
+// the same heap may make an entry of before count. The first interpreter
+// makes what a process makes once; the next two run the same program, so
+// the last one's class sits where the one before put its own, but with its
+// two methods made in the other order: a method found by the one before
+// sits where the other method is now.
+TEST_F(MpyLoadTest, RomCodeCachesHoldNothingOfAnInterpreterGone) {
+  std::string image, err;
+  ASSERT_TRUE(mpy_compile("def walk(objs):\n"
+                          "    s = ''\n"
+                          "    for o in objs:\n"
+                          "        s += o.f() + str(o.x)\n"
+                          "        o.x += 1\n"
+                          "    return s\n",
+                          "walk.py", &image, &err))
+      << err;
+  mpy_load_rom(image, "/rom/walk.py");  // both interpreters below find it loaded
+  const char* orders[3][2] = {{"f", "g"}, {"f", "g"}, {"g", "f"}};
+  for (auto& order : orders) {
+    int here;
+    ASSERT_TRUE(init(heap_.data(), heap_.size(), &here));
+    set_stack(&here, 1 << 20);
+    out.clear();
+    Value walk = mpy_load_rom(image, "/rom/walk.py");
+    std::string src = std::string("class A:\n") +
+                      "    def " + order[0] + "(self): return '" + (order[0][0] == 'f' ? "F" : "G") + "'\n" +
+                      "    def " + order[1] + "(self): return '" + (order[1][0] == 'f' ? "F" : "G") + "'\n" +
+                      "    def __init__(self): self.x = 0\n"
+                      "objs = [A() for i in range(4)]\n"
+                      "print(walk(objs), end=' ')\n"
+                      "import gc\n"
+                      "gc.collect()\n"
+                      "junk = [[i] for i in range(3000)]\n"
+                      "print(walk(objs))\n";
+    run_code(P<Code>(walk), main_globals(), 0);
+    run_code(P<Code>(compile_source(src.data(), src.size(), "main.py", 0)), main_globals(), 0);
+    EXPECT_EQ(out, "F0F0F0F0 F1F1F1F1\n") << "methods made in the order " << order[0] << ", " << order[1];
+  }
+}
+
 // Everything the compiler makes of the /rom modules and the kit's test
 // programs passes the check (the /rom image holds exactly what it makes).
 TEST_F(MpyLoadTest, EveryModuleOfTheTreeLoads) {
