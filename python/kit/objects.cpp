@@ -1812,12 +1812,32 @@ static V builtin_binop(int op, V a, V b, bool inplace) {
   return 0;
 }
 
-V binop(int op, V a, V b, bool inplace) {
+// The first method of a class `a op b` calls, when it is the left operand's
+// (its in-place one, else its plain one); 0 when a reflected method of a
+// subclass on the right goes first, or a has none. *done: which it is.
+V binop_first_method(int op, V a, V b, bool inplace, int* done) {
+  Type* ta = type_of(a);
+  Type* tb = type_of(b);
+  if (ta->builtin) return 0;
+  if (inplace) {
+    if (V m = type_lookup(ta, opname(2, op))) {
+      *done = BINOP_AFTER_IOP;
+      return m;
+    }
+  }
+  if (!tb->builtin && ta != tb && issubtype(tb, ta) && type_lookup(tb, opname(1, op))) return 0;
+  *done = BINOP_AFTER_LEFT;
+  return type_lookup(ta, opname(0, op));
+}
+
+V binop(int op, V a, V b, bool inplace) { return binop_after(op, a, b, inplace, 0); }
+
+V binop_after(int op, V a, V b, bool inplace, int done) {
   Type* ta = type_of(a);
   Type* tb = type_of(b);
   bool ua = !ta->builtin, ub = !tb->builtin;
   if (ua || ub) {
-    if (inplace && ua) {
+    if (inplace && ua && done < BINOP_AFTER_IOP) {
       V m = type_lookup(ta, opname(2, op));
       if (m) {
         V r = call2(m, a, b);
@@ -1836,7 +1856,7 @@ V binop(int op, V a, V b, bool inplace) {
             if (r != VP(&notimpl_obj)) return r;
           }
         }
-      } else if (ua) {
+      } else if (ua && done < BINOP_AFTER_LEFT) {
         V m = type_lookup(ta, opname(0, op));
         if (m && kind_of(m) != K_NATIVE) {
           V r = call2(m, a, b);

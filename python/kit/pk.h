@@ -194,11 +194,18 @@ struct Frame : Obj {
   uint32_t nslots;   // locals + cells + stack
   uint8_t base;      // entry frame of a vm_run
   uint8_t is_gen;
-  uint8_t init_ret;  // constructing: return self, not the result
+  uint8_t ret_kind;  // RET_*: what the caller gets for the frame's result
   uint8_t pad;
   V self_for_init;
   V slots[];         // locals, cells, then value stack
 };
+
+// What a frame's return gives its caller: the result; self_for_init (a
+// class's __init__ run by the loop); or, for a class's operator method run
+// by the loop, the result in place of both operands, which stay on the
+// caller's stack until then, and a NotImplemented goes on with the rest of
+// the operator's protocol (binop_after).
+enum : uint8_t { RET_VALUE, RET_INIT, RET_AFTER_IOP, RET_AFTER_LEFT };
 
 // ---- statics ---------------------------------------------------------------
 extern Obj none_obj, true_obj, false_obj, notimpl_obj, ellipsis_obj;
@@ -574,6 +581,13 @@ bool contains(V c, V x);
 V get_iter(V o);
 V iter_next(V it);  // 0 when exhausted
 V binop(int op, V a, V b, bool inplace = false);
+// The loop runs a class's own operator method itself (as a call, not a
+// nested loop): binop_first_method gives the method `a op b` calls first
+// when it is the left operand's, 0 when anything else goes first;
+// binop_after goes on from there when it gave NotImplemented.
+enum { BINOP_AFTER_IOP = 1, BINOP_AFTER_LEFT = 2 };
+V binop_first_method(int op, V a, V b, bool inplace, int* done);
+V binop_after(int op, V a, V b, bool inplace, int done);
 V unop(int op, V a);
 int64_t index_of(V v);  // __index__
 V format_value(V v, V spec);

@@ -562,6 +562,37 @@ static inline bool is_plain_call(Code* co, int argc) {
   return argc == co->argcount && !(co->flags & (CO_VARARGS | CO_VARKW | CO_GEN)) && co->kwonly == 0;
 }
 
+// The frame of a class's own operator method for `a op b` (the two operands
+// on the stack at ab), when the protocol calls a plain Python function first;
+// null for the slow way, which does the whole protocol.
+static __attribute__((noinline)) Frame* operator_frame(int op, V* ab, bool inplace) {
+  int done = 0;
+  V m = binop_first_method(op, ab[0], ab[1], inplace, &done);
+  if (!m || kind_of(m) != K_FUNC) return nullptr;
+  Func* fo = P<Func>(m);
+  if (fo->code->flags & CO_GEN) return nullptr;
+  Frame* nf;
+  if (is_plain_call(fo->code, 2)) {
+    nf = frame_alloc(fo->code);
+    nf->globals = fo->globals;
+    nf->slots[0] = ab[0];
+    nf->slots[1] = ab[1];
+    if (fo->code->ncells | fo->code->nfree) setup_cells(fo, nf);
+  } else {
+    nf = bind_frame(fo, 2, ab, 0, nullptr, 0);
+  }
+  nf->ret_kind = done == BINOP_AFTER_IOP ? RET_AFTER_IOP : RET_AFTER_LEFT;
+  return nf;
+}
+
+// After a class's operator method run by the loop gave NotImplemented: the
+// rest of the protocol for the instruction before ip.
+static __attribute__((noinline)) V operator_after(const uint32_t* ip, V* ab, uint8_t kind) {
+  uint32_t ins = ip[-1];
+  return binop_after(int(ins >> 8), ab[0], ab[1], (ins & 0xff) == INPLACE,
+                     kind == RET_AFTER_IOP ? BINOP_AFTER_IOP : BINOP_AFTER_LEFT);
+}
+
 static V run_frame(Frame* entry, V throw_exc_v) {
   check_stack();
   if (++S.depth > MAX_DEPTH) {
@@ -1046,7 +1077,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           } else {
             nf = bind_frame(fo, n + 1, args - 1, 0, nullptr, 0);
           }
-          nf->init_ret = 1;
+          nf->ret_kind = RET_INIT;
           nf->self_for_init = inst;
           CHECK_DEPTH();
           sp = args - 1;
@@ -1195,6 +1226,11 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         }
       }
       SAVE();
+      if (!is_small(a) && !O(a)->type->builtin) {
+        // a class's own method: run in this loop like a call, the operands
+        // staying on this frame's stack until it returns
+        if (Frame* nf = operator_frame(op, sp - 2, (ins & 0xff) == INPLACE)) ENTER_FRAME(nf, sp);
+      }
       V r = binop(op, a, b, (ins & 0xff) == INPLACE);
       sp--;
       sp[-1] = r;
@@ -1533,7 +1569,8 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         return v;
       }
       Frame* caller = f->back;
-      if (f->init_ret) {
+      uint8_t rk = f->ret_kind;
+      if (rk == RET_INIT) {
         if (v != NONE()) {
           throwf(e_TypeError, "__init__() should return None, not '%s'", type_name(v));
         }
@@ -1547,6 +1584,10 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       LOAD_REGS();
       ip = code + f->pc;
       sp = f->sp;
+      if (rk >= RET_AFTER_IOP) {
+        if (v == VP(&notimpl_obj)) v = operator_after(ip, sp - 2, rk);
+        sp -= 2;
+      }
       PUSH(v);
       DISPATCH();
     }
