@@ -558,6 +558,32 @@ static __attribute__((noinline)) void load_method(Code* co, uint32_t i, V* sp) {
   sp[0] = 0;
 }
 
+// The operands of arithmetic done on doubles: each a float (of the type
+// itself: a subclass's methods come first) or an int that converts exactly
+// (below 2**53 in size), and at least one of them a float.
+static inline bool as_doubles(V a, V b, double* x, double* y) {
+  const int64_t exact = int64_t(1) << 53;
+  bool fa = !is_small(a) && O(a)->type == &t_float, fb = !is_small(b) && O(b)->type == &t_float;
+  if (__builtin_expect(fa && fb, 1)) {
+    *x = P<Float>(a)->d;
+    *y = P<Float>(b)->d;
+    return true;
+  }
+  if (fa) {
+    *x = P<Float>(a)->d;
+  } else {
+    if (!is_small(a) || small_val(a) >= exact || small_val(a) <= -exact) return false;
+    *x = double(small_val(a));
+  }
+  if (fb) {
+    *y = P<Float>(b)->d;
+  } else {
+    if (!is_small(b) || small_val(b) >= exact || small_val(b) <= -exact) return false;
+    *y = double(small_val(b));
+  }
+  return fa || fb;
+}
+
 static inline bool is_plain_call(Code* co, int argc) {
   return argc == co->argcount && !(co->flags & (CO_VARARGS | CO_VARKW | CO_GEN)) && co->kwonly == 0;
 }
@@ -1194,12 +1220,21 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           case OP_AND: sp--; sp[-1] = mk_small(x & y); DISPATCH();
           case OP_OR: sp--; sp[-1] = mk_small(x | y); DISPATCH();
           case OP_XOR: sp--; sp[-1] = mk_small(x ^ y); DISPATCH();
+          case OP_TRUEDIV: {
+            // both exact as doubles: one division rounds right
+            const int64_t exact = int64_t(1) << 53;
+            if (y != 0 && x < exact && x > -exact && y < exact && y > -exact) {
+              sp--;
+              sp[-1] = mkfloat(double(x) / double(y));
+              DISPATCH();
+            }
+            break;
+          }
           default: break;
         }
-      } else if (!is_small(a) && !is_small(b) && O(a)->kind == K_FLOAT && O(b)->kind == K_FLOAT &&
-                 op <= OP_MUL) {
-        double x = P<Float>(a)->d, y = P<Float>(b)->d;
-        double r = op == OP_ADD ? x + y : op == OP_SUB ? x - y : x * y;
+      } else if (double x, y; op <= OP_TRUEDIV && as_doubles(a, b, &x, &y)) {
+        if (op == OP_TRUEDIV && y == 0) goto binop_slow;  // ZeroDivisionError
+        double r = op == OP_ADD ? x + y : op == OP_SUB ? x - y : op == OP_MUL ? x * y : x / y;
         sp--;
         sp[-1] = mkfloat(r);
         DISPATCH();
@@ -1225,6 +1260,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           DISPATCH();
         }
       }
+    binop_slow:
       SAVE();
       if (!is_small(a) && !O(a)->type->builtin) {
         // a class's own method: run in this loop like a call, the operands
@@ -1263,6 +1299,20 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           case CMP_GT: r = x > y; break;
           case CMP_GE: r = x >= y; break;
           default: goto cmp_slow;
+        }
+        sp--;
+        sp[-1] = BOOL(r);
+        DISPATCH();
+      }
+      if (double x, y; op <= CMP_GE && as_doubles(a, b, &x, &y)) {
+        bool r;
+        switch (op) {
+          case CMP_LT: r = x < y; break;
+          case CMP_LE: r = x <= y; break;
+          case CMP_EQ: r = x == y; break;
+          case CMP_NE: r = x != y; break;
+          case CMP_GT: r = x > y; break;
+          default: r = x >= y; break;
         }
         sp--;
         sp[-1] = BOOL(r);

@@ -128,3 +128,29 @@ def sums(n):
 
 
 print(list(sums(5000))[-3:])
+
+
+# A float subclass's own methods come before float arithmetic.
+class F(float):
+    def __add__(self, o):
+        return 'F.__add__'
+
+    def __rsub__(self, o):
+        return 'F.__rsub__'
+
+    def __lt__(self, o):
+        return 'F.__lt__'
+
+
+print(F(1.5) + 2.0, 2.0 - F(1.5), F(1.5) < 2.0, 2.0 * F(1.5), 2.0 > F(1.5))
+
+# Mixed float and int arithmetic and comparisons, exact or not as doubles.
+big = 2 ** 53 + 1
+for x, y in ((7, 2.0), (2.5, -3), (1.0, 3), (-7, 2), (big, 1.0), (1.0, big), (0.1, 10), (True, 0.5),
+             (float('nan'), 1), (float('inf'), big)):
+    print(x, y, x + y, x - y, x * y, x / y, x < y, x <= y, x == y, x != y, x > y, x >= y)
+for x, y in ((1.0, 0), (1, 0.0), (0.0, 0.0), (3, 0)):
+    try:
+        print(x / y)
+    except ZeroDivisionError as e:
+        print(x, y, e)
