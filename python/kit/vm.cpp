@@ -461,18 +461,45 @@ static void attr_fill(Code* co, uint32_t i, V o, V name) {
 }
 
 // A store the cache allows into an instance's __dict__ that does not hold
-// the name where the cache said (a new attribute, or a new instance).
-static void attr_store_own(AttrCache* c, V o, V name, V v) {
-  V d = P<Instance>(o)->dict;
-  if (!d || (O(d)->gc & (GC_STATIC | GC_WATCH))) {
+// the name where the cache said (a new attribute, or a new instance). The
+// cache has checked that nothing on the type takes the store, so it goes
+// straight into the __dict__: made with the room the class's instances
+// took, and while it is a small table with room, searched and added to in
+// place.
+static __attribute__((noinline)) void attr_store_own(AttrCache* c, V o, V name, V v) {
+  Instance* in = P<Instance>(o);
+  Type* t = O(o)->type;
+  if (!in->dict) in->dict = mkdict(t->attrs);
+  V d = in->dict;
+  Dict* dd = P<Dict>(d);
+  if (!(O(d)->gc & (GC_STATIC | GC_WATCH)) && !dd->mask) {
+    Str* ns = P<Str>(name);
+    uint64_t h = ns->hash ? ns->hash : hash_of(name);
+    for (uint32_t i = 0; i < dd->nent; i++) {
+      DictEntry& e = dd->ent[i];
+      if (e.key == name || (e.key && e.hash == V(h) && str_eq(e.key, name))) {
+        e.val = v;
+        c->ix = i;
+        return;
+      }
+    }
+    if (dd->nent < dd->cap) {
+      uint32_t n = dd->nent++;
+      dd->ent[n] = DictEntry{V(h), name, v};
+      dd->used++;
+      note_attrs(t, d);
+      c->ix = n;
+      return;
+    }
+  }
+  if (O(d)->gc & (GC_STATIC | GC_WATCH)) {
     generic_setattr(o, name, v);
-    d = P<Instance>(o)->dict;
-    if (!d) return;
+    d = in->dict;
   } else {
     dict_store(d, name, v);
-    note_attrs(O(o)->type, d);
+    note_attrs(t, d);
   }
-  Dict* dd = P<Dict>(d);
+  dd = P<Dict>(d);
   if (dd->nent && dd->ent[dd->nent - 1].key == name) c->ix = dd->nent - 1;
 }
 

@@ -141,3 +141,27 @@ for i in range(40):  # the module's dict grows and is laid out afresh
     globals()['g%d' % i] = i
     counter += 1
 print(counter, use_len(), g39)
+
+# stores the cache lets straight into an instance's __dict__: a new instance,
+# a key already there under an equal but other str, deleted keys, and more
+# attributes than the class's instances had room for
+class Pt:
+    pass
+def fill(o, n):
+    o.x = n
+    o.y = n + 1
+    o.z = n + 2
+res = []
+for i in range(6):
+    p = Pt()
+    if i == 2:
+        p.__dict__[''.join(['y'])] = 'other str'
+    elif i == 3:
+        p.w = 0
+        del p.w
+    elif i == 4:
+        for k in 'abcdefghij':
+            setattr(p, k, k)
+    fill(p, i)
+    res.append((len(p.__dict__), p.x, p.y, p.z, sorted(p.__dict__)[:4]))
+print(res)
