@@ -2,6 +2,10 @@
 // dispatch to each drive's operation table.
 #include "firmware/files/file_layer.h"
 
+#include <strings.h>
+
+#include <cstring>
+
 #include "firmware/files/card_drive.h"
 #include "firmware/video/charsets.h"
 
@@ -163,11 +167,39 @@ FileResult file_for_each_line(const char* path, LineCallback callback, void* use
   return file_drive_ops(drive)->for_each_line(rest, callback, user);
 }
 
-FileResult file_write_lines(const char* path, uint8_t overwrite, LineProducer producer, void* user) {
+// A whole file made by `write` (a drive's line or glyph writer, given the path
+// after the prefix and the overwrite flag). With overwrite 1 the writer fills a
+// temporary file beside the target, which takes the target's place once it is
+// whole: a failure or a stop halfway leaves an existing file as it was.
+template <typename Write>
+static FileResult write_whole_file(const char* path, uint8_t overwrite, Write write) {
   uint8_t drive;
   const char* rest;
   if (!path_rest(path, &drive, &rest)) return FILE_BAD_NAME;
-  return file_drive_ops(drive)->write_lines(rest, overwrite, producer, user);
+  const DriveOps* ops = file_drive_ops(drive);
+  if (!overwrite) return write(ops, rest, 0);
+  // '_' keeps a temporary file that a stop left behind out of listings; the
+  // next save of the same folder writes over it.
+  char temporary[300];
+  if (!file_path_beside(path, "_SAVE.TMP", temporary, sizeof temporary) &&
+      !file_path_beside(path, "_SAVE2.TMP", temporary, sizeof temporary))
+    return FILE_BAD_NAME;
+  const char* temporary_rest;
+  choose_drive(temporary, &temporary_rest);
+  FileResult r = write(ops, temporary_rest, 1);
+  if (r != FILE_OK) {
+    ops->remove(temporary_rest);
+    return r;
+  }
+  r = file_replace(temporary, path);
+  // A folder where the file should be is the writer's own refusal.
+  return r == FILE_FOLDER_EXISTS ? FileResult(FILE_FAILED) : r;
+}
+
+FileResult file_write_lines(const char* path, uint8_t overwrite, LineProducer producer, void* user) {
+  return write_whole_file(path, overwrite, [&](const DriveOps* ops, const char* rest, uint8_t flag) {
+    return ops->write_lines(rest, flag, producer, user);
+  });
 }
 
 FileResult file_read_font(const char* path, uint8_t first, GlyphCallback callback, void* user) {
@@ -179,10 +211,9 @@ FileResult file_read_font(const char* path, uint8_t first, GlyphCallback callbac
 
 FileResult file_write_font(const char* path, uint8_t overwrite, uint8_t first,
                            GlyphProducer producer, void* user) {
-  uint8_t drive;
-  const char* rest;
-  if (!path_rest(path, &drive, &rest)) return FILE_BAD_NAME;
-  return file_drive_ops(drive)->write_font(rest, overwrite, first, producer, user);
+  return write_whole_file(path, overwrite, [&](const DriveOps* ops, const char* rest, uint8_t flag) {
+    return ops->write_font(rest, flag, first, producer, user);
+  });
 }
 
 FileResult make_folder(const char* path) {
@@ -281,6 +312,19 @@ FileResult file_replace(const char* from, const char* to) {
   FileResult r = ops->rename(from_rest, to_rest);
   if (r != FILE_OK && gone != FILE_OK) ops->remove(from_rest);
   return r;
+}
+
+bool file_path_beside(const char* target, const char* name, char* out, size_t size) {
+  if (target == nullptr) return false;
+  const char* slash = strrchr(target, '/');
+  const char* colon = strchr(target, ':');
+  const char* tail = slash ? slash + 1 : (colon ? colon + 1 : target);
+  if (strcasecmp(tail, name) == 0) return false;
+  size_t folder = size_t(tail - target);
+  if (folder + strlen(name) + 1 > size) return false;
+  memcpy(out, target, folder);
+  strcpy(out + folder, name);
+  return true;
 }
 
 FileResult file_copy(const char* from, const char* to) {

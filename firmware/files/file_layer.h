@@ -37,7 +37,9 @@ void file_layer_reset(uint8_t drive);
 // as a character file.
 FileResult save_charset_file(const char* path, uint8_t overwrite, uint8_t set, uint8_t first);
 
-// Path operations.
+// Path operations. The line and glyph writers with overwrite 1 write the new
+// file beside the old one first and then put it in its place (file_replace), so
+// the old file is never left cut short; a folder in the way gives FILE_FAILED.
 FileResult file_for_each_line(const char* path, LineCallback callback, void* user);
 FileResult file_write_lines(const char* path, uint8_t overwrite, LineProducer producer, void* user);
 FileResult file_read_font(const char* path, uint8_t first, GlyphCallback callback, void* user);
@@ -64,6 +66,11 @@ FileResult file_rename(const char* from, const char* to);
 // old file is deleted first. On a failure `from` is deleted too, unless the old
 // `to` is already gone: then `from` holds the only copy and stays.
 FileResult file_replace(const char* from, const char* to);
+// The path of a file called `name` in the folder of `target`, on the same
+// drive (its prefix kept): where a save writes before file_replace. False when
+// it does not fit in `size`, or when it would name the target itself (the same
+// name in any letter case); the caller then tries another name.
+bool file_path_beside(const char* target, const char* name, char* out, size_t size);
 FileResult file_copy(const char* from, const char* to);
 FileResult copy_across_drives(uint8_t source_drive, const char* source, uint8_t target_drive,
                               const char* target);

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "firmware/apps/editor/editor_core.h"
 #include "firmware/apps/hexedit/hex_editor.h"
@@ -118,14 +117,9 @@ const char* tail_name(const char* display_name) {
 // moment leaves the old file cut short or gone.
 bool write_text(const char* target) {
   char temporary[200];
-  const char* slash = strrchr(target, '/');
-  const char* colon = strchr(target, ':');
-  const char* name_start = slash ? slash + 1 : (colon ? colon + 1 : target);
-  size_t folder_length = static_cast<size_t>(name_start - target);
-  const char* temp_name = strcasecmp(name_start, "edsave.tmp") == 0 ? "edsave2.tmp" : "edsave.tmp";
-  if (folder_length + strlen(temp_name) + 1 > sizeof temporary) return false;
-  memcpy(temporary, target, folder_length);
-  strcpy(temporary + folder_length, temp_name);
+  if (!file_path_beside(target, "edsave.tmp", temporary, sizeof temporary) &&
+      !file_path_beside(target, "edsave2.tmp", temporary, sizeof temporary))
+    return false;
 
   if (file_open(HANDLE_GENERAL, temporary, FILE_MODE_WRITE) != FILE_OK) return false;
   uint32_t length = 0;

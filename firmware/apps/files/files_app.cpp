@@ -574,6 +574,28 @@ FileResult files_copy_tree(FolderWalk* w, uint8_t source_drive) {
   }
 }
 
+// Copies one file of a panel (from /rom by its folder and name) to `target`.
+static FileResult copy_file(const FilesPanel& from, const char* name, const char* source,
+                            const char* target) {
+  if (from.drive == FILES_DRIVE_ROM) return rom_copy_out(from.folder, name, target);
+  return file_copy(source, target);
+}
+
+// Copies a file over an existing one: the copy goes to a temporary file beside
+// the target and takes its place only once whole, so a copy that fails or stops
+// halfway leaves the old file as it was.
+static FileResult copy_over_file(const FilesPanel& from, const char* name,
+                                 const char* source, const char* target) {
+  char temporary[FILES_PATH_MAX + 16];
+  if (!file_path_beside(target, "_COPY.TMP", temporary, sizeof temporary) &&
+      !file_path_beside(target, "_COPY2.TMP", temporary, sizeof temporary))
+    return FILE_BAD_NAME;
+  file_delete(temporary);  // one a stop left behind; a copy takes no existing target
+  FileResult r = copy_file(from, name, source, temporary);
+  if (r != FILE_OK) return r;  // the copy removed what it had written
+  return file_replace(temporary, target);
+}
+
 void files_copy_move(bool move) {
   FilesPanel& from = active();
   FilesPanel& to = other();
@@ -625,7 +647,11 @@ void files_copy_move(bool move) {
   }
   char question[64];
   bool target_folder = lists_as_folder(target);
-  if (target_folder || opens_as_file(target)) {
+  bool target_file = !target_folder && opens_as_file(target);
+  // A file copied over a file keeps the old one until the new one is whole
+  // (copy_over_file); a rename on one drive and a folder need the name free.
+  bool replace_later = target_file && !folder && !(move && from.drive == to.drive);
+  if (target_folder || target_file) {
     snprintf(question, sizeof question, "%.40s is there", name);
     if (!confirm_choice(question, target_folder ? "Replace it and all in it" : "Replace it")) {
       ram_free(walk);
@@ -643,7 +669,7 @@ void files_copy_move(bool move) {
       if (eraser != walk) ram_free(eraser);
       else memset(walk, 0, sizeof *walk);
     } else {
-      r = file_delete(target);
+      r = replace_later ? FileResult(FILE_OK) : file_delete(target);
     }
     if (r != FILE_OK) {
       snprintf(files_message, sizeof files_message, "Not %s: %s.", verb, file_error_text(r));
@@ -659,8 +685,8 @@ void files_copy_move(bool move) {
     if (r == FILE_OK) snprintf(files_message, sizeof files_message, "Moved %.40s.", name);
     else snprintf(files_message, sizeof files_message, "Not moved: %s.", file_error_text(r));
   } else if (!folder) {
-    if (from.drive == FILES_DRIVE_ROM) r = rom_copy_out(from.folder, name, target);
-    else r = file_copy(source, target);
+    r = replace_later ? copy_over_file(from, name, source, target)
+                      : copy_file(from, name, source, target);
     if (r == FILE_OK && move) r = file_delete(source);
     if (r == FILE_OK)
       snprintf(files_message, sizeof files_message, "%s %.40s.", move ? "Moved" : "Copied", name);

@@ -605,6 +605,19 @@ bool same_file(const char* a, const char* b) {
   return strcasecmp(rest_a, rest_b) == 0;
 }
 
+// Where a save writes first: hexsave.tmp in the target's folder, or another
+// name when that is the target itself or the file being edited (writing there
+// would empty the base the document still reads from). Gives the name used,
+// or none when the path does not fit.
+const char* temporary_beside(const char* target, char* out, size_t size) {
+  const char* base = hex_editor_record->path;
+  for (const char* name : {"hexsave.tmp", "hexsave2.tmp", "hexsave3.tmp"}) {
+    if (file_path_beside(target, name, out, size) && !(base[0] && same_file(out, base)))
+      return name;
+  }
+  return nullptr;
+}
+
 bool hex_save_as(bool ask) {
   HexEditorRecord& r = *hex_editor_record;
   char target[160];
@@ -620,55 +633,49 @@ bool hex_save_as(bool ask) {
     redraw_all = true;
     if (!asked || !target[0]) return false;
   }
-  if (r.path[0] && same_file(target, r.path)) {
-    // The old file stays until the new copy is complete.
-    char temp[176];
-    const char* cut = strrchr(target, '/');
-    if (!cut) cut = strrchr(target, ':');
-    size_t folder = cut ? size_t(cut - target + 1) : 0;
-    // A file that is itself called hexsave.tmp must not be its own temporary.
-    const char* temp_name =
-        strcasecmp(target + folder, "hexsave.tmp") == 0 ? "hexsave2.tmp" : "hexsave.tmp";
-    snprintf(temp, sizeof temp, "%.*s%s", int(folder), target, temp_name);
-    file_delete(temp);
-    if (!hex_write_file(temp)) {
-      file_delete(temp);
-      not_saved("It could not be written (is the card full?).");
-      return false;
-    }
-    close_base();
-    if (file_replace(temp, target) != FILE_OK) {
-      // The temporary file stays only where it is the one copy left (a drive
-      // that replaces in two steps lost the old file, then failed the rename).
-      uint8_t h = file_free_handle();
-      bool kept = h < HANDLE_GENERAL && file_open(h, temp, FILE_MODE_READ) == FILE_OK;
-      if (kept) file_close(h);
-      if (!kept) {
-        hex_reopen_saved(target);
-        not_saved("The old file could not be replaced.");
-        return false;
-      }
-      hex_reopen_saved(temp);
-      char title[24];
-      snprintf(title, sizeof title, "Saved as %s", temp_name);
-      message_box(title, "Its name could not be changed.");
+  bool over_itself = r.path[0] && same_file(target, r.path);
+  if (!over_itself) {
+    uint8_t h = file_free_handle();
+    if (h < HANDLE_GENERAL && file_open(h, target, FILE_MODE_READ) == FILE_OK) {
+      file_close(h);
+      bool replace = confirm_choice("A file is there", "Replace it");
       redraw_all = true;
+      if (!replace) return false;
+    }
+  }
+  const char* not_written =
+      over_itself ? "It could not be written (is the card full?)." : "It could not be written there.";
+  // The old file stays until the new copy is complete: the document goes to a
+  // temporary file beside the target, which then takes the target's place.
+  char temp[176];
+  const char* temp_name = temporary_beside(target, temp, sizeof temp);
+  if (!temp_name) {
+    not_saved(not_written);
+    return false;
+  }
+  file_delete(temp);
+  if (!hex_write_file(temp)) {
+    file_delete(temp);
+    not_saved(not_written);
+    return false;
+  }
+  if (over_itself) close_base();
+  if (file_replace(temp, target) != FILE_OK) {
+    // The temporary file stays only where it is the one copy left (a drive
+    // that replaces in two steps lost the old file, then failed the rename).
+    uint8_t h = file_free_handle();
+    bool kept = h < HANDLE_GENERAL && file_open(h, temp, FILE_MODE_READ) == FILE_OK;
+    if (kept) file_close(h);
+    if (!kept) {
+      if (over_itself) hex_reopen_saved(target);
+      not_saved(over_itself ? "The old file could not be replaced." : not_written);
       return false;
     }
-    hex_reopen_saved(target);
-    set_message("Saved");
-    return true;
-  }
-  uint8_t h = file_free_handle();
-  if (h < HANDLE_GENERAL && file_open(h, target, FILE_MODE_READ) == FILE_OK) {
-    file_close(h);
-    bool replace = confirm_choice("A file is there", "Replace it");
+    hex_reopen_saved(temp);
+    char title[24];
+    snprintf(title, sizeof title, "Saved as %s", temp_name);
+    message_box(title, "Its name could not be changed.");
     redraw_all = true;
-    if (!replace) return false;
-  }
-  if (!hex_write_file(target)) {
-    file_delete(target);
-    not_saved("It could not be written there.");
     return false;
   }
   hex_reopen_saved(target);

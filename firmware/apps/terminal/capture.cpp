@@ -4,7 +4,6 @@
 #include "firmware/apps/terminal/capture.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include "emulator/board_layer.h"
 #include "firmware/apps/terminal/terminal.h"
@@ -88,19 +87,6 @@ const char* capture_failure_text(FileResult result) {
 
 namespace {
 
-// "folder/name" of a temporary file beside target; false when it does not fit.
-bool beside(const char* target, const char* name, const char* other, char* out, size_t size) {
-  const char* slash = std::strrchr(target, '/');
-  const char* colon = std::strchr(target, ':');
-  const char* tail = slash ? slash + 1 : (colon ? colon + 1 : target);
-  if (strcasecmp(tail, name) == 0) name = other;
-  size_t folder = static_cast<size_t>(tail - target);
-  if (folder + std::strlen(name) + 1 > size) return false;
-  std::memcpy(out, target, folder);
-  std::strcpy(out + folder, name);
-  return true;
-}
-
 FileResult write_buffer(const char* path) {
   FileResult r = file_open(HANDLE_GENERAL, path, FILE_MODE_WRITE);
   if (r != FILE_OK) return r;
@@ -116,7 +102,8 @@ FileResult write_buffer(const char* path) {
 
 FileResult capture_buffer_save(const char* path) {
   char temporary[80];
-  if (!path || !beside(path, "CAPSAVE.TMP", "CAPSAVE2.TMP", temporary, sizeof temporary))
+  if (!file_path_beside(path, "CAPSAVE.TMP", temporary, sizeof temporary) &&
+      !file_path_beside(path, "CAPSAVE2.TMP", temporary, sizeof temporary))
     return FILE_BAD_NAME;
   // The buffer is written whole beside the target first and then takes the old
   // file's place, so that no failure and no stop on the way loses both.

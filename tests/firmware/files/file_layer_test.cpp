@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "tests/firmware/files/card_fixture.h"
 #include "tests/firmware/files/memory_drive.h"
@@ -267,6 +269,78 @@ TEST_F(FileLayerTest, ReplaceInTwoStepsKeepsTheNewFileWhenItIsTheOnlyCopy) {
     else EXPECT_FALSE(memory_drive::files.count("t"));
     EXPECT_EQ(memory_drive::files.count("t.tmp") != 0, c.new_file_kept)
         << int(c.delete_result) << " " << int(c.rename_result);
+  }
+}
+
+// Lines "one" and "two", for the line writers.
+bool two_lines(char* buffer, size_t size, void* user) {
+  int& given = *static_cast<int*>(user);
+  if (given == 2) return false;
+  snprintf(buffer, size, "%s", given++ == 0 ? "one" : "two");
+  return true;
+}
+
+TEST_F(FileLayerTest, LineAndGlyphWritersReplaceAWholeFileOrNothing) {
+  int given = 0;
+  // Over an existing file, and over what an earlier stop left behind.
+  put("PHONE.TRM", "old\r\n");
+  put("_SAVE.TMP", "left by a stop");
+  EXPECT_EQ(file_write_lines("SD:/PHONE.TRM", 1, two_lines, &given), FILE_OK);
+  EXPECT_EQ(slurp(host("PHONE.TRM")), "one\r\ntwo\r\n");
+  EXPECT_FALSE(fs::exists(host("_SAVE.TMP")));
+  // A file that bears the temporary name itself, and a glyph file in a folder.
+  given = 0;
+  put("own/_save.tmp", "old");
+  EXPECT_EQ(file_write_lines("own/_save.tmp", 1, two_lines, &given), FILE_OK);
+  EXPECT_EQ(slurp(host("own/_save.tmp")), "one\r\ntwo\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(host("own")), fs::directory_iterator()), 1);
+  put("fonts/A.CHR", "old");
+  auto glyph = [](uint8_t g, uint8_t* rows, void*) { memset(rows, g, 8); };
+  EXPECT_EQ(file_write_font("SD:/fonts/A.CHR", 1, 254, glyph, nullptr), FILE_OK);
+  EXPECT_EQ(slurp(host("fonts/A.CHR")), std::string(8, '\xFE') + std::string(8, '\xFF'));
+  EXPECT_EQ(std::distance(fs::directory_iterator(host("fonts")), fs::directory_iterator()), 1);
+  // Refusals as before: an existing file without overwrite, a folder in the way.
+  given = 0;
+  EXPECT_EQ(file_write_lines("SD:/PHONE.TRM", 0, two_lines, &given), FILE_EXISTS);
+  fs::create_directory(host("dir"));
+  EXPECT_EQ(file_write_font("SD:/dir", 1, 254, glyph, nullptr), FILE_FAILED);
+  EXPECT_TRUE(fs::is_directory(host("dir")));
+  std::vector<std::string> top;
+  for (const auto& e : fs::directory_iterator(card_)) top.push_back(e.path().filename());
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"PHONE.TRM", "dir", "fonts", "own"}));
+
+  // A drive without a one-step replace (NET: here): a writer that fails
+  // leaves the old file; one that finishes takes its place.
+  static bool writer_fails;
+  DriveOps lines_drive = memory_drive::ops;
+  lines_drive.write_lines = [](const char* p, uint8_t, LineProducer producer, void* user) -> FileResult {
+    memory_drive::calls.push_back(std::string("write_lines ") + p);
+    char line[256];
+    std::string& file = memory_drive::files[p];
+    file.clear();
+    while (producer(line, sizeof line, user)) {
+      if (writer_fails) return FILE_NO_ANSWER;
+      file += line + std::string("\r\n");
+    }
+    return FILE_OK;
+  };
+  lines_drive.rename = [](const char* a, const char* b) -> FileResult {
+    memory_drive::calls.push_back(std::string("rename ") + a + " " + b);
+    memory_drive::files[b] = memory_drive::files[a];
+    memory_drive::files.erase(a);
+    return FILE_OK;
+  };
+  file_drives[DRIVE_NET] = &lines_drive;
+  for (bool fails : {true, false}) {
+    memory_drive::reset();
+    memory_drive::files["/b/t"] = "old";
+    writer_fails = fails;
+    given = 0;
+    EXPECT_EQ(file_write_lines("NET:/b/t", 1, two_lines, &given), fails ? FILE_NO_ANSWER : FILE_OK);
+    EXPECT_EQ(memory_drive::files["/b/t"], fails ? "old" : "one\r\ntwo\r\n");
+    EXPECT_FALSE(memory_drive::files.count("/b/_SAVE.TMP")) << fails;
+    EXPECT_EQ(called("write_lines /b/_SAVE.TMP"), true);
   }
 }
 

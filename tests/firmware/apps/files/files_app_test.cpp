@@ -1,8 +1,10 @@
 // Files: listing, the panels on screen, and the operations with their refusals.
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "firmware/files/rom_image.h"
+#include "firmware/system/links.h"
 #include "tests/firmware/apps/files/files_fixture.h"
 
 namespace fs = std::filesystem;
@@ -188,6 +190,33 @@ TEST_F(FilesTest, CopyFromRomAndReplaceAsks) {
   put(name, "mine");
   files_copy_move(false);
   EXPECT_EQ(slurp(host(name)), "mine");
+}
+
+TEST_F(FilesTest, CopyOverAFileKeepsItUntilTheNewOneIsWhole) {
+  put("in/note.txt", "new");
+  put("note.txt", "old");
+  show(0, FILES_DRIVE_SD, "/in", "note.txt");
+  show(1, FILES_DRIVE_SD, "/");
+  // The source goes while "Replace it" is asked, so the copy fails.
+  static std::string source;
+  source = host("in/note.txt");
+  app_links.idle_tick = [] { std::remove(source.c_str()); };
+  key_buffer_put('2');
+  files_copy_move(false);
+  app_links.idle_tick = nullptr;
+  EXPECT_STREQ(files_message, "Not copied: not found.");
+  EXPECT_EQ(slurp(host("note.txt")), "old");
+  // A copy that goes through takes the old one's place, over what a stop
+  // halfway through an earlier copy left behind.
+  put("in/note.txt", "new");
+  put("_COPY.TMP", "left by a stop");
+  show(0, FILES_DRIVE_SD, "/in", "note.txt");
+  key_buffer_put('2');
+  files_copy_move(false);
+  EXPECT_STREQ(files_message, "Copied note.txt.");
+  EXPECT_EQ(slurp(host("note.txt")), "new");
+  EXPECT_EQ(slurp(host("in/note.txt")), "new");
+  EXPECT_FALSE(fs::exists(host("_COPY.TMP")));
 }
 
 TEST_F(FilesTest, RenameAndNewFolder) {

@@ -10,6 +10,35 @@
 #include "tests/firmware/files/card_fixture.h"
 #include "tests/firmware/video/link_fixture.h"
 
+namespace files_fixture {
+
+// The blocks of both panels, held by the test.
+struct PanelBlocks {
+  char names[2][FILES_POOL];
+  uint16_t offsets[2][FILES_MAX_ENTRIES];
+  uint32_t sizes[2][FILES_MAX_ENTRIES];
+};
+
+// Both panels on `blocks`, each on SD at the top (not listed yet), the left
+// one active, no message.
+inline void set_up_panels(PanelBlocks& blocks) {
+  for (int i = 0; i < 2; i++) {
+    FilesPanel& p = files_panels[i];
+    p = FilesPanel{};
+    p.names = blocks.names[i];
+    p.name_offsets = blocks.offsets[i];
+    p.sizes = blocks.sizes[i];
+    p.x = uint8_t(i * 40);
+    p.width = uint8_t(39 + i);
+    p.drive = FILES_DRIVE_SD;
+    strcpy(p.folder, "/");
+  }
+  files_active = 0;
+  files_message[0] = 0;
+}
+
+}  // namespace files_fixture
+
 class FilesTest : public CardTest {
  protected:
   void SetUp() override {
@@ -18,20 +47,7 @@ class FilesTest : public CardTest {
     set_columns(COLUMNS_80);
     key_buffer_clear();
     file_layer_reset(DRIVE_SD);
-    for (int i = 0; i < 2; i++) {
-      FilesPanel& p = files_panels[i];
-      p = FilesPanel{};
-      p.names = names_[i];
-      p.name_offsets = offsets_[i];
-      p.sizes = sizes_[i];
-      p.x = uint8_t(i * 40);
-      p.width = uint8_t(39 + i);
-      strcpy(p.folder, "/");
-    }
-    files_panels[0].drive = FILES_DRIVE_SD;
-    files_panels[1].drive = FILES_DRIVE_SD;
-    files_active = 0;
-    files_message[0] = 0;
+    files_fixture::set_up_panels(blocks_);
   }
   void TearDown() override {
     key_buffer_clear();
@@ -66,7 +82,5 @@ class FilesTest : public CardTest {
     VideoBoardSnapshot snap = link_fixture::board_snapshot();
     return std::string(reinterpret_cast<const char*>(snap.chars80 + row * 80), 80);
   }
-  char names_[2][FILES_POOL];
-  uint16_t offsets_[2][FILES_MAX_ENTRIES];
-  uint32_t sizes_[2][FILES_MAX_ENTRIES];
+  files_fixture::PanelBlocks blocks_;
 };

@@ -2,6 +2,8 @@
 // with the real video board showing the 80-column screen.
 #include "firmware/apps/hexedit/hex_editor.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +12,7 @@
 #include "firmware/apps/hexedit/hex_document.h"
 #include "firmware/files/file_layer.h"
 #include "firmware/input/keyboard.h"
+#include "firmware/system/links.h"
 #include "firmware/video/eighty.h"
 #include "tests/firmware/files/card_fixture.h"
 #include "tests/firmware/video/link_fixture.h"
@@ -242,6 +245,30 @@ TEST_F(HexEditorTest, SavingOverItselfUnderAnyNameKeepsTheFile) {
   EXPECT_EQ(slurp(host("SPELL.BIN")), new_bytes);
   EXPECT_FALSE(std::filesystem::exists(host("hexsave.tmp")));
   EXPECT_EQ(file_open_mask, 0);
+}
+
+TEST_F(HexEditorTest, SaveAsOverAnotherFileKeepsItWhenTheWriteFails) {
+  put("SRC.BIN", std::string(20000, 's'));
+  put("DATA.BIN", "old data");
+  // The file being edited is cut short once the editor waits for keys, so
+  // the bytes past those it has read cannot be read when it is saved.
+  static std::string source;
+  source = host("SRC.BIN");
+  app_links.idle_tick = [] { ASSERT_EQ(truncate(source.c_str(), 100), 0); };
+  key_buffer_put(KEY_MENU);
+  key_buffer_put('2');                                   // Save as
+  for (int i = 0; i < 11; i++) key_buffer_put(KEY_DEL);  // "SD:/SRC.BIN"
+  queue("SD:/DATA.BIN");
+  key_buffer_put(KEY_RETURN);
+  key_buffer_put('2');         // "Replace it"
+  key_buffer_put(KEY_RETURN);  // closes "Not saved"
+  key_buffer_put(KEY_AC_Z);
+  hex_editor("VelkaMax Hex Editor", "Exit to Files", "SD:/SRC.BIN", "SD:/SRC.BIN", nullptr, 0,
+             test_allocator);
+  app_links.idle_tick = nullptr;
+  EXPECT_FALSE(key_buffer_has_keys());
+  EXPECT_EQ(slurp(host("DATA.BIN")), "old data");
+  EXPECT_FALSE(std::filesystem::exists(host("hexsave.tmp")));
 }
 
 TEST_F(HexEditorTest, ShowsRowsOnTheEightyColumnScreen) {

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -17,12 +19,15 @@
 #include "firmware/apps/editor/text_editor.h"
 #include "firmware/apps/hexedit/hex_editor.h"
 #include "firmware/apps/terminal/capture.h"
+#include "firmware/apps/terminal/terminal.h"
 #include "firmware/apps/terminal/transfer.h"
 #include "firmware/files/file_layer.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/net/net_settings.h"
 #include "firmware/system/time_zone.h"
+#include "firmware/video/charsets.h"
 #include "tests/firmware/apps/editor/editor_fixture.h"
+#include "tests/firmware/apps/files/files_fixture.h"
 #include "tests/firmware/files/card_fixture.h"
 
 namespace {
@@ -41,6 +46,43 @@ template <typename R, typename... A, R (*DriveOps::*Slot)(A...)>
 struct Counted<Slot> {
   static R call(A... a) {
     R r = (sd_drive_ops.*Slot)(a...);
+    after_operation();
+    return r;
+  }
+};
+
+// The line and glyph writers also stop between the lines and glyphs they
+// take: a stop there finds the file they write half done.
+LineProducer lines_given;
+GlyphProducer glyphs_given;
+
+bool counted_line(char* buffer, size_t size, void* user) {
+  bool more = lines_given(buffer, size, user);
+  after_operation();
+  return more;
+}
+
+void counted_glyph(uint8_t glyph, uint8_t* rows, void* user) {
+  glyphs_given(glyph, rows, user);
+  after_operation();
+}
+
+template <>
+struct Counted<&DriveOps::write_lines> {
+  static FileResult call(const char* path, uint8_t overwrite, LineProducer producer, void* user) {
+    lines_given = producer;
+    FileResult r = sd_drive_ops.write_lines(path, overwrite, counted_line, user);
+    after_operation();
+    return r;
+  }
+};
+
+template <>
+struct Counted<&DriveOps::write_font> {
+  static FileResult call(const char* path, uint8_t overwrite, uint8_t first, GlyphProducer producer,
+                         void* user) {
+    glyphs_given = producer;
+    FileResult r = sd_drive_ops.write_font(path, overwrite, first, counted_glyph, user);
     after_operation();
     return r;
   }
@@ -102,11 +144,39 @@ void run_with_keys(const std::vector<int>& keys) {
 
 constexpr int CTRL_O = 143;
 
+// Files with the left panel on `from` (its one file selected), the right on the
+// top of the card, and the keys to answer its questions.
+void files_copy_with_keys(const char* from, const std::vector<int>& keys) {
+  static files_fixture::PanelBlocks blocks;
+  run_with_keys(keys);
+  files_fixture::set_up_panels(blocks);
+  strcpy(files_panels[0].folder, from);
+  for (FilesPanel& p : files_panels) files_list_folder(p);
+  files_panels[0].selected = 1;  // after ".."
+  files_copy_move(false);
+}
+
+const uint8_t kMarkGlyph[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
+
+// Glyphs 240..255 of the text set as the board starts, with glyph 250 redefined.
+std::string saved_glyphs() {
+  std::string bytes;
+  for (int g = 240; g <= 255; g++) {
+    uint8_t rows[8];
+    if (g == 250) memcpy(rows, kMarkGlyph, 8);
+    else rom_glyph(uint8_t(g), rows);
+    bytes.append(reinterpret_cast<const char*>(rows), 8);
+  }
+  return bytes;
+}
+
 struct SavePath {
   const char* name;
   const char* target;  // the file's name at the top of the card
   std::string old_bytes, new_bytes;
   std::function<bool()> save;  // true when it reports the file saved
+  // Files on the card besides the target (a source the save reads), by path.
+  std::vector<std::pair<std::string, std::string>> others = {};
 };
 
 std::vector<SavePath> save_paths() {
@@ -138,6 +208,42 @@ std::vector<SavePath> save_paths() {
        }},
       {"XMODEM download", "DOWNLOAD.BIN", "old download", block,
        [block] { return receive_xmodem(block); }},
+      {"phone book", "PHONE.TRM", "ATD,old,23,Old\r\n", "ATDT,one,23,One\r\nATD,two,6400,Two\r\n",
+       [] {
+         static uint8_t count = 2;
+         static PhoneEntry book[TERM_PHONE_MAX] = {{"One", "one", 23, 1, 0},
+                                                   {"Two", "two", 6400, 0, 0}};
+         term_phone_count = &count;
+         term_phone_book = book;
+         ui_fixture::fresh_state(true);
+         key_buffer_put(' ');  // a message that the save failed would take it
+         phone_book_save();
+         return key_buffer_has_keys();
+       }},
+      {"character set", "FONT.CHR", pattern(128), saved_glyphs(),
+       [] {
+         ui_fixture::fresh_state(true);
+         define_glyph(0, 250, kMarkGlyph);
+         return save_charset_file("SD:/FONT.CHR", 1, 0, 240) == FILE_OK;
+       }},
+      {"hex editor, save as over another file", "DATA.BIN", "old data", std::string("\x41\x01\x02", 3),
+       [] {
+         std::vector<int> keys = {'4', '1', KEY_MENU, '2'};  // Save as
+         keys.insert(keys.end(), 11, KEY_DEL);              // "SD:/SRC.BIN"
+         for (char c : std::string("SD:/DATA.BIN")) keys.push_back(c);
+         keys.insert(keys.end(), {KEY_RETURN, '2', KEY_AC_Z});  // "Replace it", then leave
+         run_with_keys(keys);
+         hex_editor("VelkaMax Hex Editor", "Exit to Files", "SD:/SRC.BIN", "SD:/SRC.BIN", nullptr,
+                    0, editor_fixture::test_hook);
+         return editor_fixture::pending.empty();
+       },
+       {{"SRC.BIN", std::string("\x00\x01\x02", 3)}}},
+      {"Files copy over a file", "NOTE.TXT", "old note\n", pattern(700),
+       [] {
+         files_copy_with_keys("/IN", {'2'});  // "Replace it"
+         return strcmp(files_message, "Copied NOTE.TXT.") == 0;
+       },
+       {{"IN/NOTE.TXT", pattern(700)}}},
   };
 }
 
@@ -151,6 +257,15 @@ class SaveKillTest : public CardTest {
     std::filesystem::remove_all(card_);
     std::filesystem::create_directory(card_);
     put(path.target, path.old_bytes);
+    for (const auto& [name, bytes] : path.others) put(name, bytes);
+  }
+
+  // What the card's top holds after a whole save: the target and the others.
+  static std::vector<std::string> names_after(const SavePath& path) {
+    std::vector<std::string> names{path.target};
+    for (const auto& other : path.others) names.push_back(other.first.substr(0, other.first.find('/')));
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   // Runs the save in a child whose drive stops it after `stop_after`
@@ -174,13 +289,10 @@ class SaveKillTest : public CardTest {
   std::vector<std::string> card_names() const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(card_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
     return names;
   }
-};
-
-TEST_F(SaveKillTest, EveryStopLeavesTheOldFileOrTheNewOneWhole) {
-  for (const SavePath& path : save_paths()) {
-    SCOPED_TRACE(path.name);
+  void stop_at_every_step(const SavePath& path) {
     const std::string target = host(path.target);
     bool saw_old = false, saw_new = false;
     int step = 1;
@@ -199,15 +311,24 @@ TEST_F(SaveKillTest, EveryStopLeavesTheOldFileOrTheNewOneWhole) {
       }
       (bytes == path.old_bytes ? saw_old : saw_new) = true;
       // Whatever the stop left behind, the next save goes through and leaves
-      // the target alone on the card.
+      // the target and the files it read alone on the card.
       ASSERT_EQ(run_save(path, 0), Ended::saved);
       EXPECT_EQ(slurp(target), path.new_bytes);
-      EXPECT_EQ(card_names(), std::vector<std::string>{path.target});
+      EXPECT_EQ(card_names(), names_after(path));
+      for (const auto& [name, kept] : path.others) EXPECT_EQ(slurp(host(name)), kept) << name;
     }
     // The stops reached both sides of the moment the new file took the old one's place.
     EXPECT_TRUE(saw_old);
     EXPECT_TRUE(saw_new);
     EXPECT_GT(step, 3);
+  }
+};
+
+TEST_F(SaveKillTest, EveryStopLeavesTheOldFileOrTheNewOneWhole) {
+  // Each path on its own, so that one that fails does not hide the others.
+  for (const SavePath& path : save_paths()) {
+    SCOPED_TRACE(path.name);
+    stop_at_every_step(path);
   }
 }
 
