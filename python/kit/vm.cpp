@@ -611,6 +611,30 @@ static inline bool as_doubles(V a, V b, double* x, double* y) {
   return fa || fb;
 }
 
+// Float arithmetic the loop does itself beyond + - * of two floats: also
+// true division, powers of a positive base, and an int operand that
+// converts exactly. 0 for the slow way (which also raises the errors).
+static __attribute__((noinline)) V float_arith(int op, V a, V b) {
+  double x, y, r;
+  if ((op > OP_TRUEDIV && op != OP_POW) || !as_doubles(a, b, &x, &y)) return 0;
+  switch (op) {
+    case OP_ADD: r = x + y; break;
+    case OP_SUB: r = x - y; break;
+    case OP_MUL: r = x * y; break;
+    case OP_TRUEDIV:
+      if (y == 0) return 0;  // ZeroDivisionError
+      r = x / y;
+      break;
+    default:
+      // a positive finite base: no complex result, no error but overflow
+      if (!(x > 0) || !std::isfinite(x) || !std::isfinite(y)) return 0;
+      r = std::pow(x, y);
+      if (std::isinf(r)) return 0;  // OverflowError
+      break;
+  }
+  return mkfloat(r);
+}
+
 static inline bool is_plain_call(Code* co, int argc) {
   return argc == co->argcount && !(co->flags & (CO_VARARGS | CO_VARKW | CO_GEN)) && co->kwonly == 0;
 }
@@ -1259,11 +1283,16 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           }
           default: break;
         }
-      } else if (double x, y; op <= OP_TRUEDIV && as_doubles(a, b, &x, &y)) {
-        if (op == OP_TRUEDIV && y == 0) goto binop_slow;  // ZeroDivisionError
-        double r = op == OP_ADD ? x + y : op == OP_SUB ? x - y : op == OP_MUL ? x * y : x / y;
+      } else if (!is_small(a) && !is_small(b) && O(a)->type == &t_float && O(b)->type == &t_float &&
+                 op <= OP_MUL) {
+        double x = P<Float>(a)->d, y = P<Float>(b)->d;
+        double r = op == OP_ADD ? x + y : op == OP_SUB ? x - y : x * y;
         sp--;
         sp[-1] = mkfloat(r);
+        DISPATCH();
+      } else if (V r = float_arith(op, a, b)) {
+        sp--;
+        sp[-1] = r;
         DISPATCH();
       } else if (op == OP_ADD && !is_small(a) && !is_small(b) && O(a)->type == &t_str && O(b)->type == &t_str) {
         // s += t (or s = s + t) storing back into the binding s came from:
@@ -1287,7 +1316,6 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           DISPATCH();
         }
       }
-    binop_slow:
       SAVE();
       if (!is_small(a) && !O(a)->type->builtin) {
         // a class's own method: run in this loop like a call, the operands

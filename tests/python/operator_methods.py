@@ -149,8 +149,11 @@ big = 2 ** 53 + 1
 for x, y in ((7, 2.0), (2.5, -3), (1.0, 3), (-7, 2), (big, 1.0), (1.0, big), (0.1, 10), (True, 0.5),
              (float('nan'), 1), (float('inf'), big)):
     print(x, y, x + y, x - y, x * y, x / y, x < y, x <= y, x == y, x != y, x > y, x >= y)
-for x, y in ((1.0, 0), (1, 0.0), (0.0, 0.0), (3, 0)):
+for x, y in ((2.0, 0.5), (2.0, -1), (3, 0.5), (0.5, 1000), (1e10, -40), (0.5, big), (float('inf'), 2),
+             (2.0, float('nan')), (1.0, float('inf'))):
+    print(x, y, x ** y)
+for x, y in ((1.0, 0), (1, 0.0), (0.0, 0.0), (3, 0), (0.0, -1.0), (-8.0, 3), (10.0, 400), (2.0, 2000)):
     try:
-        print(x / y)
-    except ZeroDivisionError as e:
-        print(x, y, e)
+        print(x / y, x ** y)
+    except (ZeroDivisionError, ValueError, OverflowError) as e:
+        print(x, y, type(e).__name__)
