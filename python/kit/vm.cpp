@@ -503,6 +503,19 @@ static __attribute__((noinline)) void attr_store_own(AttrCache* c, V o, V name, 
   if (dd->nent && dd->ent[dd->nent - 1].key == name) c->ix = dd->nent - 1;
 }
 
+// Whether an instance's __dict__ may hold the cached name `name` (whose
+// hash method_fill made sure of): a small table is scanned for its hash, an
+// entry with it sending the look-up the slow way, which looks properly.
+static inline bool may_hold(V d, V name) {
+  Dict* dd = P<Dict>(d);
+  if (!dd->used) return false;
+  if (dd->mask) return dict_value_slot(d, name) != nullptr;
+  V h = V(P<Str>(name)->hash);
+  for (uint32_t i = 0; i < dd->nent; i++)
+    if (dd->ent[i].hash == h) return true;
+  return false;
+}
+
 // After a method look-up done the slow way found function m on the type.
 static void method_fill(Code* co, uint32_t i, V obj, Type* t, V m) {
   uint8_t k = kind_of(obj);
@@ -510,7 +523,9 @@ static void method_fill(Code* co, uint32_t i, V obj, Type* t, V m) {
   if (k == K_INSTANCE || k == K_EXC) shadow = 1;  // its __dict__ comes first
   else if (t->builtin && k != K_FUNC && k != K_MODULE) shadow = 0;
   else return;
-  if (!cacheable_name(P<Tuple>(co->names)->items[i])) return;
+  V name = P<Tuple>(co->names)->items[i];
+  if (!cacheable_name(name)) return;
+  str_hash(name);
   AttrCache* c = icache_make(co);
   if (c) c[i] = AttrCache{t, m, ST.type_epoch, shadow, 0};
 }
@@ -518,8 +533,9 @@ static void method_fill(Code* co, uint32_t i, V obj, Type* t, V m) {
 // A module-level name: the cache keeps where its entry sat in the module's
 // dict (t holds the dict itself). A hit needs the same dict and the same key
 // at that entry, which no rebuilding or deletion of the dict can fake.
-static void global_fill(Code* co, uint32_t i, V globals, V* slot) {
-  if (type_of(globals) != &t_dict || (O(globals)->gc & (GC_STATIC | GC_WATCH))) return;
+// A static dict (a built-in module's) never changes: fit for loads only.
+static void global_fill(Code* co, uint32_t i, V globals, V* slot, bool loads_only = false) {
+  if (type_of(globals) != &t_dict || (O(globals)->gc & (loads_only ? GC_WATCH : GC_STATIC | GC_WATCH))) return;
   Dict* d = P<Dict>(globals);
   uint32_t ix = uint32_t((reinterpret_cast<uint8_t*>(slot) - reinterpret_cast<uint8_t*>(&d->ent[0].val)) /
                          sizeof(DictEntry));
@@ -547,7 +563,33 @@ static __attribute__((noinline)) void store_global_slow(Code* co, uint32_t i, V 
 // The slow ways of the attribute instructions, kept out of the loop so that
 // the object they worked on is not left behind in its stack frame (where
 // the collector's scan of the C++ stack would keep it alive).
+// An attribute of a module (`math.sqrt`) is cached like a module-level
+// name: where its entry sat in the module's dict. 0 when the cache has not
+// got it; else the value, and the entry made when it can be. A built-in
+// module's own dict is static; what the program stored in it is looked up
+// first, in a dict of its own, so only a module that has none counts.
+static V module_attr(Code* co, uint32_t i, V o) {
+  V d = P<Module>(o)->dict;
+  V name = P<Tuple>(co->names)->items[i];
+  if (O(o)->type != &t_module || !d || !cacheable_name(name)) return 0;
+  if (O(o)->gc & GC_STATIC) {
+    V extra = o == ST.builtins_module ? S.builtins : S.module_extra[O(o)->aux];
+    if (extra && P<Dict>(extra)->used) return 0;
+  }
+  if (AttrCache* c = icache_of(co); c && c[i].t == reinterpret_cast<Type*>(d)) {
+    Dict* dd = P<Dict>(d);
+    if (c[i].ix < dd->nent && dd->ent[c[i].ix].key == name) return read_binding(&dd->ent[c[i].ix].val);
+  }
+  V* slot = dict_value_slot(d, name);
+  if (!slot) return 0;
+  V v = read_binding(slot);
+  global_fill(co, i, d, slot, true);
+  return v;
+}
+
 static __attribute__((noinline)) V load_attr(Code* co, uint32_t i, V o) {
+  if (kind_of(o) == K_MODULE)
+    if (V v = module_attr(co, i, o)) return v;
   V name = P<Tuple>(co->names)->items[i];
   V r = getattr(o, name);
   attr_fill(co, i, o, name);
@@ -567,6 +609,13 @@ static __attribute__((noinline)) void load_method(Code* co, uint32_t i, V* sp) {
   V nm = P<Tuple>(co->names)->items[i];
   Type* t = type_of(obj);
   uint8_t k = kind_of(obj);
+  if (k == K_MODULE) {
+    if (V v = module_attr(co, i, obj)) {
+      sp[-1] = v;
+      sp[0] = 0;
+      return;
+    }
+  }
   if (!t->has_getattribute && k != K_SUPER && k != K_TYPE && k != K_MODULE) {
     V m = type_lookup(t, nm);
     if (m && (kind_of(m) == K_FUNC || (kind_of(m) == K_NATIVE && (O(m)->flags & 1)))) {
@@ -1004,7 +1053,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         AttrCache& c = icache[ARG];
         if (c.t == t && c.epoch == ST.type_epoch && c.val) {
           V d;
-          if (!c.ix || !(d = P<Instance>(obj)->dict) || !P<Dict>(d)->used || !dict_value_slot(d, nm)) {
+          if (!c.ix || !(d = P<Instance>(obj)->dict) || !may_hold(d, nm)) {
             sp[-1] = c.val;
             PUSH(obj);
             DISPATCH();

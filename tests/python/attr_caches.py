@@ -165,3 +165,27 @@ for i in range(6):
     fill(p, i)
     res.append((len(p.__dict__), p.x, p.y, p.z, sorted(p.__dict__)[:4]))
 print(res)
+
+# attributes of modules read by the same instructions while the module changes
+import math, sys
+mod = sys.modules[__name__]  # this module: its dict is the globals of the code below
+mod.f = lambda: 'first'
+res = []
+for i in range(7):
+    if i == 2:
+        mod.f = lambda: 'rebound'
+    elif i == 3:
+        del mod.f
+    elif i == 4:
+        mod.g = 0
+        mod.f = lambda: 'added again'
+    elif i == 5:
+        mod.__dict__['f'] = lambda: 'through __dict__'
+        math.sqrt = lambda x: 10.0  # a built-in module's attribute replaced
+    elif i == 6:
+        mod.__dict__.pop('f')
+    try:
+        res.append((mod.f(), round(math.sqrt(2.0) * math.pi, 6)))
+    except AttributeError as e:
+        res.append(str(e))
+print(res)
