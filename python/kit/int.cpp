@@ -518,11 +518,38 @@ V int_parse(const char* s, size_t n, int base) {
   return from_big(b);
 }
 
+size_t small_to_dec(int64_t x, char* buf) {
+  // Two digits per step from the end, the sign in front.
+  static const char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char tmp[24];
+  char* e = tmp + sizeof tmp;
+  char* p = e;
+  uint64_t u = x < 0 ? 0 - uint64_t(x) : uint64_t(x);
+  while (u >= 100) {
+    unsigned d = unsigned(u % 100) * 2;
+    u /= 100;
+    *--p = pairs[d + 1];
+    *--p = pairs[d];
+  }
+  if (u >= 10) {
+    *--p = pairs[u * 2 + 1];
+    *--p = pairs[u * 2];
+  } else {
+    *--p = char('0' + u);
+  }
+  if (x < 0) *--p = '-';
+  size_t n = size_t(e - p);
+  memcpy(buf, p, n);
+  return n;
+}
+
 std::string int_to_string(V v, int base) {
   if (is_small(v) && base == 10) {
-    char buf[32];
-    snprintf(buf, sizeof buf, "%lld", (long long)small_val(v));
-    return buf;
+    char buf[24];
+    return std::string(buf, small_to_dec(small_val(v), buf));
   }
   BigVal b = to_big(v);
   if (b.m.empty()) return "0";

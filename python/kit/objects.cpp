@@ -47,14 +47,25 @@ V mkstr(const char* s, size_t n) {
 V mkstr(const char* s) { return mkstr(s, strlen(s)); }
 V mkstr(const std::string& s) { return mkstr(s.data(), s.size()); }
 
-V str_from_utf8_count(const char* s, size_t n, uint32_t nchars) {
+Str* str_alloc(size_t n, uint32_t nchars) {
   Str* o = static_cast<Str*>(gc_alloc(sizeof(Str) + n + 1, K_STR, &t_str));
-  memcpy(o->data, s, n);
   o->data[n] = 0;
   o->len = uint32_t(n);
   o->nchars = nchars;
   o->flags = nchars == n ? 1 : 0;
+  return o;
+}
+
+V str_from_utf8_count(const char* s, size_t n, uint32_t nchars) {
+  Str* o = str_alloc(n, nchars);
+  memcpy(o->data, s, n);
   return VP(o);
+}
+
+V mkstr_ascii(const char* s, size_t n) {
+  if (n == 0 && ST.empty_str) return ST.empty_str;
+  if (n == 1 && ST.char_strs[s[0] & 0x7f]) return ST.char_strs[s[0] & 0x7f];
+  return str_from_utf8_count(s, n, uint32_t(n));
 }
 
 // Where a str subclass instance keeps its __dict__: after the text.
@@ -1119,7 +1130,7 @@ std::string repr_s(V v) {
   return "<" + mod + type_name_s(t) + " object at " + addr_text(v) + ">";
 }
 
-V repr_of(V v) { return mkstr(repr_s(v)); }
+V repr_of(V v) { return is_small(v) ? str_of(v) : mkstr(repr_s(v)); }
 
 std::string exc_str(V v) {
   Exc* e = P<Exc>(v);
@@ -1154,7 +1165,11 @@ std::string str_s(V v) {
 }
 
 V str_of(V v) {
-  if (!is_small(v) && O(v)->kind == K_STR && O(v)->type == &t_str) return v;
+  if (is_small(v)) {
+    char buf[24];
+    return mkstr_ascii(buf, small_to_dec(small_val(v), buf));
+  }
+  if (O(v)->kind == K_STR && O(v)->type == &t_str) return v;
   return mkstr(str_s(v));
 }
 

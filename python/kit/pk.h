@@ -514,6 +514,11 @@ inline Str* S_(V v) { return P<Str>(v); }
 bool str_eq(V a, V b);
 std::string sv(V s);  // str/bytes -> std::string
 V str_from_utf8_count(const char* s, size_t n, uint32_t nchars);
+// Text known to be ASCII (a piece of an ASCII str, digits): no scan.
+V mkstr_ascii(const char* s, size_t n);
+// A str of n bytes and nchars characters for the caller to fill (its
+// terminating NUL is in place); ASCII when the two agree.
+Str* str_alloc(size_t n, uint32_t nchars);
 size_t utf8_offset(Str* s, int64_t ci);  // byte offset of char index
 
 V int_from_i64(int64_t i);
@@ -526,6 +531,7 @@ double int_as_double(V v);
 double int_truediv(V a, V b);  // correctly rounded
 V int_parse(const char* s, size_t n, int base);  // 0 when invalid
 std::string int_to_string(V v, int base = 10);
+size_t small_to_dec(int64_t x, char* buf);  // decimal text of x in buf (room for 20): its length
 V int_binop(int op, V a, V b);  // 0 = not handled
 V int_neg(V a);
 V int_invert(V a);

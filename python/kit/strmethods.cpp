@@ -57,7 +57,7 @@ V make(const Buf& like, const std::string& s) {
   return mkbytes(s.data(), s.size());
 }
 V make(const Buf& like, const char* p, size_t n) {
-  if (!like.bytes) return mkstr(p, n);
+  if (!like.bytes) return like.ascii ? mkstr_ascii(p, n) : mkstr(p, n);
   if (like.kind == K_BYTEARRAY) return bytearray_from(p, n);
   return mkbytes(p, n);
 }
@@ -98,6 +98,18 @@ void range_args(const Buf& b, int argc, V* argv, int first, size_t* bs, size_t* 
 }
 
 bool is_ws(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13) || c == 0x1c || c == 0x1d || c == 0x1e || c == 0x1f; }
+
+// One-byte whitespace by table: bit 1 for text (ASCII), bit 2 for bytes.
+struct WsTable {
+  uint8_t t[256] = {};
+  WsTable() {
+    for (int c = 0; c < 128; c++) t[c] = uint8_t((is_ws((unsigned char)c) ? 1 : 0) | ((c == ' ' || (c >= 9 && c <= 13)) ? 2 : 0));
+  }
+};
+const WsTable kWs;
+// Whitespace is one byte in bytes and in ASCII text: a table lookup does.
+inline bool one_byte_ws(const Buf& b) { return b.bytes || b.ascii; }
+inline bool ws_byte(const Buf& b, unsigned char c) { return kWs.t[c] & (b.bytes ? 2 : 1); }
 
 // Whitespace as split() and strip() see it: for bytes the six ASCII
 // characters; for text also the separators 0x1c-0x1f and the Unicode spaces.
@@ -230,12 +242,15 @@ static V strip_impl(int argc, V* argv, int which) {
   size_t a = 0, e = b.n;
   if (argc > 1 && argv[1] != NONE()) {
     Buf cs = arg_of(b, argv[1], "strip");
-    std::string chars(cs.p, cs.n);
     if (b.ascii && cs.ascii) {
-      if (which & 1) while (a < e && chars.find(b.p[a]) != std::string::npos) a++;
-      if (which & 2) while (e > a && chars.find(b.p[e - 1]) != std::string::npos) e--;
+      uint64_t set[4] = {};
+      for (size_t i = 0; i < cs.n; i++) set[(unsigned char)cs.p[i] >> 6] |= uint64_t(1) << (cs.p[i] & 63);
+      auto in = [&](char c) { return (set[(unsigned char)c >> 6] >> (c & 63)) & 1; };
+      if (which & 1) while (a < e && in(b.p[a])) a++;
+      if (which & 2) while (e > a && in(b.p[e - 1])) e--;
     } else {
       // compare whole UTF-8 characters
+      std::string chars(cs.p, cs.n);
       auto in_set = [&](size_t off, size_t len) {
         for (size_t i = 0; i < chars.size();) {
           size_t l = 1;
@@ -260,6 +275,9 @@ static V strip_impl(int argc, V* argv, int which) {
           e = st;
         }
     }
+  } else if (one_byte_ws(b)) {
+    if (which & 1) while (a < e && ws_byte(b, (unsigned char)b.p[a])) a++;
+    if (which & 2) while (e > a && ws_byte(b, (unsigned char)b.p[e - 1])) e--;
   } else {
     if (which & 1)
       for (size_t l; a < e && (l = ws_at(b, a));) a += l;
@@ -280,6 +298,20 @@ static V split_impl(int argc, V* argv, V kw, bool reverse) {
   int64_t maxsplit = mx ? index_of(mx) : -1;
   V out = mklist(0);
   std::vector<std::pair<size_t, size_t>> parts;
+  if ((!sep || sep == NONE()) && !reverse && one_byte_ws(b)) {
+    // the common case: each piece goes straight into the list
+    size_t i = 0;
+    for (int64_t taken = 0;; taken++) {
+      while (i < b.n && ws_byte(b, (unsigned char)b.p[i])) i++;
+      if (i >= b.n) break;
+      size_t st = i;
+      if (maxsplit >= 0 && taken == maxsplit) i = b.n;
+      else
+        while (i < b.n && !ws_byte(b, (unsigned char)b.p[i])) i++;
+      list_push(out, make(b, b.p + st, i - st));
+    }
+    return out;
+  }
   if (!sep || sep == NONE()) {
     // runs of whitespace separate; once maxsplit parts are taken the rest is
     // kept as it stands, past the whitespace that ends the last part
@@ -317,14 +349,14 @@ static V split_impl(int argc, V* argv, V kw, bool reverse) {
     std::string_view h(b.p, b.n), s(sb.p, sb.n);
     if (!reverse) {
       size_t start = 0;
-      for (;;) {
-        if (maxsplit >= 0 && int64_t(parts.size()) == maxsplit) break;
+      for (int64_t taken = 0; maxsplit < 0 || taken < maxsplit; taken++) {
         size_t pos = h.find(s, start);
         if (pos == std::string_view::npos) break;
-        parts.push_back({start, pos});
+        list_push(out, make(b, b.p + start, pos - start));
         start = pos + s.size();
       }
-      parts.push_back({start, b.n});
+      list_push(out, make(b, b.p + start, b.n - start));
+      return out;
     } else {
       size_t end = b.n;
       for (;;) {
@@ -364,9 +396,41 @@ NAT(s_splitlines) {
   return out;
 }
 
+// Joins the strs of a list or tuple into one block sized first.
+static V join_strs(V sep, V* items, uint32_t n) {
+  Str* sp = P<Str>(sep);
+  size_t total = n ? size_t(sp->len) * (n - 1) : 0;
+  uint64_t chars = n ? uint64_t(sp->nchars) * (n - 1) : 0;
+  for (uint32_t i = 0; i < n; i++) {
+    if (kind_of(items[i]) != K_STR)
+      throwf(e_TypeError, "sequence item %u: expected str instance, %s found", i, type_name(items[i]));
+    total += P<Str>(items[i])->len;
+    chars += P<Str>(items[i])->nchars;
+  }
+  if (total > 0xffffffffu) throwf(e_OverflowError, "join() result is too long");
+  Str* o = str_alloc(total, uint32_t(chars));
+  char* d = o->data;
+  for (uint32_t i = 0; i < n; i++) {
+    if (i && sp->len) {
+      memcpy(d, sp->data, sp->len);
+      d += sp->len;
+    }
+    Str* x = P<Str>(items[i]);
+    memcpy(d, x->data, x->len);
+    d += x->len;
+  }
+  return VP(o);
+}
+
 NAT(s_join) {
   UNUSED;
   Buf b = buf_of(argv[0]);
+  Type* st = type_of(argv[1]);
+  if (!b.bytes && (st == &t_list || st == &t_tuple)) {
+    // nothing runs Python code while they are read, so the items stay put
+    if (st == &t_list) return join_strs(argv[0], P<List>(argv[1])->items, P<List>(argv[1])->len);
+    return join_strs(argv[0], P<Tuple>(argv[1])->items, P<Tuple>(argv[1])->len);
+  }
   V it = get_iter(argv[1]);
   std::string out;
   bool first = true;
@@ -463,6 +527,23 @@ static bool cp_alpha(uint32_t c) { return cp_upper(c) != c || cp_lower(c) != c |
 
 static V map_ascii(V self, int mode) {
   Buf b = buf_of(self);
+  if (b.kind == K_STR && b.ascii && (mode == 0 || mode == 1 || mode == 5)) {
+    // upper, lower, casefold of ASCII text: letter by letter in place; an
+    // exact str that has nothing to change is its own result
+    unsigned char lo = mode == 0 ? 'a' : 'A';
+    auto hit = [&](unsigned char c) { return unsigned(c - lo) < 26u; };
+    size_t i = 0;
+    while (i < b.n && !hit((unsigned char)b.p[i])) i++;
+    if (i == b.n && type_of(self) == &t_str) return self;
+    Str* o = str_alloc(b.n, uint32_t(b.n));
+    const char* p = P<Str>(self)->data;
+    memcpy(o->data, p, i);
+    for (; i < b.n; i++) {
+      unsigned char c = (unsigned char)p[i];
+      o->data[i] = char(hit(c) ? c ^ 0x20 : c);
+    }
+    return VP(o);
+  }
   std::string out;
   out.reserve(b.n);
   bool word_start = true;

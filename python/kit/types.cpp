@@ -272,7 +272,10 @@ V instance_alloc(Type* t) {
 }
 
 V type_call(Type* t, int argc, V* argv, V kw) {
-  if (t == &t_type && argc == 1 && !kw) return VP(type_of(argv[0]));
+  if (argc == 1 && !kw) {  // type(x) and str(x): nothing to look up
+    if (t == &t_type) return VP(type_of(argv[0]));
+    if (t == &t_str) return str_of(argv[0]);
+  }
   V nw = type_lookup(t, NAME(N_new));
   if (!nw) throwf(e_TypeError, "cannot create '%s' instances", type_name_s(t).c_str());
   if (kind_of(nw) == K_STATICM) nw = P<WrapM>(nw)->f;
