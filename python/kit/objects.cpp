@@ -113,10 +113,9 @@ static uint64_t hash_bytes(const char* s, size_t n) {
   return h;
 }
 
-uint64_t str_hash(V s) {
+uint64_t str_hash_fill(V s) {
   Str* o = P<Str>(s);
-  if (!o->hash) o->hash = hash_bytes(o->data, o->len);
-  return o->hash;
+  return o->hash = hash_bytes(o->data, o->len);
 }
 
 bool str_eq(V a, V b) {
@@ -339,11 +338,23 @@ static inline int32_t find_entry(Dict* d, uint64_t h, Same&& same, uint32_t* slo
   }
 }
 
+// Whether an entry's key k, whose hash matched, is the str key: by identity,
+// else by text (a str key equals no other kind of key).
+static inline bool same_str_key(V k, V key) {
+  if (k == key) return true;
+  if (is_small(k) || O(k)->kind != K_STR) return false;
+  Str* x = P<Str>(k);
+  Str* y = P<Str>(key);
+  return x->len == y->len && memcmp(x->data, y->data, x->len) == 0;
+}
+
 static int32_t dict_find(Dict* d, V key, uint64_t h, uint32_t* slot) {
-  if (!is_small(key) && O(key)->kind == K_STR)
-    return find_entry(d, h, [&](V k) { return k == key || str_eq(k, key); }, slot);
+  if (is_str_kind(key)) return find_entry(d, h, [&](V k) { return same_str_key(k, key); }, slot);
   return find_entry(d, h, [&](V k) { return k == key || eq(k, key); }, slot);
 }
+
+// A key's hash: a str's without a call when it is known.
+static inline uint64_t key_hash(V key) { return is_str_kind(key) ? str_hash(key) : hash_of(key); }
 
 static V intern_find(V table, const char* s, size_t n, uint64_t h) {
   Dict* d = P<Dict>(table);
@@ -395,14 +406,14 @@ V dict_lookup(V dv, V key) {
     hash_of(key);  // unhashable keys still raise
     return 0;
   }
-  int32_t ix = dict_find(d, key, hash_of(key), nullptr);
+  int32_t ix = dict_find(d, key, key_hash(key), nullptr);
   return ix < 0 ? 0 : read_binding(&d->ent[ix].val);
 }
 
 V* dict_value_slot(V dv, V key) {
   Dict* d = P<Dict>(dv);
   if (!d->used) return nullptr;
-  int32_t ix = find_entry(d, str_hash(key), [&](V k) { return k == key || str_eq(k, key); });
+  int32_t ix = find_entry(d, str_hash(key), [&](V k) { return same_str_key(k, key); });
   return ix < 0 ? nullptr : &d->ent[ix].val;
 }
 
@@ -446,7 +457,7 @@ static void dict_store_h(V dv, V key, V v, uint64_t h) {
   d->used++;
 }
 
-void dict_store(V dv, V key, V v) { dict_store_h(dv, key, v, hash_of(key)); }
+void dict_store(V dv, V key, V v) { dict_store_h(dv, key, v, key_hash(key)); }
 
 // Marks entry ix deleted (slot: its index slot in an indexed table).
 static void drop(Dict* d, uint32_t ix, uint32_t slot) {
@@ -464,7 +475,7 @@ bool dict_remove(V dv, V key, V* old) {
     return false;
   }
   uint32_t slot = 0;
-  int32_t ix = dict_find(d, key, hash_of(key), &slot);
+  int32_t ix = dict_find(d, key, key_hash(key), &slot);
   if (ix < 0) return false;
   if (old) *old = read_binding(&d->ent[ix].val);
   drop(d, uint32_t(ix), slot);

@@ -509,7 +509,13 @@ V intern_str(V s);
 // Interns s itself when no equal string is interned yet (s must be a str
 // that nothing has seen, as a loader's fresh string is).
 V intern_adopt(V s);
-uint64_t str_hash(V s);
+uint64_t str_hash_fill(V s);  // computes and keeps the hash
+// A str's hash (also bytes), computed once and kept in the object.
+inline uint64_t str_hash(V s) {
+  uint64_t h = reinterpret_cast<Str*>(s)->hash;
+  return h ? h : str_hash_fill(s);
+}
+inline bool is_str_kind(V v) { return !is_small(v) && reinterpret_cast<Obj*>(v)->kind == K_STR; }
 inline Str* S_(V v) { return P<Str>(v); }
 bool str_eq(V a, V b);
 std::string sv(V s);  // str/bytes -> std::string

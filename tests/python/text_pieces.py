@@ -43,3 +43,11 @@ for v in (0, 7, -7, 9, 10, 99, 100, -100, 12345, -98765, 10 ** 18, -(10 ** 18), 
           2 ** 61, -(2 ** 61) - 1, 2 ** 64, True):
     print(str(v), repr(v), f'{v}', '%d' % v, '{}'.format(v), str(v).isdigit(), len(str(v)))
 print(str(), str(S('sub')), type(str(S('sub'))).__name__, str(b'b'), str(None), str(1.5))
+
+# str keys beside bytes keys of the same text, subclass keys, fresh and interned keys
+d = {'ab': 1, b'ab': 2, S('cd'): 3, 'x' * 20: 4}
+for k in ('ab', b'ab', 'cd', S('ab'), 'a' + 'b', 'x' * 20, 'x' * 19 + 'y', b'cd', ''.join(['c', 'd'])):
+    print(repr(k), d.get(k, '-'), k in d)
+d['a' + 'b'] += 10
+d[S('c') + 'd'] = 30
+print(sorted((repr(k), v) for k, v in d.items()), len(d))
