@@ -547,14 +547,28 @@ size_t small_to_dec(int64_t x, char* buf) {
 }
 
 std::string int_to_string(V v, int base) {
+  static const char* dg = "0123456789abcdef";
   if (is_small(v) && base == 10) {
     char buf[24];
     return std::string(buf, small_to_dec(small_val(v), buf));
   }
+  if (is_small(v) && (base == 2 || base == 8 || base == 16)) {
+    int64_t x = small_val(v);
+    uint64_t u = x < 0 ? 0 - uint64_t(x) : uint64_t(x);
+    int bits = base == 16 ? 4 : base == 8 ? 3 : 1;
+    char buf[72];
+    char* e = buf + sizeof buf;
+    char* p = e;
+    do {
+      *--p = dg[u & unsigned(base - 1)];
+      u >>= bits;
+    } while (u);
+    if (x < 0) *--p = '-';
+    return std::string(p, e);
+  }
   BigVal b = to_big(v);
   if (b.m.empty()) return "0";
   std::string digits;
-  static const char* dg = "0123456789abcdef";
   if (base == 10) {
     Mag m = b.m;
     while (!m.empty()) {

@@ -42,6 +42,7 @@ for t in ('', 'abc', 'ABC', 'MiXeD 123 [@`{]', 'Straße', 'ÀÉ ok', S('Up')):
 for v in (0, 7, -7, 9, 10, 99, 100, -100, 12345, -98765, 10 ** 18, -(10 ** 18), 2 ** 61 - 1, -(2 ** 61),
           2 ** 61, -(2 ** 61) - 1, 2 ** 64, True):
     print(str(v), repr(v), f'{v}', '%d' % v, '{}'.format(v), str(v).isdigit(), len(str(v)))
+    print(bin(v), oct(v), hex(v), '%x|%o|%X' % (v, v, v), format(v, 'b'), f'{v:#x}')
 print(str(), str(S('sub')), type(str(S('sub'))).__name__, str(b'b'), str(None), str(1.5))
 
 # str keys beside bytes keys of the same text, subclass keys, fresh and interned keys
