@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include <sys/mman.h>
+
 #include "python/kit/kit.h"
 #include "python/kit/vfs.h"
 
@@ -64,7 +66,14 @@ int main(int argc, char** argv) {
     while ((n = fread(buf, 1, sizeof buf, f)) > 0) src.append(buf, n);
     fclose(f);
   }
-  void* block = malloc(heap);
+  // The heap as its own mapping, backed by huge pages where the system
+  // offers them: a growing program then takes a page fault per 2 MiB rather
+  // than per 4 KiB (untouched parts still cost nothing).
+  void* block = mmap(nullptr, heap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) block = nullptr;
+#ifdef MADV_HUGEPAGE
+  if (block) madvise(block, heap, MADV_HUGEPAGE);
+#endif
   if (!block) {
     fprintf(stderr, "pykit: no memory for a heap of %zu bytes\n", heap);
     return 2;
@@ -76,7 +85,7 @@ int main(int argc, char** argv) {
   pykit::set_hooks(h);
   if (!pykit::init(block, heap, &here)) {
     fprintf(stderr, "pykit: a heap of %zu bytes is too small\n", heap);
-    free(block);
+    munmap(block, heap);
     return 2;
   }
   // Native recursion (repr of nested data, callbacks from built-ins) is
@@ -97,6 +106,6 @@ int main(int argc, char** argv) {
     if (rc == 0) rc = pykit::run_file_text(src.c_str(), file, err_write);
   }
   fflush(stdout);
-  free(block);
+  munmap(block, heap);
   return rc;
 }
