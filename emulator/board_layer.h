@@ -25,6 +25,18 @@ void EmuCountScanRounds(uint32_t rounds);
 bool EmuScanEnabled();
 void EmuSetScanEnabled(bool on);
 bool EmuWaitWhilePaused();
+// The keyboard matrix, the joystick lines or the scanner's own state changed:
+// a resting scan thread takes up its rounds again.
+void EmuWakeScan();
+// Input for the firmware arrived (a key in the ring, bytes on a port): a
+// firmware resting in an empty key wait goes on at once.
+void EmuWakeFirmware();
+// The firmware's next due time, for its rests in key waits: given the machine
+// clock, stores the milliseconds left until it (0 or less: due already) and
+// returns false when nothing is due. Installed by the Python port for its
+// timers and sleeps.
+using FirmwareDueHook = bool (*)(uint32_t now_ms, int32_t* ms_left);
+void EmuSetFirmwareDueHook(FirmwareDueHook hook);
 
 // ---- Serial ports ----------------------------------------------------------
 // One port number; all behaviour is chosen by the number:

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "emulator/clock_math.h"
 #include "emulator/host.h"
@@ -78,7 +79,78 @@ void SleepUntil(int64_t deadline) {
   if (deadline > now) std::this_thread::sleep_for(std::chrono::nanoseconds(deadline - now));
 }
 
+// Every rest gate, so that a pause can end every rest.
+struct GateList {
+  std::mutex lock;
+  std::vector<RestGate*> gates;
+};
+GateList& Gates() {
+  static GateList& list = *new GateList;  // never destroyed, like the gates
+  return list;
+}
+
+void WakeEveryGate() {
+  GateList& list = Gates();
+  std::lock_guard<std::mutex> guard(list.lock);
+  for (RestGate* gate : list.gates) gate->Wake();
+}
+
+// The scan thread's rest. While it rests, the rounds it would have run are
+// counted from rest_from (the time the first skipped round was due) up to the
+// wake that ends the rest, so EmuScanCount reads as if every round had run; the
+// scans after a wake are counted only as the thread runs them, so a waiter for
+// scans that see a key it just set is never satisfied by rounds nobody ran.
+RestGate& scan_gate = *new RestGate;
+std::mutex scan_rest_lock;
+int64_t scan_rest_from = 0;  // 0 while the thread runs its rounds
+int64_t scan_rest_to = 0;    // when a wake ended the rest; 0 until then
+
+// The end of the rest's counted time (under scan_rest_lock).
+int64_t RestCountEnd() { return scan_rest_to != 0 ? scan_rest_to : SteadyNs(); }
+
+constexpr int64_t kScanPeriod = 1000000;
+
+// Rounds skipped from rest_from up to now, in whole scans (two rounds each).
+int64_t SkippedScans(int64_t rest_from, int64_t now) {
+  if (rest_from == 0 || now < rest_from) return 0;
+  return ((now - rest_from) / kScanPeriod + 1) / 2;
+}
+
+// The firmware's rest in an empty key wait.
+RestGate& firmware_gate = *new RestGate;
+std::atomic<FirmwareDueHook> firmware_due_hook{nullptr};
+// Longest rest while nothing is due: the bound on how late a firmware loop that
+// also watches the clock (the menu's modem watch, the screen saver) sees its time.
+constexpr int64_t kFirmwareRestNs = 10000000;
+
 }  // namespace
+
+// ---- Rest gates ----------------------------------------------------------------------
+
+RestGate::RestGate() {
+  GateList& list = Gates();
+  std::lock_guard<std::mutex> guard(list.lock);
+  list.gates.push_back(this);
+}
+
+void RestGate::Wake() {
+  if (woken_.exchange(true)) return;  // already woken: nobody is left to notify
+  std::lock_guard<std::mutex> guard(lock_);
+  cond_.notify_all();
+}
+
+void RestGate::Arm() { woken_.store(false); }
+
+bool RestGate::RestUntil(int64_t deadline_ns) {
+  std::unique_lock<std::mutex> guard(lock_);
+  for (;;) {
+    if (woken_.load()) return false;
+    int64_t now = SteadyNs();
+    if (now >= deadline_ns) return true;
+    // Waits of more than a minute are cut up, so no deadline overflows the clock.
+    cond_.wait_for(guard, std::chrono::nanoseconds(std::min<int64_t>(deadline_ns - now, 60000000000)));
+  }
+}
 
 // ---- Pure arithmetic (clock_math.h) ---------------------------------------------
 
@@ -250,20 +322,65 @@ void EmuSleepNs(int64_t ns) {
 int64_t EmuSleepCredit() { return sleep_credit; }
 uint64_t EmuThrottleSleepCount() { return throttle_state.sleeps; }
 
+namespace {
+
+// One rest of the firmware in an empty key wait: until input arrives, the
+// firmware's next due time comes (its timers, a sleep's end) or the longest
+// rest has passed. Counted as host time, like a sleep. True when it rested to
+// its end without input arriving.
+bool FirmwareRest() {
+  HostCallScope scope;
+  firmware_gate.Arm();
+  if (!EmuPortsQuiet()) {
+    // Bytes wait on a port (a paced modem line fills in over time): idle in
+    // short sleeps as an empty key wait always has.
+    EmuSleepNs(2000000);
+    return false;
+  }
+  int64_t now = SteadyNs();
+  int64_t deadline = now + kFirmwareRestNs;
+  int64_t since_epoch = now - EpochRef();
+  int32_t ms_left = 0;
+  FirmwareDueHook hook = firmware_due_hook.load();
+  if (hook && hook(EmuMillisAt(clock_offset_ms.load(), since_epoch), &ms_left)) {
+    if (ms_left <= 0) {
+      // Due already but not yet served (a timer's call still pending): short
+      // sleeps, as an empty key wait always had.
+      EmuSleepNs(2000000);
+      return false;
+    }
+    // The due millisecond begins on a boundary of the machine clock.
+    deadline = std::min(deadline, now + static_cast<int64_t>(ms_left) * 1000000 - since_epoch % 1000000);
+  }
+  return firmware_gate.RestUntil(deadline);
+}
+
+}  // namespace
+
+void EmuWakeFirmware() { firmware_gate.Wake(); }
+void EmuSetFirmwareDueHook(FirmwareDueHook hook) { firmware_due_hook.store(hook); }
+
+// A loop that polls for keys 200 times in a row less than 200 microseconds
+// apart gives up the host: it rests until input arrives or something is due.
+// As long as its rests end with nothing having arrived, the next empty poll
+// rests again at once; a poll after a longer gap (a program busy between its
+// polls) starts the count afresh.
 void EmuKeyPollBackoff() {
   static int64_t previous = 0;
   static uint32_t run = 0;
+  static bool resting = false;
   int64_t now = SteadyNs();
   if (now - previous > 199999) {
     run = 0;
+    resting = false;
     previous = now;
     return;
   }
   previous = now;
-  if (++run > 199) {
-    run = 0;
-    EmuSleepNs(2000000);
-  }
+  if (!resting && ++run <= 199) return;
+  run = 0;
+  resting = FirmwareRest();
+  previous = SteadyNs();
 }
 
 // ---- Pause gate -------------------------------------------------------------------
@@ -276,12 +393,18 @@ void EmuSetPaused(bool on) {
     if (on) {
       pause_started = now;
       pause_flag.exchange(true);
-      return;
+    } else {
+      clock_offset_ms.fetch_sub((now - pause_started) / 1000000);
+      pause_flag.exchange(false);
     }
-    clock_offset_ms.fetch_sub((now - pause_started) / 1000000);
-    pause_flag.exchange(false);
   }
-  pause_cond.notify_all();
+  if (on) {
+    // Resting threads stop at the pause gate instead, so that nothing counts
+    // the paused time as rounds they skipped.
+    WakeEveryGate();
+  } else {
+    pause_cond.notify_all();
+  }
 }
 
 bool EmuPaused() { return pause_flag.load(); }
@@ -298,11 +421,24 @@ bool EmuWaitWhilePaused() {
 void EmuSetDisplayDrivesFrames(bool on) { display_drives_frames.store(on); }
 bool EmuDisplayDrivesFrames() { return display_drives_frames.load(); }
 
-uint32_t EmuScanCount() { return scan_count.load(); }
+uint32_t EmuScanCount() {
+  std::lock_guard<std::mutex> guard(scan_rest_lock);
+  return scan_count.load() + static_cast<uint32_t>(SkippedScans(scan_rest_from, RestCountEnd()));
+}
 uint32_t EmuScanRounds() { return scan_rounds.load(); }
 void EmuCountScanRounds(uint32_t rounds) { scan_rounds.fetch_add(rounds); }
 bool EmuScanEnabled() { return scan_enabled.load(); }
-void EmuSetScanEnabled(bool on) { scan_enabled.store(on); }
+void EmuSetScanEnabled(bool on) {
+  scan_enabled.store(on);
+  EmuWakeScan();
+}
+void EmuWakeScan() {
+  {
+    std::lock_guard<std::mutex> guard(scan_rest_lock);
+    if (scan_rest_from != 0 && scan_rest_to == 0) scan_rest_to = SteadyNs();
+  }
+  scan_gate.Wake();
+}
 
 void EmuFrameTickThread() {
   EmuNameThread("video");
@@ -317,28 +453,61 @@ void EmuFrameTickThread() {
   }
 }
 
+namespace {
+
+// After a full scan that left the keyboard, the joystick and the modem's flow
+// control settled, more rounds with the same inputs would change nothing but
+// the counters: the thread rests until something changes. The skipped rounds
+// are accounted when it wakes, in whole scans, so the round counter keeps its
+// parity with the scan index, and the next round is due at once.
+void ScanRest(int64_t& deadline, uint32_t& round) {
+  const int64_t rest_from = deadline + kScanPeriod;
+  {
+    std::lock_guard<std::mutex> guard(scan_rest_lock);
+    scan_rest_from = rest_from;
+  }
+  scan_gate.RestUntil(INT64_MAX);
+  std::lock_guard<std::mutex> guard(scan_rest_lock);
+  int64_t scans = SkippedScans(scan_rest_from, RestCountEnd());
+  scan_rest_from = 0;
+  scan_rest_to = 0;
+  scan_count.fetch_add(static_cast<uint32_t>(scans));
+  round += static_cast<uint32_t>(2 * scans);
+  deadline = rest_from + (2 * scans - 1) * kScanPeriod;
+}
+
+}  // namespace
+
 void EmuScanThread() {
   EmuNameThread("scan");
-  constexpr int64_t kPeriod = 1000000;
   uint32_t round = 0;
   int64_t deadline = SteadyNs();
   for (;;) {
     if (EmuWaitWhilePaused()) deadline = SteadyNs();
-    deadline += kPeriod;
+    deadline += kScanPeriod;
     SleepUntil(deadline);
     // Woken a round or more late (a loaded host): the missed rounds are
     // counted but not run back to back. A burst would hand the scanner many
     // samples of one instant, which its debounce and key repeat would take
     // for time a key was seen down; the repeat reads the counted rounds.
-    int64_t missed = std::max<int64_t>(0, (SteadyNs() - deadline) / kPeriod);
-    deadline += missed * kPeriod;
-    if (!scan_enabled.load()) continue;
+    int64_t missed = std::max<int64_t>(0, (SteadyNs() - deadline) / kScanPeriod);
+    deadline += missed * kScanPeriod;
+    if (!scan_enabled.load()) {
+      // Nothing runs and nothing counts until the firmware switches scanning on.
+      scan_gate.Arm();
+      if (!scan_enabled.load() && !EmuPaused()) scan_gate.RestUntil(INT64_MAX);
+      deadline = SteadyNs() - kScanPeriod;
+      continue;
+    }
     EmuCountScanRounds(static_cast<uint32_t>(1 + missed));
     const HostHooks& hooks = EmuGetHostHooks();
+    // A full scan starts: changes from here on keep the thread from resting after it.
+    if (round % 2 == 0) scan_gate.Arm();
     if (hooks.key_scan_step)
       for (int i = 0; i < 32; ++i) hooks.key_scan_step();
     if (++round % 2 == 0) scan_count.fetch_add(1);
     if (hooks.flow_control_tick) hooks.flow_control_tick();
+    if (round % 2 == 0 && hooks.scan_at_rest && hooks.scan_at_rest() && !EmuPaused()) ScanRest(deadline, round);
   }
 }
 

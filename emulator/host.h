@@ -2,6 +2,7 @@
 // script runner use. Firmware code uses board_layer.h instead.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -24,6 +25,9 @@ struct HostHooks {
   void (*modem_receive)(const uint8_t* bytes, size_t count) = nullptr;  // port-1 writer
   void (*modem_power_on)() = nullptr;     // rising edge on pin 8
   bool (*modem_has_socket)() = nullptr;   // carrier (pin 12)
+  // True when more scan rounds with the same keys and lines would change
+  // nothing but counters (keyboard, joystick and modem flow control settled).
+  bool (*scan_at_rest)() = nullptr;
   void (*firmware_setup)() = nullptr;
   void (*firmware_loop)() = nullptr;
   // Video board link counters for EmuCheckLinkErrors: B, M, O, D, F and the
@@ -62,6 +66,31 @@ uint64_t EmuBlockCount();
 void EmuFrameTickThread();
 void EmuScanThread();
 void EmuStartScanThread();
+
+// Where a host thread rests while nothing is due, instead of waking every
+// millisecond for nothing. Wake ends a rest (work arrived); so does a pause, so
+// that the thread can stop at the pause gate. Arm forgets earlier wakes: the
+// resting thread arms first, then checks for work, then rests, so work that
+// arrives in between is never slept through. Make gates with new and never
+// destroy them: a detached thread may still rest on one while the process exits.
+class RestGate {
+ public:
+  RestGate();
+  RestGate(const RestGate&) = delete;
+  RestGate& operator=(const RestGate&) = delete;
+  void Wake();
+  void Arm();
+  // Rests until woken or until the steady-clock deadline (ns); true when the
+  // rest ran to its deadline with nobody waking it.
+  bool RestUntil(int64_t deadline_ns);
+
+ private:
+  std::mutex lock_;
+  std::condition_variable cond_;
+  std::atomic<bool> woken_{false};
+};
+// True while the input queues of ports 0 to 3 are empty (serial.cpp).
+bool EmuPortsQuiet();
 
 // ---- Serial ports, host side ------------------------------------------------------
 using PortWriter = void (*)(const uint8_t* bytes, size_t count);

@@ -61,11 +61,13 @@ KeyEvent EmuUnpackKeyEvent(uint64_t packed) {
 void EmuSetMatrixKey(int row, int column, bool down) {
   if (row < 0 || row >= 8 || column < 0 || column >= 9) return;
   key_matrix[row][column].exchange(down ? 1 : 0);
+  EmuWakeScan();
 }
 
 void EmuSetJoystickLine(int line, bool pressed) {
   if (line < 0 || line >= 5) return;
   joystick_lines[line].exchange(pressed ? 1 : 0);
+  EmuWakeScan();
 }
 
 void EmuReleaseJoystickLines() {

@@ -64,8 +64,12 @@ int QueueSize(std::mutex& lock, const std::deque<uint8_t>& queue) {
 }
 
 void PushCapped(std::mutex& lock, std::deque<uint8_t>& queue, uint8_t byte) {
-  std::lock_guard<std::mutex> guard(lock);
-  if (queue.size() < kReplyQueueCap) queue.push_back(byte);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (queue.size() >= kReplyQueueCap) return;
+    queue.push_back(byte);
+  }
+  EmuWakeFirmware();
 }
 
 }  // namespace
@@ -276,8 +280,19 @@ void EmuSoundBoardReply(const uint8_t* bytes, uint16_t count) {
 }
 
 void EmuConsoleInput(const uint8_t* bytes, size_t count) {
-  std::lock_guard<std::mutex> lock(console_lock);
-  console_input.insert(console_input.end(), bytes, bytes + count);
+  {
+    std::lock_guard<std::mutex> lock(console_lock);
+    console_input.insert(console_input.end(), bytes, bytes + count);
+  }
+  EmuWakeFirmware();
+}
+
+bool EmuPortsQuiet() {
+  if (QueueSize(console_lock, console_input) != 0) return false;
+  if (QueueSize(video_input_lock, video_input) != 0) return false;
+  if (QueueSize(sound_input_lock, sound_input) != 0) return false;
+  std::lock_guard<std::mutex> lock(modem_lock);
+  return modem_receive_queue.empty() && modem_held_queue.empty();
 }
 
 void EmuConsoleInput(const std::string& text) {

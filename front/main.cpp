@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
   // The firmware's entry points for the host threads.
   hooks.key_scan_step = key_scan_step;
   hooks.flow_control_tick = flow_control_tick;
+  hooks.scan_at_rest = [] { return key_scan_at_rest() && flow_control_at_rest(); };
   hooks.firmware_setup = firmware_setup;
   hooks.firmware_loop = firmware_loop;
   EmuRequireFullTable("host", hooks);

@@ -125,13 +125,47 @@ void python_take_stop_key() {
   }
 }
 
+// The end of the sleep under way, if any: the firmware's rests in it end there.
+static bool delay_active = false;
+static uint32_t delay_due = 0;
+
 void python_delay_ms(uint32_t ms) {
   uint32_t start = EmuMillis();
+  // Nested sleeps (a timer's callback that sleeps) keep the outer end too.
+  const bool outer_active = delay_active;
+  const uint32_t outer_due = delay_due;
+  delay_active = true;
+  delay_due = start + ms;
+  struct Restore {
+    bool active;
+    uint32_t due;
+    ~Restore() {
+      delay_active = active;
+      delay_due = due;
+    }
+  } restore{outer_active, outer_due};
   while (EmuMillis() - start < ms) {
     python_poll_hook();
     pykit::handle_pending();
     EmuKeyPollBackoff();
   }
+}
+
+// The earliest of the sleep's end and the timers' due times, for the
+// firmware's rests in key waits.
+static bool python_next_due(uint32_t now, int32_t* ms_left) {
+  bool any = false;
+  int32_t best = 0;
+  auto consider = [&](uint32_t due) {
+    int32_t left = static_cast<int32_t>(due - now);
+    if (!any || left < best) best = left;
+    any = true;
+  };
+  if (delay_active) consider(delay_due);
+  for (const TimerSlot& t : timer_slots)
+    if (t.in_use) consider(t.due);
+  if (any) *ms_left = best;
+  return any;
 }
 
 void python_delay_us(uint32_t us) {
@@ -162,6 +196,7 @@ int64_t python_time_seconds() {
 }
 
 void python_install_hooks() {
+  EmuSetFirmwareDueHook(python_next_due);
   pykit::Hooks h;
   h.stdout_write = python_stdout_write;
   h.poll = python_poll_hook;

@@ -142,6 +142,7 @@ bool Dial(std::unique_lock<std::mutex>& lock, const std::string& host, uint16_t 
   if (fd < 0) return false;
   EmuModemHangUp();  // someone may have connected meanwhile
   S().socket = std::make_shared<ModemSocket>(fd);
+  EmuModemSocketWake();
   return true;
 }
 

@@ -80,6 +80,8 @@ inline constexpr const char* kModemBanner = "Zimodem ESP8266 Firmware v4.0.2";
 // Callers hold modem_lock through `lock`; the calls that wait on the network
 // release it meanwhile and take it again before they return.
 void EmuModemPushByte(uint8_t byte);
+// A call was connected: the socket thread, resting while there is none, reads it.
+void EmuModemSocketWake();
 void EmuModemPushText(const std::string& text);
 void EmuModemPushRaw(const std::string& bytes);
 void EmuModemHangUp();

@@ -271,6 +271,7 @@ void ModemSocket::Shutdown() {
 void EmuModemPushByte(uint8_t byte) {
   if (modem_holding) modem_held_queue.push_back(byte);
   else modem_receive_queue.push_back(byte);
+  EmuWakeFirmware();
 }
 
 void EmuModemPushRaw(const std::string& bytes) {
@@ -488,12 +489,19 @@ void EmuModemStart() {
 
 // ---- Socket thread ----------------------------------------------------------------------------
 
+namespace {
+RestGate& modem_socket_gate = *new RestGate;
+}  // namespace
+
+void EmuModemSocketWake() { modem_socket_gate.Wake(); }
+
 void EmuModemSocketThread() {
   EmuNameThread("modem");
   uint8_t buffer[1024];
   for (;;) {
     ModemSocketRef socket;
     bool full = false;
+    modem_socket_gate.Arm();
     {
       std::lock_guard<std::mutex> guard(modem_lock);
       ModemState& s = S();
@@ -507,7 +515,12 @@ void EmuModemSocketThread() {
       socket = s.socket;
       full = s.socket_buffer.size() >= kModemBufferLimit || QueuedForFirmware() >= kModemBufferLimit;
     }
-    if (!socket || full) {
+    if (!socket) {
+      // No call, nothing to read and no escape to time: rest until one is connected.
+      modem_socket_gate.RestUntil(INT64_MAX);
+      continue;
+    }
+    if (full) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
       continue;
     }

@@ -43,6 +43,15 @@ void buttons_scan() {
   button_bits.store(bits, std::memory_order_relaxed);
 }
 
+bool buttons_at_rest() {
+  // A line equal to its debounced state and steady for two samples changes
+  // nothing until the line itself changes.
+  for (const ButtonRecord& b : buttons) {
+    if (b.sample != b.state || b.count < 2) return false;
+  }
+  return true;
+}
+
 uint8_t buttons_state(uint8_t n) {
   uint8_t bits = button_bits.load(std::memory_order_relaxed);
   if (n == 0) return bits;
@@ -78,5 +87,6 @@ void buttons_setup() {
     button_presses[i].store(0, std::memory_order_relaxed);
     button_presses_seen[i] = 0;
   }
+  EmuWakeScan();
   button_bits.store(0, std::memory_order_relaxed);
 }

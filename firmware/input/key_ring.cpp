@@ -28,6 +28,7 @@ void key_buffer_put(uint8_t code) {
       put = true;
     }
   }
+  if (put) EmuWakeFirmware();
   if (put && key_click_on.load(std::memory_order_relaxed)) {
     key_click_request.store(1, std::memory_order_relaxed);
   }

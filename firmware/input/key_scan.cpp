@@ -277,6 +277,14 @@ void key_scan_step() {
   }
 }
 
+bool key_scan_at_rest() {
+  // Three equal scans after a change have settled every key; later equal scans
+  // are not processed.
+  if (key_scan_index != 0 || raw_equal_count < 3 || repeat_code != 0) return false;
+  if (playback_position < playback_length.load(std::memory_order_relaxed)) return false;
+  return buttons_at_rest();
+}
+
 uint8_t key_matrix_state(uint8_t row, uint8_t column) {
   if (row >= KEY_ROWS || column >= KEY_COLUMNS) return 0;
   return key_debounce[row][column].state.load(std::memory_order_relaxed) ? 1 : 0;
@@ -334,6 +342,7 @@ void key_debounce_clear() {
   raw_equal_count = 0;
   repeat_code = 0;
   key_modifier.store(KEY_MOD_NONE, std::memory_order_relaxed);
+  EmuWakeScan();  // keys already down must be seen again
 }
 
 void key_pins_setup() {

@@ -73,6 +73,10 @@ void key_buffer_clear();
 
 // ---- Scanner ---------------------------------------------------------------
 void key_scan_step();  // scan thread only
+// Scan thread: true after a full scan when more scans of the same matrix and
+// lines would change nothing (keys settled, no repeat, no macro playing, the
+// joystick settled), so the scan thread may rest until they change.
+bool key_scan_at_rest();
 
 struct KeyDebounce {
   std::atomic<uint8_t> state;     // debounced
@@ -108,6 +112,7 @@ void function_keys_clear();  // every macro emptied, playback ended
 // ---- Joystick --------------------------------------------------------------
 // Buttons 0..4: up, down, left, right, trigger (pins 3, 4, 5, 6, 10).
 void buttons_scan();  // scan thread, once a millisecond
+bool buttons_at_rest();  // scan thread: every line's change has been taken
 uint8_t buttons_state(uint8_t n);
 uint8_t buttons_hit(uint8_t n);
 void buttons_clear_hits();

@@ -327,6 +327,8 @@ void modem_set_flow_control(bool on) {
 
 void flow_control_release() { flow_control_local_off(); }
 
+bool flow_control_at_rest() { return !flow_control_on.load(); }
+
 void flow_control_tick() {
   if (!flow_control_on.load()) return;
   int waiting = EmuSerialAvailable(serial_modem);

@@ -82,3 +82,6 @@ void net_send_byte(uint8_t byte);
 void modem_set_flow_control(bool on);
 void flow_control_release();  // off locally, no command to the modem
 void flow_control_tick();     // scan thread, every millisecond (HostHooks::flow_control_tick)
+// True while the tick has nothing to watch (flow control off), so the scan
+// thread may rest.
+bool flow_control_at_rest();
