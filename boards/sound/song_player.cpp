@@ -523,6 +523,8 @@ void EmuSongReset(const SongPlayerHooks& h) {
   ResetCopy(&chip_copy);
 }
 
+bool EmuSongAtRest() { return player.state == SONG_IDLE; }
+
 void EmuSongTick() {
   Player& p = player;
   switch (p.state) {

@@ -299,10 +299,13 @@ void EmuAudioRender(int16_t* samples, size_t n) {
 void EmuSoundHoldStream(bool on) { audio_stream_holds.fetch_add(on ? 1 : -1); }
 
 void EmuRenderSound(float* out, size_t n) {
+  std::lock_guard<std::mutex> lock(audio_render_lock);
+  // What the board rendered by itself while nobody listened comes first, as it
+  // would have had the board not rested.
+  EmuSoundRenderOwedLocked();
   audio_last_pull.store(std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count());
-  std::lock_guard<std::mutex> lock(audio_render_lock);
   int16_t chunk[48];
   while (n > 0) {
     size_t count = std::min<size_t>(n, 48);

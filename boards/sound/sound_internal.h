@@ -102,6 +102,15 @@ bool EmuChipQueuePop(int32_t now, ChipQueueEntry* out);
 int32_t EmuSoundSampleClock();
 uint32_t EmuSoundOutputRate();
 void EmuAudioRender(int16_t* samples, size_t n);  // caller holds audio_render_lock
+// Board side, under sound_board_lock: true when more ticks would change nothing
+// (no note, envelope, glide, sweep or sequence under way, every chip write taken;
+// no song playing; no speech job).
+bool EmuVoicesAtRest();
+bool EmuSongAtRest();
+bool EmuSpeechAtRest();
+// Called with audio_render_lock held: renders what the sound board thread
+// would have rendered for want of a listener while it rested (sound_link.cpp).
+void EmuSoundRenderOwedLocked();
 
 // The chip itself (audio side), exposed for the tests and the song player's checks.
 void EmuChipStart(uint32_t clock, uint32_t feedback_mask, uint32_t width, bool zero_means_1024);

@@ -37,6 +37,14 @@ struct FrameCollector {
 };
 FrameCollector collector{};
 
+// The board thread's rest while nothing is queued and nothing sounds. The
+// rounds it skips from rest_from on are accounted when it wakes (or when the
+// host pulls samples meanwhile): the samples it would have rendered for want
+// of a listener are rendered then, so the board's audio time runs on exactly.
+RestGate& sound_gate = *new RestGate;
+std::mutex sound_rest_lock;
+int64_t sound_rest_from = 0;  // steady-clock ns; 0 while the thread runs its rounds
+
 // good, bad, abandoned, stray; then the last bad frame's type and length.
 struct LinkCounts {
   std::atomic<uint32_t> good{0}, bad{0}, abandoned{0}, stray{0};
@@ -256,8 +264,11 @@ void EmuSongVoiceRecords(const SongChipCopy& copy, uint32_t clock, uint8_t out[3
 // ---- Link ----------------------------------------------------------------------------
 
 void EmuSoundBoardWrite(const uint8_t* bytes, size_t count) {
-  std::lock_guard<std::mutex> lock(sound_queue_lock);
-  sound_board_queue.insert(sound_board_queue.end(), bytes, bytes + count);
+  {
+    std::lock_guard<std::mutex> lock(sound_queue_lock);
+    sound_board_queue.insert(sound_board_queue.end(), bytes, bytes + count);
+  }
+  sound_gate.Wake();
 }
 
 void EmuSoundBoardFeed(uint8_t byte, uint32_t millis) { EmuSoundFrameReceive(byte, millis); }
@@ -338,8 +349,26 @@ void EmuSoundBoardReset(const SoundBoardHooks* hooks, uint8_t hello) {
 void EmuSoundBoardReboot() { EmuSoundBoardReset(&sound_board_standard_hooks, 0); }
 
 void EmuSoundBoardResetLocked() {
-  std::lock_guard<std::mutex> lock(sound_board_lock);
-  EmuSoundBoardReset(&sound_board_standard_hooks, 0);
+  {
+    std::lock_guard<std::mutex> lock(sound_board_lock);
+    EmuSoundBoardReset(&sound_board_standard_hooks, 0);
+  }
+  sound_gate.Wake();  // the start beep needs the board's ticks
+}
+
+void EmuSoundRenderOwedLocked() {
+  std::lock_guard<std::mutex> guard(sound_rest_lock);
+  const int64_t now = EmuNowNs();
+  if (sound_rest_from == 0 || now < sound_rest_from) return;
+  const int64_t rounds = (now - sound_rest_from) / kPeriodNs + 1;
+  // A round renders when its time is more than kNoListenerMs after the last
+  // pull, which stands still while the board rests (a pull accounts first).
+  const int64_t first_ns = (audio_last_pull.load() + kNoListenerMs + 1) * 1000000;
+  int64_t from = 0;
+  if (first_ns > sound_rest_from) from = (first_ns - sound_rest_from + kPeriodNs - 1) / kPeriodNs;
+  int16_t scratch[48];
+  for (int64_t i = from; i < rounds; ++i) EmuAudioRender(scratch, 48);
+  sound_rest_from += rounds * kPeriodNs;
 }
 
 void EmuSoundBoardTick() {
@@ -355,6 +384,36 @@ void EmuSoundBoardTick() {
 uint8_t EmuSoundMasterVolume() { return master_volume; }
 
 // ---- Thread -------------------------------------------------------------------------------
+
+namespace {
+
+// Checked after a round, with the gate armed: nothing queued, nothing sounding.
+bool AtRest() {
+  if (EmuPaused()) return false;
+  {
+    std::lock_guard<std::mutex> lock(sound_queue_lock);
+    if (!sound_board_queue.empty()) return false;
+  }
+  std::lock_guard<std::mutex> lock(sound_board_lock);
+  return master_volume == last_master_handed && EmuVoicesAtRest() && EmuSongAtRest() && EmuSpeechAtRest();
+}
+
+void Rest(std::chrono::steady_clock::time_point& deadline) {
+  const int64_t rest_from = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count() + kPeriodNs;
+  {
+    std::lock_guard<std::mutex> guard(sound_rest_lock);
+    sound_rest_from = rest_from;
+  }
+  sound_gate.RestUntil(INT64_MAX);
+  std::lock_guard<std::mutex> render(audio_render_lock);
+  EmuSoundRenderOwedLocked();
+  std::lock_guard<std::mutex> guard(sound_rest_lock);
+  // The next round not yet accounted is due at sound_rest_from.
+  deadline = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(sound_rest_from - kPeriodNs));
+  sound_rest_from = 0;
+}
+
+}  // namespace
 
 void EmuSoundBoardThread() {
   EmuNameThread("sound");
@@ -390,6 +449,8 @@ void EmuSoundBoardThread() {
       std::lock_guard<std::mutex> lock(audio_render_lock);
       EmuAudioRender(scratch, 48);
     }
+    sound_gate.Arm();
+    if (AtRest()) Rest(deadline);
   }
 }
 

@@ -55,6 +55,9 @@ struct Mirror {
   bool accepted[11];
 };
 Mirror mirror{};
+// Whether the last voice tick wrote a chip register (a new value, or a refused
+// one offered again): a tick that wrote nothing leaves everything as it was.
+bool voice_tick_wrote = true;
 std::atomic<uint32_t> writes_refused{0};
 
 ChipWriter chip_writer = nullptr;
@@ -354,7 +357,17 @@ void EmuSequenceTick() {
   }
 }
 
+bool EmuVoicesAtRest() {
+  for (const Sequence& s : sequences)
+    if (s.running && s.count != 0) return false;
+  for (const Voice& v : voices) {
+    if (v.state != ENV_OFF || v.ticks_left != 0 || v.glide_step != 0.0f || v.sweep_step != 0.0f) return false;
+  }
+  return !voice_tick_wrote;
+}
+
 void EmuVoiceSynthTick() {
+  voice_tick_wrote = false;
   for (int i = 0; i < 3; ++i) {
     Voice& v = voices[i];
     if (v.ticks_left > 1) {
@@ -382,6 +395,7 @@ void EmuVoiceSynthTick() {
 void EmuChipRegisterWrite(uint8_t reg, uint16_t value) {
   if (reg > 10) return;
   if (mirror.value[reg] == value && mirror.accepted[reg]) return;
+  voice_tick_wrote = true;
   mirror.value[reg] = value;
   mirror.accepted[reg] = chip_writer ? chip_writer(reg, value) : false;
   // Every voice is applied every tick, so a refused value is offered again.

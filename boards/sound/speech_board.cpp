@@ -168,6 +168,8 @@ void EmuSpeechStopIfSpeaking() {
   if (state != SPEECH_IDLE) EmuSpeechStop();
 }
 
+bool EmuSpeechAtRest() { return state == SPEECH_IDLE && !stop_pending; }
+
 void EmuSpeechTick() {
   const bool stop_taken = OfferStop();
   switch (state) {
