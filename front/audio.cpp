@@ -17,6 +17,11 @@ namespace {
 
 constexpr int64_t kRate = 48000;
 constexpr int64_t kAhead = 480;         // 10 ms kept ahead of real time
+// The producer wakes once a chunk (10 ms) and renders the chunk on top of the
+// 10 ms it keeps ahead, so the ring never holds less than with a wake every
+// millisecond.
+constexpr int64_t kChunk = 480;
+constexpr int64_t kChunkNs = 10000000;
 constexpr int32_t kMaxRender = 1024;    // samples rendered in one go
 constexpr int32_t kMaxLag = 4800;       // 100 ms: beyond this the reader skips ahead
 constexpr int32_t kCallbackChunk = 4096;
@@ -29,11 +34,23 @@ void AudioProducerThread() {
   using Clock = std::chrono::steady_clock;
   int64_t produced = 0;
   const Clock::time_point t0 = Clock::now();
-  for (;;) {
+  auto due = [t0] {
     int64_t elapsed_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
-    int64_t target = elapsed_ns / 1000 * (kRate / 1000) / 1000 + kAhead;  // whole samples
-    produced = EmuAudioProduce(audio_ring, produced, target, EmuRenderSound);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return elapsed_ns / 1000 * (kRate / 1000) / 1000;  // whole samples
+  };
+  Clock::time_point wake = t0;
+  for (;;) {
+    // While the machine is paused the stream is paused too and the ring stays
+    // full: what falls due meanwhile is skipped, not rendered.
+    if (EmuWaitWhilePaused()) {
+      produced = std::max(produced, due() + kAhead);
+      wake = Clock::now();
+    }
+    produced = EmuAudioProduce(audio_ring, produced, due() + kAhead + kChunk, EmuRenderSound);
+    wake += std::chrono::nanoseconds(kChunkNs);
+    const Clock::time_point now = Clock::now();
+    if (wake < now) wake = now;  // late (a loaded host): no burst of wakes to catch up
+    std::this_thread::sleep_until(wake);
   }
 }
 

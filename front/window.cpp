@@ -89,6 +89,20 @@ bool DisplayPeriodNs(SDL_Window* window, int64_t* period) {
 
 bool MenuOpen() { return EmuSettingsMenuOpen(); }
 
+// What a picture is made from: which texture, the colour indexes, the palette
+// and the border. Two equal notes give the same picture, so it is not made and
+// presented again.
+void NotePicture(std::vector<uint8_t>& note, uint8_t kind, const uint8_t* indexes, size_t count,
+                 const uint32_t* palette, size_t colours, uint32_t border) {
+  note.clear();
+  note.push_back(kind);
+  note.insert(note.end(), indexes, indexes + count);
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(palette);
+  note.insert(note.end(), p, p + colours * sizeof(uint32_t));
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(&border);
+  note.insert(note.end(), b, b + sizeof border);
+}
+
 void EmuOpenSettingsMenu(SDL_Window* window) {
   EmuReleaseAllHeldKeys();
   EmuBeginSettingsEdit(window);
@@ -357,6 +371,12 @@ int EmuRunWindow(EmulatorSettings& settings, bool hidden) {
 
   bool key_down_handled = false;
   bool restart_key_flag = false;
+  // The picture last presented, and whether the window needs it again anyway
+  // (shown, exposed, resized: the window system may have lost it).
+  std::vector<uint8_t> shown;
+  std::vector<uint8_t> picture_note;
+  bool redraw = true;
+  int64_t last_pass = EmuNowNs();
 
   for (;;) {
     bool quit = quit_posted.exchange(false);
@@ -370,6 +390,11 @@ int EmuRunWindow(EmulatorSettings& settings, bool hidden) {
           break;
         case SDL_WINDOWEVENT:
           if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) EmuReleaseAllHeldKeys();
+          redraw = true;
+          break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+          redraw = true;
           break;
         case SDL_KEYDOWN: {
           int32_t sym = ev.key.keysym.sym;
@@ -491,42 +516,60 @@ int EmuRunWindow(EmulatorSettings& settings, bool hidden) {
     // 6. Picture. While paused the last picture taken is shown again.
     if (!paused) EmuGrabFrame320(frame320.data());
     bool menu = MenuOpen();
-    SDL_Texture* texture;
-    if (!paused && !menu && EmuCopyFrame640(frame640.data(), false)) {
-      uint32_t palette16[16];
-      uint32_t border = 0;
-      EmuVideoPalette16(palette16, &border);
-      EmuComposePicture80(pixels80.data(), frame640.data(), palette16, border);
-      SDL_UpdateTexture(w.wide, nullptr, pixels80.data(), kWideW * 4);
-      texture = w.wide;
+    const bool wide = !paused && !menu && EmuCopyFrame640(frame640.data(), false);
+    uint32_t palette16[16];
+    uint32_t border16 = 0;
+    uint32_t palette[64];
+    uint8_t border = 0;
+    if (wide) {
+      EmuVideoPalette16(palette16, &border16);
+      NotePicture(picture_note, 80, frame640.data(), frame640.size(), palette16, 16, border16);
     } else {
-      uint32_t palette[64];
       EmuVideoPalette64(palette);
-      uint8_t border = EmuBorderColourIndex() & 63;
+      border = EmuBorderColourIndex() & 63;
       std::memcpy(picture320.data(), frame320.data(), picture320.size());
       if (EmuRenderSettingsOverlay(picture320.data())) EmuSettingsOverlayPalette(palette, border);
-      EmuComposePicture40(pixels40.data(), picture320.data(), palette, border);
-      SDL_UpdateTexture(w.narrow, nullptr, pixels40.data(), kNarrowW * 4);
-      texture = w.narrow;
+      NotePicture(picture_note, 40, picture320.data(), picture320.size(), palette, 64, border);
     }
-    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(w.renderer);
-    SDL_RenderCopy(w.renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(w.renderer);
+    // An unchanged picture is not made and presented again: on a machine at
+    // rest that is almost every pass. The frame statistics count every present.
+    const bool present = redraw || frame_stats || picture_note != shown;
+    if (present) {
+      SDL_Texture* texture;
+      if (wide) {
+        EmuComposePicture80(pixels80.data(), frame640.data(), palette16, border16);
+        SDL_UpdateTexture(w.wide, nullptr, pixels80.data(), kWideW * 4);
+        texture = w.wide;
+      } else {
+        EmuComposePicture40(pixels40.data(), picture320.data(), palette, border);
+        SDL_UpdateTexture(w.narrow, nullptr, pixels40.data(), kNarrowW * 4);
+        texture = w.narrow;
+      }
+      SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+      SDL_RenderClear(w.renderer);
+      SDL_RenderCopy(w.renderer, texture, nullptr, nullptr);
+      SDL_RenderPresent(w.renderer);
+      shown.swap(picture_note);
+      redraw = false;
+    }
 
     // 7. Frame statistics.
     if (frame_stats) FrameStatsAfterPresent(stats, w.window, EmuNowNs());
 
-    // 8. Present pacing.
+    // 8. Present pacing. A pass that presented nothing waits out the period a
+    // present would have taken.
     int64_t now = EmuNowNs();
-    if (vsync) {
-      int64_t p = kFrameNs;
-      DisplayPeriodNs(w.window, &p);
+    int64_t p = kFrameNs;
+    if (vsync) DisplayPeriodNs(w.window, &p);
+    if (!present) {
+      SleepUntilNs(last_pass + p);
+    } else if (vsync) {
       if (now - last_present < p / 2 && !EmuWaitCompositor()) SleepUntilNs(last_present + p);
     } else if (now - last_present <= kFrameNs - 1) {
       SleepUntilNs(last_present + kFrameNs);
     }
-    last_present = EmuNowNs();
+    if (present) last_present = EmuNowNs();
+    last_pass = EmuNowNs();
 
     // 9.
     if (quit) return CloseWindow(w, 0);
