@@ -296,7 +296,13 @@ void EmuAudioRender(int16_t* samples, size_t n) {
   }
 }
 
-void EmuSoundHoldStream(bool on) { audio_stream_holds.fetch_add(on ? 1 : -1); }
+void EmuSoundHoldStream(bool on) {
+  // The rounds a resting board owes render as they would have: those before the
+  // change with the old holds, those after it with the new.
+  std::lock_guard<std::mutex> lock(audio_render_lock);
+  EmuSoundRenderOwedLocked();
+  audio_stream_holds.fetch_add(on ? 1 : -1);
+}
 
 void EmuRenderSound(float* out, size_t n) {
   std::lock_guard<std::mutex> lock(audio_render_lock);

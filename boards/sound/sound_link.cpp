@@ -366,6 +366,9 @@ void EmuSoundRenderOwedLocked() {
   const int64_t first_ns = (audio_last_pull.load() + kNoListenerMs + 1) * 1000000;
   int64_t from = 0;
   if (first_ns > sound_rest_from) from = (first_ns - sound_rest_from + kPeriodNs - 1) / kPeriodNs;
+  // Nor does it while a recording holds the stream (holds change only after an
+  // accounting, so they held for every round owed here).
+  if (audio_stream_holds.load() != 0) from = rounds;
   int16_t scratch[48];
   for (int64_t i = from; i < rounds; ++i) EmuAudioRender(scratch, 48);
   sound_rest_from += rounds * kPeriodNs;

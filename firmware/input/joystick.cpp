@@ -23,6 +23,7 @@ uint8_t button_presses_seen[kButtonCount];    // firmware thread
 
 void buttons_scan() {
   uint8_t bits = 0;
+  bool changed = false;
   for (int i = 0; i < kButtonCount; ++i) {
     ButtonRecord& b = buttons[i];
     uint8_t sample = EmuPinRead(kButtonPins[i]) == 0 ? 1 : 0;
@@ -37,10 +38,13 @@ void buttons_scan() {
     if (sample != b.state && before >= 2) {
       b.state = sample;
       if (sample) button_presses[i].fetch_add(1, std::memory_order_relaxed);
+      changed = true;
     }
     if (b.state) bits = static_cast<uint8_t>(bits | (1u << i));
   }
   button_bits.store(bits, std::memory_order_relaxed);
+  // A program polling the stick between key polls may be resting in its key wait.
+  if (changed) EmuWakeFirmware();
 }
 
 bool buttons_at_rest() {

@@ -318,6 +318,7 @@ void modem_set_flow_control(bool on) {
     pinMode(PIN_MODEM_RTS, OUTPUT);
     digitalWrite(PIN_MODEM_RTS, HIGH);
     flow_control_on.store(1);
+    EmuWakeScan();  // a resting scan thread runs the flow-control tick again
     expect_ok("ATS49=0S48=1F0");
   } else {
     expect_ok("ATF4");

@@ -110,7 +110,11 @@ void console_dump_screen() {
 static std::atomic<uint32_t> dumps_asked{0};
 static std::atomic<uint32_t> dumps_done{0};
 
-uint32_t console_ask_dump() { return dumps_asked.fetch_add(1) + 1; }
+uint32_t console_ask_dump() {
+  uint32_t ticket = dumps_asked.fetch_add(1) + 1;
+  EmuWakeFirmware();  // a firmware resting in a key wait serves it at once
+  return ticket;
+}
 
 bool console_dump_done(uint32_t ticket) { return static_cast<int32_t>(dumps_done.load() - ticket) >= 0; }
 

@@ -3,10 +3,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "emulator/clock_math.h"
 #include "emulator/host.h"
+#include "emulator/key_events.h"
 #include "tests/emulator/test_support.h"
 
 namespace {
@@ -160,11 +162,24 @@ TEST(HostThrottle, HostCallWorkAndFlatOutNeverSleep) {
   });
 }
 
+// The binary's one scan thread, started by whichever test needs it first.
+void StartScanThreadOnce() {
+  static std::once_flag started;
+  std::call_once(started, EmuStartScanThread);
+}
+
+// Waits up to 5 s for the scan thread to run more steps than `steps`.
+bool ScanStepsPass(uint32_t steps) {
+  for (int i = 0; i < 5000 && test_hooks.scan_steps.load() <= steps; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return test_hooks.scan_steps.load() > steps;
+}
+
 TEST(HostScanThread, ThirtyTwoStepsARoundAndOneFullScanEveryTwoRounds) {
   uint32_t scans_before = EmuScanCount();
   uint32_t ticks_before = test_hooks.flow_ticks.load();
   test_hooks.stop_scans_after = ticks_before + 6;  // the sixth tick switches scanning off
-  EmuStartScanThread();
+  StartScanThreadOnce();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(test_hooks.flow_ticks.load(), ticks_before);  // not enabled yet: nothing runs
   EXPECT_EQ(EmuScanCount(), scans_before);
@@ -176,6 +191,61 @@ TEST(HostScanThread, ThirtyTwoStepsARoundAndOneFullScanEveryTwoRounds) {
   EXPECT_EQ(test_hooks.flow_ticks.load(), ticks_before + 6);
   EXPECT_EQ(test_hooks.scan_steps.load(), 6u * 32u);
   EXPECT_EQ(EmuScanCount(), scans_before + 3);
+}
+
+// Settled after a full scan, the thread stops stepping; the scans it skips
+// count as time passes, up to the change that wakes it and no further: the
+// scans after a wake count only as they run, or a waiter could take rounds
+// nobody ran for scans that saw its key.
+TEST(HostScanThread, RestsWhileSettledCountingTheScansItSkips) {
+  StartScanThreadOnce();
+  test_hooks.scan_settled = true;
+  EmuSetScanEnabled(true);
+  ASSERT_TRUE(ScanStepsPass(test_hooks.scan_steps.load()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const uint32_t steps = test_hooks.scan_steps.load();
+  EXPECT_EQ(steps % 64, 0u);  // it rests after whole scans only
+  const int64_t t0 = EmuNowNs();
+  const uint32_t scans = EmuScanCount();
+  const int64_t t1 = EmuNowNs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const int64_t t2 = EmuNowNs();
+  const uint32_t later = EmuScanCount();
+  const int64_t t3 = EmuNowNs();
+  EXPECT_EQ(test_hooks.scan_steps.load(), steps);
+  EXPECT_GE(later - scans, static_cast<uint32_t>((t2 - t1) / 2000000 - 1));
+  EXPECT_LE(later - scans, static_cast<uint32_t>((t3 - t0) / 2000000 + 1));
+
+  // A key goes down while the thread is slow to scan.
+  test_hooks.hold_scan_steps = true;
+  EmuSetMatrixKey(0, 0, true);
+  const uint32_t at_wake = EmuScanCount();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(EmuScanCount(), at_wake);
+  test_hooks.hold_scan_steps = false;
+  EXPECT_TRUE(ScanStepsPass(steps + 63));  // one whole scan, then it rests again
+  EXPECT_GT(EmuScanCount(), at_wake);
+
+  test_hooks.scan_settled = false;
+  EmuSetMatrixKey(0, 0, false);
+  EmuSetScanEnabled(false);
+}
+
+TEST(HostRestGate, AWakeAfterArmingIsNeverSleptThroughAndAPauseEndsEveryRest) {
+  RestGate& gate = *new RestGate;  // never destroyed, as the program's gates
+  gate.Arm();
+  gate.Wake();  // work arrived between the check and the rest
+  EXPECT_FALSE(gate.RestUntil(INT64_MAX));
+  gate.Arm();
+  EXPECT_TRUE(gate.RestUntil(EmuNowNs() + 5000000));  // nobody woke it
+  gate.Arm();
+  std::thread pauser([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EmuSetPaused(true);
+  });
+  EXPECT_FALSE(gate.RestUntil(INT64_MAX));
+  pauser.join();
+  EmuSetPaused(false);
 }
 
 TEST(HostNsPerBlock, DefaultsTo140) {

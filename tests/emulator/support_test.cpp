@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -17,7 +18,11 @@ namespace {
 void ResetHandler(int, uint32_t, uint32_t*, uint32_t) { ++test_hooks.reset_calls; }
 void PowerOn() { ++test_hooks.power_on_calls; }
 bool HasSocket() { return test_hooks.has_socket.load(); }
-void ScanStep() { ++test_hooks.scan_steps; }
+void ScanStep() {
+  while (test_hooks.hold_scan_steps.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ++test_hooks.scan_steps;
+}
+bool ScanSettled() { return test_hooks.scan_settled.load(); }
 void FlowTick() {
   uint32_t n = ++test_hooks.flow_ticks;
   if (n == test_hooks.stop_scans_after.load()) EmuSetScanEnabled(false);
@@ -33,6 +38,7 @@ const bool installed = [] {
   hooks.modem_has_socket = HasSocket;
   hooks.key_scan_step = ScanStep;
   hooks.flow_control_tick = FlowTick;
+  hooks.scan_at_rest = ScanSettled;
   hooks.video_link_counters = LinkCounters;
   EmuSetHostHooks(hooks);
   EmuSetBoardResetHandler(ResetHandler);

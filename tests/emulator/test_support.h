@@ -14,6 +14,8 @@ struct TestHookCounts {
   std::atomic<uint32_t> scan_steps{0};
   std::atomic<uint32_t> flow_ticks{0};
   std::atomic<uint32_t> stop_scans_after{0};  // flow ticks after which scanning is switched off
+  std::atomic<bool> scan_settled{false};      // the scan thread's at-rest answer
+  std::atomic<bool> hold_scan_steps{false};   // a scan step waits while set (a late scan thread)
   uint32_t link_counters[6] = {0, 0, 0, 0, 0, 0};
 };
 extern TestHookCounts test_hooks;
