@@ -1210,6 +1210,17 @@ static V int_value(int argc, V* argv, V kw) {
       return x;
     }
     if (kind_of(x) == K_FLOAT) return int_from_double(P<Float>(x)->d);
+    if (kind_of(x) == K_STR) {
+      // the common text: a sign and up to 18 decimal digits, nothing else
+      Str* s = P<Str>(x);
+      size_t i = s->len && (s->data[0] == '-' || s->data[0] == '+') ? 1 : 0;
+      if (s->len > i && s->len - i <= 18) {
+        int64_t v = 0;
+        size_t j = i;
+        for (; j < s->len && unsigned(s->data[j] - '0') < 10u; j++) v = v * 10 + (s->data[j] - '0');
+        if (j == s->len) return mk_small(s->data[0] == '-' ? -v : v);
+      }
+    }
   }
   if (kind_of(x) == K_STR || kind_of(x) == K_BYTES || kind_of(x) == K_BYTEARRAY) {
     int b = base ? int(index_of(base)) : 10;

@@ -109,7 +109,8 @@ static uint64_t hash_bytes(const char* s, size_t n) {
     h *= 1099511628211ull;
   }
   h ^= h >> 29;
-  if (h == 0 || h == uint64_t(-1)) h = 12345;
+  h &= (uint64_t(1) << 60) - 1;  // hash() gives it as a small int
+  if (h == 0) h = 12345;
   return h;
 }
 

@@ -764,9 +764,10 @@ NAT(s_format_map) { UNUSED; return str_format(argv[0], 0, argv, argv[1]); }
 NAT(s_encode) {
   V enc = argc > 1 ? argv[1] : kw_get(kw, "encoding");
   V err = argc > 2 ? argv[2] : kw_get(kw, "errors");
-  std::string e = enc ? sv(enc) : "utf-8";
-  for (auto& c : e) c = char(tolower(c));
   Str* s = P<Str>(argv[0]);
+  if (!enc) return mkbytes(s->data, s->len);  // UTF-8, as the text is kept
+  std::string e = sv(enc);
+  for (auto& c : e) c = char(tolower(c));
   if (e == "utf-8" || e == "utf8") return mkbytes(s->data, s->len);
   bool strict = !err || sv(err) == "strict";
   if (e == "ascii" || e == "latin-1" || e == "latin1" || e == "iso-8859-1") {

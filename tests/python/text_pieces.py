@@ -52,3 +52,11 @@ for k in ('ab', b'ab', 'cd', S('ab'), 'a' + 'b', 'x' * 20, 'x' * 19 + 'y', b'cd'
 d['a' + 'b'] += 10
 d[S('c') + 'd'] = 30
 print(sorted((repr(k), v) for k, v in d.items()), len(d))
+
+# int() of text: short plain digits and everything next to them
+for t in ('0', '-0', '+7', '007', '123456789012345678', '-999999999999999999', '1234567890123456789',
+          ' 5', '5\n', '1_000', '-', '+', '', '12a', '--5', '+-5', S('42'), '0x10'):
+    try:
+        print(repr(t), int(t))
+    except ValueError as e:
+        print(repr(t), 'ValueError', e)
