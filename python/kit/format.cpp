@@ -222,7 +222,7 @@ static std::string group_digits(const std::string& digits, char sep, int every) 
 
 static std::string format_int(V v, const Spec& sp) {
   char t = sp.type ? sp.type : 'd';
-  const char* tname = type_name(v);
+  V given = v;
   if (kind_of(v) == K_BOOL) v = mk_small(v == TRUE_());
   if (sp.grouping && (t == 'c' || t == 'n' || (sp.grouping == ',' && strchr("boxX", t))))
     throwf(e_ValueError, "Cannot specify '%c' with '%c'.", sp.grouping, t);
@@ -250,7 +250,7 @@ static std::string format_int(V v, const Spec& sp) {
     case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case '%':
       return "";  // handled as float by the caller
     default:
-      throwf(e_ValueError, "Unknown format code '%c' for object of type '%s'", t, tname);
+      throwf(e_ValueError, "Unknown format code '%c' for object of type '%s'", t, type_name(given));
   }
   std::string sign = neg ? "-" : sp.sign == '+' ? "+" : sp.sign == ' ' ? " " : "";
   if (sp.align == '=' && sp.fill == '0' && sp.grouping && sp.width > 0) {
@@ -626,6 +626,18 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
       sp.align = '=';
     }
     V v = mapped ? mapped : next_arg();
+    if (sp.width < 0 && sp.prec < 0 && !bytes) {
+      // the plain cases: text as it is, a small int's digits
+      if (t == 's' && kind_of(v) == K_STR) {
+        out.append(P<Str>(v)->data, P<Str>(v)->len);
+        continue;
+      }
+      if ((t == 'd' || t == 'i' || t == 'u') && is_small(v) && sp.sign == '-') {
+        char buf[24];
+        out.append(buf, small_to_dec(small_val(v), buf));
+        continue;
+      }
+    }
     switch (t) {
       case 's': case 'r': case 'a': case 'b': {
         if (t == 'b' && !bytes) throwf(e_ValueError, "unsupported format character 'b' (0x62) at index %zu", i - 1);

@@ -60,3 +60,12 @@ for t in ('0', '-0', '+7', '007', '123456789012345678', '-999999999999999999', '
         print(repr(t), int(t))
     except ValueError as e:
         print(repr(t), 'ValueError', e)
+
+# %-formatting: plain text and small ints beside flags, big ints and subclasses
+print('%s=%d|%i|%u|%d%%' % ('w', -5, 3, -4, 0), '%s/%s' % ('é', S('sub')), '% d|%+d|%d' % (5, 5, True),
+      '%d|%s' % (2 ** 62, 2 ** 62), '%s' % 'x', '%d' % -(2 ** 61), repr('%s' % ''))
+for fmt, args in (('%s %s', ('a',)), ('%d', 'x'), ('%s', ('a', 'b')), ('%d', 1.5), ('%(k)s|%(n)d', {'k': 'v', 'n': 7})):
+    try:
+        print(fmt % args)
+    except TypeError as e:
+        print('TypeError', e)
