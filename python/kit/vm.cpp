@@ -1002,7 +1002,9 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       V o = sp[-1];
       if (icache && !is_small(o)) {
         AttrCache& c = icache[ARG];
-        if (c.t == O(o)->type && c.epoch == ST.type_epoch && !c.val && O(o)->kind == K_INSTANCE) {
+        // such an entry is only made for a plain instance, and every object of
+        // its type is one (__class__ moves only between plain classes)
+        if (c.t == O(o)->type && c.epoch == ST.type_epoch && !c.val) {
           V d = P<Instance>(o)->dict;
           if (d && c.ix < P<Dict>(d)->nent) {
             DictEntry& e = P<Dict>(d)->ent[c.ix];
@@ -1021,7 +1023,9 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       V o = sp[-1];
       if (icache && !is_small(o)) {
         AttrCache& c = icache[ARG];
-        if (c.t == O(o)->type && c.epoch == ST.type_epoch && !c.val && O(o)->kind == K_INSTANCE) {
+        // such an entry is only made for a plain instance, and every object of
+        // its type is one (__class__ moves only between plain classes)
+        if (c.t == O(o)->type && c.epoch == ST.type_epoch && !c.val) {
           V d = P<Instance>(o)->dict;
           if (d && c.ix < P<Dict>(d)->nent && !(O(d)->gc & (GC_STATIC | GC_WATCH))) {
             DictEntry& e = P<Dict>(d)->ent[c.ix];
