@@ -1,5 +1,6 @@
 # array, json, socket and the other extensible modules: a module of the same
-# name on sys.path wins over the built-in one.
+# name on sys.path wins over the built-in one (an expected-output file: a
+# python3 that has array built into the interpreter cannot be overridden so).
 import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, 'fixtures/override')
