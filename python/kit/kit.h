@@ -96,7 +96,15 @@ const Hooks& hooks();
 bool init(void* heap, size_t size, void* stack_top);
 // Native frames are several times larger under AddressSanitizer: C-stack limits
 // chosen for a normal build are multiplied by this to guard the same depth.
+// (gcc says so with __SANITIZE_ADDRESS__, clang with __has_feature.)
 #if defined(__SANITIZE_ADDRESS__)
+#define PYKIT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PYKIT_ASAN 1
+#endif
+#endif
+#if defined(PYKIT_ASAN)
 constexpr size_t kNativeFrameScale = 4;
 #else
 constexpr size_t kNativeFrameScale = 1;
