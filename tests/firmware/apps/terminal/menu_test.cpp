@@ -164,7 +164,7 @@ TEST_F(TerminalMenu, PhoneBookAddsEditsDeletesAndSaves) {
   ASSERT_EQ(*term_phone_count, 1);
   EXPECT_STREQ(term_phone_book[0].name, "New Board");
   EXPECT_STREQ(term_phone_book[0].host, "10.1.2.3");
-  EXPECT_EQ(term_phone_book[0].port, 6400);
+  EXPECT_EQ(uint16_t{term_phone_book[0].port}, 6400);  // a copy: the packed field may sit at an odd address
   EXPECT_EQ(term_phone_book[0].telnet, 0);
   EXPECT_EQ(Slurp("PHONE.TRM"), "ATD,10.1.2.3,6400,New Board\r\n");
 

@@ -77,7 +77,7 @@ TEST_F(PhoneBook, LinesParseByTheirFourFields) {
     }
     EXPECT_EQ(e.telnet, l.telnet);
     EXPECT_STREQ(e.host, l.host);
-    EXPECT_EQ(e.port, l.port);
+    EXPECT_EQ(uint16_t{e.port}, l.port);  // a copy: a packed field has no alignment to bind to
     EXPECT_STREQ(e.name, l.name);
   }
 }
