@@ -1025,7 +1025,11 @@ NAT(b_divmod) {
     if (!nums)
       throwf(e_TypeError, "unsupported operand type(s) for divmod(): '%s' and '%s'", type_name(argv[0]), type_name(argv[1]));
   }
-  return tuple_of({binop(OP_FLOORDIV, argv[0], argv[1]), binop(OP_MOD, argv[0], argv[1])});
+  V a = argv[0], b = argv[1];
+  bool fa = kind_of(a) == K_FLOAT, fb = kind_of(b) == K_FLOAT;
+  if ((fa || fb) && (fa || int_is(a)) && (fb ? P<Float>(b)->d == 0 : int_is(b) && !truth(b)))
+    throwf(e_ZeroDivisionError, "float divmod()");
+  return tuple_of({binop(OP_FLOORDIV, a, b), binop(OP_MOD, a, b)});
 }
 NAT(b_pow) {
   V base = argc > 0 ? argv[0] : kw_get(kw, "base");
@@ -1041,8 +1045,14 @@ NAT(b_pow) {
       return call_fn(m, 3, call_args, 0);
     }
   if (argc == 3 && argv[2] != NONE()) {
-    if (!int_is(argv[0]) || !int_is(argv[1]) || !int_is(argv[2]))
-      throwf(e_TypeError, "pow() 3rd argument not allowed unless all arguments are integers");
+    if (!int_is(argv[0]) || !int_is(argv[1]) || !int_is(argv[2])) {
+      auto num = [](V v) { return int_is(v) || kind_of(v) == K_FLOAT; };
+      bool any_float = kind_of(argv[0]) == K_FLOAT || kind_of(argv[1]) == K_FLOAT || kind_of(argv[2]) == K_FLOAT;
+      if (num(argv[0]) && num(argv[1]) && any_float)
+        throwf(e_TypeError, "pow() 3rd argument not allowed unless all arguments are integers");
+      throwf(e_TypeError, "unsupported operand type(s) for ** or pow(): '%s', '%s', '%s'", type_name(argv[0]),
+             type_name(argv[1]), type_name(argv[2]));
+    }
     return int_pow_mod(argv[0], argv[1], argv[2]);
   }
   return binop(OP_POW, argv[0], argv[1]);
@@ -1853,6 +1863,7 @@ NAT(obj_getattribute) {
   V o = argv[0];
   V n = attr_name(argv[1]);
   Type* t = type_of(o);
+  type_flags_fresh(t);
   uint8_t saved = t->has_getattribute;
   uint8_t saved2 = t->has_getattr;
   t->has_getattribute = 0;

@@ -792,7 +792,7 @@ static V builtin_compare(V a, V b, int op) {
       if (x != y && !eq(x, y)) {
         if (op == CMP_EQ) return BOOL(false);
         if (op == CMP_NE) return BOOL(true);
-        return BOOL(compare(x, y, op));
+        return richcmp(x, y, op);  // the items' own answer, whatever it is
       }
       na = seq_len_items(a, &ia);
       nb = seq_len_items(b, &ib);
@@ -1839,6 +1839,15 @@ static V builtin_binop(int op, V a, V b, bool inplace) {
   return 0;
 }
 
+// Whether the right operand's reflected method goes before the left's: its
+// type is a subclass of the left's that has a reflected method of its own,
+// not merely the one it inherits from the left's type.
+static bool right_goes_first(Type* ta, Type* tb, int op) {
+  if (tb->builtin || ta == tb || !issubtype(tb, ta)) return false;
+  V rm = type_lookup(tb, opname(1, op));
+  return rm && rm != type_lookup(ta, opname(1, op));
+}
+
 // The first method of a class `a op b` calls, when it is the left operand's
 // (its in-place one, else its plain one); 0 when a reflected method of a
 // subclass on the right goes first, or a has none. *done: which it is.
@@ -1852,7 +1861,7 @@ V binop_first_method(int op, V a, V b, bool inplace, int* done) {
       return m;
     }
   }
-  if (!tb->builtin && ta != tb && issubtype(tb, ta) && type_lookup(tb, opname(1, op))) return 0;
+  if (right_goes_first(ta, tb, op)) return 0;
   *done = BINOP_AFTER_LEFT;
   return type_lookup(ta, opname(0, op));
 }
@@ -1871,7 +1880,7 @@ V binop_after(int op, V a, V b, bool inplace, int done) {
         if (r != VP(&notimpl_obj)) return r;
       }
     }
-    bool b_first = ub && ta != tb && issubtype(tb, ta) && type_lookup(tb, opname(1, op));
+    bool b_first = right_goes_first(ta, tb, op);
     for (int pass = 0; pass < 2; pass++) {
       bool right = (pass == 0) == b_first;
       if (right) {
@@ -1899,8 +1908,22 @@ V binop_after(int op, V a, V b, bool inplace, int done) {
   }
   if (op == OP_ADD && (kind_of(a) == K_STR || kind_of(a) == K_LIST || kind_of(a) == K_TUPLE) && type_of(a)->builtin)
     throwf(e_TypeError, "can only concatenate %s (not \"%s\") to %s", type_name(a), type_name(b), type_name(a));
-  throwf(e_TypeError, "unsupported operand type(s) for %s%s: '%s' and '%s'", op_sym[op],
-         inplace ? "=" : "", type_name(a), type_name(b));
+  if (op == OP_MUL) {
+    // a sequence repeated by a count that is no int; in place, a left
+    // operand that could repeat itself (a class, a container) only says
+    // the operator is unsupported
+    auto repeats = [](V v) {
+      uint8_t k = kind_of(v);
+      return k == K_STR || k == K_BYTES || k == K_BYTEARRAY || k == K_TUPLE || k == K_LIST;
+    };
+    uint8_t k = kind_of(a);
+    bool plain_left = type_of(a)->builtin && (k == K_BIGINT || k == K_BOOL || k == K_FLOAT || k == K_NONE);
+    if (repeats(a)) throwf(e_TypeError, "can't multiply sequence by non-int of type '%s'", type_name(b));
+    if (repeats(b) && (!inplace || plain_left))
+      throwf(e_TypeError, "can't multiply sequence by non-int of type '%s'", type_name(a));
+  }
+  throwf(e_TypeError, "unsupported operand type(s) for %s%s: '%s' and '%s'",
+         op == OP_POW && !inplace ? "** or pow()" : op_sym[op], inplace ? "=" : "", type_name(a), type_name(b));
 }
 
 V unop(int op, V a) {

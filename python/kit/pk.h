@@ -138,7 +138,7 @@ struct Type : Obj {
   uint8_t has_getattr, has_setattr, has_del, has_getattribute;
   uint8_t attrs;    // most attributes an instance had so far (up to 8): room for a new one's
   uint8_t pad2;
-  uint32_t version;
+  uint32_t flags_epoch;  // Statics::flags_epoch when has_getattr and the others were worked out
   V module;
 };
 struct Instance : Obj { V dict; };
@@ -393,6 +393,8 @@ struct Statics {
   size_t chunk_left = 0;
   size_t bytes = 0;              // static bytes in all
   uint64_t type_epoch = 1;       // moves when a class is made or changed: AttrCache entries of before go stale
+  uint32_t flags_epoch = 1;      // moves when a class gains or loses __getattr__, __setattr__,
+                                 // __getattribute__ or __del__: its subclasses' flags go stale
   // Compiled modules of the ROM drive loaded so far, by file name and image
   // (see mpy_load_rom): the module's code, or the error it gave.
   struct RomModule {
@@ -406,6 +408,14 @@ struct Statics {
 extern Statics ST;
 
 inline bool is_static(V v) { return !(v & 7) && v && (O(v)->gc & GC_STATIC); }
+
+// A class's has_getattr and the others, brought up to date: one of its bases
+// may have gained or lost such a method since they were worked out. (A static
+// class's bases are static too, and never change.)
+void type_flags_update(Type* t);
+inline void type_flags_fresh(Type* t) {
+  if (__builtin_expect(t->flags_epoch != ST.flags_epoch, 0) && !t->builtin && !is_static(VP(t))) type_flags_update(t);
+}
 
 // While one lives, allocations are static (nesting is allowed).
 struct StaticBuild {
@@ -551,6 +561,7 @@ V* int_sub_dict_slot(V v);        // its __dict__ slot
 V str_sub_new(Type* t, V plain);  // instance of a str subclass
 V* str_sub_dict_slot(V v);        // also bytes subclasses
 V* float_sub_dict_slot(V v);
+V* attr_dict_slot(V o);  // where an object keeps its __dict__ (null: it has none)
 double num_as_double(V v);  // int/float/bool -> double, TypeError otherwise
 std::string float_repr(double d);
 uint64_t float_hash(double d);

@@ -267,6 +267,7 @@ V instance_alloc(Type* t) {
     case K_BYTEARRAY: r = VP(alloc<ByteArray>(K_BYTEARRAY, t)); break;
     default: r = VP(alloc<Instance>(K_INSTANCE, t)); break;
   }
+  type_flags_fresh(t);
   if (t->has_del) set_finaliser(r);
   return r;
 }
@@ -318,7 +319,7 @@ static V object_init(int argc, V* argv, V kw) {
 }
 
 // ---- attributes ------------------------------------------------------------------------
-static inline V* dict_slot(V o) {
+V* attr_dict_slot(V o) {
   if (is_small(o)) return nullptr;
   Obj* ob = O(o);
   switch (ob->kind) {
@@ -593,7 +594,7 @@ static V generic_getattr(V o, V name) {
       }
     }
   }
-  V* ds = dict_slot(o);
+  V* ds = attr_dict_slot(o);
   if (ds && *ds) {
     V v = dict_lookup_str(*ds, name);
     if (v) return v;
@@ -610,6 +611,7 @@ static V generic_getattr(V o, V name) {
 
 V getattr_opt(V o, V name) {
   Type* t = type_of(o);
+  type_flags_fresh(t);
   if (t->has_getattribute || t->has_getattr) {
     try {
       return getattr(o, name);
@@ -623,6 +625,7 @@ V getattr_opt(V o, V name) {
 
 V getattr(V o, V name) {
   Type* t = type_of(o);
+  type_flags_fresh(t);
   if (t->has_getattribute) {
     V ga = type_lookup(t, NAME(N_getattribute));
     try {
@@ -638,7 +641,6 @@ V getattr(V o, V name) {
   attr_error(o, name);
 }
 
-static void update_type_flags(Type* t);
 
 static void type_setattr(Type* t, V name, V v) {
   if (t->builtin || (is_static(VP(t)) && !ST.building)) throwf(e_TypeError, "cannot set '%s' attribute of immutable type '%s'", sv(name).c_str(),
@@ -650,7 +652,9 @@ static void type_setattr(Type* t, V name, V v) {
   if (v) dict_store(t->dict, name, v);
   else if (!dict_remove(t->dict, name)) attr_error(VP(t), name);
   types_changed();  // also when the class's namespace is not watched (yet)
-  update_type_flags(t);
+  for (int n : {N_getattr, N_setattr, N_getattribute, N_del})
+    if (str_eq(name, NAME(n))) ST.flags_epoch++;  // the subclasses' flags too
+  type_flags_update(t);
 }
 
 static bool special_setattr(V o, V name, V v) {
@@ -746,7 +750,7 @@ void generic_setattr(V o, V name, V v) {
     }
   }
   if (v && special_setattr(o, name, v)) return;
-  V* ds = dict_slot(o);
+  V* ds = attr_dict_slot(o);
   if (!ds) {
     if (d) throwf(e_AttributeError, "'%s' object attribute '%s' is read-only", type_name(o), sv(name).c_str());
     throwf(e_AttributeError, "'%s' object has no attribute '%s'", type_name(o), sv(name).c_str());
@@ -764,6 +768,7 @@ void generic_setattr(V o, V name, V v) {
 
 void setattr(V o, V name, V v) {
   Type* t = type_of(o);
+  type_flags_fresh(t);
   if (t->has_setattr) {
     V a[3] = {o, name, v};
     call_fn(type_lookup(t, NAME(N_setattr)), 3, a, 0);
@@ -870,7 +875,7 @@ void raise_memory_error() {
 }
 
 // ---- classes --------------------------------------------------------------------------
-static void update_type_flags(Type* t) {
+void type_flags_update(Type* t) {
   auto user_def = [&](int n) {
     Tuple* m = P<Tuple>(t->mro);
     for (uint32_t i = 0; i < m->len; i++) {
@@ -884,6 +889,7 @@ static void update_type_flags(Type* t) {
   t->has_setattr = user_def(N_setattr);
   t->has_getattribute = user_def(N_getattribute);
   t->has_del = user_def(N_del);
+  t->flags_epoch = ST.flags_epoch;
 }
 
 static V c3_mro(Type* t, V bases) {
@@ -981,7 +987,7 @@ V type_new_meta(Type* meta, V name, V bases, V ns, V kw) {
     dict_store(t->dict, NAME(N_hash), NONE());  // defining __eq__ alone makes instances unhashable
   t->module = dict_lookup_str(t->dict, NAME(N_module));
   t->mro = c3_mro(t, bases);
-  update_type_flags(t);
+  type_flags_update(t);
   // the new class may sit where a dead one was; a store into its namespace
   // from now on changes what look-ups find
   types_changed();

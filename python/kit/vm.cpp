@@ -436,6 +436,7 @@ static bool cacheable_name(V name) {
 static bool own_attr_only(V o, V name) {
   if (is_small(o) || O(o)->kind != K_INSTANCE || (O(o)->gc & GC_STATIC)) return false;
   Type* t = O(o)->type;
+  type_flags_fresh(t);
   if (t->builtin || t->has_getattribute || t->has_setattr || !cacheable_name(name)) return false;
   return !type_lookup(t, name);
 }
@@ -616,12 +617,14 @@ static __attribute__((noinline)) void load_method(Code* co, uint32_t i, V* sp) {
       return;
     }
   }
+  type_flags_fresh(t);
   if (!t->has_getattribute && k != K_SUPER && k != K_TYPE && k != K_MODULE) {
     V m = type_lookup(t, nm);
     if (m && (kind_of(m) == K_FUNC || (kind_of(m) == K_NATIVE && (O(m)->flags & 1)))) {
-      V d = 0;
-      if (!is_small(obj) && (k == K_INSTANCE || k == K_EXC) && P<Instance>(obj)->dict)
-        d = dict_lookup_str(P<Instance>(obj)->dict, nm);
+      // an attribute of the object's own (an instance's, a function's, one
+      // of a list subclass's) comes before the type's method
+      V* ds = attr_dict_slot(obj);
+      V d = ds && *ds ? dict_lookup_str(*ds, nm) : 0;
       if (!d) {
         sp[-1] = m;
         sp[0] = obj;

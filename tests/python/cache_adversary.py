@@ -1,0 +1,136 @@
+# Look-ups and operators that the interpreter's loop shortcuts, run again and
+# again while classes, instances and operands change under them: what a
+# shortcut remembered must never outlive what it depended on.
+
+
+def attempt(f):
+    try:
+        return f()
+    except Exception as e:
+        return '%s: %s' % (type(e).__name__, e)
+
+
+# An attribute of an instance's own shadows the type's method, also for
+# instances of subclasses of built-in types (which keep their own __dict__).
+class L(list): pass
+class D(dict): pass
+class St(set): pass
+class BA(bytearray): pass
+class T(tuple): pass
+for o in [L([3, 1]), D(a=1), St({1}), BA(b'ab'), T((1,))]:
+    seen = []
+    for step in range(3):
+        if step == 1:
+            o.copy = lambda: 'own copy'
+            o.count = lambda *a: 'own count'
+        seen.append((attempt(lambda: o.copy()), attempt(lambda: o.count(1))))
+    print(type(o).__name__, seen)
+
+
+# A base class gains and loses the methods that take over attribute access
+# after the sites below have run for its subclass's instances.
+class Base: pass
+class Mid(Base): pass
+class Leaf(Mid):
+    def __init__(self):
+        self.a = 0
+    def m(self):
+        return 'Leaf.m'
+
+def site(o, v):
+    o.a = v
+    return (o.a, o.m(), attempt(lambda: o.zz))
+
+changes = [
+    lambda: None,
+    lambda: setattr(Base, '__setattr__', lambda self, n, v: object.__setattr__(self, n, ('set', v))),
+    lambda: delattr(Base, '__setattr__'),
+    lambda: setattr(Base, '__getattribute__',
+                    lambda self, n: object.__getattribute__(self, n) if n == 'm' else ('got', n)),
+    lambda: delattr(Base, '__getattribute__'),
+    lambda: setattr(Mid, '__getattr__', lambda self, n: ('missing', n)),
+    lambda: delattr(Mid, '__getattr__'),
+]
+x = Leaf()
+for step, change in enumerate(changes):
+    change()
+    print(step, site(x, step))
+
+# __del__ given to a base class counts for its subclass's later instances
+class Gone: pass
+class GoneSub(Gone): pass
+Gone.__del__ = lambda self: print('finalised', type(self).__name__)
+g = GoneSub()
+del g
+import gc
+gc.collect()
+
+
+# Operators: the method is the class's, whatever the instance holds or
+# whichever class the instance has just been given.
+class P:
+    def __add__(self, o): return 'P+'
+    def __lt__(self, o): return 'P<'
+class Q:
+    def __add__(self, o): return 'Q+'
+    def __lt__(self, o): return NotImplemented
+    def __gt__(self, o): return 'Q>'
+p = P()
+seen = []
+for i in range(5):
+    if i == 1:
+        p.__add__ = lambda o: 'instance'   # never used by +
+    if i == 3:
+        p.__class__ = Q
+    seen.append((p + 1, attempt(lambda: p < p), attempt(lambda: p < 1)))
+print(seen)
+
+
+# The right operand's reflected method goes first only when its class is a
+# subclass that has its own, not one inherited from the left operand's class.
+class A:
+    def __add__(self, o): return 'A.add'
+    def __radd__(self, o): return 'A.radd'
+    def __sub__(self, o): return 'A.sub'
+    def __rsub__(self, o): return 'A.rsub'
+    def __gt__(self, o): return 'A.gt'
+    def __lt__(self, o): return 'A.lt'
+class Own(A):
+    def __radd__(self, o): return 'Own.radd'
+class Inherits(A):
+    pass
+class Declines(A):
+    def __radd__(self, o): return NotImplemented
+for left, right in [(A(), Own()), (A(), Inherits()), (A(), Declines()), (Own(), A())]:
+    # comparisons try the subclass's reflected one first even when inherited
+    print(type(left).__name__, type(right).__name__, [(left + right, left - right, left < right) for _ in range(2)])
+
+
+# A sequence comparison gives the deciding items' own answer, bool or not.
+class E:
+    def __init__(self, v): self.v = v
+    def __eq__(self, o): return False
+    def __lt__(self, o): return self.v
+    __hash__ = object.__hash__
+for v in [0, 1, '', 'x', None, [0]]:
+    print(repr((E(v),) < (E(v),)), repr([1, E(v)] < [1, E(v)]))
+
+
+# What an operator nobody supports says.
+class N: pass
+def imul(a, b):
+    a *= b
+    return a
+def ipow(a, b):
+    a **= b
+    return a
+cases = [
+    lambda: 'a' * 'b', lambda: [1] * 2.0, lambda: 2.0 * (1,), lambda: N() * [1], lambda: b'x' * N(),
+    lambda: bytearray(b'x') * 1.5, lambda: imul([1], 'x'), lambda: imul('x', 'x'), lambda: imul(N(), 'x'),
+    lambda: imul(2.5, 'x'), lambda: imul({}, 'x'), lambda: N() * N(),
+    lambda: N() ** 2, lambda: 2 ** N(), lambda: pow(N(), 2), lambda: ipow(N(), 2),
+    lambda: pow(N(), 2, 3), lambda: pow(2, 3, N()), lambda: pow(2.0, 3, 5), lambda: pow(2, 3, 5.0), lambda: pow(2.0, 3, 'x'),
+    lambda: divmod(1.0, 0), lambda: divmod(1, 0.0), lambda: divmod(1, False), lambda: divmod(2.5, 0.0), lambda: divmod(1, 0),
+]
+for case in cases:
+    print(attempt(case))
