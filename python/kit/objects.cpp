@@ -1848,6 +1848,18 @@ static bool right_goes_first(Type* ta, Type* tb, int op) {
   return rm && rm != type_lookup(ta, opname(1, op));
 }
 
+// Whether a built-in left operand's own operation takes `a op b` before a
+// class's reflected method on the right: an int's with an int, a float's
+// with an int or a float (an int or float subclass's instance is one), and
+// %-formatting, which a str or bytes does with any right operand.
+static bool builtin_goes_first(int op, V a, V b) {
+  uint8_t ka = kind_of(a), kb = kind_of(b);
+  bool ib = kb == K_BIGINT || kb == K_BOOL;
+  if (ka == K_BIGINT || ka == K_BOOL) return ib;
+  if (ka == K_FLOAT) return ib || kb == K_FLOAT;
+  return op == OP_MOD && (ka == K_STR || ka == K_BYTES || ka == K_BYTEARRAY);
+}
+
 // The first method of a class `a op b` calls, when it is the left operand's
 // (its in-place one, else its plain one); 0 when a reflected method of a
 // subclass on the right goes first, or a has none. *done: which it is.
@@ -1898,6 +1910,10 @@ V binop_after(int op, V a, V b, bool inplace, int done) {
           V r = call2(m, a, b);
           if (r != VP(&notimpl_obj)) return r;
         }
+      } else if (!ua && builtin_goes_first(op, a, b)) {
+        // a built-in left operand's own arithmetic comes before the right's
+        // reflected method (1.5 + an int subclass's instance is float addition)
+        if (V r = builtin_binop(op, a, b, inplace)) return r;
       }
     }
   }

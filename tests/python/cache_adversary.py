@@ -106,6 +106,23 @@ for left, right in [(A(), Own()), (A(), Inherits()), (A(), Declines()), (Own(), 
     print(type(left).__name__, type(right).__name__, [(left + right, left - right, left < right) for _ in range(2)])
 
 
+# A built-in left operand's own arithmetic (what its type takes: an int an
+# int, a float an int or a float, a str or bytes anything for %) comes before
+# a reflected method of a class that is no subclass of its type.
+class MyInt(int):
+    def __radd__(self, o): return 'MyInt.radd'
+class MyF(float):
+    def __rsub__(self, o): return 'MyF.rsub'
+class RM:
+    def __rmod__(self, o): return 'RM.rmod'
+    def __radd__(self, o): return 'RM.radd'
+class SS(str):
+    def __rmod__(self, o): return 'SS.rmod'
+for _ in range(2):
+    print(1 + MyInt(2), 1.5 + MyInt(2), 2 - MyF(1.0), 2.5 - MyF(1.0), 'a%sb' % SS('x'), 'x' % SS('y'),
+          '%r' % RM() != 'RM.rmod', 3 % RM(), [1] + RM(), b'x' + RM())
+
+
 # A sequence comparison gives the deciding items' own answer, bool or not.
 class E:
     def __init__(self, v): self.v = v
