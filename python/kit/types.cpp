@@ -660,6 +660,16 @@ static void type_setattr(Type* t, V name, V v) {
 static bool special_setattr(V o, V name, V v) {
   if (is_small(o)) return false;  // an int: nothing special, and no object to look at
   Obj* ob = O(o);
+  if (ob->kind != K_MODULE && name_is(name, "__dict__")) {
+    // a new namespace for the object's attributes (any dict, not a class's)
+    V* ds = attr_dict_slot(o);
+    if (!ds) return false;
+    if (kind_of(v) != K_DICT || (O(v)->gc & (GC_STATIC | GC_WATCH)))
+      throwf(e_TypeError, "__dict__ must be set to a dictionary, not a '%s'",
+             kind_of(v) == K_DICT ? "mappingproxy" : type_name(v));
+    *ds = v;
+    return true;
+  }
   if (ob->kind == K_EXC) {
     Exc* e = P<Exc>(o);
     if (name_is(name, "args")) {

@@ -27,6 +27,30 @@ for o in [L([3, 1]), D(a=1), St({1}), BA(b'ab'), T((1,))]:
     print(type(o).__name__, seen)
 
 
+# An instance given a new __dict__: its attributes are that dict's (a dict
+# subclass's too), for the loads, stores and method calls that ran before.
+class MD(dict): pass
+class Holder:
+    def m(self): return 'Holder.m'
+def read(o): return (attempt(lambda: o.a), attempt(lambda: o.m()), attempt(lambda: o.b))
+def write(o, v):
+    o.a = v
+    o.c = v
+h = Holder()
+h.a = 0
+for i, d in enumerate([None, {'a': 'plain', 'm': lambda: 'own m'}, MD(a='sub'), {}, 3, Holder.__dict__]):
+    if d is not None:
+        print(attempt(lambda: setattr(h, '__dict__', d)))
+    before = read(h)
+    write(h, i)
+    print(before, read(h), sorted(vars(h)), d is None or h.__dict__ is d)
+def fn(): pass
+fn.__dict__ = {'q': 1}
+lst = L()
+lst.__dict__ = {'z': 2}
+print(fn.q, lst.z)
+
+
 # A base class gains and loses the methods that take over attribute access
 # after the sites below have run for its subclass's instances.
 class Base: pass
