@@ -838,6 +838,16 @@ static V builtin_compare(V a, V b, int op) {
   return 0;
 }
 
+// Whether a built-in number on the left does arithmetic and comparisons
+// with b itself: an int with an int, a float with an int or a float (an int
+// or float subclass's instance is one), before any reflected method of b's.
+static bool number_takes(V a, V b) {
+  uint8_t ka = kind_of(a), kb = kind_of(b);
+  bool ib = kb == K_BIGINT || kb == K_BOOL;
+  if (ka == K_BIGINT || ka == K_BOOL) return ib;
+  return ka == K_FLOAT && (ib || kb == K_FLOAT);
+}
+
 V richcmp(V a, V b, int op) {
   bool ua = !is_small(a) && !O(a)->type->builtin;
   bool ub = !is_small(b) && !O(b)->type->builtin;
@@ -851,7 +861,9 @@ V richcmp(V a, V b, int op) {
       bool use_b = (pass == 0) == b_first;
       V self = use_b ? b : a, other = use_b ? a : b;
       int o = use_b ? cmp_swap[op] : op;
-      if (!is_small(self) && !O(self)->type->builtin) {
+      if (!use_b && !ua && number_takes(a, b)) {
+        if (V r = builtin_compare(a, b, op)) return r;
+      } else if (!is_small(self) && !O(self)->type->builtin) {
         V m = type_lookup(O(self)->type, NAME(cmp_names[o]));
         if (m && kind_of(m) != K_NATIVE) {
           V r = call2(m, self, other);
@@ -1849,14 +1861,11 @@ static bool right_goes_first(Type* ta, Type* tb, int op) {
 }
 
 // Whether a built-in left operand's own operation takes `a op b` before a
-// class's reflected method on the right: an int's with an int, a float's
-// with an int or a float (an int or float subclass's instance is one), and
-// %-formatting, which a str or bytes does with any right operand.
+// class's reflected method on the right: a number's with the numbers it
+// takes, and %-formatting, which a str or bytes does with any right operand.
 static bool builtin_goes_first(int op, V a, V b) {
-  uint8_t ka = kind_of(a), kb = kind_of(b);
-  bool ib = kb == K_BIGINT || kb == K_BOOL;
-  if (ka == K_BIGINT || ka == K_BOOL) return ib;
-  if (ka == K_FLOAT) return ib || kb == K_FLOAT;
+  if (number_takes(a, b)) return true;
+  uint8_t ka = kind_of(a);
   return op == OP_MOD && (ka == K_STR || ka == K_BYTES || ka == K_BYTEARRAY);
 }
 

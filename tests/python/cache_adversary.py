@@ -135,8 +135,12 @@ for left, right in [(A(), Own()), (A(), Inherits()), (A(), Declines()), (Own(), 
 # a reflected method of a class that is no subclass of its type.
 class MyInt(int):
     def __radd__(self, o): return 'MyInt.radd'
+    def __gt__(self, o): return 'MyInt.gt'
+    def __eq__(self, o): return 'MyInt.eq'
+    __hash__ = int.__hash__
 class MyF(float):
     def __rsub__(self, o): return 'MyF.rsub'
+    def __lt__(self, o): return 'MyF.lt'
 class RM:
     def __rmod__(self, o): return 'RM.rmod'
     def __radd__(self, o): return 'RM.radd'
@@ -145,6 +149,7 @@ class SS(str):
 for _ in range(2):
     print(1 + MyInt(2), 1.5 + MyInt(2), 2 - MyF(1.0), 2.5 - MyF(1.0), 'a%sb' % SS('x'), 'x' % SS('y'),
           '%r' % RM() != 'RM.rmod', 3 % RM(), [1] + RM(), b'x' + RM())
+    print(1 < MyInt(2), 1.5 < MyInt(2), 1.5 == MyInt(2), 2 > MyF(1.0), 2.5 > MyF(1.0))
 
 
 # A sequence comparison gives the deciding items' own answer, bool or not.
