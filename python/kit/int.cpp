@@ -203,7 +203,7 @@ BigVal neg_b(BigVal a) {
 
 // floor division and modulo with Python's signs
 void floordivmod(const BigVal& a, const BigVal& b, BigVal* q, BigVal* r) {
-  if (b.m.empty()) throwf(e_ZeroDivisionError, "integer division or modulo by zero");
+  if (b.m.empty()) throwf(e_ZeroDivisionError, q ? "integer division or modulo by zero" : "integer modulo by zero");
   Mag qm, rm;
   divmod_mag(a.m, b.m, qm, rm);
   BigVal Q{a.neg != b.neg, qm}, R{a.neg, rm};

@@ -841,6 +841,10 @@ static V builtin_compare(V a, V b, int op) {
 // Whether a built-in number on the left does arithmetic and comparisons
 // with b itself: an int with an int, a float with an int or a float (an int
 // or float subclass's instance is one), before any reflected method of b's.
+static bool number_kind(V v) {
+  uint8_t k = kind_of(v);
+  return k == K_BIGINT || k == K_BOOL || k == K_FLOAT;
+}
 static bool number_takes(V a, V b) {
   uint8_t ka = kind_of(a), kb = kind_of(b);
   bool ib = kb == K_BIGINT || kb == K_BOOL;
@@ -861,24 +865,27 @@ V richcmp(V a, V b, int op) {
       bool use_b = (pass == 0) == b_first;
       V self = use_b ? b : a, other = use_b ? a : b;
       int o = use_b ? cmp_swap[op] : op;
-      if (!use_b && !ua && number_takes(a, b)) {
-        if (V r = builtin_compare(a, b, op)) return r;
-      } else if (!is_small(self) && !O(self)->type->builtin) {
-        V m = type_lookup(O(self)->type, NAME(cmp_names[o]));
-        if (m && kind_of(m) != K_NATIVE) {
-          V r = call2(m, self, other);
-          if (r != VP(&notimpl_obj)) return r;
-        } else if (o == CMP_NE) {
-          V m2 = type_lookup(O(self)->type, NAME(N_eq));
-          if (m2 && kind_of(m2) != K_NATIVE) {
-            V r = call2(m2, self, other);
-            if (r != VP(&notimpl_obj)) return BOOL(!truth(r));
-          }
-        }
+      bool user = !is_small(self) && !O(self)->type->builtin;
+      V m = user ? type_lookup(O(self)->type, NAME(cmp_names[o])) : 0;
+      V m2 = user && o == CMP_NE ? type_lookup(O(self)->type, NAME(N_eq)) : 0;
+      if (m && kind_of(m) != K_NATIVE) {
+        V r = call2(m, self, other);
+        if (r != VP(&notimpl_obj)) return r;
+      } else if (number_takes(self, other)) {
+        // a number's own comparison (also one a float or int subclass
+        // inherits, != too), in its turn
+        if (V r = builtin_compare(self, other, o)) return r;
+      } else if (m2 && kind_of(m2) != K_NATIVE) {
+        V r = call2(m2, self, other);
+        if (r != VP(&notimpl_obj)) return BOOL(!truth(r));
       }
     }
-    V r = builtin_compare(a, b, op);
-    if (r) return r;
+    // numbers had their turns above: one whose class declined is not
+    // compared as a number after all
+    if (!(number_kind(a) && number_kind(b))) {
+      V r = builtin_compare(a, b, op);
+      if (r) return r;
+    }
   }
   if (op == CMP_EQ) return BOOL(a == b);
   if (op == CMP_NE) return BOOL(a != b);
@@ -1241,7 +1248,10 @@ int64_t len_of(V v) {
 int64_t index_of(V v) {
   if (is_small(v)) return small_val(v);
   if (kind_of(v) == K_BOOL) return v == TRUE_();
-  if (kind_of(v) == K_BIGINT) return int_as_i64(v);
+  if (kind_of(v) == K_BIGINT) {
+    if (!int_fits_i64(v)) throwf(e_OverflowError, "cannot fit 'int' into an index-sized integer");
+    return int_as_i64(v);
+  }
   if (!O(v)->type->builtin) {
     V m = type_lookup(O(v)->type, NAME(N_index));
     if (m) return index_of(call1(m, v));
@@ -1250,6 +1260,9 @@ int64_t index_of(V v) {
 }
 
 static int64_t norm_index(V k, int64_t len, const char* what) {
+  // an int past any index is out of range, whatever its size
+  if (kind_of(k) == K_BIGINT && !is_small(k) && !int_fits_i64(k))
+    throwf(e_IndexError, "cannot fit 'int' into an index-sized integer");
   int64_t i = index_of(k);
   if (i < 0) i += len;
   if (i < 0 || i >= len) throwf(e_IndexError, "%s index out of range", what);
@@ -1906,28 +1919,32 @@ V binop_after(int op, V a, V b, bool inplace, int done) {
       bool right = (pass == 0) == b_first;
       if (right) {
         if (ta == tb && pass == 1) continue;
-        if (ub) {
-          V m = type_lookup(tb, opname(1, op));
-          if (m && kind_of(m) != K_NATIVE) {
-            V r = call2(m, b, a);
-            if (r != VP(&notimpl_obj)) return r;
-          }
+        V m = ub ? type_lookup(tb, opname(1, op)) : 0;
+        if (m && kind_of(m) != K_NATIVE) {
+          V r = call2(m, b, a);
+          if (r != VP(&notimpl_obj)) return r;
+        } else if (number_takes(b, a)) {
+          // the right number's own arithmetic in its turn
+          if (V r = builtin_binop(op, a, b, inplace)) return r;
         }
-      } else if (ua && done < BINOP_AFTER_LEFT) {
-        V m = type_lookup(ta, opname(0, op));
+      } else if (done < BINOP_AFTER_LEFT) {
+        V m = ua ? type_lookup(ta, opname(0, op)) : 0;
         if (m && kind_of(m) != K_NATIVE) {
           V r = call2(m, a, b);
           if (r != VP(&notimpl_obj)) return r;
+        } else if (builtin_goes_first(op, a, b)) {
+          // a built-in left operand's own arithmetic (also one a float or int
+          // subclass inherits) comes before the right's reflected method:
+          // 1.5 + an int subclass's instance is float addition
+          if (V r = builtin_binop(op, a, b, inplace)) return r;
         }
-      } else if (!ua && builtin_goes_first(op, a, b)) {
-        // a built-in left operand's own arithmetic comes before the right's
-        // reflected method (1.5 + an int subclass's instance is float addition)
-        if (V r = builtin_binop(op, a, b, inplace)) return r;
       }
     }
   }
-  V r = builtin_binop(op, a, b, inplace);
-  if (r) return r;
+  // numbers with a class among them had their turns above: one whose class
+  // declined is not done as a number after all
+  if (!((ua || ub) && number_kind(a) && number_kind(b)))
+    if (V r = builtin_binop(op, a, b, inplace)) return r;
   if (op == OP_POW) {
     extern V builtin_pow3(V, V, V);
   }

@@ -141,6 +141,11 @@ class MyInt(int):
 class MyF(float):
     def __rsub__(self, o): return 'MyF.rsub'
     def __lt__(self, o): return 'MyF.lt'
+class Fl(float): pass
+class In(int): pass
+class Declined(float):
+    def __add__(self, o): return NotImplemented
+    def __gt__(self, o): return NotImplemented
 class RM:
     def __rmod__(self, o): return 'RM.rmod'
     def __radd__(self, o): return 'RM.radd'
@@ -150,6 +155,28 @@ for _ in range(2):
     print(1 + MyInt(2), 1.5 + MyInt(2), 2 - MyF(1.0), 2.5 - MyF(1.0), 'a%sb' % SS('x'), 'x' % SS('y'),
           '%r' % RM() != 'RM.rmod', 3 % RM(), [1] + RM(), b'x' + RM())
     print(1 < MyInt(2), 1.5 < MyInt(2), 1.5 == MyInt(2), 2 > MyF(1.0), 2.5 > MyF(1.0))
+    # a subclass that only inherits its number type's arithmetic does it first too
+    print(Fl(1.5) + MyInt(4), Fl(1.5) > MyInt(4), Declined(1.5) + MyInt(4), Declined(1.5) > MyInt(4), In(2) + MyInt(4))
+
+
+# A number whose class declines an operator is not done as a number after
+# all, but the other operand's type still gets its turn (a float takes a
+# float subclass's instance, an int does not).
+class Dec(float):
+    def __add__(self, o): return NotImplemented
+    def __radd__(self, o): return NotImplemented
+    def __gt__(self, o): return NotImplemented
+    def __lt__(self, o): return NotImplemented
+    def __eq__(self, o): return NotImplemented
+    __hash__ = float.__hash__
+class DI(int):
+    def __sub__(self, o): return NotImplemented
+    def __eq__(self, o): return NotImplemented
+    __hash__ = int.__hash__
+for l, r in [(Dec(1.5), In(4)), (Dec(1.5), 1), (Dec(1.5), 2.5), (1, Dec(1.0)), (2.5, Dec(1.5)), (Dec(1.0), Dec(1.0)),
+             (DI(3), 1), (DI(3), 1.5), (1.5, DI(3)), (DI(1), True), (Fl(1.0), DI(1))]:
+    print(type(l).__name__, type(r).__name__, attempt(lambda: l + r), attempt(lambda: l - r),
+          attempt(lambda: l > r), attempt(lambda: l < r), l == r, l != r, r == l)
 
 
 # A sequence comparison gives the deciding items' own answer, bool or not.
@@ -177,6 +204,8 @@ cases = [
     lambda: N() ** 2, lambda: 2 ** N(), lambda: pow(N(), 2), lambda: ipow(N(), 2),
     lambda: pow(N(), 2, 3), lambda: pow(2, 3, N()), lambda: pow(2.0, 3, 5), lambda: pow(2, 3, 5.0), lambda: pow(2.0, 3, 'x'),
     lambda: divmod(1.0, 0), lambda: divmod(1, 0.0), lambda: divmod(1, False), lambda: divmod(2.5, 0.0), lambda: divmod(1, 0),
+    lambda: 2**70 % 0, lambda: 2**70 // 0, lambda: 5 % False,
+    lambda: 'ab' * 2**64, lambda: imul([0], -2**64), lambda: [1][2**64], lambda: 'ab'[-2**64], lambda: bytes(2**64),
 ]
 for case in cases:
     print(attempt(case))
