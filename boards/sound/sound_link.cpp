@@ -329,6 +329,9 @@ void EmuSoundFrameSend(uint8_t type, const uint8_t* payload, uint8_t length) {
 // ---- Reset and tick ----------------------------------------------------------------------
 
 void EmuSoundBoardReset(const SoundBoardHooks* hooks, uint8_t hello) {
+  // A song cut off by the reset still owns the chip while the voices are
+  // reset below, so their writes are dropped as taken.
+  const bool song_was_busy = EmuSongBusy();
   master_volume = 255;
   last_master_handed = -1;
   board_hooks = hooks;
@@ -340,6 +343,13 @@ void EmuSoundBoardReset(const SoundBoardHooks* hooks, uint8_t hello) {
   EmuVoicesSetNoteEndHandler(NoteEnded);
   EmuSongReset(SongPlayerHooks{EmuChipQueueWriteAt, EmuChipQueueRoom, SampleClockHook, SampleRateHook,
                                EmuSoundFrameSend, SongEnded});
+  if (song_was_busy) {
+    // As when a song stops: the chip goes back to its standard set-up (behind
+    // what the song had queued) and every voice register is written again,
+    // else the song's last notes would sound on under the voices.
+    EmuChipQueueWriteNow(CHIP_STANDARD, 0);
+    EmuChipMirrorClearAccepted();
+  }
   EmuSpeechReset(SpeechHooks{EmuChipQueueWriteNow, SpeechEnded});
   ReplyHello();
   start_beep_pending = true;

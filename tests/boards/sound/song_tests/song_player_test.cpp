@@ -265,6 +265,40 @@ TEST_F(SongBoardTest, TheSongOwnsTheChipAndReportsItsRegisters) {
   EXPECT_EQ(LastPayload(SND_REPLY_VOICES)[0], 0);
 }
 
+// A board reset in the middle of a song: the song's channels fall silent
+// (the voices' registers reach the chip again), and the start beep plays at
+// the standard clock whatever clock the song had set.
+TEST_F(SongBoardTest, ABoardResetSilencesTheSongsChannels) {
+  Vgm v;
+  v.clock = 4000000;
+  v.Byte(0xAE).Byte(0x0F).Byte(0xB0).Byte(0xE4).Byte(0xF0).Wait(44100).End();  // tone 1 and white noise
+  ASSERT_EQ(Upload(1, v.Build())[1], UPLOAD_OK);
+  Play(1);
+  // The audio side carries the queue out as it renders; the loudest sample of n ms.
+  auto loudest = [](int n) {
+    int peak = 0;
+    for (int i = 0; i < n; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(sound_board_lock);
+        EmuSoundBoardTick();
+      }
+      int16_t samples[48];
+      EmuAudioRender(samples, 48);
+      for (int16_t s : samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+    }
+    return peak;
+  };
+  EXPECT_GT(loudest(60), 0);
+  {
+    std::lock_guard<std::mutex> lock(sound_board_lock);
+    EmuSoundBoardReset(&kHooks, 0);
+  }
+  EXPECT_GT(loudest(60), 0);  // the start beep
+  EXPECT_EQ(EmuChipTicksPerSample(), kChipClock / 16 * 65536ull / 48000);
+  loudest(40);
+  EXPECT_EQ(loudest(50), 0);
+}
+
 // Songs of random commands: whatever they hold, the player reads only inside
 // them, never schedules a song write before an earlier one, and never hangs.
 // (A stop's chip restart is queued for "now", behind what is already queued.)
