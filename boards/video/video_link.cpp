@@ -1,6 +1,7 @@
 // The board's link end and control loop: the byte receiver, the pre-start ring,
 // the frame reader and dispatcher, the reply ring, reset, start, the per-frame
 // entry and its tick, and the pin-52 handler.
+#include <chrono>
 #include <cstring>
 
 #include "boards/video/video_internal.h"
@@ -16,6 +17,17 @@ uint8_t rx_history[32];
 uint32_t video_frame_count = 0;
 
 namespace {
+
+// When the frame clock last ran a board frame; kept across resets, like the
+// frame count. Before the first frame the clock is not running at all.
+std::chrono::steady_clock::time_point last_frame_time;
+bool frame_clock_ran = false;
+// Six frame periods without a frame: the clock is late, not merely between ticks.
+constexpr std::chrono::milliseconds kFrameClockLate{100};
+
+bool FrameClockLate() {
+  return frame_clock_ran && std::chrono::steady_clock::now() - last_frame_time >= kFrameClockLate;
+}
 
 void SaturatingAdd(uint16_t& counter) {
   if (counter < 0xFFFF) ++counter;
@@ -90,12 +102,13 @@ void EmuVideoBoardWrite(const uint8_t* data, size_t n) {
     uint8_t b = data[i];
     rx_history[rx_total % 32] = b;
     ++rx_total;
-    // A board released from reset starts at its next frame. When the frame
-    // clock runs late (a starved host thread) and the held bytes would overflow
-    // their ring, the board has started by then all the same: it starts now
-    // rather than turn the firmware's first screen away.
+    // A board released from reset starts at its next frame, and bytes that
+    // arrive before it are held (at most 255, the rest lost and counted). When
+    // the frame clock runs late (a starved host thread) and the held bytes
+    // would overflow their ring, the board has started by then all the same:
+    // it starts now rather than turn the firmware's first screen away.
     if (!vb.cpu_ready && static_cast<uint8_t>(vb.prestart_head + 1) == vb.prestart_tail &&
-        EmuPinLevel(52) == 0) {
+        EmuPinLevel(52) == 0 && FrameClockLate()) {
       vb.cpu_ready = 1;
       EmuVideoBoardStart();
     }
@@ -275,6 +288,8 @@ uint8_t EmuVideoBoardTick(uint8_t run) {
 void EmuVideoBoardFrame() {
   {
     std::lock_guard<std::mutex> hold(video_lock);
+    last_frame_time = std::chrono::steady_clock::now();
+    frame_clock_ran = true;
     uint8_t run = EmuPinLevel(52) == 0 ? 1 : 0;
     if (vb.cpu_ready == 0) {
       vb.cpu_ready = run;

@@ -1,6 +1,8 @@
 // The link end: frame reader, counters, pre-start ring, start and reset,
 // reply ring and the per-frame tick.
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "rom/charsets/charsets.h"
 #include "tests/boards/video/video_test_util.h"
@@ -37,26 +39,39 @@ TEST(VideoBoardStart, SaysHelloClearsCharactersAndReplaysHeldFrames) {
 
 TEST(VideoBoardStart, KeepsAtMost255BytesBeforeTheStart) {
   EmuSetBoardResetHandler(nullptr);
-  SetPin52(1);
-  EmuVideoBoardInit();
-  Bytes stray(300, 0x01);
-  Write(stray);
-  SetPin52(0);
-  EmuVideoBoardFrame();
+  const Bytes stray(300, 0x01);
   uint32_t counters[6];
-  EmuVideoLinkCounters(counters);
-  EXPECT_EQ(counters[D], 255u) << "the kept bytes are replayed through the reader";
-  EXPECT_EQ(counters[5], 45u) << "H: bytes lost to the full ring";
+  // Held in reset, or released but with the frame clock on time: the board
+  // starts only at its next frame, so the first 255 bytes wait and 45 are lost.
+  for (int pin : {1, 0}) {
+    SetPin52(pin);
+    EmuVideoBoardFrame();  // the frame clock has just run
+    EmuVideoBoardInit();
+    TakeReplies();
+    Write(stray);
+    EmuVideoLinkCounters(counters);
+    EXPECT_EQ(counters[5], 45u) << "H: bytes lost to the full ring, pin " << pin;
+    EXPECT_EQ(TakeReplies(), Bytes{}) << "not started yet, pin " << pin;
+    SetPin52(0);
+    EmuVideoBoardFrame();
+    EmuVideoLinkCounters(counters);
+    EXPECT_EQ(counters[D], 255u) << "the kept bytes are replayed through the reader, pin " << pin;
+    EXPECT_EQ(counters[5], 45u);
+    EXPECT_EQ(TakeReplies(), MakeFrame(128, {3, 1, 19, 0, 0}));
+  }
   uint8_t last[32];
   EXPECT_GE(EmuVideoBytesReceived(last), 300u);
   EXPECT_EQ(last[31], 0x01);
 
-  // Released from reset, a board whose frame clock is late starts when the
-  // ring would overflow, so nothing is turned away.
+  // Released from reset, a board whose frame clock has not run for a while (a
+  // starved host thread) starts when the ring would overflow, so nothing is
+  // turned away.
   SetPin52(1);
   EmuVideoBoardInit();
+  EmuVideoBoardFrame();
   TakeReplies();
   SetPin52(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   Write(stray);
   EmuVideoLinkCounters(counters);
   EXPECT_EQ(counters[D], 300u);
