@@ -120,6 +120,7 @@ void EmuVideoCopyGlyphs(const uint8_t* src, int a, uint8_t* dst, int b, int n);
 void EmuVideoPaletteReset();
 void EmuVideoRenderFrame();
 void EmuRenderLineText40(int line, uint8_t* out);
+void EmuRenderLineFull(int line, uint8_t* out);  // the text line, then the sprites on it
 void EmuPaletteCycled(uint16_t out[64]);
 bool EmuVideoCursorShown();
 

@@ -137,6 +137,11 @@ void EmuRenderLineText80(int line, uint8_t* out) {
   }
 }
 
+void EmuRenderLineFull(int line, uint8_t* out) {
+  EmuRenderLineText40(line, out);
+  EmuSpriteLine(line, out);
+}
+
 void EmuVideoRenderFrame() {
   if (vb.wide_mode) {
     frame_was_wide = 1;
@@ -148,8 +153,11 @@ void EmuVideoRenderFrame() {
   EmuSpriteSetup(line_has_sprites);
   for (int line = 0; line < 200; ++line) {
     uint8_t* out = frame320 + line * 320;
-    EmuRenderLineText40(line, out);
-    if (line_has_sprites[line / 8] & (1 << (line % 8))) EmuSpriteLine(line, out);
+    if (line_has_sprites[line / 8] & (1 << (line % 8))) {
+      EmuRenderLineFull(line, out);
+    } else {
+      EmuRenderLineText40(line, out);
+    }
   }
 }
 
