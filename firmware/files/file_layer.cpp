@@ -293,7 +293,9 @@ FileResult file_rename(const char* from, const char* to) {
   return file_drive_ops(drive)->rename(from_rest, to_rest);
 }
 
-FileResult file_replace(const char* from, const char* to) {
+// file_replace and file_rename_over; `scratch`: `from` is a temporary copy,
+// which a failure removes unless it holds the only copy left.
+static FileResult replace_file(const char* from, const char* to, bool scratch) {
   uint8_t drive;
   const char* from_rest;
   const char* to_rest;
@@ -301,17 +303,23 @@ FileResult file_replace(const char* from, const char* to) {
   const DriveOps* ops = file_drive_ops(drive);
   if (ops->replace != nullptr) {
     FileResult r = ops->replace(from_rest, to_rest);
-    if (r != FILE_OK) ops->remove(from_rest);
+    if (r != FILE_OK && scratch) ops->remove(from_rest);
     return r;
   }
   FileResult gone = ops->remove(to_rest);
   if (gone != FILE_OK && gone != FILE_NOT_FOUND) {
-    ops->remove(from_rest);
+    if (scratch) ops->remove(from_rest);
     return gone;
   }
   FileResult r = ops->rename(from_rest, to_rest);
-  if (r != FILE_OK && gone != FILE_OK) ops->remove(from_rest);
+  if (r != FILE_OK && gone != FILE_OK && scratch) ops->remove(from_rest);
   return r;
+}
+
+FileResult file_replace(const char* from, const char* to) { return replace_file(from, to, true); }
+
+FileResult file_rename_over(const char* from, const char* to) {
+  return replace_file(from, to, false);
 }
 
 bool file_path_beside(const char* target, const char* name, char* out, size_t size) {

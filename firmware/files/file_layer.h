@@ -66,6 +66,9 @@ FileResult file_rename(const char* from, const char* to);
 // old file is deleted first. On a failure `from` is deleted too, unless the old
 // `to` is already gone: then `from` holds the only copy and stays.
 FileResult file_replace(const char* from, const char* to);
+// The same step for a file that is no scratch copy (a move over another file):
+// `from` stays on every failure.
+FileResult file_rename_over(const char* from, const char* to);
 // The path of a file called `name` in the folder of `target`, on the same
 // drive (its prefix kept): where a save writes before file_replace. False when
 // it does not fit in `size`, or when it would name the target itself (the same

@@ -648,9 +648,10 @@ void files_copy_move(bool move) {
   char question[64];
   bool target_folder = lists_as_folder(target);
   bool target_file = !target_folder && opens_as_file(target);
-  // A file copied over a file keeps the old one until the new one is whole
-  // (copy_over_file); a rename on one drive and a folder need the name free.
-  bool replace_later = target_file && !folder && !(move && from.drive == to.drive);
+  // A file put over a file keeps the old one until the new one takes its place
+  // in one step where the drive can (copy_over_file, or a move on one drive);
+  // a folder needs the name free.
+  bool replace_later = target_file && !folder;
   if (target_folder || target_file) {
     snprintf(question, sizeof question, "%.40s is there", name);
     if (!confirm_choice(question, target_folder ? "Replace it and all in it" : "Replace it")) {
@@ -681,7 +682,7 @@ void files_copy_move(bool move) {
   files_set_message(move ? "Moving..." : "Copying...");
   FileResult r;
   if (move && from.drive == to.drive) {
-    r = file_rename(source, target);
+    r = replace_later ? file_rename_over(source, target) : file_rename(source, target);
     if (r == FILE_OK) snprintf(files_message, sizeof files_message, "Moved %.40s.", name);
     else snprintf(files_message, sizeof files_message, "Not moved: %s.", file_error_text(r));
   } else if (!folder) {

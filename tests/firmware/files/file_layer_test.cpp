@@ -223,6 +223,20 @@ TEST_F(FileLayerTest, ReplaceInOneStepOnTheCardDeletesTheNewFileOnlyOnFailure) {
   EXPECT_FALSE(fs::exists(host("b.tmp")));
 }
 
+TEST_F(FileLayerTest, RenameOverKeepsItsSourceOnEveryFailure) {
+  put("in/c.txt", "moved");
+  put("c.txt", "old");
+  fs::create_directory(host("d.txt"));
+  EXPECT_EQ(file_rename_over("SD:/in/c.txt", "/d.txt"), FILE_FOLDER_EXISTS);
+  EXPECT_EQ(file_rename_over("SD:/in/c.txt", "/none/c.txt"), FILE_FAILED);
+  EXPECT_EQ(slurp(host("in/c.txt")), "moved");
+  EXPECT_TRUE(fs::is_directory(host("d.txt")));
+  EXPECT_EQ(slurp(host("c.txt")), "old");
+  EXPECT_EQ(file_rename_over("SD:/in/c.txt", "/C.TXT"), FILE_OK);
+  EXPECT_EQ(slurp(host("c.txt")), "moved");  // the card's own spelling stays
+  EXPECT_FALSE(fs::exists(host("in/c.txt")));
+}
+
 // NET: here is the drive in memory, which has no one-step replace.
 TEST_F(FileLayerTest, ReplaceInTwoStepsKeepsTheNewFileWhenItIsTheOnlyCopy) {
   static FileResult delete_result, rename_result;
@@ -253,22 +267,28 @@ TEST_F(FileLayerTest, ReplaceInTwoStepsKeepsTheNewFileWhenItIsTheOnlyCopy) {
       {FILE_OK, FILE_FAILED, FILE_FAILED, nullptr, true},     // old gone: keep the new
       {FILE_NOT_FOUND, FILE_FAILED, FILE_FAILED, "old", false},
   };
-  for (const Case& c : cases) {
-    memory_drive::reset();
-    memory_drive::files["t.tmp"] = "new";
-    memory_drive::files["t"] = "old";
-    delete_result = c.delete_result;
-    rename_result = c.rename_result;
-    EXPECT_EQ(file_replace("NET:t.tmp", "t"), c.expected);
-    // The old file goes first; no rename after a delete that failed.
-    ASSERT_FALSE(memory_drive::calls.empty());
-    EXPECT_EQ(memory_drive::calls[0], "delete t");
-    bool renamed = std::count(memory_drive::calls.begin(), memory_drive::calls.end(), "rename t.tmp t") == 1;
-    EXPECT_EQ(renamed, c.delete_result != FILE_FAILED);
-    if (c.target_after) EXPECT_EQ(memory_drive::files["t"], c.target_after);
-    else EXPECT_FALSE(memory_drive::files.count("t"));
-    EXPECT_EQ(memory_drive::files.count("t.tmp") != 0, c.new_file_kept)
-        << int(c.delete_result) << " " << int(c.rename_result);
+  // A rename over another file takes the same steps but keeps its source
+  // whenever it fails: that is the user's file, not a scratch copy.
+  for (bool scratch : {true, false}) {
+    for (const Case& c : cases) {
+      memory_drive::reset();
+      memory_drive::files["t.tmp"] = "new";
+      memory_drive::files["t"] = "old";
+      delete_result = c.delete_result;
+      rename_result = c.rename_result;
+      EXPECT_EQ((scratch ? file_replace : file_rename_over)("NET:t.tmp", "t"), c.expected);
+      // The old file goes first; no rename after a delete that failed.
+      ASSERT_FALSE(memory_drive::calls.empty());
+      EXPECT_EQ(memory_drive::calls[0], "delete t");
+      const auto& calls = memory_drive::calls;
+      bool renamed = std::count(calls.begin(), calls.end(), "rename t.tmp t") == 1;
+      EXPECT_EQ(renamed, c.delete_result != FILE_FAILED);
+      if (c.target_after) EXPECT_EQ(memory_drive::files["t"], c.target_after);
+      else EXPECT_FALSE(memory_drive::files.count("t"));
+      bool kept = scratch ? c.new_file_kept : c.expected != FILE_OK;
+      EXPECT_EQ(memory_drive::files.count("t.tmp") != 0, kept)
+          << int(c.delete_result) << " " << int(c.rename_result) << " scratch " << scratch;
+    }
   }
 }
 

@@ -219,6 +219,29 @@ TEST_F(FilesTest, CopyOverAFileKeepsItUntilTheNewOneIsWhole) {
   EXPECT_FALSE(fs::exists(host("_COPY.TMP")));
 }
 
+TEST_F(FilesTest, MoveOverAFileOnOneDriveKeepsTheOldOneUntilItsPlaceIsTaken) {
+  put("in/note.txt", "new");
+  put("note.txt", "old");
+  show(0, FILES_DRIVE_SD, "/in", "note.txt");
+  show(1, FILES_DRIVE_SD, "/");
+  // The source goes while "Replace it" is asked: nothing takes the old one's place.
+  static std::string source;
+  source = host("in/note.txt");
+  app_links.idle_tick = [] { std::remove(source.c_str()); };
+  key_buffer_put('2');
+  files_copy_move(true);
+  app_links.idle_tick = nullptr;
+  EXPECT_STREQ(files_message, "Not moved: not found.");
+  EXPECT_EQ(slurp(host("note.txt")), "old");
+  put("in/note.txt", "new");
+  show(0, FILES_DRIVE_SD, "/in", "note.txt");
+  key_buffer_put('2');
+  files_copy_move(true);
+  EXPECT_STREQ(files_message, "Moved note.txt.");
+  EXPECT_EQ(slurp(host("note.txt")), "new");
+  EXPECT_FALSE(fs::exists(host("in/note.txt")));
+}
+
 TEST_F(FilesTest, RenameAndNewFolder) {
   put("old.txt", "o");
   show(0, FILES_DRIVE_SD, "/", "old.txt");

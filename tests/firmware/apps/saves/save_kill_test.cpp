@@ -1,4 +1,4 @@
-// Every save that replaces a card file, stopped dead: a child process runs the
+// Every save (and move) that replaces a card file, stopped dead: a child process runs the
 // save over a card drive that raises SIGKILL right after its Nth operation, for
 // N = 1, 2, ... until the save runs to its end. After each stop the target must
 // hold the old file or the new one, whole; and a save run again afterwards must
@@ -146,14 +146,14 @@ constexpr int CTRL_O = 143;
 
 // Files with the left panel on `from` (its one file selected), the right on the
 // top of the card, and the keys to answer its questions.
-void files_copy_with_keys(const char* from, const std::vector<int>& keys) {
+void files_copy_with_keys(const char* from, bool move, const std::vector<int>& keys) {
   static files_fixture::PanelBlocks blocks;
   run_with_keys(keys);
   files_fixture::set_up_panels(blocks);
   strcpy(files_panels[0].folder, from);
   for (FilesPanel& p : files_panels) files_list_folder(p);
   files_panels[0].selected = 1;  // after ".."
-  files_copy_move(false);
+  files_copy_move(move);
 }
 
 const uint8_t kMarkGlyph[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
@@ -177,6 +177,8 @@ struct SavePath {
   std::function<bool()> save;  // true when it reports the file saved
   // Files on the card besides the target (a source the save reads), by path.
   std::vector<std::pair<std::string, std::string>> others = {};
+  // The one of them that a move takes away, holding the new bytes until then.
+  const char* moved_from = nullptr;
 };
 
 std::vector<SavePath> save_paths() {
@@ -240,10 +242,17 @@ std::vector<SavePath> save_paths() {
        {{"SRC.BIN", std::string("\x00\x01\x02", 3)}}},
       {"Files copy over a file", "NOTE.TXT", "old note\n", pattern(700),
        [] {
-         files_copy_with_keys("/IN", {'2'});  // "Replace it"
+         files_copy_with_keys("/IN", false, {'2'});  // "Replace it"
          return strcmp(files_message, "Copied NOTE.TXT.") == 0;
        },
        {{"IN/NOTE.TXT", pattern(700)}}},
+      {"Files move over a file on one drive", "NOTE.TXT", "old note\n", pattern(700),
+       [] {
+         files_copy_with_keys("/IN", true, {'2'});  // "Replace it"
+         return strcmp(files_message, "Moved NOTE.TXT.") == 0;
+       },
+       {{"IN/NOTE.TXT", pattern(700)}},
+       "IN/NOTE.TXT"},
   };
 }
 
@@ -305,17 +314,30 @@ class SaveKillTest : public CardTest {
       std::string bytes = slurp(target);
       ASSERT_TRUE(std::filesystem::is_regular_file(target)) << "neither file is there";
       ASSERT_TRUE(bytes == path.old_bytes || bytes == path.new_bytes) << "cut short: " << bytes.size() << " bytes";
+      // A moved file not yet in the target's place is still whole where it was.
+      bool moving = path.moved_from && std::filesystem::exists(host(path.moved_from));
+      if (path.moved_from && bytes != path.new_bytes) {
+        ASSERT_TRUE(moving) << "the moved file is lost";
+        EXPECT_EQ(slurp(host(path.moved_from)), path.new_bytes);
+      }
       if (ended == Ended::saved) {
         EXPECT_EQ(bytes, path.new_bytes);
+        EXPECT_FALSE(moving);
         break;
       }
       (bytes == path.old_bytes ? saw_old : saw_new) = true;
       // Whatever the stop left behind, the next save goes through and leaves
-      // the target and the files it read alone on the card.
-      ASSERT_EQ(run_save(path, 0), Ended::saved);
+      // the target and the files it read alone on the card (a move that got
+      // through has nothing left to do).
+      if (!path.moved_from || moving) ASSERT_EQ(run_save(path, 0), Ended::saved);
       EXPECT_EQ(slurp(target), path.new_bytes);
       EXPECT_EQ(card_names(), names_after(path));
-      for (const auto& [name, kept] : path.others) EXPECT_EQ(slurp(host(name)), kept) << name;
+      for (const auto& [name, kept] : path.others) {
+        if (path.moved_from && name == path.moved_from)
+          EXPECT_FALSE(std::filesystem::exists(host(name)));
+        else
+          EXPECT_EQ(slurp(host(name)), kept) << name;
+      }
     }
     // The stops reached both sides of the moment the new file took the old one's place.
     EXPECT_TRUE(saw_old);
