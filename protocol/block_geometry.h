@@ -16,21 +16,21 @@ constexpr int BLOCK_W = 80;
 constexpr int BLOCK_H = 50;
 
 // ---- A cell's character -------------------------------------------------------------
-// Mixed characters 176..225: i1 * 16 + i2 by character - 176.
-inline constexpr uint8_t block_mixed_pairs[50] = {
-    18,  20,  22,  24,  26,  28,  30,  33,  36,  37,  40,  41,  44,  45,  52,  56,  60,
-    65,  66,  67,  72,  73,  74,  75,  82,  88,  90,  97,  104, 105, 120, 129, 130, 131,
-    132, 133, 134, 135, 146, 148, 150, 161, 164, 165, 180, 193, 194, 195, 210, 225};
-
-struct BlockMixedChars {
-  uint8_t of[256];  // i1 * 16 + i2 to its mixed character, 0 where none exists
+// Mixed characters 176..225 in both directions: i1 * 16 + i2 of each
+// character - 176, and the character of each i1 * 16 + i2 (0 where none exists).
+struct BlockMix {
+  uint8_t pair[50];
+  uint8_t code[256];
 };
-constexpr BlockMixedChars make_block_mixed_chars() {
-  BlockMixedChars m{};
-  for (int i = 0; i < 50; ++i) m.of[block_mixed_pairs[i]] = static_cast<uint8_t>(176 + i);
+constexpr BlockMix make_block_mix() {
+  BlockMix m{{18,  20,  22,  24,  26,  28,  30,  33,  36,  37,  40,  41,  44,  45,  52,  56,  60,
+              65,  66,  67,  72,  73,  74,  75,  82,  88,  90,  97,  104, 105, 120, 129, 130, 131,
+              132, 133, 134, 135, 146, 148, 150, 161, 164, 165, 180, 193, 194, 195, 210, 225},
+             {}};
+  for (int i = 0; i < 50; ++i) m.code[m.pair[i]] = static_cast<uint8_t>(176 + i);
   return m;
 }
-inline constexpr BlockMixedChars block_mixed_chars = make_block_mixed_chars();
+inline constexpr BlockMix block_mix = make_block_mix();
 
 inline bool block_inside(int x, int y) { return x >= 0 && x < BLOCK_W && y >= 0 && y < BLOCK_H; }
 
@@ -45,15 +45,15 @@ inline void block_decode(uint8_t ch, uint8_t* i1, uint8_t* i2) {
   } else if (ch >= 160 && ch < 176) {
     *i2 = static_cast<uint8_t>(ch - 160);
   } else if (ch >= 176 && ch <= 225) {
-    *i1 = block_mixed_pairs[ch - 176] >> 4;
-    *i2 = block_mixed_pairs[ch - 176] & 15;
+    *i1 = block_mix.pair[ch - 176] >> 4;
+    *i2 = block_mix.pair[ch - 176] & 15;
   }
 }
 
 inline uint8_t block_encode(uint8_t i1, uint8_t i2) {
   if (i2 == 0) return i1;
   if (i1 == 0) return static_cast<uint8_t>(160 + i2);
-  return block_mixed_chars.of[(i1 << 4) | i2];
+  return block_mix.code[(i1 << 4) | i2];
 }
 
 // The state (0, 1 or 2) of the pixel at bit b of a cell holding ch with layer
@@ -128,7 +128,7 @@ void block_polygon_walk(const int8_t* points, int count, Plot&& plot) {
 
 // ---- Ellipses and arcs ------------------------------------------------------------------
 // round(sin(i degrees) * 2^21), i = 0 .. 90.
-inline constexpr int32_t block_sine_table[91] = {
+inline constexpr int32_t sine_table[91] = {
     0,       36600,   73190,   109756,  146290,  182779,  219212,  255579,  291867,  328067,
     364167,  400155,  436022,  471757,  507347,  542783,  578053,  613148,  648056,  682766,
     717268,  751552,  785607,  819423,  852989,  886295,  919331,  952087,  984553,  1016719,
@@ -145,7 +145,7 @@ inline constexpr int32_t block_sine_table[91] = {
 inline bool block_sin_cos(int a, int32_t* c, int32_t* s) {
   a %= 360;
   if (a < 0) a += 360;
-  const int32_t* t = block_sine_table;
+  const int32_t* t = sine_table;
   if (a <= 90) {
     *c = t[90 - a];
     *s = t[a];

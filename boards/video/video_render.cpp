@@ -223,20 +223,20 @@ bool EmuCopyFrame640(uint8_t* out, bool wait) {
 
 void EmuVideoPalette64(uint32_t out[64]) {
   std::lock_guard<std::mutex> hold(video_lock);
-  uint16_t cycled[64];
-  EmuPaletteCycled(cycled);
+  uint16_t palette_cycled[64];
+  EmuPaletteCycled(palette_cycled);
   for (int i = 0; i < 64; ++i) {
     bool splash = !vb.cpu_ready && i >= 16 && i <= 55;
-    out[i] = Widen(splash ? splash_colours[i] : cycled[i]);
+    out[i] = Widen(splash ? splash_colours[i] : palette_cycled[i]);
   }
 }
 
 void EmuVideoPalette16(uint32_t out[16], uint32_t* border) {
   std::lock_guard<std::mutex> hold(video_lock);
-  uint16_t cycled[64];
-  EmuPaletteCycled(cycled);
-  for (int i = 0; i < 16; ++i) out[i] = EmuPaletteToRgb(cycled[i]);
-  if (border) *border = EmuPaletteToRgb(cycled[vb.border_colour & 63]);
+  uint16_t palette_cycled[64];
+  EmuPaletteCycled(palette_cycled);
+  for (int i = 0; i < 16; ++i) out[i] = EmuPaletteToRgb(palette_cycled[i]);
+  if (border) *border = EmuPaletteToRgb(palette_cycled[vb.border_colour & 63]);
 }
 
 uint8_t EmuBorderColourIndex() {

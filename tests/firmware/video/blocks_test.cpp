@@ -94,8 +94,8 @@ TEST_F(Blocks, MixedTablesRoundTrip) {
   }
   EXPECT_EQ(block_encode(1, 2), 176);
   EXPECT_EQ(block_encode(14, 1), 225);
-  EXPECT_EQ(block_sine_table[90], 2097152);
-  EXPECT_EQ(block_sine_table[30], 1048576);
+  EXPECT_EQ(sine_table[90], 2097152);
+  EXPECT_EQ(sine_table[30], 1048576);
 }
 
 TEST_F(Blocks, BoxOutlineIsFourLinesInOrder) {
