@@ -18,15 +18,16 @@ uint32_t video_frame_count = 0;
 
 namespace {
 
-// When the frame clock last ran a board frame; kept across resets, like the
-// frame count. Before the first frame the clock is not running at all.
+// When the frame clock last ran a board frame, and whether it has run since
+// the last reset: a board that has seen no frame since its reset has no clock
+// that could be late.
 std::chrono::steady_clock::time_point last_frame_time;
-bool frame_clock_ran = false;
+bool frame_since_reset = false;
 // Six frame periods without a frame: the clock is late, not merely between ticks.
 constexpr std::chrono::milliseconds kFrameClockLate{100};
 
 bool FrameClockLate() {
-  return frame_clock_ran && std::chrono::steady_clock::now() - last_frame_time >= kFrameClockLate;
+  return frame_since_reset && std::chrono::steady_clock::now() - last_frame_time >= kFrameClockLate;
 }
 
 void SaturatingAdd(uint16_t& counter) {
@@ -50,6 +51,7 @@ bool InList(uint8_t t) {
 // ---- Reset and start -------------------------------------------------------------
 
 void EmuVideoBoardReset() {
+  frame_since_reset = false;
   std::memset(&vb, 0, sizeof vb);
   vb.hold_limit = 60;
   EmuVideoTextReset();
@@ -289,7 +291,7 @@ void EmuVideoBoardFrame() {
   {
     std::lock_guard<std::mutex> hold(video_lock);
     last_frame_time = std::chrono::steady_clock::now();
-    frame_clock_ran = true;
+    frame_since_reset = true;
     uint8_t run = EmuPinLevel(52) == 0 ? 1 : 0;
     if (vb.cpu_ready == 0) {
       vb.cpu_ready = run;

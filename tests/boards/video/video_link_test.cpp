@@ -41,21 +41,30 @@ TEST(VideoBoardStart, KeepsAtMost255BytesBeforeTheStart) {
   EmuSetBoardResetHandler(nullptr);
   const Bytes stray(300, 0x01);
   uint32_t counters[6];
-  // Held in reset, or released but with the frame clock on time: the board
-  // starts only at its next frame, so the first 255 bytes wait and 45 are lost.
-  for (int pin : {1, 0}) {
-    SetPin52(pin);
-    EmuVideoBoardFrame();  // the frame clock has just run
+  // The board starts only at its next frame: until then the first 255 bytes
+  // wait and the other 45 are lost, whether it is held in reset, released
+  // before any frame has run, or released with the frame clock on time.
+  struct Case {
+    const char* what;
+    int pin_at_reset;
+    bool held_frame;  // a frame runs while held, then the pin goes low
+  } cases[] = {{"held in reset", 1, false}, {"released, no frame yet", 0, false}, {"released, clock on time", 1, true}};
+  for (const Case& c : cases) {
+    SetPin52(c.pin_at_reset);
     EmuVideoBoardInit();
+    if (c.held_frame) {
+      EmuVideoBoardFrame();
+      SetPin52(0);
+    }
     TakeReplies();
     Write(stray);
     EmuVideoLinkCounters(counters);
-    EXPECT_EQ(counters[5], 45u) << "H: bytes lost to the full ring, pin " << pin;
-    EXPECT_EQ(TakeReplies(), Bytes{}) << "not started yet, pin " << pin;
+    EXPECT_EQ(counters[5], 45u) << "H: bytes lost to the full ring, " << c.what;
+    EXPECT_EQ(TakeReplies(), Bytes{}) << "not started yet, " << c.what;
     SetPin52(0);
     EmuVideoBoardFrame();
     EmuVideoLinkCounters(counters);
-    EXPECT_EQ(counters[D], 255u) << "the kept bytes are replayed through the reader, pin " << pin;
+    EXPECT_EQ(counters[D], 255u) << "the kept bytes are replayed through the reader, " << c.what;
     EXPECT_EQ(counters[5], 45u);
     EXPECT_EQ(TakeReplies(), MakeFrame(128, {3, 1, 19, 0, 0}));
   }
