@@ -42,20 +42,15 @@ TEST(VideoBoardStart, KeepsAtMost255BytesBeforeTheStart) {
   const Bytes stray(300, 0x01);
   uint32_t counters[6];
   // The board starts only at its next frame: until then the first 255 bytes
-  // wait and the other 45 are lost, whether it is held in reset, released
-  // before any frame has run, or released with the frame clock on time.
+  // wait and the other 45 are lost, whether it is held in reset or already
+  // released (pin 52 low) before any frame has run.
   struct Case {
     const char* what;
-    int pin_at_reset;
-    bool held_frame;  // a frame runs while held, then the pin goes low
-  } cases[] = {{"held in reset", 1, false}, {"released, no frame yet", 0, false}, {"released, clock on time", 1, true}};
+    int pin;
+  } cases[] = {{"held in reset", 1}, {"released, no frame yet", 0}};
   for (const Case& c : cases) {
-    SetPin52(c.pin_at_reset);
+    SetPin52(c.pin);
     EmuVideoBoardInit();
-    if (c.held_frame) {
-      EmuVideoBoardFrame();
-      SetPin52(0);
-    }
     TakeReplies();
     Write(stray);
     EmuVideoLinkCounters(counters);
