@@ -74,7 +74,8 @@ void refresh() {
   snprintf(t, sizeof t, "%2lu:%02lu", (unsigned long)(sp.position_ms / 60000),
            (unsigned long)(sp.position_ms / 1000 % 60));
   memcpy(line + 1, t, strlen(t));
-  uint32_t full = sp.length_ms ? uint32_t(uint64_t(sp.position_ms) * 34 / sp.length_ms) : 34;
+  // a song without a length has no place to show: the bar stays all chequered
+  uint32_t full = sp.length_ms ? uint32_t(uint64_t(sp.position_ms) * 34 / sp.length_ms) : 0;
   bar(line + 8, full, 34);
   snprintf(t, sizeof t, "%2lu:%02lu", (unsigned long)(sp.length_ms / 60000),
            (unsigned long)(sp.length_ms / 1000 % 60));
