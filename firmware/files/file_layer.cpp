@@ -306,6 +306,8 @@ static FileResult replace_file(const char* from, const char* to, bool scratch) {
     if (r != FILE_OK && scratch) ops->remove(from_rest);
     return r;
   }
+  // The old file goes first here, so not for a file that is not there.
+  if (!ops->exists(from_rest)) return FILE_NOT_FOUND;
   FileResult gone = ops->remove(to_rest);
   if (gone != FILE_OK && gone != FILE_NOT_FOUND) {
     if (scratch) ops->remove(from_rest);

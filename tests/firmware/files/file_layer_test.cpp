@@ -289,6 +289,13 @@ TEST_F(FileLayerTest, ReplaceInTwoStepsKeepsTheNewFileWhenItIsTheOnlyCopy) {
       EXPECT_EQ(memory_drive::files.count("t.tmp") != 0, kept)
           << int(c.delete_result) << " " << int(c.rename_result) << " scratch " << scratch;
     }
+    // Nothing to put in the old file's place: it is not deleted.
+    memory_drive::reset();
+    memory_drive::files["t"] = "old";
+    delete_result = rename_result = FILE_OK;
+    EXPECT_EQ((scratch ? file_replace : file_rename_over)("NET:t.tmp", "t"), FILE_NOT_FOUND);
+    EXPECT_EQ(memory_drive::files["t"], "old");
+    EXPECT_TRUE(memory_drive::calls.empty());
   }
 }
 
