@@ -213,16 +213,32 @@ Value vd_mkdir(int, Value* argv, Value) { return path_op(argv[0], argv[1], make_
 Value vd_rmdir(int, Value* argv, Value) { return path_op(argv[0], argv[1], remove_folder); }
 Value vd_remove(int, Value* argv, Value) { return path_op(argv[0], argv[1], file_delete); }
 
-Value vd_rename(int, Value* argv, Value) {
+Value two_path_op(Value* argv, FileResult (*op)(const char*, const char*)) {
   char from[DRIVE_PATH_MAX + 1], to[DRIVE_PATH_MAX + 1];
   path_checked(argv[0], argv[1], from);
   path_checked(argv[0], argv[2], to);
   char fw_from[FIRMWARE_PATH_MAX + 1], fw_to[FIRMWARE_PATH_MAX + 1];
   firmware_path(drive_of(argv[0]), from, fw_from);
   firmware_path(drive_of(argv[0]), to, fw_to);
-  FileResult r = checked(file_rename(fw_from, fw_to));
+  FileResult r = checked(op(fw_from, fw_to));
   if (r != FILE_OK) drive_error_raise(r);
   return pykit::none();
+}
+
+// rename refuses an existing target; replace puts a file in its place in one
+// step where the drive can, and keeps the file it moves on a failure. A folder
+// cannot take another's place: it moves as for rename, to a free name only.
+Value vd_rename(int, Value* argv, Value) { return two_path_op(argv, file_rename); }
+Value vd_replace(int, Value* argv, Value) {
+  char from[DRIVE_PATH_MAX + 1];
+  path_checked(argv[0], argv[1], from);
+  Lookup l{};
+  if (strcmp(from, "/") != 0) {
+    FileResult r = entry_lookup(drive_of(argv[0]), from, &l);
+    if (r != FILE_OK) drive_error_raise(r);
+  }
+  bool folder = strcmp(from, "/") == 0 || (l.found && l.folder);
+  return two_path_op(argv, folder ? file_rename : file_rename_over);
 }
 
 Value stat_tuple(bool folder, uint32_t size) {
@@ -558,6 +574,7 @@ void make_classes() {
       {"mount", vd_mount, 1, 3},   {"umount", vd_umount, 1, 1},   {"chdir", vd_chdir, 2, 2},
       {"getcwd", vd_getcwd, 1, 1}, {"ilistdir", vd_ilistdir, 1, 2}, {"mkdir", vd_mkdir, 2, 2},
       {"rmdir", vd_rmdir, 2, 2},   {"remove", vd_remove, 2, 2},   {"rename", vd_rename, 3, 3},
+      {"replace", vd_replace, 3, 3},
       {"stat", vd_stat, 2, 2},     {"open", vd_open, 2, 3},       {"import_stat", vd_import_stat, 2, 2},
   };
   for (const M& m : drive_methods) pykit::class_add_method(drive_cls, m.name, m.fn, m.min, m.max);

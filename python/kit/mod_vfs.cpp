@@ -475,13 +475,15 @@ Value one_path_op(Value path, const char* method) {
 Value v_mkdir(int, Value* argv, Value) { return one_path_op(argv[0], "mkdir"); }
 Value v_rmdir(int, Value* argv, Value) { return one_path_op(argv[0], "rmdir"); }
 Value v_remove(int, Value* argv, Value) { return one_path_op(argv[0], "remove"); }
-Value v_rename(int, Value* argv, Value) {
+Value two_path_op(Value from, Value to, const char* method) {
   std::string ra, rb;
-  int a = fs_of(argv[0], &ra), b = fs_of(argv[1], &rb);
+  int a = fs_of(from, &ra), b = fs_of(to, &rb);
   if (mount_fs[a] != mount_fs[b]) raise_os_error(EINVAL_);
-  fs_call(a, "rename", {str_v(ra), str_v(rb)});
+  fs_call(a, method, {str_v(ra), str_v(rb)});
   return none();
 }
+Value v_rename(int, Value* argv, Value) { return two_path_op(argv[0], argv[1], "rename"); }
+Value v_replace(int, Value* argv, Value) { return two_path_op(argv[0], argv[1], "replace"); }
 
 bool is_rom(Value fs) { return rom_cls && is_instance(fs, rom_cls); }
 
@@ -655,6 +657,7 @@ void module_init_vfs(Value m) {
       {"stat", rom_stat, 2, 2},           {"import_stat", rom_import_stat, 2, 2},
       {"statvfs", rom_statvfs, 1, 2},     {"open", rom_open, 2, 3},         {"mkdir", rom_refuse, 2, 2},
       {"rmdir", rom_refuse, 2, 2},        {"remove", rom_refuse, 2, 2},     {"rename", rom_refuse, 3, 3},
+      {"replace", rom_refuse, 3, 3},
   };
   for (const Def& d : rom_methods) class_add_method(rom_cls, d.name, d.fn, d.mn, d.mx);
   module_set(m, "VfsRom", rom_cls);
@@ -666,7 +669,8 @@ void module_init_vfs(Value m) {
       {"_chdir", v_chdir, 1, 1},   {"_getcwd", v_getcwd, 0, 0},   {"_ilistdir", v_ilistdir, 0, 1},
       {"_listdir", v_listdir, 0, 1}, {"_stat", v_stat, 1, 1},     {"_statvfs", v_statvfs, 1, 1},
       {"_mkdir", v_mkdir, 1, 1},   {"_rmdir", v_rmdir, 1, 1},     {"_remove", v_remove, 1, 1},
-      {"_rename", v_rename, 2, 2}, {"_import_stat", v_import_stat, 1, 1}, {"_find", v_find, 1, 1},
+      {"_rename", v_rename, 2, 2}, {"_replace", v_replace, 2, 2},
+      {"_import_stat", v_import_stat, 1, 1}, {"_find", v_find, 1, 1},
       {"_read_file", v_read_file, 1, 1}, {"_norm", v_norm, 1, 1},
   };
   for (const Def& d : funcs) module_add_function(m, d.name, d.fn, d.mn, d.mx);
@@ -688,7 +692,8 @@ void module_init_os(Value m) {
   static const char* const names[][2] = {
       {"chdir", "_chdir"},   {"getcwd", "_getcwd"}, {"ilistdir", "_ilistdir"}, {"listdir", "_listdir"},
       {"stat", "_stat"},     {"statvfs", "_statvfs"}, {"mkdir", "_mkdir"},     {"rmdir", "_rmdir"},
-      {"remove", "_remove"}, {"rename", "_rename"}, {"mount", "mount"},       {"umount", "umount"}};
+      {"remove", "_remove"}, {"rename", "_rename"}, {"replace", "_replace"},
+      {"mount", "mount"},    {"umount", "umount"}};
   for (auto& n : names) module_set(m, n[0], get_attr(vfs, n[1]));
   module_set(m, "sep", from_str("/"));
   module_add_function(m, "uname", os_uname, 0, 0);

@@ -63,6 +63,9 @@ class VfsHost:
     def rename(self, a, b):
         _h_op(3, self._p(a), self._p(b))
 
+    def replace(self, a, b):
+        _h_op(3, self._p(a), self._p(b))
+
     def open(self, path, mode='r'):
         acc = None
         binary = False

@@ -193,4 +193,27 @@ TEST_F(Drive, ProgramsReachSdAndRomThroughOpenOsAndImport) {
   EXPECT_EQ(errno_of("os.chdir('/sd/kept.txt')"), PY_ENOTDIR);
 }
 
+// os.rename keeps an existing target; os.replace takes its place and keeps the
+// file it moves when it cannot.
+TEST_F(Drive, ReplaceTakesTheTargetsPlaceOrLeavesBothAlone) {
+  put("new.txt", "new");
+  put("old.txt", "old");
+  std::filesystem::create_directory(host("folder"));
+  ASSERT_EQ(run("import os"), "");
+  EXPECT_EQ(errno_of("os.rename('/sd/new.txt', '/sd/old.txt')"), PY_EEXIST);
+  EXPECT_EQ(errno_of("os.replace('/sd/new.txt', '/sd/folder')"), PY_EEXIST);
+  EXPECT_EQ(errno_of("os.replace('/sd/none.txt', '/sd/old.txt')"), PY_ENOENT);
+  EXPECT_EQ(errno_of("os.replace('/sd/new.txt', '/rom/old.txt')"), PY_EINVAL);
+  EXPECT_EQ(slurp("new.txt"), "new");
+  EXPECT_EQ(slurp("old.txt"), "old");
+  EXPECT_EQ(errno_of("os.replace('/sd/new.txt', '/sd/OLD.TXT')"), 0);
+  EXPECT_EQ(slurp("old.txt"), "new");
+  EXPECT_FALSE(std::filesystem::exists(host("new.txt")));
+  // A folder moves only to a free name.
+  EXPECT_EQ(errno_of("os.replace('/sd/folder', '/sd/old.txt')"), PY_EEXIST);
+  EXPECT_EQ(errno_of("os.replace('/sd/folder', '/sd/moved')"), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(host("moved")));
+  EXPECT_EQ(slurp("old.txt"), "new");
+}
+
 }  // namespace

@@ -467,6 +467,31 @@ TEST_F(Velka, EditorFromRomEditsSavesAndRuns) {
 }
 
 
+// The Python editor writes a save beside the file and replaces it: a save it
+// cannot finish leaves no temporary file behind, one that goes through writes
+// over what an earlier stop left, and a file named like the temporary one
+// takes another.
+TEST_F(Velka, EditorSaveReplacesTheFileWhole) {
+  put("old.txt", "old");
+  std::filesystem::create_directory(host("folder"));
+  run("import edit\n"
+      "def attempt(name, data):\n"
+      "  try:\n"
+      "    edit._write_whole(name, data)\n"
+      "    return 0\n"
+      "  except OSError as e:\n"
+      "    return e.args[0]\n");
+  EXPECT_EQ(eval("attempt('/sd/folder', b'x')"), "17");
+  EXPECT_FALSE(std::filesystem::exists(host("_EDSAVE.TMP")));
+  put("_EDSAVE.TMP", "left by a stop");
+  EXPECT_EQ(eval("attempt('/sd/old.txt', b'saved')"), "0");
+  EXPECT_EQ(slurp("old.txt"), "saved");
+  EXPECT_FALSE(std::filesystem::exists(host("_EDSAVE.TMP")));
+  EXPECT_EQ(eval("attempt('/sd/_edsave.tmp', b'own')"), "0");
+  EXPECT_EQ(slurp("_edsave.tmp"), "own");
+  EXPECT_FALSE(std::filesystem::exists(host("_EDSAVE2.TMP")));
+}
+
 // Hardware sprites through the /rom game modules: a shape goes into sprite
 // memory, a mob shows it, and the board answers what it holds.
 TEST_F(Velka, GameSpritesReachTheBoard) {

@@ -5,6 +5,7 @@
 # run, or None), _note (a note for the status row). What it reads after: _run
 # (None, "<string>" to run the text, or the name of a file to run) and _kept;
 # _up is set once the editor is on the screen.
+import os
 import velka
 
 ROOM = " Little memory left: save your work"
@@ -66,11 +67,35 @@ def _save(name):
     text = bytes(_pane(3))
     if not text.endswith(b"\n"):
         text += b"\n"
-    with open(name, "wb") as f:
-        f.write(text)
+    _write_whole(name, text)
     _pane(9, _pane(8)[0], False)
     _kept["name"] = name
     _pane(10, name)
+
+
+def _write_whole(name, data):
+    # The text goes beside the file first and takes its place only once it is
+    # whole, so a stop halfway leaves the old file as it was.
+    folder = name[:name.rfind("/") + 1]
+    temporary = folder + "_EDSAVE.TMP"
+    if name[len(folder):].upper() == "_EDSAVE.TMP":
+        temporary = folder + "_EDSAVE2.TMP"
+    written = False
+    try:
+        with open(temporary, "wb") as f:
+            f.write(data)
+        written = True
+        os.replace(temporary, name)
+    except OSError:
+        # The new text is given up unless a drive that replaces in two steps
+        # has deleted the old file already: then it is the only copy.
+        try:
+            if written:
+                os.stat(name)
+            os.remove(temporary)
+        except OSError:
+            pass
+        raise
 
 
 def _do_run():

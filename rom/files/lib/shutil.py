@@ -18,8 +18,10 @@ def copyfile(src, dst):
 
 
 def move(src, dst):
+    # On one drive the file takes an existing dst's place in one step, so
+    # nothing is lost if the machine stops halfway.
     try:
-        os.rename(src, dst)
+        os.replace(src, dst)
     except OSError:
         copyfile(src, dst)
         os.remove(src)

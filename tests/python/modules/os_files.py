@@ -1,5 +1,5 @@
-# os over the mounted file systems: folders, listing, stat, rename, chdir and
-# the errors of each.
+# os over the mounted file systems: folders, listing, stat, rename, replace,
+# chdir and the errors of each.
 import os
 import random
 
@@ -17,6 +17,10 @@ print(sorted(os.listdir()), os.listdir('sub'), os.listdir(base + '/sub'))
 print(os.stat('sub')[0] & 0x4000 != 0, os.stat('b.bin')[0] & 0x8000 != 0, os.stat('b.bin')[6], os.stat('sub/a.txt')[6])
 os.rename('sub/a.txt', 'sub/c.txt')
 print(os.listdir('sub'))
+with open('sub/d.txt', 'w') as f:
+    f.write('new')
+os.replace('sub/d.txt', 'sub/c.txt')
+print(os.listdir('sub'), open('sub/c.txt').read())
 os.chdir('sub')
 print(os.getcwd() == base + '/sub', os.listdir())
 with open('../b.bin', 'rb') as f:
@@ -26,7 +30,7 @@ print(os.getcwd() == base)
 for what, f, args in (('stat', os.stat, ('nothing',)), ('mkdir', os.mkdir, ('sub',)),
                       ('chdir', os.chdir, ('b.bin',)),
                       ('remove', os.remove, ('nothing',)), ('listdir', os.listdir, ('nothing',)),
-                      ('chdir', os.chdir, ('nothing',))):
+                      ('chdir', os.chdir, ('nothing',)), ('replace', os.replace, ('nothing', 'b.bin'))):
     try:
         f(*args)
         print(what, 'no error')

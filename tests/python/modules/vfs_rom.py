@@ -56,7 +56,9 @@ os.chdir('/')
 print(os.getcwd())
 for what, f, args in (('open w', open, ('/romt/new.txt', 'w')), ('open missing', open, ('/romt/nope',)),
                       ('open folder', open, ('/romt/lib',)), ('mkdir', os.mkdir, ('/romt/d',)),
-                      ('remove', os.remove, ('/romt/note.txt',)), ('listdir file', os.listdir, ('/romt/note.txt',)),
+                      ('remove', os.remove, ('/romt/note.txt',)),
+                      ('replace', os.replace, ('/romt/note.txt', '/romt/n2.txt')),
+                      ('listdir file', os.listdir, ('/romt/note.txt',)),
                       ('chdir file', os.chdir, ('/romt/note.txt',)), ('case', os.stat, ('/romt/LIB',)),
                       ('mount twice', vfs.mount, (fs, '/romt')), ('umount unknown', vfs.umount, ('/nothing',))):
     try:

@@ -3,9 +3,11 @@
 # The best scores are kept in /sd/skyfort.json.
 import velka
 import json
+import os
 from game import Sprite, stick, tick, centre, text, play, rnd, drain, LEFT, RIGHT, FIRE
 
 SCORES = "/sd/skyfort.json"
+SCORES_NEW = "/sd/_skyfort.tmp"
 ALIEN_A, ALIEN_B, GUN, SHOT, BOMB = 200, 201, 202, 203, 204
 GLYPHS = {
     ALIEN_A: [0x18, 0x3C, 0x7E, 0xDB, 0xFF, 0x24, 0x5A, 0xA5],
@@ -25,9 +27,11 @@ def _load_scores():
 
 
 def _save_scores(scores):
+    # Written whole beside the old table first, so a stop halfway keeps it.
     try:
-        with open(SCORES, "w") as f:
+        with open(SCORES_NEW, "w") as f:
             f.write(json.dumps(scores))
+        os.replace(SCORES_NEW, SCORES)
     except OSError:
         pass
 

@@ -25,7 +25,11 @@
 #include "firmware/input/keyboard.h"
 #include "firmware/net/net_settings.h"
 #include "firmware/system/time_zone.h"
+#include "firmware/system/memory.h"
 #include "firmware/video/charsets.h"
+#include "python/kit/kit.h"
+#include "python/port.h"
+#include "python/velka_module.h"
 #include "tests/firmware/apps/editor/editor_fixture.h"
 #include "tests/firmware/apps/files/files_fixture.h"
 #include "tests/firmware/files/card_fixture.h"
@@ -156,6 +160,24 @@ void files_copy_with_keys(const char* from, bool move, const std::vector<int>& k
   files_copy_move(move);
 }
 
+// Python statements at a fresh prompt; true when they ran without an exception.
+bool run_python(const char* source) {
+  ui_fixture::fresh_state(true);
+  set_ram_limit(167936);
+  python_port_install();
+  install_velka_module();
+  repl_start(nullptr);
+  if (!python_alive()) return false;
+  int here = 0;
+  pykit::set_stack(&here, PYTHON_STACK_LIMIT);
+  try {
+    pykit::exec_source(source, "<save>", 0);
+  } catch (pykit::PyError&) {
+    return false;
+  }
+  return true;
+}
+
 const uint8_t kMarkGlyph[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
 
 // Glyphs 240..255 of the text set as the board starts, with glyph 250 redefined.
@@ -253,6 +275,24 @@ std::vector<SavePath> save_paths() {
        },
        {{"IN/NOTE.TXT", pattern(700)}},
        "IN/NOTE.TXT"},
+      {"Python editor", "NOTE.PY", "print('old')\n", "print('new')\n",
+       [] {
+         return run_python(
+             "import edit\n"
+             "edit._kept = {}\n"
+             "edit._pane(0, '/sd/NOTE.PY')\n"
+             "edit._pane(1, b\"print('new')\")\n"
+             "edit._pane(2)\n"
+             "edit._save('/sd/NOTE.PY')\n");
+       }},
+      {"Python shutil.move over a file", "NOTE.TXT", "old note\n", pattern(700),
+       [] { return run_python("import shutil\nshutil.move('/sd/IN/NOTE.TXT', '/sd/NOTE.TXT')\n"); },
+       {{"IN/NOTE.TXT", pattern(700)}},
+       "IN/NOTE.TXT"},
+      {"Skyfort scores", "skyfort.json", "[[10, \"OLD\"]]", "[[990, \"NEW\"], [10, \"OLD\"]]",
+       [] {
+         return run_python("import skyfort\nskyfort._save_scores([[990, 'NEW'], [10, 'OLD']])\n");
+       }},
   };
 }
 
