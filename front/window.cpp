@@ -399,7 +399,12 @@ int EmuRunWindow(EmulatorSettings& settings, bool hidden) {
         case SDL_KEYDOWN: {
           int32_t sym = ev.key.keysym.sym;
           if (MenuOpen()) {
-            if (!ev.key.repeat) MenuKey(EmuMenuActionForKey(sym), w.window);
+            // A key the menu acts on is handled like any other: the text it
+            // also makes (the space of a SPACE that closed the menu) must not
+            // be typed into the machine once the menu is gone.
+            int action = EmuMenuActionForKey(sym);
+            if (!ev.key.repeat) MenuKey(action, w.window);
+            key_down_handled = ev.key.repeat != 0 || action >= 0;
             break;
           }
           HostKeyMods mods;

@@ -1,10 +1,12 @@
 // Frame pacing decisions, and the window loop itself under SDL's dummy video
 // driver with host key events posted into it as a script would.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "emulator/host.h"
 #include "emulator/settings.h"
 #include "emulator/key_events.h"
+#include "front/settings_menu.h"
 #include "front/window.h"
 #include "tests/front/matrix_recorder.h"
 
@@ -156,6 +159,54 @@ TEST_F(Window, PostedHostKeysReachTheMatrix) {
   EmuWaitKeyEventsDone();
   EmuWaitKeyScans();
   EXPECT_EQ(rec.Changes(), (std::vector<std::string>{"28+", "00+", "00-", "28-", "04+", "04-"}));
+}
+
+// SPACE makes a text event besides its key down, as on a real keyboard.
+void PressSpaceWithText() {
+  SDL_Event ev;
+  std::memset(&ev, 0, sizeof ev);
+  ev.type = SDL_KEYDOWN;
+  ev.key.state = SDL_PRESSED;
+  ev.key.keysym.sym = SDLK_SPACE;
+  ev.key.keysym.scancode = SDL_SCANCODE_SPACE;
+  SDL_PushEvent(&ev);
+  std::memset(&ev, 0, sizeof ev);
+  ev.type = SDL_TEXTINPUT;
+  ev.text.text[0] = ' ';
+  SDL_PushEvent(&ev);
+  std::memset(&ev, 0, sizeof ev);
+  ev.type = SDL_KEYUP;
+  ev.key.state = SDL_RELEASED;
+  ev.key.keysym.sym = SDLK_SPACE;
+  ev.key.keysym.scancode = SDL_SCANCODE_SPACE;
+  SDL_PushEvent(&ev);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// The menu's keys never reach the machine, not even through the text event of
+// the SPACE that closes it.
+TEST_F(Window, SpaceThatClosesTheMenuTypesNothing) {
+  MatrixRecorder rec;
+  bool open_after_toggle = false, open_after_exit = true;
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(EmuPostHostKey("f12"));
+    PressSpaceWithText();  // toggles the card on the first row; its text is the menu's
+    open_after_toggle = EmuSettingsMenuOpen();
+    EXPECT_TRUE(EmuPostHostKey("up"));  // the button row
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(EmuPostHostKey("right"));  // EXIT
+    PressSpaceWithText();
+    open_after_exit = EmuSettingsMenuOpen();
+    EmuWaitKeyEventsDone();
+    EmuPostQuit();
+  });
+  EXPECT_EQ(EmuRunWindow(settings, true), 0);
+  poster.join();
+  EmuWaitKeyEventsDone();
+  EmuWaitKeyScans();
+  EXPECT_TRUE(open_after_toggle);
+  EXPECT_FALSE(open_after_exit);
+  EXPECT_EQ(rec.Changes(), std::vector<std::string>{});
 }
 
 TEST_F(Window, ScaleTooLargeFailsWithOne) {
