@@ -248,7 +248,9 @@ void viewer_load() {
     files_redraw();
     return;
   }
-  char path[220], title[80];
+  // the first 70 characters of the path and " (first %lu KB)": more than the
+  // row shows, which cuts the whole title at its 80th character
+  char path[220], title[96];
   if (!files_entry_path(p, name, path, sizeof path)) return;
   snprintf(title, sizeof title, "%.70s", path);
   files_set_message("Reading...");

@@ -21,7 +21,7 @@ struct ViewerState {
   int64_t found;  // -1: none
   bool hex_view;
   bool not_found;
-  char title[80];
+  char title[96];
 };
 extern ViewerState viewer_state;
 extern char view_find[32];

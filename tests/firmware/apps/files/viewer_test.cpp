@@ -74,6 +74,13 @@ TEST_F(Viewer, LoadShowsTheFirstPartOfABigFile) {
   queue({KEY_ESC});
   viewer_load();
   EXPECT_STREQ(viewer_state.title, "SD:/big.txt (first 256 KB)");
+  // A long path: its first 70 characters and the note, more than the row's 80.
+  std::string folder = std::string(40, 'f'), name = std::string(21, 'n') + ".txt";
+  put(folder + "/" + name, std::string(300 * 1024, 'q'));
+  show(0, FILES_DRIVE_SD, ("/" + folder).c_str(), name.c_str());
+  queue({KEY_ESC});
+  viewer_load();
+  EXPECT_EQ(std::string(viewer_state.title), "SD:/" + folder + "/" + name + " (first 256 KB)");
   put("empty.txt", "");
   show(0, FILES_DRIVE_SD, "/", "empty.txt");
   viewer_load();
