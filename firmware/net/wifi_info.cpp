@@ -91,12 +91,15 @@ uint8_t wifi_join(const char* name, const char* password, const char* const* add
   if (name == nullptr || password == nullptr || name[0] == 0 || std::strchr(name, ',') ||
       !quotable(name) || !quotable(password))
     return 2;
+  // A bad address is named as such even when the line would be too long too.
+  if (addresses) {
+    for (int i = 0; i < 4; ++i)
+      if (addresses[i] == nullptr || !dotted_address(addresses[i])) return 3;
+  }
   char command[kJoinSize];
   int n = std::snprintf(command, sizeof command, "ATW\"%s,%s", name, password);
   if (n < 0 || static_cast<size_t>(n) >= sizeof command) return 2;
   if (addresses) {
-    for (int i = 0; i < 4; ++i)
-      if (addresses[i] == nullptr || !dotted_address(addresses[i])) return 3;
     for (int i = 0; i < 4; ++i) {
       size_t used = std::strlen(command);
       int added = std::snprintf(command + used, sizeof command - used, ",%s", addresses[i]);

@@ -48,6 +48,7 @@ TEST_F(WifiTest, JoinChecksBeforeSending) {
       {"net", "pw", wide_group, 3},
       {"net", "pw", letters, 3},
       {"net", "pw", trailing_dot, 3},
+      {std::string(200, 'n'), "pw", letters, 3},  // the address is the fault named
   };
   for (const Case& c : refused) {
     EXPECT_EQ(wifi_join(c.name.c_str(), c.password.c_str(), c.addresses), c.result) << c.name << " " << c.password;
