@@ -40,15 +40,16 @@ bool usable_host(const char* host, size_t n) {
   return true;
 }
 
-// A whole decimal number from 1 to 65535; 0 otherwise.
+// A whole decimal number from 1 to 65535 (leading zeros allowed); 0 otherwise.
 int32_t port_value(const char* text, size_t n) {
-  if (n == 0 || n > 5) return 0;
+  if (n == 0) return 0;
   int32_t value = 0;
   for (size_t i = 0; i < n; ++i) {
     if (text[i] < '0' || text[i] > '9') return 0;
     value = value * 10 + (text[i] - '0');
+    if (value > 65535) return 0;
   }
-  return value <= 65535 ? value : 0;
+  return value;
 }
 
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar, the

@@ -37,7 +37,10 @@ TEST_F(NetConnectTest, LoadReadsKeysValuesAndRefusesBadOnes) {
       {"# a comment\r\n  HOST = example  \r\nPort=16384\r\n", FILE_OK, "example", 16384},
       {"host=a\nport=1\nhost=b\nport=65535\n", FILE_OK, "b", 65535},  // later lines win
       {"; note\n\t# also a comment\nother=1\nno sign here\nhost=h\nport=40000\n", FILE_OK, "h", 40000},
+      {"host=h\nport=0016384\n", FILE_OK, "h", 16384},  // leading zeros are still a whole number
       {"host=h\nport=16384x\n", FILE_BAD_NAME, "", 0},
+      {"host=h\nport=000\n", FILE_BAD_NAME, "", 0},
+      {"host=h\nport=0000065536\n", FILE_BAD_NAME, "", 0},
       {"host=h\nport=0\n", FILE_BAD_NAME, "", 0},
       {"host=h\nport=70000\n", FILE_BAD_NAME, "", 0},
       {"host=h\nport=-5\n", FILE_BAD_NAME, "", 0},
