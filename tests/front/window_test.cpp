@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,15 +143,12 @@ TEST_F(Window, StoredPositionIsFittedToADisplayOrLeftToTheSystem) {
   }
 }
 
-TEST_F(Window, PostedHostKeysReachTheMatrix) {
+// Runs the hidden window loop while post() sends it host input from another
+// thread, and returns the matrix changes a scanner saw.
+std::vector<std::string> MatrixChangesWhile(EmulatorSettings& settings, const std::function<void()>& post) {
   MatrixRecorder rec;
-  std::thread poster([] {
-    // At once: the loop may not have its window yet.
-    EXPECT_TRUE(EmuPostHostKey("shift+a"));  // a held letter with SHIFT
-    EXPECT_FALSE(EmuPostHostKey("f13"));
-    EXPECT_FALSE(EmuPostHostKey("kpx"));
-    EmuPostHostText("1");  // typed text is tapped
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  std::thread poster([&] {
+    post();
     EmuWaitKeyEventsDone();
     EmuPostQuit();
   });
@@ -158,7 +156,19 @@ TEST_F(Window, PostedHostKeysReachTheMatrix) {
   poster.join();
   EmuWaitKeyEventsDone();
   EmuWaitKeyScans();
-  EXPECT_EQ(rec.Changes(), (std::vector<std::string>{"28+", "00+", "00-", "28-", "04+", "04-"}));
+  return rec.Changes();
+}
+
+TEST_F(Window, PostedHostKeysReachTheMatrix) {
+  std::vector<std::string> changes = MatrixChangesWhile(settings, [] {
+    // At once: the loop may not have its window yet.
+    EXPECT_TRUE(EmuPostHostKey("shift+a"));  // a held letter with SHIFT
+    EXPECT_FALSE(EmuPostHostKey("f13"));
+    EXPECT_FALSE(EmuPostHostKey("kpx"));
+    EmuPostHostText("1");  // typed text is tapped
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  });
+  EXPECT_EQ(changes, (std::vector<std::string>{"28+", "00+", "00-", "28-", "04+", "04-"}));
 }
 
 // SPACE makes a text event besides its key down, as on a real keyboard.
@@ -186,9 +196,8 @@ void PressSpaceWithText() {
 // The menu's keys never reach the machine, not even through the text event of
 // the SPACE that closes it.
 TEST_F(Window, SpaceThatClosesTheMenuTypesNothing) {
-  MatrixRecorder rec;
   bool open_after_toggle = false, open_after_exit = true;
-  std::thread poster([&] {
+  std::vector<std::string> changes = MatrixChangesWhile(settings, [&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(EmuPostHostKey("f12"));
     PressSpaceWithText();  // toggles the card on the first row; its text is the menu's
@@ -197,16 +206,10 @@ TEST_F(Window, SpaceThatClosesTheMenuTypesNothing) {
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(EmuPostHostKey("right"));  // EXIT
     PressSpaceWithText();
     open_after_exit = EmuSettingsMenuOpen();
-    EmuWaitKeyEventsDone();
-    EmuPostQuit();
   });
-  EXPECT_EQ(EmuRunWindow(settings, true), 0);
-  poster.join();
-  EmuWaitKeyEventsDone();
-  EmuWaitKeyScans();
   EXPECT_TRUE(open_after_toggle);
   EXPECT_FALSE(open_after_exit);
-  EXPECT_EQ(rec.Changes(), std::vector<std::string>{});
+  EXPECT_EQ(changes, std::vector<std::string>{});
 }
 
 TEST_F(Window, ScaleTooLargeFailsWithOne) {
