@@ -560,9 +560,11 @@ void petscii_put(uint8_t b) {
       }
       break;
     case 148:
+      // The cells from the cursor to the second-last column move one right;
+      // the last column's cell is pushed off the row.
       if (term_cursor_col < last_col())
         move_cells(term_cursor_col, static_cast<uint8_t>(term_cursor_col + 1), term_cursor_row,
-                   static_cast<uint8_t>(last_col() - term_cursor_col - 1));
+                   static_cast<uint8_t>(last_col() - term_cursor_col));
       term_erase_cells(term_cursor_col, term_cursor_row, 1);
       break;
     default: break;

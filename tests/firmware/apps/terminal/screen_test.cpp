@@ -315,6 +315,14 @@ TEST_F(TerminalScreen, PetsciiControls) {
   EXPECT_EQ(shadow_char[0], 32);
   EXPECT_EQ(shadow_char[1], 2);
   EXPECT_EQ(shadow_char[2], 3);
+  // The cell in the second-last column reaches the last one; the last one's
+  // old cell is pushed off the row.
+  Feed("\x13\x11" + Fill('\x1d', 38) + "X\x9d\x94");
+  EXPECT_EQ(shadow_char[40 + 38], 32);
+  EXPECT_EQ(shadow_char[40 + 39], 24);  // "X"
+  Feed("\x13\x11" + Fill('\x1d', 10) + "\x94");
+  EXPECT_EQ(shadow_char[40 + 39], 32);  // "X" pushed off
+  EXPECT_EQ(shadow_char[40 + 10], 32);
 
   // 147 clears and homes; 14 and 142 switch the glyph sets.
   Feed("\x93");
