@@ -116,7 +116,7 @@ const char* const kMenuHint[7] = {"AC+S", "AC+P", "AC+F", "", "", "AC+M", ""};
 void draw_menu_item(uint8_t item, uint8_t selected) {
   char line[40];
   const char* text = item == 7 ? term_exit_label : kMenuText[item - 1];
-  std::snprintf(line, sizeof line, " %u  %-22.22s%-4s", static_cast<unsigned>(item), text, kMenuHint[item - 1]);
+  std::snprintf(line, sizeof line, " %u  %-22s%-4s", static_cast<unsigned>(item), text, kMenuHint[item - 1]);
   uint8_t attribute = item == selected ? ROW_SELECTED : ROW_NORMAL;
   if (item == 4 && !term_connection_up()) attribute = ROW_DIM;
   frame_row(item, line, attribute);

@@ -134,9 +134,9 @@ void firmware_update() {
   const FirmwareImageEntry& e = list.entries[chosen];
   blank_rows(19, 22);
   char line[80];
-  snprintf(line, 40, "Flash %.15s %.15s", field(e.header, 12), field(e.header, 28));
+  snprintf(line, sizeof line, "Flash %s %s", field(e.header, 12), field(e.header, 28));
   text_at(1, 19, line);
-  snprintf(line, 40, "from %.33s?", e.file_name);
+  snprintf(line, sizeof line, "from %s?", e.file_name);
   text_at(1, 20, line);
   text_at(1, 21, "Everything in flash is replaced.");
   text_at(1, 22, "Y to flash it, N to go back.");

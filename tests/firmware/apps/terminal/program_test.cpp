@@ -41,10 +41,10 @@ class TerminalProgram : public net_test::ScriptedTest {
     net_test::ScriptedTest::TearDown();
   }
   // Runs terminal() on a thread of its own and leaves it through AC+M, 7.
-  void RunAndLeave(const std::function<void()>& while_running = nullptr) {
+  void RunAndLeave(const std::function<void()>& while_running = nullptr, const char* exit_label = "Exit to Menu") {
     std::atomic<bool> done{false};
     std::thread firmware([&] {
-      terminal("Exit to Menu");
+      terminal(exit_label);
       done = true;
     });
     ASSERT_TRUE(net_test::WaitUntil([] { return keyboard_mode.load() == 2; }));
@@ -109,6 +109,33 @@ TEST_F(TerminalProgram, ItsGlyphsAndStatusBarShowWhileItRuns) {
     EXPECT_EQ(snap.characters[1], 4);
     EXPECT_EQ(snap.characters[13], 17);
   });
+}
+
+TEST_F(TerminalProgram, MenuRowsReadAsTheyAreDrawn) {
+  // The frame of 12 rows stands at (4, 6); its rows of text from column 5.
+  auto row_text = [](const VideoBoardSnapshot& snap, int row) {
+    return std::string(reinterpret_cast<const char*>(snap.characters) + row * 40 + 5, 30);
+  };
+  auto pad = [](std::string s) { return s + std::string(30 - s.size(), ' '); };
+  RunAndLeave(
+      [&] {
+        VideoBoardSnapshot snap;
+        ASSERT_TRUE(net_test::WaitUntil([&] {
+          snap = link_fixture::board_snapshot();
+          return row_text(snap, 13).find("Leave") != std::string::npos;
+        }));
+        const std::string rows[7] = {
+            " 1  Terminal Settings     AC+S", " 2  Phone Book            AC+P", " 3  Files/Transfers       AC+F",
+            pad(" 4  Disconnect TNFS"),       pad(" 5  Reset WiFi"),            " 6  OK                    AC+M",
+            // A label longer than the text column is not cut to it.
+            pad(" 7  Leave VelkaTerm for menus"),
+        };
+        for (int i = 0; i < 7; i++) EXPECT_EQ(row_text(snap, 7 + i), rows[i]) << "item " << i + 1;
+        EXPECT_EQ(snap.colours[7 * 40 + 5], 0x0E);   // item 1 selected
+        EXPECT_EQ(snap.colours[10 * 40 + 5], 0xAF);  // Disconnect dimmed: nothing connected
+        EXPECT_EQ(snap.colours[8 * 40 + 5], 0x1F);
+      },
+      "Leave VelkaTerm for menus");
 }
 
 TEST_F(TerminalProgram, LeftOnlineCallGetsNoCommandLines) {

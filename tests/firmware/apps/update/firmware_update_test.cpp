@@ -125,18 +125,36 @@ void answer(std::vector<std::pair<std::string, uint8_t>> steps) {
 }
 
 TEST_F(UpdateTest, ChoosingAndConfirmingChangesNothing) {
+  // A name as long as the card takes runs to the screen's edge.
+  const std::string name = "A_FIRMWARE_IMAGE_WITH_A_RATHER_LONG_NAME.BIN";
   std::string before = image(2048, "VelkaOS", "9.9");
-  put("NEW.BIN", before);
-  std::thread feeder(answer, std::vector<std::pair<std::string, uint8_t>>{
-                                 {"Press its number", '1'},
-                                 {"Y to flash it", 'y'},
-                                 {"Press a key.", KEY_RETURN}});
+  put(name, before);
+  std::string list_row, question[2];
+  std::thread feeder([&] {
+    answer({{"Press its number", '1'}});
+    for (int i = 0; i < 5000 && host_row(22).find("Y to flash it") == std::string::npos; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    question[0] = host_row(19);
+    question[1] = host_row(20);
+    answer({{"Y to flash it", 'y'}, {"Press a key.", KEY_RETURN}});
+  });
+  // The list row is drawn before the first question and stays until the second.
+  std::thread lister([&] {
+    for (int i = 0; i < 5000 && host_row(22).find("Press its number") == std::string::npos; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    list_row = host_row(9);
+  });
   firmware_update();
   feeder.join();
+  lister.join();
+  EXPECT_EQ(list_row, " 1 A_FIRMWARE_IMAGE VelkaOS 9.9" + std::string(9, ' '));
+  EXPECT_EQ(question[0], " Flash VelkaOS 9.9" + std::string(22, ' '));
+  EXPECT_EQ(question[1], " from " + name.substr(0, 34));
   EXPECT_EQ(screen_row(9).substr(9), "Updating the firmware");
   EXPECT_NE(screen_row(18).find("Updates are for the Velka itself."), std::string::npos);
   EXPECT_NE(screen_row(19).find("Nothing was changed."), std::string::npos);
-  EXPECT_EQ(slurp(host("NEW.BIN")), before);
+  EXPECT_EQ(slurp(host(name)), before);
 }
 
 TEST_F(UpdateTest, NoImagesSaysSo) {
