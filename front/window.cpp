@@ -440,7 +440,9 @@ int EmuRunWindow(EmulatorSettings& settings, bool hidden) {
         case SDL_CONTROLLERDEVICEADDED:
           if (!w.pad) {
             w.pad = SDL_GameControllerOpen(ev.cdevice.which);
-            EmuPollGamepad(w.pad);
+            // While the menu is open the pad drives the menu alone; its lines
+            // reach the machine with its next button or stick change.
+            if (!MenuOpen()) EmuPollGamepad(w.pad);
           }
           break;
         case SDL_CONTROLLERDEVICEREMOVED:

@@ -212,6 +212,42 @@ TEST_F(Window, SpaceThatClosesTheMenuTypesNothing) {
   EXPECT_EQ(changes, std::vector<std::string>{});
 }
 
+// A gamepad plugged in while the menu is open is taken, but the buttons held
+// on it reach the machine only once the menu has closed.
+TEST_F(Window, GamepadAddedWhileTheMenuIsOpenLeavesTheJoystickAlone) {
+  // The hidden window never has the focus, and SDL drops a gamepad's events
+  // for a program without it unless told otherwise.
+  setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+  uint8_t fire_in_menu = 1, fire_after_menu = 0;
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(EmuPostHostKey("f12"));
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                          SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* stick = SDL_JoystickOpen(index);
+    ASSERT_NE(stick, nullptr) << SDL_GetError();
+    SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_A, 1);  // fire
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    fire_in_menu = EmuSettingsMenuOpen() ? joystick_lines[4].load() : 2;
+    EXPECT_TRUE(EmuPostHostKey("esc"));
+    SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_A, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_A, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    fire_after_menu = joystick_lines[4].load();
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(index);
+    EmuPostQuit();
+  });
+  EXPECT_EQ(EmuRunWindow(settings, true), 0);
+  poster.join();
+  EXPECT_EQ(fire_in_menu, 0);
+  EXPECT_EQ(fire_after_menu, 1);
+  EmuReleaseJoystickLines();
+  unsetenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS");
+}
+
 TEST_F(Window, ScaleTooLargeFailsWithOne) {
   settings.scale = 6000000;  // 400 x scale does not fit a window size
   testing::internal::CaptureStderr();
