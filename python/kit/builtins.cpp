@@ -541,7 +541,7 @@ NAT(reversed_new) {
   V s = argv[1];
   if (!is_small(s) && !O(s)->type->builtin) {
     V m = type_lookup(O(s)->type, NAME(N_reversed));
-    if (m) return call1(m, s);
+    if (m) return scall1(m, s);
   }
   uint8_t k = kind_of(s);
   if (k == K_DICT || k == K_DICTVIEW) {
@@ -663,7 +663,7 @@ NAT(b_abs) {
   }
   if (kind_of(v) == K_FLOAT) return mkfloat(std::fabs(P<Float>(v)->d));
   V m = type_lookup(type_of(v), NAME(N_abs));
-  if (m) return call1(m, v);
+  if (m) return scall1(m, v);
   throwf(e_TypeError, "bad operand type for abs(): '%s'", type_name(v));
 }
 
@@ -869,7 +869,7 @@ NAT(b_callable) {
   UNUSED;
   V v = argv[0];
   uint8_t k = kind_of(v);
-  if (k == K_FUNC || k == K_NATIVE || k == K_BOUND || k == K_TYPE) return TRUE_();
+  if (k == K_FUNC || k == K_NATIVE || k == K_BOUND || k == K_TYPE || k == K_STATICM) return TRUE_();
   return BOOL(type_lookup(type_of(v), NAME(N_call)) != 0);
 }
 NAT(b_chr) {
@@ -902,7 +902,7 @@ static V int_base_str(V v, int base, const char* prefix) {
   if (!int_is(v)) {
     V m = type_lookup(type_of(v), NAME(N_index));
     if (!m) throwf(e_TypeError, "'%s' object cannot be interpreted as an integer", type_name(v));
-    v = call1(m, v);
+    v = scall1(m, v);
   }
   if (kind_of(v) == K_BOOL) v = mk_small(v == TRUE_());
   std::string s = int_to_string(v, base);
@@ -943,7 +943,7 @@ NAT(b_next) {
   }
   if (k != K_ITER) {
     V m = type_lookup(type_of(it), NAME(N_next));
-    if (argc == 1) return call1(m, it);
+    if (argc == 1) return scall1(m, it);
   }
   V r = iter_next(it);
   if (!r) {
@@ -997,7 +997,7 @@ NAT(b_round) {
     return mkfloat(round_half_even(d / p) * p);
   }
   V m = type_lookup(type_of(x), NAME(N_round));
-  if (m) return nd != NONE() ? call2(m, x, nd) : call1(m, x);
+  if (m) return nd != NONE() ? scall2(m, x, nd) : scall1(m, x);
   throwf(e_TypeError, "type %s doesn't define __round__ method", type_name(x));
 }
 // A class's own method for a builtin: the forward one on the left operand,
@@ -1006,12 +1006,12 @@ static V own_binary(V a, V b, const char* fwd, const char* rev) {
   V notimpl = VP(&notimpl_obj);
   if (!type_of(a)->builtin)
     if (V m = type_lookup(type_of(a), intern(fwd))) {
-      V r = call2(m, a, b);
+      V r = scall2(m, a, b);
       if (r != notimpl) return r;
     }
   if (!type_of(b)->builtin && type_of(b) != type_of(a))
     if (V m = type_lookup(type_of(b), intern(rev))) {
-      V r = call2(m, b, a);
+      V r = scall2(m, b, a);
       if (r != notimpl) return r;
     }
   return 0;
@@ -1042,7 +1042,7 @@ NAT(b_pow) {
   if (argv[2] != NONE() && !type_of(argv[0])->builtin)
     if (V m = type_lookup(type_of(argv[0]), intern("__pow__"))) {
       V call_args[3] = {argv[0], argv[1], argv[2]};
-      return call_fn(m, 3, call_args, 0);
+      return call_special(m, 3, call_args, 0);
     }
   if (argc == 3 && argv[2] != NONE()) {
     if (!int_is(argv[0]) || !int_is(argv[1]) || !int_is(argv[2])) {
@@ -1270,7 +1270,7 @@ static V int_value(int argc, V* argv, V kw) {
   for (int n : conv) {
     V m = type_lookup(type_of(x), NAME(n));
     if (!m) continue;
-    V r = call1(m, x);
+    V r = scall1(m, x);
     if (!int_is(r)) throwf(e_TypeError, "__%s__ returned non-int (type %s)", n == N_int ? "int" : n == N_index ? "index" : "trunc", type_name(r));
     return r;
   }
@@ -1441,7 +1441,7 @@ NAT(bytes_new) {
   if (argc == 1) {
     r = mkbytes("", 0);
   } else if (own) {
-    r = call1(own, argv[1]);
+    r = scall1(own, argv[1]);
     if (kind_of(r) != K_BYTES) throwf(e_TypeError, "__bytes__ returned non-bytes (type %s)", type_name(r));
   } else {
     std::string s = bytes_from_any(argv[1], enc, err, "bytes");

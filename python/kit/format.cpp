@@ -376,7 +376,7 @@ V format_value(V v, V specv) {
   if (!t->builtin || kind_of(v) == K_INSTANCE) {
     V m = type_lookup(t, NAME(N_format));
     if (m && kind_of(m) != K_NATIVE) {
-      V r = call2(m, v, specv);
+      V r = scall2(m, v, specv);
       if (kind_of(r) != K_STR) throwf(e_TypeError, "__format__ must return a str, not %s", type_name(r));
       return r;
     }
@@ -674,7 +674,7 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
           V m = type_lookup(type_of(v), NAME(N_int));
           if (!m) m = type_lookup(type_of(v), NAME(N_index));
           if (!m) throwf(e_TypeError, "%%%c format: a real number is required, not %s", t, type_name(v));
-          v = call1(m, v);
+          v = scall1(m, v);
         }
         Spec s2 = sp;
         s2.type = (t == 'i' || t == 'u') ? 'd' : t;

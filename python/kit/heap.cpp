@@ -483,7 +483,7 @@ void run_finalisers() {
     H.fin_pending[H.nfin] = 0;
     try {
       V del = type_lookup(type_of(o), NAME(N_del));
-      if (del) call1(del, o);
+      if (del) scall1(del, o);
       else call_method_n(o, intern("close"), 0, nullptr);
     } catch (PyError&) {
       // a failing finaliser is ignored, as a destructor's error would be
@@ -556,6 +556,19 @@ static void collect_now() {
   H.gc_threshold = std::max<size_t>(256 * 1024, H.used_bytes);
   if (H.gc_threshold > H.area_units * UNIT / 2) H.gc_threshold = H.area_units * UNIT / 2;
   H.in_collect = false;
+}
+
+void heap_types(std::vector<Type*>& out) {
+  if (H.enabled) collect_now();
+  for (int seg = 0; seg < 2; seg++) {
+    size_t u = unit_of(seg ? H.top : H.area), ue = unit_of(seg ? H.area_end : H.bump);
+    for (; u < ue; u++) {
+      if (!is_start(u)) continue;
+      Obj* o = reinterpret_cast<Obj*>(H.area + u * UNIT);
+      if (o->kind == K_TYPE) out.push_back(static_cast<Type*>(o));
+      u += (o->gc & GC_SIZE) - 1;
+    }
+  }
 }
 
 void gc_run_finalisers() {

@@ -109,7 +109,7 @@ uint64_t int_item(V v, char c, int sz, const Layout& lay) {
   if (!int_is(v)) {
     V m = is_small(v) || type_of(v)->builtin ? 0 : type_lookup(type_of(v), NAME(N_index));
     if (!m) struct_error("required argument is not an integer");
-    v = call1(m, v);
+    v = scall1(m, v);
     if (!int_is(v)) struct_error("required argument is not an integer");
   }
   bool is_signed = c == 'b' || c == 'h' || c == 'i' || c == 'l' || c == 'q' || c == 'n';
@@ -154,9 +154,9 @@ double float_item(V v) {
   }
   if (!is_small(v) && !type_of(v)->builtin) {
     V m = type_lookup(type_of(v), NAME(N_float));
-    if (m) return num_as_double(call1(m, v));
+    if (m) return num_as_double(scall1(m, v));
     m = type_lookup(type_of(v), NAME(N_index));
-    if (m) return int_as_double(call1(m, v));
+    if (m) return int_as_double(scall1(m, v));
   }
   struct_error("required argument is not a float");
 }

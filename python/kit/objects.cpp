@@ -627,7 +627,7 @@ uint64_t hash_of(V v) {
     V h = type_lookup(o->type, NAME(N_hash));
     if (h == NONE()) throwf(e_TypeError, "unhashable type: '%s'", type_name(v));
     if (h && kind_of(h) != K_NATIVE) {
-      V r = call1(h, v);
+      V r = scall1(h, v);
       if (!int_is(r)) throwf(e_TypeError, "__hash__ method should return an integer");
       // A result that fits the hash width is the hash itself (-1 excepted,
       // which stands for an error in the hash protocol); a wider one is
@@ -869,14 +869,14 @@ V richcmp(V a, V b, int op) {
       V m = user ? type_lookup(O(self)->type, NAME(cmp_names[o])) : 0;
       V m2 = user && o == CMP_NE ? type_lookup(O(self)->type, NAME(N_eq)) : 0;
       if (m && kind_of(m) != K_NATIVE) {
-        V r = call2(m, self, other);
+        V r = scall2(m, self, other);
         if (r != VP(&notimpl_obj)) return r;
       } else if (number_takes(self, other)) {
         // a number's own comparison (also one a float or int subclass
         // inherits, != too), in its turn
         if (V r = builtin_compare(self, other, o)) return r;
       } else if (m2 && kind_of(m2) != K_NATIVE) {
-        V r = call2(m2, self, other);
+        V r = scall2(m2, self, other);
         if (r != VP(&notimpl_obj)) return BOOL(!truth(r));
       }
     }
@@ -930,7 +930,7 @@ bool truth(V v) {
   if (!o->type->builtin) {
     V m = type_lookup(o->type, NAME(N_bool));
     if (m) {
-      V r = call1(m, v);
+      V r = scall1(m, v);
       if (kind_of(r) != K_BOOL) throwf(e_TypeError, "__bool__ should return bool, returned %s", type_name(r));
       return r == TRUE_();
     }
@@ -1030,7 +1030,7 @@ std::string repr_s(V v) {
   if (!o->type->builtin || o->kind == K_INSTANCE) {
     V m = type_lookup(o->type, NAME(N_repr));
     if (m && kind_of(m) != K_NATIVE) {
-      V r = call1(m, v);
+      V r = scall1(m, v);
       if (kind_of(r) != K_STR) throwf(e_TypeError, "__repr__ returned non-string (type %s)", type_name(r));
       return sv(r);
     }
@@ -1182,7 +1182,7 @@ std::string str_s(V v) {
   if (!o->type->builtin || o->kind == K_INSTANCE) {
     V m = type_lookup(o->type, NAME(N_str));
     if (m && kind_of(m) != K_NATIVE) {
-      V r = call1(m, v);
+      V r = scall1(m, v);
       if (kind_of(r) != K_STR) throwf(e_TypeError, "__str__ returned non-string (type %s)", type_name(r));
       return sv(r);
     }
@@ -1235,7 +1235,7 @@ int64_t len_of(V v) {
     }
     V m = type_lookup(o->type, NAME(N_len));
     if (m && kind_of(m) != K_NATIVE) {
-      V r = call1(m, v);
+      V r = scall1(m, v);
       if (!int_is(r)) throwf(e_TypeError, "'%s' object cannot be interpreted as an integer", type_name(r));
       int64_t n = int_as_i64(r);
       if (n < 0) throwf(e_ValueError, "__len__() should return >= 0");
@@ -1254,7 +1254,7 @@ int64_t index_of(V v) {
   }
   if (!O(v)->type->builtin) {
     V m = type_lookup(O(v)->type, NAME(N_index));
-    if (m) return index_of(call1(m, v));
+    if (m) return index_of(scall1(m, v));
   }
   throwf(e_TypeError, "'%s' object cannot be interpreted as an integer", type_name(v));
 }
@@ -1275,9 +1275,9 @@ V getitem(V o, V k) {
     Obj* ob = O(o);
     if (!ob->type->builtin) {
       V m = type_lookup(ob->type, NAME(N_getitem));
-      if (m && kind_of(m) != K_NATIVE) return call2(m, o, k);
+      if (m && kind_of(m) != K_NATIVE) return scall2(m, o, k);
       if (ob->kind == K_INSTANCE) {
-        if (m) return call2(m, o, k);
+        if (m) return scall2(m, o, k);
         throwf(e_TypeError, "'%s' object is not subscriptable", type_name(o));
       }
     }
@@ -1347,7 +1347,7 @@ V getitem(V o, V k) {
         if (v) return v;
         if (!ob->type->builtin) {
           V m = type_lookup(ob->type, NAME(N_missing));
-          if (m) return call2(m, o, k);
+          if (m) return scall2(m, o, k);
         }
         throw_exc(make_exc(e_KeyError, tuple_of({k})));
       }
@@ -1385,7 +1385,7 @@ void setitem(V o, V k, V v) {
       V m = type_lookup(ob->type, NAME(N_setitem));
       if (m && kind_of(m) != K_NATIVE) {
         V a[3] = {o, k, v};
-        call_fn(m, 3, a, 0);
+        call_special(m, 3, a, 0);
         return;
       }
     }
@@ -1411,7 +1411,7 @@ void delitem(V o, V k) {
     if (!ob->type->builtin) {
       V m = type_lookup(ob->type, NAME(N_delitem));
       if (m && kind_of(m) != K_NATIVE) {
-        call2(m, o, k);
+        scall2(m, o, k);
         return;
       }
     }
@@ -1450,7 +1450,7 @@ bool contains(V c, V x) {
     Obj* o = O(c);
     if (!o->type->builtin) {
       V m = type_lookup(o->type, NAME(N_contains));
-      if (m && kind_of(m) != K_NATIVE) return truth(call2(m, c, x));
+      if (m && kind_of(m) != K_NATIVE) return truth(scall2(m, c, x));
     }
     switch (o->kind) {
       case K_LIST: case K_TUPLE: {
@@ -1535,7 +1535,7 @@ V get_iter(V o) {
     if (!ob->type->builtin) {
       V m = type_lookup(ob->type, NAME(N_iter));
       if (m && kind_of(m) != K_NATIVE) {
-        V r = call1(m, o);
+        V r = scall1(m, o);
         Type* rt = type_of(r);
         if (!(kind_of(r) == K_ITER || kind_of(r) == K_GEN || type_lookup(rt, NAME(N_next))))
           throwf(e_TypeError, "iter() returned non-iterator of type '%s'", type_name(r));
@@ -1665,7 +1665,7 @@ V iter_next(V itv) {
   V m = type_lookup(o->type, NAME(N_next));
   if (!m) throwf(e_TypeError, "'%s' object is not an iterator", type_name(itv));
   try {
-    return call1(m, itv);
+    return scall1(m, itv);
   } catch (PyError& e) {
     if (isinstance(e.exc, e_StopIteration)) return 0;
     throw;
@@ -1702,12 +1702,12 @@ double num_as_double(V v) {
   }
   if (!O(v)->type->builtin) {  // a class of the program's own: its __float__ or __index__
     if (V m = type_lookup(O(v)->type, NAME(N_float))) {
-      V r = call1(m, v);
+      V r = scall1(m, v);
       if (kind_of(r) != K_FLOAT) throwf(e_TypeError, "%s.__float__ returned non-float (type %s)", type_name(v), type_name(r));
       return P<Float>(r)->d;
     }
     if (V m = type_lookup(O(v)->type, NAME(N_index))) {
-      V r = call1(m, v);
+      V r = scall1(m, v);
       if (!int_is(r)) throwf(e_TypeError, "__index__ returned non-int (type %s)", type_name(r));
       return int_as_double(r);
     }
@@ -1910,7 +1910,7 @@ V binop_after(int op, V a, V b, bool inplace, int done) {
     if (inplace && ua && done < BINOP_AFTER_IOP) {
       V m = type_lookup(ta, opname(2, op));
       if (m) {
-        V r = call2(m, a, b);
+        V r = scall2(m, a, b);
         if (r != VP(&notimpl_obj)) return r;
       }
     }
@@ -1921,7 +1921,7 @@ V binop_after(int op, V a, V b, bool inplace, int done) {
         if (ta == tb && pass == 1) continue;
         V m = ub ? type_lookup(tb, opname(1, op)) : 0;
         if (m && kind_of(m) != K_NATIVE) {
-          V r = call2(m, b, a);
+          V r = scall2(m, b, a);
           if (r != VP(&notimpl_obj)) return r;
         } else if (number_takes(b, a)) {
           // the right number's own arithmetic in its turn
@@ -1930,7 +1930,7 @@ V binop_after(int op, V a, V b, bool inplace, int done) {
       } else if (done < BINOP_AFTER_LEFT) {
         V m = ua ? type_lookup(ta, opname(0, op)) : 0;
         if (m && kind_of(m) != K_NATIVE) {
-          V r = call2(m, a, b);
+          V r = scall2(m, a, b);
           if (r != VP(&notimpl_obj)) return r;
         } else if (builtin_goes_first(op, a, b)) {
           // a built-in left operand's own arithmetic (also one a float or int
@@ -1985,7 +1985,7 @@ V unop(int op, V a) {
   if (!t->builtin) {
     int n = op == UOP_NEG ? N_neg : op == UOP_POS ? N_pos : N_invert;
     V m = type_lookup(t, NAME(n));
-    if (m) return call1(m, a);
+    if (m) return scall1(m, a);
   }
   static const char* sym[] = {"-", "+", "~"};
   throwf(e_TypeError, "bad operand type for unary %s: '%s'", sym[op], type_name(a));

@@ -124,6 +124,7 @@ struct Native : Obj {
   int16_t min, max;  // max -1 = any
   uint8_t kwok, pad;
   V name;            // interned str or 0
+  Type* owner;       // a built-in type's __new__ (flags 2): the type it makes
 };
 struct Bound : Obj { V self, func; };
 struct Cell : Obj { V v; };
@@ -497,6 +498,8 @@ inline V mkfloat(double d) {
 }
 void raw_shrink(Raw* r, size_t bytes);
 size_t obj_bytes(const Obj* o);
+// Every class on the heap (after a collection, unless the collector is off).
+void heap_types(std::vector<Type*>& out);
 bool in_heap(const void* p);
 
 // ---- core helpers (obj.cpp and friends) ---------------------------------------
@@ -636,6 +639,10 @@ V call0(V f);
 V call1(V f, V a);
 V call2(V f, V a, V b);
 V call_method_n(V o, V name, int argc, V* argv);  // getattr + call
+// A special method m found on the type of argv[0], called for it.
+V call_special(V m, int argc, V* argv, V kw);
+V scall1(V m, V self);
+V scall2(V m, V self, V a);
 V mknative(const char* name, NativeFn fn, int mn, int mx, bool kw = false);
 V mkbound(V self, V f);
 V type_new_class(V name, V bases, V ns, V kw);

@@ -1,4 +1,5 @@
 // Types, attributes, calls, classes and exceptions.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -17,6 +18,9 @@ PK_STATIC_OBJ(true_obj, K_BOOL)
 PK_STATIC_OBJ(false_obj, K_BOOL)
 PK_STATIC_OBJ(notimpl_obj, K_NOTIMPL)
 PK_STATIC_OBJ(ellipsis_obj, K_ELLIPSIS)
+// What a built-in module's name the program deleted reads in the module's
+// own dict of stores: the name is gone, though the static one is still there.
+PK_STATIC_OBJ(module_gone_obj, K_NONE)
 
 Type t_object, t_type, t_int, t_bool, t_float, t_str, t_bytes, t_bytearray, t_memview, t_list,
     t_tuple, t_dict, t_set, t_frozenset, t_range, t_slice, t_func, t_native, t_bound, t_code,
@@ -121,10 +125,27 @@ V bind_method(V self, V d) {
     V g = type_lookup(O(d)->type, NAME(N_get));
     if (g) {
       V a[3] = {d, self, VP(type_of(self))};
-      return call_fn(g, 3, a, 0);
+      return call_special(g, 3, a, 0);
     }
   }
   return d;
+}
+
+// A special method found on the object's type, called for it (argv[0] is
+// the object): a plain function or a built-in type's method takes the
+// object first; anything else is bound as an attribute would be (a
+// staticmethod's function takes no object, a classmethod's takes the class,
+// an object whose class has __get__ gives what that returns) and the result
+// called with the rest, so an object with no __get__ is called without it.
+V call_special(V m, int argc, V* argv, V kw) {
+  uint8_t k = kind_of(m);
+  if (__builtin_expect(k == K_FUNC || (k == K_NATIVE && (O(m)->flags & 1)), 1)) return call_fn(m, argc, argv, kw);
+  return call_fn(bind_method(argv[0], m), argc - 1, argv + 1, kw);
+}
+V scall1(V m, V self) { return call_special(m, 1, &self, 0); }
+V scall2(V m, V self, V a) {
+  V x[2] = {self, a};
+  return call_special(m, 2, x, 0);
 }
 
 // Natives of the built-in types are made with the other static objects.
@@ -137,6 +158,10 @@ void type_add_methods(Type* t, const MethodDef* defs) {
     if (d->kind == 0) {
       O(f)->flags = 1;
     } else if (d->kind == 1 || d->kind == 2) {
+      if (!strcmp(d->name, "__new__")) {
+        O(f)->flags = 2;
+        P<Native>(f)->owner = t;
+      }
       WrapM* w = alloc<WrapM>(d->kind == 1 ? K_CLASSM : K_STATICM, d->kind == 1 ? &t_classm : &t_staticm);
       w->f = f;
       v = VP(w);
@@ -165,12 +190,28 @@ static void native_argcount_error(Native* n, int argc) {
          n->max - self == 1 ? "" : "s", argc - self);
 }
 
+// A built-in type's __new__ called as a function makes an instance of
+// that type or of one of its subclasses, nothing else.
+static void new_args_check(Native* n, int argc, V* argv) {
+  std::string owner = type_name_s(n->owner);
+  if (argc < 1) throwf(e_TypeError, "%s.__new__(): not enough arguments", owner.c_str());
+  if (kind_of(argv[0]) != K_TYPE)
+    throwf(e_TypeError, "%s.__new__(X): X is not a type object (%s)", owner.c_str(), type_name(argv[0]));
+  Type* t = P<Type>(argv[0]);
+  if (!issubtype(t, n->owner)) {
+    std::string tn = type_name_s(t);
+    throwf(e_TypeError, "%s.__new__(%s): %s is not a subtype of %s", owner.c_str(), tn.c_str(), tn.c_str(),
+           owner.c_str());
+  }
+}
+
 V call_fn(V f, int argc, V* argv, V kw) {
   if (kw && P<Dict>(kw)->used == 0) kw = 0;
   switch (kind_of(f)) {
     case K_FUNC: return vm_call_function(P<Func>(f), argc, argv, 0, nullptr, kw);
     case K_NATIVE: {
       Native* n = P<Native>(f);
+      if (__builtin_expect(O(f)->flags & 2, 0)) new_args_check(n, argc, argv);
       if (kw && !n->kwok) throwf(e_TypeError, "%s() takes no keyword arguments", n->cname);
       if (argc < n->min || (n->max >= 0 && argc > n->max)) native_argcount_error(n, argc);
       check_stack();
@@ -192,8 +233,8 @@ V call_fn(V f, int argc, V* argv, V kw) {
       return r;
     }
     case K_TYPE: return type_call(P<Type>(f), argc, argv, kw);
-    case K_STATICM: case K_CLASSM:
-      throwf(e_TypeError, "'%s' object is not callable", type_name(f));
+    case K_STATICM: return call_fn(P<WrapM>(f)->f, argc, argv, kw);
+    case K_CLASSM: throwf(e_TypeError, "'%s' object is not callable", type_name(f));
     default: break;
   }
   V m = type_lookup(type_of(f), NAME(N_call));
@@ -207,7 +248,7 @@ V call_fn(V f, int argc, V* argv, V kw) {
   }
   a[0] = f;
   for (int i = 0; i < argc; i++) a[i + 1] = argv[i];
-  return call_fn(m, argc + 1, a, kw);
+  return call_special(m, argc + 1, a, kw);
 }
 
 V call_with_kwnames(V fn, int n, V* args, V kwnames) {
@@ -294,7 +335,7 @@ V type_call(Type* t, int argc, V* argv, V kw) {
   V in = type_lookup(type_of(obj), NAME(N_init));
   if (in && in != ST.object_init) {
     a[0] = obj;
-    V r = call_fn(in, argc + 1, a, kw);
+    V r = call_special(in, argc + 1, a, kw);
     if (r != NONE()) throwf(e_TypeError, "__init__() should return None, not '%s'", type_name(r));
   }
   (void)hold;
@@ -302,7 +343,7 @@ V type_call(Type* t, int argc, V* argv, V kw) {
 }
 
 static V object_new(int argc, V* argv, V kw) {
-  if (kind_of(argv[0]) != K_TYPE) throwf(e_TypeError, "object.__new__(X): X is not a type object");
+
   Type* t = P<Type>(argv[0]);
   if ((argc > 1 || kw) && type_lookup(t, NAME(N_init)) == ST.object_init)
     throwf(e_TypeError, "%s() takes no arguments", type_name_s(t).c_str());
@@ -470,6 +511,8 @@ static V special_attr(V o, V name) {
   return 0;
 }
 
+static Type* best_base(Type* t);
+
 static V type_getattr(Type* t, V name) {
   if (name_is(name, "__name__")) return t->name;
   if (name_is(name, "__qualname__")) {
@@ -479,7 +522,10 @@ static V type_getattr(Type* t, V name) {
   if (name_is(name, "__dict__")) return t->dict;
   if (name_is(name, "__bases__")) return t->bases ? t->bases : ST.empty_tuple;
   if (name_is(name, "__mro__")) return t->mro;
-  if (name_is(name, "__base__")) return t->base ? VP(t->base) : NONE();
+  if (name_is(name, "__base__")) {
+    Type* b = t->builtin ? t->base : best_base(t);
+    return b ? VP(b) : NONE();
+  }
   if (name_is(name, "__class__")) return VP(type_of(VP(t)));
   if (name_is(name, "__module__")) {
     V m = t->dict ? dict_lookup_str(t->dict, name) : 0;
@@ -500,7 +546,7 @@ static V type_getattr(Type* t, V name) {
       V g = type_lookup(O(d)->type, NAME(N_get));
       if (g) {
         V a[3] = {d, NONE(), VP(t)};
-        return call_fn(g, 3, a, 0);
+        return call_special(g, 3, a, 0);
       }
     }
     return d;
@@ -526,27 +572,41 @@ static V* module_extra(V m) {
 static V static_module_getattr(V m, V name) {
   V extra = *module_extra(m);
   V v = extra ? dict_lookup_str(extra, name) : 0;
+  if (v == VP(&module_gone_obj)) return 0;
   if (!v) v = dict_lookup_str(P<Module>(m)->dict, name);
   if (!v && name_is(name, "__dict__")) v = module_namespace(m);
   return v;
+}
+
+[[noreturn]] static void module_del_error(V name) {
+  throwf(e_AttributeError, "'module' object has no attribute '%s'", sv(name).c_str());
 }
 
 void module_store(V m, V name, V v) {
   if (kind_of(name) == K_STR) name = intern_str(name);
   if (!is_static(m) || ST.building) {
     if (v) dict_store(P<Module>(m)->dict, name, v);
-    else if (!dict_remove(P<Module>(m)->dict, name)) attr_error(m, name);
+    else if (!dict_remove(P<Module>(m)->dict, name)) module_del_error(name);
     return;
   }
   V* extra = module_extra(m);
   if (v) {
     if (!*extra) *extra = mkdict();
     dict_store(*extra, name, v);
-  } else if (!*extra || !dict_remove(*extra, name)) {
-    if (dict_lookup_str(P<Module>(m)->dict, name))
+  } else {
+    V had = *extra ? dict_lookup_str(*extra, name) : 0;
+    bool in_static = dict_lookup_str(P<Module>(m)->dict, name) != 0;
+    if (had == VP(&module_gone_obj) || (!had && !in_static)) module_del_error(name);
+    if (in_static && m == ST.builtins_module)
       throwf(e_AttributeError, "module '%s' attribute '%s' is read-only", sv(P<Module>(m)->name).c_str(),
              sv(name).c_str());
-    attr_error(m, name);
+    if (in_static) {
+      // the static name stays where it is: the program's dict says it is gone
+      if (!*extra) *extra = mkdict();
+      dict_store(*extra, name, VP(&module_gone_obj));
+    } else {
+      dict_remove(*extra, name);
+    }
   }
 }
 
@@ -556,7 +616,10 @@ V module_namespace(V m) {
   V extra = *module_extra(m);
   uint32_t pos = 0;
   V k, v;
-  while (extra && dict_next(extra, &pos, &k, &v)) dict_store(d, k, v);
+  while (extra && dict_next(extra, &pos, &k, &v)) {
+    if (v == VP(&module_gone_obj)) dict_remove(d, k);
+    else dict_store(d, k, v);
+  }
   return d;
 }
 
@@ -588,7 +651,7 @@ static V generic_getattr(V o, V name) {
         V g = type_lookup(dt, NAME(N_get));
         if (g) {
           V a[3] = {d, o, VP(t)};
-          return call_fn(g, 3, a, 0);
+          return call_special(g, 3, a, 0);
         }
         return d;
       }
@@ -609,6 +672,13 @@ static V generic_getattr(V o, V name) {
   return special_attr(o, name);
 }
 
+// A module's own __getattr__, called for a name the module lacks.
+static V module_getattr_hook(V o) {
+  if (is_static(o)) return static_module_getattr(o, NAME(N_getattr));
+  V d = P<Module>(o)->dict;
+  return d ? dict_lookup_str(d, NAME(N_getattr)) : 0;
+}
+
 V getattr_opt(V o, V name) {
   Type* t = type_of(o);
   type_flags_fresh(t);
@@ -620,7 +690,18 @@ V getattr_opt(V o, V name) {
       throw;
     }
   }
-  return generic_getattr(o, name);
+  V r = generic_getattr(o, name);
+  if (!r && kind_of(o) == K_MODULE) {
+    if (V g = module_getattr_hook(o)) {
+      try {
+        return call1(g, name);
+      } catch (PyError& e) {
+        if (isinstance(e.exc, e_AttributeError)) return 0;
+        throw;
+      }
+    }
+  }
+  return r;
 }
 
 V getattr(V o, V name) {
@@ -629,24 +710,33 @@ V getattr(V o, V name) {
   if (t->has_getattribute) {
     V ga = type_lookup(t, NAME(N_getattribute));
     try {
-      return call2(ga, o, name);
+      return scall2(ga, o, name);
     } catch (PyError& e) {
       if (!t->has_getattr || !isinstance(e.exc, e_AttributeError)) throw;
     }
-    return call2(type_lookup(t, NAME(N_getattr)), o, name);
+    return scall2(type_lookup(t, NAME(N_getattr)), o, name);
   }
   V r = generic_getattr(o, name);
   if (r) return r;
-  if (t->has_getattr) return call2(type_lookup(t, NAME(N_getattr)), o, name);
+  if (t->has_getattr) return scall2(type_lookup(t, NAME(N_getattr)), o, name);
+  if (kind_of(o) == K_MODULE)
+    if (V g = module_getattr_hook(o)) return call1(g, name);
   attr_error(o, name);
 }
 
+
+static void type_set_bases(Type* t, V v);
+static Type* best_base(Type* t);
 
 static void type_setattr(Type* t, V name, V v) {
   if (t->builtin || (is_static(VP(t)) && !ST.building)) throwf(e_TypeError, "cannot set '%s' attribute of immutable type '%s'", sv(name).c_str(),
                          type_name_s(t).c_str());
   if (name_is(name, "__name__")) {
     t->name = v;
+    return;
+  }
+  if (name_is(name, "__bases__")) {
+    type_set_bases(t, v);
     return;
   }
   if (v) dict_store(t->dict, name, v);
@@ -703,13 +793,30 @@ static bool special_setattr(V o, V name, V v) {
       f->defaults = v == NONE() ? 0 : v;
       return true;
     }
-  } else if (ob->kind == K_INSTANCE && name_is(name, "__class__")) {
-    if (kind_of(v) != K_TYPE || P<Type>(v)->layout != K_INSTANCE)
-      throwf(e_TypeError, "__class__ assignment only supported for plain classes");
-    ob->type = P<Type>(v);
-    return true;
   }
   return false;
+}
+
+// The built-in type whose layout a class's instances have.
+static Type* layout_root(Type* t) {
+  while (!t->builtin && t->base) t = t->base;
+  return t;
+}
+
+// An object may change its class to another class whose instances are laid
+// out as its own are; built-in types and their instances keep theirs.
+static void set_class(V o, V v) {
+  if (kind_of(v) != K_TYPE) throwf(e_TypeError, "__class__ must be set to a class, not '%s' object", type_name(v));
+  Type* old = type_of(o);
+  Type* nt = P<Type>(v);
+  if (old->builtin || nt->builtin || is_static(o) || is_static(v))
+    throwf(e_TypeError, "__class__ assignment only supported for mutable types or ModuleType subclasses");
+  if (nt->layout != old->layout || layout_root(nt) != layout_root(old))
+    throwf(e_TypeError, "__class__ assignment: '%s' object layout differs from '%s'", type_name_s(nt).c_str(),
+           type_name_s(old).c_str());
+  O(o)->type = nt;
+  type_flags_fresh(nt);
+  if (nt->has_del) set_finaliser(o);
 }
 
 // A class remembers the most attributes one of its instances had (up to 8),
@@ -751,13 +858,17 @@ void generic_setattr(V o, V name, V v) {
       if (s) {
         if (v) {
           V a[3] = {d, o, v};
-          call_fn(s, 3, a, 0);
+          call_special(s, 3, a, 0);
         } else {
-          call2(s, d, o);
+          scall2(s, d, o);
         }
         return;
       }
     }
+  }
+  if (v && name_is(name, "__class__")) {
+    set_class(o, v);
+    return;
   }
   if (v && special_setattr(o, name, v)) return;
   V* ds = attr_dict_slot(o);
@@ -772,6 +883,7 @@ void generic_setattr(V o, V name, V v) {
     dict_store(*ds, (P<Str>(name)->flags & 2) ? name : intern_str(name), v);
     note_attrs(t, *ds);
   } else if (!dict_remove(*ds, name)) {
+    if (kind_of(o) == K_MODULE) module_del_error(name);
     attr_error(o, name);
   }
 }
@@ -781,7 +893,7 @@ void setattr(V o, V name, V v) {
   type_flags_fresh(t);
   if (t->has_setattr) {
     V a[3] = {o, name, v};
-    call_fn(type_lookup(t, NAME(N_setattr)), 3, a, 0);
+    call_special(type_lookup(t, NAME(N_setattr)), 3, a, 0);
     return;
   }
   generic_setattr(o, name, v);
@@ -792,7 +904,7 @@ void delattr(V o, V name) {
   if (!t->builtin) {
     V m = type_lookup(t, NAME(N_delattr));
     if (m && kind_of(m) != K_NATIVE) {
-      call2(m, o, name);
+      scall2(m, o, name);
       return;
     }
   }
@@ -905,6 +1017,10 @@ void type_flags_update(Type* t) {
 static V c3_mro(Type* t, V bases) {
   std::vector<std::vector<Type*>> seqs;
   Tuple* bt = P<Tuple>(bases);
+  for (uint32_t i = 0; i < bt->len; i++)
+    for (uint32_t j = 0; j < i; j++)
+      if (bt->items[i] == bt->items[j])
+        throwf(e_TypeError, "duplicate base class %s", type_name_s(P<Type>(bt->items[i])).c_str());
   for (uint32_t i = 0; i < bt->len; i++) {
     Tuple* m = P<Tuple>(P<Type>(bt->items[i])->mro);
     std::vector<Type*> s;
@@ -934,8 +1050,12 @@ static V c3_mro(Type* t, V bases) {
       }
     }
     if (!pick) {
+      // the classes that could not be placed: the heads of what is left
+      std::vector<Type*> heads;
+      for (auto& s : seqs)
+        if (!s.empty() && std::find(heads.begin(), heads.end(), s[0]) == heads.end()) heads.push_back(s[0]);
       std::string names;
-      for (uint32_t i = 0; i < bt->len; i++) names += (i ? ", " : "") + type_name_s(P<Type>(bt->items[i]));
+      for (size_t i = 0; i < heads.size(); i++) names += (i ? ", " : "") + type_name_s(heads[i]);
       throwf(e_TypeError, "Cannot create a consistent method resolution\norder (MRO) for bases %s", names.c_str());
     }
     out.push_back(pick);
@@ -947,9 +1067,9 @@ static V c3_mro(Type* t, V bases) {
   return r;
 }
 
-V type_new_meta(Type* meta, V name, V bases, V ns, V kw) {
-  if (kind_of(name) != K_STR) throwf(e_TypeError, "type.__new__() argument 1 must be str");
-  if (P<Tuple>(bases)->len == 0) bases = tuple_of({VP(&t_object)});
+// The layout the instances of a class with these bases get, and the base
+// that gives it (object for plain instances).
+static uint8_t bases_layout(V bases, Type** solid_out) {
   Tuple* bt = P<Tuple>(bases);
   uint8_t layout = K_INSTANCE;
   Type* solid = &t_object;
@@ -970,6 +1090,88 @@ V type_new_meta(Type* meta, V name, V bases, V ns, V kw) {
       solid = bty;
     }
   }
+  *solid_out = solid;
+  return layout;
+}
+
+// The base that __base__ names: the first one whose layout the class has.
+static Type* best_base(Type* t) {
+  Tuple* bt = P<Tuple>(t->bases);
+  if (!bt || !bt->len) return nullptr;
+  for (uint32_t i = 0; i < bt->len; i++)
+    if (P<Type>(bt->items[i])->layout == t->layout) return P<Type>(bt->items[i]);
+  return P<Type>(bt->items[0]);
+}
+
+// A class's bases replaced: its MRO and those of its subclasses worked out
+// again (all of them or, when one fails, none), as long as its instances
+// keep their layout.
+static void type_set_bases(Type* t, V v) {
+  std::string tn = type_name_s(t);
+  if (!v) throwf(e_TypeError, "cannot delete '__bases__' attribute of immutable type '%s'", tn.c_str());
+  if (kind_of(v) != K_TUPLE)
+    throwf(e_TypeError, "can only assign tuple to %s.__bases__, not %s", tn.c_str(), type_name(v));
+  Tuple* bt = P<Tuple>(v);
+  if (!bt->len) throwf(e_TypeError, "can only assign non-empty tuple to %s.__bases__, not ()", tn.c_str());
+  for (uint32_t i = 0; i < bt->len; i++) {
+    V b = bt->items[i];
+    if (kind_of(b) != K_TYPE)
+      throwf(e_TypeError, "%s.__bases__ must be tuple of classes, not '%s'", tn.c_str(), type_name(b));
+    if (issubtype(P<Type>(b), t)) throwf(e_TypeError, "a __bases__ item causes an inheritance cycle");
+  }
+  Type* solid;
+  uint8_t layout = bases_layout(v, &solid);
+  if (layout != t->layout || layout_root(solid) != layout_root(t->base)) {
+    Type probe = *t;
+    probe.bases = v;
+    probe.layout = layout;
+    throwf(e_TypeError, "__bases__ assignment: '%s' object layout differs from '%s'",
+           type_name_s(best_base(&probe)).c_str(), type_name_s(best_base(t)).c_str());
+  }
+  // the classes whose MRO goes through this one, bases before subclasses
+  std::vector<Type*> all, subs;
+  heap_types(all);
+  for (Type* c : all) {
+    if (c == t || !c->mro) continue;
+    Tuple* m = P<Tuple>(c->mro);
+    for (uint32_t i = 1; i < m->len; i++)
+      if (m->items[i] == VP(t)) {
+        subs.push_back(c);
+        break;
+      }
+  }
+  std::stable_sort(subs.begin(), subs.end(),
+                   [](Type* a, Type* b) { return P<Tuple>(a->mro)->len < P<Tuple>(b->mro)->len; });
+  V old_bases = t->bases;
+  std::vector<V> old_mros{t->mro};
+  for (Type* c : subs) old_mros.push_back(c->mro);
+  // the old MROs stay reachable from here while the new ones are made
+  V keep = mktuple(uint32_t(old_mros.size() + 1));
+  P<Tuple>(keep)->items[0] = old_bases;
+  for (size_t i = 0; i < old_mros.size(); i++) P<Tuple>(keep)->items[i + 1] = old_mros[i];
+  try {
+    t->bases = v;
+    t->mro = c3_mro(t, v);
+    for (Type* c : subs) c->mro = c3_mro(c, c->bases);
+  } catch (PyError&) {
+    t->bases = old_bases;
+    t->mro = old_mros[0];
+    for (size_t i = 0; i < subs.size(); i++) subs[i]->mro = old_mros[i + 1];
+    types_changed();
+    throw;
+  }
+  t->base = solid;
+  types_changed();
+  ST.flags_epoch++;
+  type_flags_update(t);
+  for (Type* c : subs) type_flags_update(c);
+}
+
+V type_new_meta(Type* meta, V name, V bases, V ns, V kw) {
+  if (kind_of(name) != K_STR) throwf(e_TypeError, "type.__new__() argument 1 must be str");
+  if (P<Tuple>(bases)->len == 0) bases = tuple_of({VP(&t_object)});
+  Type* solid;
+  uint8_t layout = bases_layout(bases, &solid);
   Type* t = alloc<Type>(K_TYPE, meta);
   V tv = VP(t);
   t->name = name;
@@ -1009,7 +1211,7 @@ V type_new_meta(Type* meta, V name, V bases, V ns, V kw) {
     V sn = type_lookup(O(v)->type, NAME(N_set_name));
     if (sn) {
       V a[3] = {v, tv, k};
-      call_fn(sn, 3, a, 0);
+      call_special(sn, 3, a, 0);
     }
   }
   // __init_subclass__ of the parent
@@ -1241,6 +1443,7 @@ static void statics_build() {
   dict_store(ST.builtins, t_object.name, VP(&t_object));
   dict_store(ST.builtins, t_type.name, VP(&t_type));
   none_obj.type = &t_none;
+  module_gone_obj.type = &t_none;
   true_obj.type = &t_bool;
   false_obj.type = &t_bool;
   notimpl_obj.type = &t_notimpl;

@@ -1892,7 +1892,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         throwf(e_TypeError, "'%s' object does not support the context manager protocol", type_name(mgr));
       V bexit = bind_method(mgr, exitm);
       sp[-1] = bexit;
-      V r = call_fn(enter, 1, &mgr, 0);
+      V r = call_special(enter, 1, &mgr, 0);
       PUSH(r);
       DISPATCH();
     }

@@ -43,11 +43,11 @@ print(hasattr(math, 'answer'))
 math.pi = 3
 print(math.pi)
 del math.pi
-print(math.pi)
-try:
-    del math.pi
-except AttributeError as e:
-    print('AttributeError:', e)
+for gone in (lambda: math.pi, lambda: delattr(math, 'pi')):
+    try:
+        print(gone())
+    except AttributeError as e:
+        print('AttributeError:', e)
 for change in (lambda: json._ESC.__setitem__('x', 'y'), lambda: setattr(collections.deque, 'x', 1),
                lambda: setattr(json.dumps, 'x', 1), lambda: setattr(int, 'x', 1),
                lambda: sys.implementation.__dict__.clear()):

@@ -1,0 +1,144 @@
+# How special methods are found and called, and what a program may change
+# about a class or an object's class after the fact.
+import sys
+
+def show(label, f):
+    try:
+        print(label, f())
+    except Exception as e:
+        print(label, type(e).__name__, e)
+
+# ---- special methods that are not plain functions ---------------------------
+def pair(a, b): return ('pair', a, b)
+class Callable:
+    def __call__(self, *a): return ('obj', a)
+class Getter:
+    # an object with __get__ is bound like a function would be
+    def __get__(self, inst, owner): return lambda *a: ('got', type(inst).__name__, a)
+class Odd:
+    __add__ = staticmethod(pair)
+    __sub__ = classmethod(lambda cls, o: ('cls', cls.__name__, o))
+    __mul__ = Getter()
+    __call__ = Callable()
+    __getitem__ = staticmethod(lambda k: ('item', k))
+    __len__ = staticmethod(lambda: 3)
+    __iter__ = staticmethod(lambda: iter('ab'))
+    __repr__ = staticmethod(lambda: 'odd!')
+    __bool__ = staticmethod(lambda: False)
+    __contains__ = classmethod(lambda cls, x: x == 7)
+    __neg__ = Callable()
+    __hash__ = staticmethod(lambda: 42)
+    __enter__ = staticmethod(lambda: 'entered')
+    __exit__ = staticmethod(lambda *a: True)
+    __getattr__ = staticmethod(lambda n: 'missing ' + n)
+    __index__ = staticmethod(lambda: 2)
+o = Odd()
+def with_odd():
+    with Odd() as v:
+        raise ValueError(v)
+    return 'suppressed'
+for label, f in [
+        ('staticmethod add', lambda: o + 1), ('classmethod sub', lambda: o - 2),
+        ('__get__ mul', lambda: o * 3), ('callable call', lambda: o(1, 2)),
+        ('getitem', lambda: o[5]), ('len', lambda: len(o)), ('iter', lambda: list(o)),
+        ('repr', lambda: repr(o)), ('bool', lambda: bool(o)), ('contains', lambda: (7 in o, 8 in o)),
+        ('neg', lambda: -o), ('hash', lambda: hash(o)), ('with', with_odd),
+        ('getattr', lambda: o.colour), ('index', lambda: [10, 20, 30][o]),
+        ('radd missing', lambda: 1 + o)]:
+    show(label, f)
+# an instance attribute never stands for a special method
+class Shadow:
+    def __init__(self): self.__add__ = lambda other: 'instance'
+    def __add__(self, other): return 'class'
+show('shadowed add', lambda: Shadow() + 1)
+print(callable(staticmethod(pair)), callable(classmethod(pair)), staticmethod(pair)(1, 2))
+show('classmethod object call', lambda: classmethod(pair)(1, 2))
+
+# ---- __new__ of a built-in type makes only its own kind ----------------------
+class Plain: pass
+class L(list): pass
+for label, f in [('int.__new__(Plain)', lambda: int.__new__(Plain)),
+                 ('list.__new__(Plain)', lambda: list.__new__(Plain)),
+                 ('object.__new__(5)', lambda: object.__new__(5)),
+                 ('object.__new__()', lambda: object.__new__()),
+                 ('list.__new__(L)', lambda: type(list.__new__(L)).__name__),
+                 ('Plain.__new__(L)', lambda: object.__new__(L))]:
+    show(label, f)
+
+# ---- __class__ assignment ----------------------------------------------------
+class L2(list):
+    def tag(self): return 'L2'
+class D1(dict): pass
+class D2(dict):
+    def tag(self): return 'D2'
+class P2:
+    def tag(self): return 'P2'
+def reclass(obj, cls):
+    obj.__class__ = cls
+    return type(obj).__name__, obj.tag() if hasattr(obj, 'tag') else '-'
+for label, f in [('list sub to list sub', lambda: reclass(L([1]), L2)),
+                 ('dict sub to dict sub', lambda: reclass(D1(a=1), D2)),
+                 ('plain to plain', lambda: reclass(Plain(), P2)),
+                 ('dict sub to list sub', lambda: reclass(D1(), L2)),
+                 ('list sub to plain', lambda: reclass(L(), P2)),
+                 ('plain to int', lambda: reclass(Plain(), int)),
+                 ('int to bool', lambda: reclass(1, bool)),
+                 ('list to list sub', lambda: reclass([], L)),
+                 ('to a non-class', lambda: reclass(Plain(), 5))]:
+    show(label, f)
+
+# ---- __bases__ assignment ----------------------------------------------------
+class A:
+    def who(self): return 'A'
+class B:
+    def who(self): return 'B'
+class C(A): pass
+class Sub(C): pass
+s = Sub()
+C.__bases__ = (B,)
+print([k.__name__ for k in C.__mro__], [k.__name__ for k in Sub.__mro__], s.who(),
+      isinstance(s, B), isinstance(s, A), C.__base__.__name__)
+C.__bases__ = (A, B)
+print([k.__name__ for k in Sub.__mro__], s.who(), C.__base__.__name__, L.__base__.__name__)
+class E1(Exception): pass
+class X(A, B): pass
+class Y(B, A): pass
+class Z(X): pass
+for label, f in [('delete', lambda: delattr(C, '__bases__')),
+                 ('list', lambda: setattr(C, '__bases__', [A])),
+                 ('empty', lambda: setattr(C, '__bases__', ())),
+                 ('not a class', lambda: setattr(C, '__bases__', (A, 1))),
+                 ('cycle', lambda: setattr(C, '__bases__', (Sub,))),
+                 ('duplicate', lambda: setattr(C, '__bases__', (A, A))),
+                 ('layout', lambda: setattr(C, '__bases__', (list,))),
+                 ('exception layout', lambda: setattr(E1, '__bases__', (A,))),
+                 ('built-in', lambda: setattr(int, '__bases__', (A,))),
+                 ('inconsistent', lambda: setattr(Z, '__bases__', (X, Y)))]:
+    show(label, f)
+print([k.__name__ for k in Z.__mro__], [k.__name__ for k in Sub.__mro__])
+for bases in [(A, A), (X, Y)]:
+    try:
+        type('W', bases, {})
+    except TypeError as e:
+        print('class statement:', e)
+
+# ---- module attributes -------------------------------------------------------
+sys.path.insert(0, 'fixtures')
+import lazy_attrs
+print(lazy_attrs.eager, lazy_attrs.made_x, getattr(lazy_attrs, 'other', 'default'),
+      hasattr(lazy_attrs, 'made_y'), hasattr(lazy_attrs, 'other'))
+from lazy_attrs import made_z
+print(made_z)
+show('module getattr error', lambda: lazy_attrs.other)
+show('delete missing', lambda: delattr(lazy_attrs, 'other'))
+import math
+pi = math.pi
+del math.pi
+show('deleted', lambda: math.pi)
+print(hasattr(math, 'pi'), 'pi' in dir(math), 'pi' in math.__dict__)
+show('deleted twice', lambda: delattr(math, 'pi'))
+math.pi = 3
+print(math.pi)
+del math.pi
+print(hasattr(math, 'pi'), math.tau == 2 * pi)
+show('delete never there', lambda: delattr(math, 'nothere'))
