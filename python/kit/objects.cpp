@@ -1181,6 +1181,8 @@ std::string str_s(V v) {
   if (o->kind == K_STR) return std::string(P<Str>(v)->data, P<Str>(v)->len);
   if (!o->type->builtin || o->kind == K_INSTANCE) {
     V m = type_lookup(o->type, NAME(N_str));
+    // object's __str__ gives the class's own __repr__, checked as a __str__
+    if ((!m || kind_of(m) == K_NATIVE) && o->kind == K_INSTANCE) m = type_lookup(o->type, NAME(N_repr));
     if (m && kind_of(m) != K_NATIVE) {
       V r = scall1(m, v);
       if (kind_of(r) != K_STR) throwf(e_TypeError, "__str__ returned non-string (type %s)", type_name(r));
@@ -1237,6 +1239,7 @@ int64_t len_of(V v) {
     if (m && kind_of(m) != K_NATIVE) {
       V r = scall1(m, v);
       if (!int_is(r)) throwf(e_TypeError, "'%s' object cannot be interpreted as an integer", type_name(r));
+      if (!int_fits_i64(r)) throwf(e_OverflowError, "cannot fit 'int' into an index-sized integer");
       int64_t n = int_as_i64(r);
       if (n < 0) throwf(e_ValueError, "__len__() should return >= 0");
       return n;
@@ -1254,7 +1257,11 @@ int64_t index_of(V v) {
   }
   if (!O(v)->type->builtin) {
     V m = type_lookup(O(v)->type, NAME(N_index));
-    if (m) return index_of(scall1(m, v));
+    if (m) {
+      V r = scall1(m, v);
+      if (!int_is(r)) throwf(e_TypeError, "__index__ returned non-int (type %s)", type_name(r));
+      return index_of(r);
+    }
   }
   throwf(e_TypeError, "'%s' object cannot be interpreted as an integer", type_name(v));
 }
@@ -1445,11 +1452,14 @@ void delitem(V o, V k) {
   throwf(e_TypeError, "'%s' object doesn't support item deletion", type_name(o));
 }
 
+static V get_iter_opt(V o);
+
 bool contains(V c, V x) {
   if (!is_small(c)) {
     Obj* o = O(c);
     if (!o->type->builtin) {
       V m = type_lookup(o->type, NAME(N_contains));
+      if (m == NONE()) throwf(e_TypeError, "'%s' object is not a container", type_name(c));
       if (m && kind_of(m) != K_NATIVE) return truth(scall2(m, c, x));
     }
     switch (o->kind) {
@@ -1509,7 +1519,8 @@ bool contains(V c, V x) {
       default: break;
     }
   }
-  V it = get_iter(c);
+  V it = get_iter_opt(c);
+  if (!it) throwf(e_TypeError, "argument of type '%s' is not iterable", type_name(c));
   for (V y; (y = iter_next(it));)
     if (y == x || eq(y, x)) return true;
   return false;
@@ -1529,11 +1540,14 @@ static V mkiter(uint8_t sort, V seq, Type* t = &t_iter) {
   return VP(it);
 }
 
-V get_iter(V o) {
+// An iterator over o, or 0 when o cannot be iterated (__iter__ = None
+// says so too).
+static V get_iter_opt(V o) {
   if (!is_small(o)) {
     Obj* ob = O(o);
     if (!ob->type->builtin) {
       V m = type_lookup(ob->type, NAME(N_iter));
+      if (m == NONE()) return 0;
       if (m && kind_of(m) != K_NATIVE) {
         V r = scall1(m, o);
         Type* rt = type_of(r);
@@ -1575,9 +1589,15 @@ V get_iter(V o) {
       default: break;
     }
     if (!ob->type->builtin || ob->kind == K_INSTANCE) {
-      if (type_lookup(ob->type, NAME(N_getitem))) return mkiter(IT_SEQ, o);
+      V g = type_lookup(ob->type, NAME(N_getitem));
+      if (g && g != NONE()) return mkiter(IT_SEQ, o);
     }
   }
+  return 0;
+}
+
+V get_iter(V o) {
+  if (V it = get_iter_opt(o)) return it;
   throwf(e_TypeError, "'%s' object is not iterable", type_name(o));
 }
 

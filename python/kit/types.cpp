@@ -1332,6 +1332,9 @@ static V super_new(int argc, V* argv, V) {
     return sv_;
   }
   if (kind_of(argv[1]) != K_TYPE) throwf(e_TypeError, "super() argument 1 must be a type");
+  if (argc > 2 && !isinstance(argv[2], P<Type>(argv[1])) &&
+      !(kind_of(argv[2]) == K_TYPE && issubtype(P<Type>(argv[2]), P<Type>(argv[1]))))
+    throwf(e_TypeError, "super(type, obj): obj must be an instance or subtype of type");
   s->type = P<Type>(argv[1]);
   s->self = argc > 2 ? argv[2] : NONE();
   return sv_;

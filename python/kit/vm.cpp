@@ -1889,7 +1889,8 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       V enter = type_lookup(type_of(mgr), NAME(N_enter));
       V exitm = type_lookup(type_of(mgr), NAME(N_exit));
       if (!enter || !exitm)
-        throwf(e_TypeError, "'%s' object does not support the context manager protocol", type_name(mgr));
+        throwf(e_TypeError, "'%s' object does not support the context manager protocol%s", type_name(mgr),
+               enter ? " (missed __exit__ method)" : "");
       V bexit = bind_method(mgr, exitm);
       sp[-1] = bexit;
       V r = call_special(enter, 1, &mgr, 0);

@@ -142,3 +142,32 @@ print(math.pi)
 del math.pi
 print(hasattr(math, 'pi'), math.tau == 2 * pi)
 show('delete never there', lambda: delattr(math, 'nothere'))
+
+# ---- protocol errors ---------------------------------------------------------
+class NoIter:
+    __iter__ = None
+class NoContains:
+    __contains__ = None
+    def __iter__(self): return iter([1])
+class HugeLen:
+    def __len__(self): return 2 ** 70
+class StrIndex:
+    def __index__(self): return 'x'
+class BadRepr:
+    def __repr__(self): return 5
+class OnlyEnter:
+    def __enter__(self): return self
+class Base2:
+    def f(self): return 'Base2'
+class Kid2(Base2):
+    def f(self): return 'Kid2>' + super(Kid2, self).f()
+for label, f in [('iter None', lambda: iter(NoIter())), ('in with iter None', lambda: 1 in NoIter()),
+                 ('contains None', lambda: 1 in NoContains()), ('in an int', lambda: 1 in 5),
+                 ('len too big', lambda: len(HugeLen())), ('index non-int', lambda: range(StrIndex())),
+                 ('str of bad repr', lambda: str(BadRepr())), ('repr of bad repr', lambda: repr(BadRepr())),
+                 ('with no __exit__', lambda: exec('with OnlyEnter(): pass', globals())),
+                 ('with neither', lambda: exec('with 5: pass')),
+                 ('super two-arg', lambda: Kid2().f()),
+                 ('super unrelated obj', lambda: super(Kid2, 5)),
+                 ('super class obj', lambda: super(Kid2, Kid2).f(Kid2()))]:
+    show(label, f)

@@ -275,6 +275,8 @@ TEST_F(KitTest, BuiltInModulesAreMadeOnceAndStayReadOnly) {
   EXPECT_EQ(run("shared.TABLE['b'] = 2"), "TypeError");
   EXPECT_EQ(run("shared.Child.x = 1"), "TypeError");
   EXPECT_EQ(run("shared.twice.x = 1"), "AttributeError");
+  // a name deleted stays deleted for this interpreter, the static module unchanged
+  EXPECT_EQ(run("del shared.twice\nassert not hasattr(shared, 'twice') and 'twice' not in dir(shared)\n"), "");
   EXPECT_EQ(run("del shared.twice"), "AttributeError");
   EXPECT_EQ(run("class Mine(shared.Child):\n    pass\nassert Mine().hello() == 'child of base'\n"), "");
   // what a program stores in a built-in module or in builtins is its own
@@ -282,7 +284,7 @@ TEST_F(KitTest, BuiltInModulesAreMadeOnceAndStayReadOnly) {
                 "assert shared.mine == [1] and shared.twice('ab') == 2 and extra == 5\n"
                 "assert 'mine' in dir(shared) and 'extra' in dir(builtins)\n"),
             "");
-  EXPECT_EQ(run("del shared.twice\nassert shared.twice(4) == 8\n"), "");
+  EXPECT_EQ(run("del shared.twice\nassert not hasattr(shared, 'twice')\n"), "");
   // a module whose init leaves something mutable behind is refused
   EXPECT_EQ(run("import withlist"), "ImportError");
   int here;
