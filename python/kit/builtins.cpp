@@ -587,7 +587,8 @@ NAT(gen_throw_m) {
   UNUSED;
   V e = argv[1];
   if (kind_of(e) == K_TYPE) e = argc > 2 && argv[2] != NONE() ? call1(e, argv[2]) : call0(e);
-  if (!isinstance(e, e_BaseException)) throwf(e_TypeError, "exceptions must derive from BaseException");
+  if (!isinstance(e, e_BaseException))
+    throwf(e_TypeError, "exceptions must be classes or instances deriving from BaseException, not %s", type_name(e));
   bool done;
   V r = gen_throw(argv[0], e, &done);
   if (done) stop_with(r);

@@ -271,6 +271,15 @@ struct SymBuilder {
       case E_IFEXP: expr(e->a); expr(e->b); expr(e->c); break;
       case E_YIELD: case E_YIELDFROM:
         if (cur->kind != SC_FUNC) throw SyntaxErr{"'yield' outside function", e->line};
+        if (cur->is_comp) {
+          const std::string& n = cur->name;
+          throw SyntaxErr{std::string("'yield' inside ") +
+                              (n == "<genexpr>" ? "generator expression"
+                               : n == "<setcomp>" ? "set comprehension"
+                               : n == "<dictcomp>" ? "dict comprehension"
+                                                   : "list comprehension"),
+                          e->line};
+        }
         cur->generator = true;
         expr(e->a);
         break;
@@ -1321,9 +1330,11 @@ struct Compiler {
           expr(k->a);
           emit(DICT_MERGE, 1);
         } else {
+          // merged like a ** mapping, so that a name given twice is an error
           emit(LOAD_CONST, add_const(intern(k->s.data(), k->s.size())));
           expr(k->a);
-          emit(MAP_ADD, 1);
+          emit(BUILD_MAP, 1);
+          emit(DICT_MERGE, 1);
         }
       }
       fl = 1;

@@ -1452,8 +1452,6 @@ void delitem(V o, V k) {
   throwf(e_TypeError, "'%s' object doesn't support item deletion", type_name(o));
 }
 
-static V get_iter_opt(V o);
-
 bool contains(V c, V x) {
   if (!is_small(c)) {
     Obj* o = O(c);
@@ -1519,7 +1517,7 @@ bool contains(V c, V x) {
       default: break;
     }
   }
-  V it = get_iter_opt(c);
+  V it = get_iter_or_0(c);
   if (!it) throwf(e_TypeError, "argument of type '%s' is not iterable", type_name(c));
   for (V y; (y = iter_next(it));)
     if (y == x || eq(y, x)) return true;
@@ -1540,9 +1538,7 @@ static V mkiter(uint8_t sort, V seq, Type* t = &t_iter) {
   return VP(it);
 }
 
-// An iterator over o, or 0 when o cannot be iterated (__iter__ = None
-// says so too).
-static V get_iter_opt(V o) {
+V get_iter_or_0(V o) {
   if (!is_small(o)) {
     Obj* ob = O(o);
     if (!ob->type->builtin) {
@@ -1597,7 +1593,7 @@ static V get_iter_opt(V o) {
 }
 
 V get_iter(V o) {
-  if (V it = get_iter_opt(o)) return it;
+  if (V it = get_iter_or_0(o)) return it;
   throwf(e_TypeError, "'%s' object is not iterable", type_name(o));
 }
 

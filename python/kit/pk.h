@@ -605,6 +605,8 @@ void setitem(V o, V k, V v);
 void delitem(V o, V k);
 bool contains(V c, V x);
 V get_iter(V o);
+// An iterator over o, or 0 when o cannot be iterated (__iter__ = None says so too).
+V get_iter_or_0(V o);
 V iter_next(V it);  // 0 when exhausted
 V binop(int op, V a, V b, bool inplace = false);
 // The loop runs a class's own operator method itself (as a call, not a

@@ -603,6 +603,33 @@ static __attribute__((noinline)) void store_attr(Code* co, uint32_t i, V o, V v)
   attr_fill(co, i, o, name);
 }
 
+// How a call's errors name what was called: a function by its module and
+// qualified name, a built-in by its name.
+static std::string callee_str(V fn) {
+  if (kind_of(fn) == K_BOUND) fn = P<Bound>(fn)->func;
+  switch (kind_of(fn)) {
+    case K_FUNC: {
+      V mod = dict_lookup_str(P<Func>(fn)->globals, NAME(N_name));
+      std::string q = sv(func_qualname(fn));
+      if (mod && kind_of(mod) == K_STR && sv(mod) != "builtins") q = sv(mod) + "." + q;
+      return q + "()";
+    }
+    case K_NATIVE: return std::string(P<Native>(fn)->cname) + "()";
+    case K_TYPE: return type_name_s(P<Type>(fn)) + "()";
+    default: return std::string(type_name(fn)) + " object";
+  }
+}
+
+[[noreturn]] static __attribute__((noinline)) void merge_dup_error(V fn, V k) {
+  throwf(e_TypeError, "%s got multiple values for keyword argument '%s'", callee_str(fn).c_str(), str_s(k).c_str());
+}
+
+static __attribute__((noinline)) V unpack_iter(V s) {
+  V it = get_iter_or_0(s);
+  if (!it) throwf(e_TypeError, "cannot unpack non-iterable %s object", type_name(s));
+  return it;
+}
+
 // Leaves the method and the object on the stack for a plain function found
 // on the type that no instance attribute shadows, else the attribute and 0.
 static __attribute__((noinline)) void load_method(Code* co, uint32_t i, V* sp) {
@@ -1568,24 +1595,25 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       V src = POP();
       V d = sp[-int(ARG)];
       bool merge = (ins & 0xff) == DICT_MERGE;
+      SAVE();
       if (kind_of(src) == K_DICT) {
         uint32_t pos = 0;
         V k, v;
         while (dict_next(src, &pos, &k, &v)) {
-          if (merge && dict_lookup(d, k))
-            throwf(e_TypeError, "got multiple values for keyword argument '%s'", str_s(k).c_str());
+          if (merge && dict_lookup(d, k)) merge_dup_error(sp[-int(ARG) - 2], k);
           dict_store(d, k, v);
         }
       } else {
         V keys_fn = getattr_opt(src, intern("keys"));
         if (!keys_fn) {
-          if (merge) throwf(e_TypeError, "argument after ** must be a mapping, not %s", type_name(src));
+          if (merge)
+            throwf(e_TypeError, "%s argument after ** must be a mapping, not %s",
+                   callee_str(sp[-int(ARG) - 2]).c_str(), type_name(src));
           throwf(e_TypeError, "'%s' object is not a mapping", type_name(src));
         }
         V i = get_iter(call0(keys_fn));
         for (V k; (k = iter_next(i));) {
-          if (merge && dict_lookup(d, k))
-            throwf(e_TypeError, "got multiple values for keyword argument '%s'", str_s(k).c_str());
+          if (merge && dict_lookup(d, k)) merge_dup_error(sp[-int(ARG) - 2], k);
           dict_store(d, k, getitem(src, k));
         }
       }
@@ -1613,7 +1641,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         DISPATCH();
       }
       SAVE();
-      V it = get_iter(s);
+      V it = unpack_iter(s);
       V tmp = mklist(0);
       for (V x; (x = iter_next(it));) {
         list_push(tmp, x);
@@ -1628,7 +1656,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       int before = int(ARG & 0xff), after = int(ARG >> 8);
       V s = POP();
       SAVE();
-      V it = get_iter(s);
+      V it = unpack_iter(s);
       V tmp = mklist(0);
       for (V x; (x = iter_next(it));) list_push(tmp, x);
       List* l = P<List>(tmp);

@@ -171,3 +171,21 @@ for label, f in [('iter None', lambda: iter(NoIter())), ('in with iter None', la
                  ('super unrelated obj', lambda: super(Kid2, 5)),
                  ('super class obj', lambda: super(Kid2, Kid2).f(Kid2()))]:
     show(label, f)
+
+# ---- calls, unpacking and generators -----------------------------------------
+def takes_kw(**k): return sorted(k.items())
+def gen(): yield 1
+for label, src in [('keyword given twice', 'takes_kw(**{"a": 1}, a=2)'),
+                   ('keyword twice in two mappings', 'takes_kw(**{"a": 1}, **{"a": 2})'),
+                   ('keyword after mapping', 'print(takes_kw(**{"a": 1}, b=2))'),
+                   ('not a mapping', 'print(**5)'),
+                   ('unpack an int', 'a, b = 5'), ('starred unpack of None', 'a, *b = None'),
+                   ('yield in a list comprehension', 'def f():\n    return [(yield i) for i in range(2)]'),
+                   ('yield in a generator expression', 'def f():\n    return list((yield i) for i in range(2))'),
+                   ('throw a non-exception', 'next(g := gen()); g.throw(5)')]:
+    try:
+        exec(src, globals())
+    except SyntaxError as e:
+        print(label, 'SyntaxError', e.args[0])
+    except Exception as e:
+        print(label, type(e).__name__, e)
