@@ -89,5 +89,5 @@ int set_double_buffer(int x, int y, int w, int h, int on) {
   if (cw * ch > double_buffer_capacity()) return 0;
   double_buffer_on(static_cast<uint8_t>(cx), static_cast<uint8_t>(cy), static_cast<uint8_t>(cw),
                    static_cast<uint8_t>(ch));
-  return 1;
+  return static_cast<uint8_t>(on);
 }

@@ -21,7 +21,7 @@ struct Viewport {
 extern Viewport viewport;
 
 // Coordinates in block pixels, widened to cells. on = 0 ends the double buffer
-// and gives 1; else 1 when the double buffer is on, 0 when the rectangle is off
+// and gives 1; else on (as a byte) when the double buffer is on, 0 when the rectangle is off
 // the grid or holds more cells than double_buffer_capacity (nothing changes).
 int set_double_buffer(int x, int y, int w, int h, int on);
 void double_buffer_on(uint8_t x, uint8_t y, uint8_t w, uint8_t h);  // cells

@@ -276,6 +276,11 @@ TEST_F(Blocks, DoubleBufferWidensPixelsToCells) {
   EXPECT_EQ(s[0].first, VID_END_DOUBLE_BUFFER);
   EXPECT_EQ(set_double_buffer(0, 0, 0, 0, 0), 1);  // none on: nothing sent
   EXPECT_TRUE(sent().empty());
+
+  // A taken double buffer answers with the switch it was given, as a byte.
+  EXPECT_EQ(set_double_buffer(0, 0, 2, 2, 7), 7);
+  EXPECT_EQ(set_double_buffer(0, 0, 2, 2, 0x105), 5);
+  EXPECT_EQ(double_buffer_active(), 1);
 }
 
 TEST_F(Blocks, BorderLimitsTheDoubleBuffer) {
