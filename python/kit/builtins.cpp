@@ -1840,7 +1840,11 @@ NAT(exc_init) {
   P<Exc>(argv[0])->args = a;
   return NONE();
 }
-NAT(exc_with_tb) { UNUSED; return argv[0]; }
+NAT(exc_with_tb) {
+  UNUSED;
+  setattr(argv[0], intern("__traceback__"), argv[1]);
+  return argv[0];
+}
 std::string exc_str(V v);
 NAT(exc_str_m) { UNUSED; return mkstr(exc_str(argv[0])); }
 NAT(exc_repr_m) {

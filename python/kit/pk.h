@@ -138,7 +138,7 @@ struct Type : Obj {
   uint8_t builtin;  // built-in type
   uint8_t has_getattr, has_setattr, has_del, has_getattribute;
   uint8_t attrs;    // most attributes an instance had so far (up to 8): room for a new one's
-  uint8_t pad2;
+  uint8_t slotted;  // its instances take only the attributes the __slots__ along its MRO name
   uint32_t flags_epoch;  // Statics::flags_epoch when has_getattr and the others were worked out
   V module;
 };
@@ -219,7 +219,7 @@ inline V BOOL(bool b) { return b ? TRUE_() : FALSE_(); }
 extern Type t_object, t_type, t_int, t_bool, t_float, t_str, t_bytes, t_bytearray, t_memview,
     t_list, t_tuple, t_dict, t_set, t_frozenset, t_range, t_slice, t_func, t_native, t_bound,
     t_code, t_cell, t_none, t_gen, t_frame, t_property, t_staticm, t_classm, t_super, t_module,
-    t_iter, t_notimpl, t_ellipsis, t_dict_keys, t_dict_values, t_dict_items, t_raw;
+    t_iter, t_notimpl, t_ellipsis, t_dict_keys, t_dict_values, t_dict_items, t_raw, t_traceback;
 // Iterator-ish built-in callables that are types in Python.
 extern Type t_enumerate, t_zip, t_map, t_filter, t_reversed;
 

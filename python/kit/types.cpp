@@ -24,7 +24,7 @@ PK_STATIC_OBJ(module_gone_obj, K_NONE)
 
 Type t_object, t_type, t_int, t_bool, t_float, t_str, t_bytes, t_bytearray, t_memview, t_list,
     t_tuple, t_dict, t_set, t_frozenset, t_range, t_slice, t_func, t_native, t_bound, t_code,
-    t_cell, t_none, t_gen, t_frame, t_property, t_staticm, t_classm, t_super, t_module, t_iter,
+    t_cell, t_none, t_gen, t_frame, t_property, t_staticm, t_classm, t_super, t_module, t_iter, t_traceback,
     t_notimpl, t_ellipsis, t_dict_keys, t_dict_values, t_dict_items, t_raw, t_enumerate, t_zip,
     t_map, t_filter, t_reversed;
 
@@ -399,6 +399,54 @@ static bool name_is(V name, const char* s) {
   return n->len == strlen(s) && memcmp(n->data, s, n->len) == 0;
 }
 
+
+// An object of a built-in summary type whose attributes are in its __dict__.
+static V summary_obj(Type* t, std::initializer_list<std::pair<const char*, V>> attrs) {
+  Instance* o = alloc<Instance>(K_INSTANCE, t);
+  V h = VP(o);
+  o->dict = mkdict(uint32_t(attrs.size()));
+  for (auto& a : attrs) dict_store(o->dict, intern(a.first), a.second);
+  return h;
+}
+
+// An exception's traceback as python3 gives it: the entry of the frame that
+// caught it first, each tb_next one call deeper, down to where it was
+// raised. The exception keeps its entries innermost first (file, line,
+// function name), as the runner prints them; the objects are made from
+// them on each look, and a frame tells only its code's name and file.
+static V exc_traceback(Exc* e) {
+  V next = NONE();
+  List* tb = e->tb ? P<List>(e->tb) : nullptr;
+  for (uint32_t i = 0; tb && i + 2 < tb->len; i += 3) {
+    V file = tb->items[i], line = tb->items[i + 1], fn = tb->items[i + 2];
+    V code = summary_obj(&t_code, {{"co_name", fn}, {"co_filename", file}});
+    V frame = summary_obj(&t_frame, {{"f_code", code}});  // where the frame is now is not kept
+    next = summary_obj(&t_traceback, {{"tb_frame", frame}, {"tb_lineno", line}, {"tb_next", next}});
+    tb = P<List>(e->tb);
+  }
+  return next;
+}
+
+// A traceback given to an exception (None clears it) becomes its entries.
+static void exc_set_traceback(Exc* e, V v) {
+  if (v == NONE()) {
+    e->tb = 0;
+    return;
+  }
+  if (type_of(v) != &t_traceback) throwf(e_TypeError, "__traceback__ must be a traceback or None");
+  std::vector<V> chain;  // outermost first
+  for (V t = v; type_of(t) == &t_traceback && chain.size() < 100000; t = getattr(t, intern("tb_next"))) chain.push_back(t);
+  V l = mklist(0);
+  for (size_t i = chain.size(); i-- > 0;) {
+    V frame = getattr(chain[i], intern("tb_frame"));
+    V code = getattr(frame, intern("f_code"));
+    list_push(l, getattr(code, intern("co_filename")));
+    list_push(l, getattr(chain[i], intern("tb_lineno")));
+    list_push(l, getattr(code, intern("co_name")));
+  }
+  e->tb = l;
+}
+
 static V special_attr(V o, V name) {
   if (name_is(name, "__class__")) return VP(type_of(o));
   if (is_small(o) || kind_of(o) == K_BOOL || kind_of(o) == K_BIGINT) {
@@ -416,7 +464,7 @@ static V special_attr(V o, V name) {
       if (name_is(name, "__cause__")) return e->cause ? e->cause : NONE();
       if (name_is(name, "__context__")) return e->context ? e->context : NONE();
       if (name_is(name, "__suppress_context__")) return BOOL(e->suppress);
-      if (name_is(name, "__traceback__")) return NONE();
+      if (name_is(name, "__traceback__")) return exc_traceback(e);
       if (issubtype(ob->type, e_OSError)) {
         // OSError(errno) with the number alone is how the machine raises
         // them, so errno is the first argument whatever follows it.
@@ -663,7 +711,7 @@ static V generic_getattr(V o, V name) {
     if (v) return v;
   }
   if (d) return bind_method(o, d);
-  if (name_is(name, "__dict__") && ds) {
+  if (name_is(name, "__dict__") && ds && !type_of(o)->slotted) {
     if (*ds) return *ds;
     V fresh = mkdict();
     if (!is_static(o) || ST.building) *ds = fresh;  // a static object keeps no heap dict
@@ -785,7 +833,10 @@ static bool special_setattr(V o, V name, V v) {
       e->suppress = truth(v);
       return true;
     }
-    if (name_is(name, "__traceback__")) return true;
+    if (name_is(name, "__traceback__")) {
+      exc_set_traceback(e, v);
+      return true;
+    }
   } else if (ob->kind == K_FUNC) {
     Func* f = P<Func>(o);
     if (name_is(name, "__defaults__")) {
@@ -811,12 +862,59 @@ static void set_class(V o, V v) {
   Type* nt = P<Type>(v);
   if (old->builtin || nt->builtin || is_static(o) || is_static(v))
     throwf(e_TypeError, "__class__ assignment only supported for mutable types or ModuleType subclasses");
-  if (nt->layout != old->layout || layout_root(nt) != layout_root(old))
+  if (nt->layout != old->layout || layout_root(nt) != layout_root(old) || nt->slotted != old->slotted)
     throwf(e_TypeError, "__class__ assignment: '%s' object layout differs from '%s'", type_name_s(nt).c_str(),
            type_name_s(old).c_str());
   O(o)->type = nt;
   type_flags_fresh(nt);
   if (nt->has_del) set_finaliser(o);
+}
+
+// Whether a class's __slots__ (a str or an iterable of them) names `name`.
+static bool slot_named(V slots, V name) {
+  if (kind_of(slots) == K_STR) return str_eq(slots, name);
+  V it = get_iter(slots);
+  for (V x; (x = iter_next(it));)
+    if (kind_of(x) == K_STR && str_eq(x, name)) return true;
+  return false;
+}
+
+// Whether an instance of a class with __slots__ may hold `name`: one of
+// the classes along the MRO names it.
+static bool slot_allowed(Type* t, V name) {
+  Tuple* m = P<Tuple>(t->mro);
+  for (uint32_t i = 0; i < m->len; i++) {
+    Type* b = P<Type>(m->items[i]);
+    if (b->builtin) continue;
+    V s = dict_lookup_str(b->dict, intern("__slots__"));
+    if (s && slot_named(s, name)) return true;
+  }
+  return false;
+}
+
+// Instances of a new class take only the attributes __slots__ names when
+// every class along its MRO (the built-in ones aside) has __slots__ without
+// '__dict__'; an exception keeps its __dict__ whatever its class says.
+static bool slots_restrict(Type* t) {
+  V key = intern("__slots__");
+  if (V own = dict_lookup_str(t->dict, key)) {
+    V items = kind_of(own) == K_STR ? tuple_of({own}) : own;
+    V it = get_iter(items);
+    for (V x; (x = iter_next(it));) {
+      if (kind_of(x) != K_STR) throwf(e_TypeError, "__slots__ items must be strings, not '%s'", type_name(x));
+      if (dict_lookup_str(t->dict, x))
+        throwf(e_ValueError, "'%s' in __slots__ conflicts with class variable", sv(x).c_str());
+    }
+  }
+  if (t->layout == K_EXC) return false;
+  Tuple* m = P<Tuple>(t->mro);
+  for (uint32_t i = 0; i < m->len; i++) {
+    Type* b = P<Type>(m->items[i]);
+    if (b->builtin) continue;
+    V s = dict_lookup_str(b->dict, key);
+    if (!s || slot_named(s, NAME(N_dict))) return false;
+  }
+  return true;
 }
 
 // A class remembers the most attributes one of its instances had (up to 8),
@@ -871,7 +969,7 @@ void generic_setattr(V o, V name, V v) {
     return;
   }
   if (v && special_setattr(o, name, v)) return;
-  V* ds = attr_dict_slot(o);
+  V* ds = t->slotted && v && !slot_allowed(t, name) ? nullptr : attr_dict_slot(o);
   if (!ds) {
     if (d) throwf(e_AttributeError, "'%s' object attribute '%s' is read-only", type_name(o), sv(name).c_str());
     throwf(e_AttributeError, "'%s' object has no attribute '%s'", type_name(o), sv(name).c_str());
@@ -1199,6 +1297,7 @@ V type_new_meta(Type* meta, V name, V bases, V ns, V kw) {
     dict_store(t->dict, NAME(N_hash), NONE());  // defining __eq__ alone makes instances unhashable
   t->module = dict_lookup_str(t->dict, NAME(N_module));
   t->mro = c3_mro(t, bases);
+  t->slotted = slots_restrict(t);
   type_flags_update(t);
   // the new class may sit where a dead one was; a store into its namespace
   // from now on changes what look-ups find
@@ -1473,6 +1572,7 @@ static void statics_build() {
   init_type(&t_none, "NoneType", K_NONE, &t_object, false);
   init_type(&t_gen, "generator", K_GEN, &t_object, false);
   init_type(&t_frame, "frame", K_FRAME, &t_object, false);
+  init_type(&t_traceback, "traceback", K_INSTANCE, &t_object, false);
   init_type(&t_property, "property", K_PROPERTY, &t_object);
   init_type(&t_staticm, "staticmethod", K_STATICM, &t_object);
   init_type(&t_classm, "classmethod", K_CLASSM, &t_object);

@@ -189,3 +189,72 @@ for label, src in [('keyword given twice', 'takes_kw(**{"a": 1}, a=2)'),
         print(label, 'SyntaxError', e.args[0])
     except Exception as e:
         print(label, type(e).__name__, e)
+
+# ---- __slots__ -----------------------------------------------------------------
+class Slotted:
+    __slots__ = ('a', 'b')
+    shared = 1
+class MoreSlots(Slotted):
+    __slots__ = 'c'
+class Unslotted(Slotted): pass
+class SlotsWithDict:
+    __slots__ = ('a', '__dict__')
+class SlottedList(list):
+    __slots__ = ()
+class SlottedError(Exception):
+    __slots__ = ()
+def slot_store(obj, name):
+    setattr(obj, name, 1)
+    return getattr(obj, name)
+sl = Slotted()
+sl.a = 5
+for label, f in [('slot', lambda: slot_store(Slotted(), 'b')), ('not a slot', lambda: slot_store(Slotted(), 'z')),
+                 ('class variable', lambda: slot_store(Slotted(), 'shared')),
+                 ('unset slot', lambda: Slotted().b), ('__dict__', lambda: sl.__dict__),
+                 ('vars', lambda: vars(sl)), ('inherited slot', lambda: slot_store(MoreSlots(), 'a')),
+                 ('own slot', lambda: slot_store(MoreSlots(), 'c')),
+                 ('not a slot of either', lambda: slot_store(MoreSlots(), 'z')),
+                 ('subclass without slots', lambda: slot_store(Unslotted(), 'z')),
+                 ('__dict__ in slots', lambda: slot_store(SlotsWithDict(), 'z')),
+                 ('list subclass', lambda: slot_store(SlottedList(), 'z')),
+                 ('exception keeps its dict', lambda: slot_store(SlottedError(), 'z')),
+                 ('non-str slot', lambda: type('Bad', (), {'__slots__': (1,)})),
+                 ('slot and class variable', lambda: type('Bad', (), {'__slots__': ('x',), 'x': 1})),
+                 ('reclass slotted', lambda: reclass(Unslotted(), Slotted))]:
+    show(label, f)
+print(hasattr(sl, '__dict__'), sl.a)
+del sl.a
+show('deleted slot', lambda: sl.a)
+
+# ---- tracebacks ------------------------------------------------------------------
+def entries(e):
+    out, tb = [], e.__traceback__
+    while tb is not None:
+        out.append((tb.tb_lineno, tb.tb_frame.f_code.co_name, tb.tb_frame.f_code.co_filename[-17:]))
+        tb = tb.tb_next
+    return out
+def fails(): raise ValueError('deep')
+def calls(): fails()
+def reraises():
+    try:
+        calls()
+    except ValueError:
+        raise
+def fresh_start():
+    try:
+        calls()
+    except ValueError as e:
+        raise e.with_traceback(None)
+for f in (calls, reraises, fresh_start):
+    try:
+        f()
+    except ValueError as e:
+        print(f.__name__, entries(e), type(e.__traceback__).__name__)
+        kept = e.__traceback__
+print(ValueError().__traceback__)
+try:
+    raise KeyError('k')
+except KeyError as e:
+    e.__traceback__ = None
+    print(e.__traceback__, entries(e.with_traceback(kept)))
+    show('not a traceback', lambda: setattr(e, '__traceback__', 5))
