@@ -17,6 +17,9 @@
 #include <algorithm>
 
 #include "python/kit/pk.h"
+#if defined(PYKIT_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace pykit {
 
@@ -326,7 +329,7 @@ void mark_conservative(uintptr_t w) {
   mark_v(VP(o));
 }
 
-// Reads the whole live stack, red zones included, by design.
+// Reads the whole live stack (its red zones are skipped, below).
 __attribute__((noinline, no_sanitize("address"))) void scan_stack() {
   jmp_buf regs;  // spills callee-saved registers onto the stack
   setjmp(regs);
@@ -335,8 +338,15 @@ __attribute__((noinline, no_sanitize("address"))) void scan_stack() {
   if (!top) return;
   uintptr_t lo = here < top ? here : top, hi = here < top ? top : here;
   lo &= ~uintptr_t(7);
-  for (uintptr_t a = lo; a < hi; a += sizeof(uintptr_t))
+  for (uintptr_t a = lo; a < hi; a += sizeof(uintptr_t)) {
+#if defined(PYKIT_ASAN)
+    // The red zones around an instrumented frame's locals are never written
+    // by that frame: they keep whatever deeper calls left there, and no live
+    // value sits in one. Read, they would keep old garbage alive.
+    if (__asan_address_is_poisoned(reinterpret_cast<void*>(a))) continue;
+#endif
     mark_conservative(*reinterpret_cast<uintptr_t*>(a));
+  }
   // the jmp_buf itself lies in [lo, hi) since it is on this frame
 }
 
