@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what the build needs, builds, and then starts the emulator or runs the tests.
 #   ./dev.sh start [velka options...]   build and start the emulator
-#   ./dev.sh test [asan|tsan]           build and run every test (default preset, or a sanitizer preset)
+#   ./dev.sh test [asan|tsan]           build and run every test (default preset, or a sanitizer preset;
+#                                       asan runs the fuzz targets too)
 #   ./dev.sh fuzz                       build the fuzz targets with clang and run each briefly
 #   ./dev.sh build [preset]             build only
 set -euo pipefail
@@ -54,10 +55,11 @@ case "$cmd" in
     ;;
   fuzz)
     install_missing
-    cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELKA_FUZZ=ON >/dev/null
-    cmake --build build-fuzz --target fuzzers -j "$(nproc)"
-    ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$(nproc)"
+    # The fuzz targets live in the asan build (clang, -O1, the sanitizers, the
+    # code under test instrumented for coverage); `test asan` runs them too.
+    cmake --preset asan >/dev/null
+    cmake --build --preset asan --target fuzzers -j "$(nproc)"
+    ctest --preset asan -L fuzz -j "$(nproc)"
     ;;
   *)
     echo "usage: ./dev.sh start [velka options] | test [asan|tsan] | fuzz | build [preset]" >&2

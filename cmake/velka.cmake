@@ -3,6 +3,17 @@
 # Every library that the emulator binary links, in the order they were declared.
 set(VELKA_APP_LIBS "" CACHE INTERNAL "")
 
+# The options that make every function entry of firmware code count one block
+# of work.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # clang has no exclude list; counting after inlining leaves out most of
+  # the system headers' small functions all the same.
+  set(VELKA_FIRMWARE_OPTIONS -finstrument-functions-after-inlining)
+else()
+  set(VELKA_FIRMWARE_OPTIONS -finstrument-functions
+      -finstrument-functions-exclude-file-list=/usr/include,/usr/lib)
+endif()
+
 # velka_library(NAME [FIRMWARE] [DEPS lib...] [DIR folder]): a static library of
 # every .cpp/.c in the folder (RECURSE: and below it, less EXCLUDE regexes). FIRMWARE code is compiled with
 # -finstrument-functions so that every function entry counts one block of work.
@@ -24,14 +35,7 @@ function(velka_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC Threads::Threads ${V_DEPS})
   if(V_FIRMWARE)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-      # clang has no exclude list; counting after inlining leaves out most of
-      # the system headers' small functions all the same.
-      target_compile_options(${name} PRIVATE -finstrument-functions-after-inlining)
-    else()
-      target_compile_options(${name} PRIVATE -finstrument-functions
-        -finstrument-functions-exclude-file-list=/usr/include,/usr/lib)
-    endif()
+    target_compile_options(${name} PRIVATE ${VELKA_FIRMWARE_OPTIONS})
   endif()
   if(NOT V_NOAPP)
     set(VELKA_APP_LIBS ${VELKA_APP_LIBS} ${name} CACHE INTERNAL "")
@@ -56,4 +60,16 @@ function(velka_test name)
   # (which a compiler cache may have made relative).
   target_compile_definitions(${name} PRIVATE VELKA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+endfunction()
+
+# velka_time_limit(SECONDS test...): the tests' time limit. The figures are
+# for the normal build; a sanitizer build does the same work several times
+# slower, so its limits are that much longer.
+function(velka_time_limit seconds)
+  set(scale 1)
+  if(VELKA_SANITIZE)
+    set(scale 4)
+  endif()
+  math(EXPR limit "${seconds} * ${scale}")
+  set_tests_properties(${ARGN} PROPERTIES TIMEOUT ${limit})
 endfunction()
