@@ -313,7 +313,33 @@ V instance_alloc(Type* t) {
   return r;
 }
 
+static V type_call_plain(Type* t, int argc, V* argv, V kw);
+
+// Calling a class: its metaclass's own __call__ when it has one, else
+// __new__ and __init__.
 V type_call(Type* t, int argc, V* argv, V kw) {
+  Type* meta = O(VP(t))->type;
+  if (__builtin_expect(meta != &t_type, 0) && !meta->builtin) {
+    V c = type_lookup(meta, NAME(N_call));
+    if (c && kind_of(c) != K_NATIVE) {
+      V hold = mktuple(uint32_t(argc + 1));
+      V* a = P<Tuple>(hold)->items;
+      a[0] = VP(t);
+      for (int i = 0; i < argc; i++) a[i + 1] = argv[i];
+      return call_special(c, argc + 1, a, kw);
+    }
+  }
+  return type_call_plain(t, argc, argv, kw);
+}
+
+// type.__call__, which a metaclass's __call__ reaches through super().
+static V type_call_m(int argc, V* argv, V kw) {
+  if (kind_of(argv[0]) != K_TYPE)
+    throwf(e_TypeError, "descriptor '__call__' requires a 'type' object but received a '%s'", type_name(argv[0]));
+  return type_call_plain(P<Type>(argv[0]), argc - 1, argv + 1, kw);
+}
+
+static V type_call_plain(Type* t, int argc, V* argv, V kw) {
   if (argc == 1 && !kw) {  // type(x) and str(x): nothing to look up
     if (t == &t_type) return VP(type_of(argv[0]));
     if (t == &t_str) return str_of(argv[0]);
@@ -1336,12 +1362,15 @@ V type_new_meta(Type* meta, V name, V bases, V ns, V kw) {
 
 V type_new_class(V name, V bases, V ns, V kw) { return type_new_meta(&t_type, name, bases, ns, kw); }
 
+static Type* calculate_meta(Type* meta, V bases);
+
 static V type_new(int argc, V* argv, V kw) {
   Type* meta = P<Type>(argv[0]);
   if (argc == 2 && !kw) return VP(type_of(argv[1]));
   if (argc != 4) throwf(e_TypeError, "type() takes 1 or 3 arguments");
   if (kind_of(argv[2]) != K_TUPLE) throwf(e_TypeError, "type.__new__() argument 2 must be tuple");
   if (kind_of(argv[3]) != K_DICT) throwf(e_TypeError, "type.__new__() argument 3 must be dict");
+  meta = calculate_meta(meta, argv[2]);
   V ns = argv[3];
   if (!dict_lookup_str(ns, NAME(N_module))) {
     ns = dict_copy(ns);
@@ -1365,6 +1394,23 @@ static V type_subclasses(int, V*, V) { return mklist(0); }
 
 extern V run_class_body(V func, V ns);
 
+// The metaclass a class with these bases gets: the most derived of `meta`
+// and its bases' metaclasses, which must be in one line.
+static Type* calculate_meta(Type* meta, V bases) {
+  Tuple* bt = P<Tuple>(bases);
+  for (uint32_t i = 0; i < bt->len; i++) {
+    Type* mt = type_of(bt->items[i]);
+    if (issubtype(meta, mt)) continue;
+    if (issubtype(mt, meta)) {
+      meta = mt;
+      continue;
+    }
+    throwf(e_TypeError, "metaclass conflict: the metaclass of a derived class must be a (non-strict) subclass "
+                        "of the metaclasses of all its bases");
+  }
+  return meta;
+}
+
 static V build_class(int argc, V* argv, V kw) {
   if (argc < 2) throwf(e_TypeError, "__build_class__: not enough arguments");
   V func = argv[0];
@@ -1380,14 +1426,19 @@ static V build_class(int argc, V* argv, V kw) {
       dict_remove(kw, m);
     }
   }
-  if (!meta) {
-    meta = VP(&t_type);
-    for (int i = 2; i < argc; i++) {
-      Type* mt = type_of(argv[i]);
-      if (issubtype(mt, P<Type>(meta))) meta = VP(mt);
+  if (!meta) meta = VP(calculate_meta(&t_type, bases));
+  else if (kind_of(meta) == K_TYPE) meta = VP(calculate_meta(P<Type>(meta), bases));
+  V ns = 0;
+  if (meta != VP(&t_type)) {
+    if (V prep = getattr_opt(meta, intern("__prepare__"))) {
+      V a[2] = {name, bases};
+      ns = call_fn(prep, 2, a, kw);
+      if (kind_of(ns) != K_DICT)
+        throwf(e_TypeError, "%s.__prepare__() must return a dict, not %s",
+               kind_of(meta) == K_TYPE ? type_name_s(P<Type>(meta)).c_str() : "<metaclass>", type_name(ns));
     }
   }
-  V ns = mkdict();
+  if (!ns) ns = mkdict();
   V cell = run_class_body(func, ns);
   V cls;
   if (meta == VP(&t_type)) {
@@ -1621,6 +1672,7 @@ static void statics_build() {
   static const MethodDef type_methods[] = {
       {"__new__", type_new, 2, 4, 2, 1},
       {"__init__", type_init, 1, -1, 0, 1},
+      {"__call__", type_call_m, 1, -1, 0, 1},
       {"mro", type_mro_m, 1, 1, 0, 0},
       {"__subclasses__", type_subclasses, 1, 1, 0, 0},
       {nullptr, nullptr, 0, 0, 0, 0}};

@@ -1219,7 +1219,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         }
         ENTER_FRAME(nf, args - 1);
       }
-      if (kind_of(fn) == K_TYPE && !P<Type>(fn)->builtin) {
+      if (kind_of(fn) == K_TYPE && !P<Type>(fn)->builtin && O(fn)->type == &t_type) {
         // class instantiation: run a Python __init__ in this loop
         Type* t = P<Type>(fn);
         V nw = type_lookup(t, NAME(N_new));

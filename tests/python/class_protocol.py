@@ -258,3 +258,29 @@ except KeyError as e:
     e.__traceback__ = None
     print(e.__traceback__, entries(e.with_traceback(kept)))
     show('not a traceback', lambda: setattr(e, '__traceback__', 5))
+
+# ---- metaclasses -----------------------------------------------------------------
+class Meta(type):
+    def __new__(mcls, name, bases, ns, **kw):
+        ns['made_by'] = mcls.__name__
+        return super().__new__(mcls, name, bases, ns)
+    def __init__(cls, name, bases, ns, **kw):
+        super().__init__(name, bases, ns)
+        cls.options = kw
+    def __call__(cls, *args):
+        print('metaclass call', cls.__name__, args)
+        return super().__call__(*args)
+    @classmethod
+    def __prepare__(mcls, name, bases, **kw):
+        return {'prepared': name}
+class Made(metaclass=Meta, flag=1):
+    def __init__(self, x): self.x = x
+class MadeToo(Made): pass
+class OtherMeta(type): pass
+class Unrelated(metaclass=OtherMeta): pass
+print(Made.made_by, Made.options, Made.prepared, Made(3).x, type(MadeToo).__name__, MadeToo.prepared, MadeToo(4).x)
+for label, f in [('metaclass conflict', lambda: type('Mixed', (Made, Unrelated), {})),
+                 ('conflict in a class statement', lambda: exec('class Mixed(Made, Unrelated): pass', globals())),
+                 ('a base that is no class', lambda: type('Odd', (1,), {})),
+                 ('type.__call__ of a non-class', lambda: type.__call__(5))]:
+    show(label, f)
