@@ -541,6 +541,7 @@ NAT(reversed_new) {
   V s = argv[1];
   if (!is_small(s) && !O(s)->type->builtin) {
     V m = type_lookup(O(s)->type, NAME(N_reversed));
+    if (m == NONE()) throwf(e_TypeError, "'%s' object is not reversible", type_name(s));
     if (m) return scall1(m, s);
   }
   uint8_t k = kind_of(s);
@@ -1896,7 +1897,13 @@ NAT(obj_repr) {
 }
 NAT(obj_str) { UNUSED; return repr_of(argv[0]); }
 NAT(obj_eq) { UNUSED; return argv[0] == argv[1] ? TRUE_() : VP(&notimpl_obj); }
-NAT(obj_ne) { UNUSED; return argv[0] != argv[1] ? TRUE_() : FALSE_(); }
+// object's != is the opposite of the object's own ==, unless that declines.
+NAT(obj_ne) {
+  UNUSED;
+  V m = type_lookup(type_of(argv[0]), NAME(N_eq));
+  V r = m ? scall2(m, argv[0], argv[1]) : VP(&notimpl_obj);
+  return r == VP(&notimpl_obj) ? r : BOOL(!truth(r));
+}
 NAT(obj_hash) { UNUSED; return int_from_u64(uint64_t(argv[0]) >> 4); }
 NAT(obj_format) {
   UNUSED;

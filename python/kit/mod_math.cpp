@@ -131,9 +131,15 @@ static Value to_integer(Value v, double (*f)(double)) {
   if (std::isinf(x)) raise_msg("OverflowError", "cannot convert float infinity to integer");
   return int_from_double(f(x));
 }
-static Value math_floor(int, Value* argv, Value) { return to_integer(argv[0], std::floor); }
-static Value math_ceil(int, Value* argv, Value) { return to_integer(argv[0], std::ceil); }
-static Value math_trunc(int, Value* argv, Value) { return to_integer(argv[0], std::trunc); }
+// A class's own __floor__, __ceil__ or __trunc__ comes first.
+static Value own_rounding(Value v, const char* name, double (*f)(double)) {
+  if (!pykit::is_small(v) && !pykit::type_of(v)->builtin)
+    if (pykit::V m = pykit::type_lookup(pykit::type_of(v), pykit::intern(name))) return pykit::scall1(m, v);
+  return to_integer(v, f);
+}
+static Value math_floor(int, Value* argv, Value) { return own_rounding(argv[0], "__floor__", std::floor); }
+static Value math_ceil(int, Value* argv, Value) { return own_rounding(argv[0], "__ceil__", std::ceil); }
+static Value math_trunc(int, Value* argv, Value) { return own_rounding(argv[0], "__trunc__", std::trunc); }
 
 static Value math_isnan(int, Value* argv, Value) { return from_bool(std::isnan(to_double(argv[0]))); }
 static Value math_isinf(int, Value* argv, Value) { return from_bool(std::isinf(to_double(argv[0]))); }

@@ -1372,7 +1372,10 @@ V getitem(V o, V k) {
         return VP(nr);
       }
       case K_TYPE: {
-        // generic aliases such as list[int] evaluate to the class itself
+        // a class's own __class_getitem__; generic aliases such as list[int]
+        // evaluate to the class itself
+        if (!P<Type>(o)->builtin)
+          if (V cg = getattr_opt(o, intern("__class_getitem__"))) return call1(cg, k);
         return o;
       }
       default: break;

@@ -123,8 +123,10 @@ struct Native : Obj {
   const char* cname;
   int16_t min, max;  // max -1 = any
   uint8_t kwok, pad;
-  V name;            // interned str or 0
-  Type* owner;       // a built-in type's __new__ (flags 2): the type it makes
+  union {
+    V name;          // interned str or 0
+    Type* owner;     // a built-in type's __new__ (flags 2): the type it makes (static)
+  };
 };
 struct Bound : Obj { V self, func; };
 struct Cell : Obj { V v; };

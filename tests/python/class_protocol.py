@@ -284,3 +284,21 @@ for label, f in [('metaclass conflict', lambda: type('Mixed', (Made, Unrelated),
                  ('a base that is no class', lambda: type('Odd', (1,), {})),
                  ('type.__call__ of a non-class', lambda: type.__call__(5))]:
     show(label, f)
+
+# ---- more special methods ----------------------------------------------------------
+import math
+class Rounds:
+    def __floor__(self): return 'floor'
+    def __ceil__(self): return 'ceil'
+    def __trunc__(self): return 'trunc'
+class NotReversible:
+    __reversed__ = None
+    def __len__(self): return 1
+    def __getitem__(self, i): return i
+class Generic:
+    def __class_getitem__(cls, item): return (cls.__name__, item)
+class Custom:
+    def __eq__(self, other): return 'same'
+print(math.floor(Rounds()), math.ceil(Rounds()), math.trunc(Rounds()), Generic[int])
+print(object().__ne__(object()), Custom().__ne__(1), Custom() != 1, [].__ne__(()))
+show('reversed with __reversed__ None', lambda: reversed(NotReversible()))
