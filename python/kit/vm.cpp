@@ -606,6 +606,7 @@ static __attribute__((noinline)) void store_attr(Code* co, uint32_t i, V o, V v)
 // How a call's errors name what was called: a function by its module and
 // qualified name, a built-in by its name.
 static std::string callee_str(V fn) {
+  if (!fn) return "function";
   if (kind_of(fn) == K_BOUND) fn = P<Bound>(fn)->func;
   switch (kind_of(fn)) {
     case K_FUNC: {
@@ -1595,12 +1596,15 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       V src = POP();
       V d = sp[-int(ARG)];
       bool merge = (ins & 0xff) == DICT_MERGE;
+      // a call's keyword mapping: what is called lies under it and the
+      // positional tuple (a compiled module could put it anywhere: checked)
+      V callee = merge && sp - int(ARG) - 2 >= STACK_BASE() ? sp[-int(ARG) - 2] : 0;
       SAVE();
       if (kind_of(src) == K_DICT) {
         uint32_t pos = 0;
         V k, v;
         while (dict_next(src, &pos, &k, &v)) {
-          if (merge && dict_lookup(d, k)) merge_dup_error(sp[-int(ARG) - 2], k);
+          if (merge && dict_lookup(d, k)) merge_dup_error(callee, k);
           dict_store(d, k, v);
         }
       } else {
@@ -1608,12 +1612,12 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         if (!keys_fn) {
           if (merge)
             throwf(e_TypeError, "%s argument after ** must be a mapping, not %s",
-                   callee_str(sp[-int(ARG) - 2]).c_str(), type_name(src));
+                   callee_str(callee).c_str(), type_name(src));
           throwf(e_TypeError, "'%s' object is not a mapping", type_name(src));
         }
         V i = get_iter(call0(keys_fn));
         for (V k; (k = iter_next(i));) {
-          if (merge && dict_lookup(d, k)) merge_dup_error(sp[-int(ARG) - 2], k);
+          if (merge && dict_lookup(d, k)) merge_dup_error(callee, k);
           dict_store(d, k, getitem(src, k));
         }
       }
