@@ -727,7 +727,10 @@ static V generic_getattr(V o, V name) {
           V a[3] = {d, o, VP(t)};
           return call_special(g, 3, a, 0);
         }
-        return d;
+        // a data descriptor without __get__: the instance's own value, else itself
+        V* ds = attr_dict_slot(o);
+        V v = ds && *ds ? dict_lookup_str(*ds, name) : 0;
+        return v ? v : d;
       }
     }
   }
@@ -790,9 +793,19 @@ V getattr(V o, V name) {
     }
     return scall2(type_lookup(t, NAME(N_getattr)), o, name);
   }
-  V r = generic_getattr(o, name);
+  V r;
+  if (t->has_getattr) {
+    // an AttributeError from a descriptor (a property's getter) falls back to __getattr__ too
+    try {
+      r = generic_getattr(o, name);
+    } catch (PyError& e) {
+      if (!isinstance(e.exc, e_AttributeError)) throw;
+      r = 0;
+    }
+    return r ? r : scall2(type_lookup(t, NAME(N_getattr)), o, name);
+  }
+  r = generic_getattr(o, name);
   if (r) return r;
-  if (t->has_getattr) return scall2(type_lookup(t, NAME(N_getattr)), o, name);
   if (kind_of(o) == K_MODULE)
     if (V g = module_getattr_hook(o)) return call1(g, name);
   attr_error(o, name);
@@ -1336,7 +1349,17 @@ V type_new_meta(Type* meta, V name, V bases, V ns, V kw) {
     V sn = type_lookup(O(v)->type, NAME(N_set_name));
     if (sn) {
       V a[3] = {v, tv, k};
-      call_special(sn, 3, a, 0);
+      try {
+        call_special(sn, 3, a, 0);
+      } catch (PyError& e) {
+        V err = new_exc_msg(e_RuntimeError, ("Error calling __set_name__ on '" + std::string(type_name(v)) +
+                                             "' instance '" + sv(k) + "' in '" + type_name_s(t) + "'")
+                                                .c_str());
+        P<Exc>(err)->cause = e.exc;
+        P<Exc>(err)->context = e.exc;
+        P<Exc>(err)->suppress = 1;
+        throw_exc(err);
+      }
     }
   }
   // __init_subclass__ of the parent

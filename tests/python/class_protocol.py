@@ -302,3 +302,25 @@ class Custom:
 print(math.floor(Rounds()), math.ceil(Rounds()), math.trunc(Rounds()), Generic[int])
 print(object().__ne__(object()), Custom().__ne__(1), Custom() != 1, [].__ne__(()))
 show('reversed with __reversed__ None', lambda: reversed(NotReversible()))
+
+# ---- descriptors and class creation ------------------------------------------------
+class SetOnly:
+    def __set__(self, inst, value): print('SetOnly.__set__', value)
+class FailingGetter:
+    @property
+    def v(self): raise AttributeError('from the getter')
+    def __getattr__(self, name): return 'fallback ' + name
+class Holder:
+    y = SetOnly()
+h = Holder()
+h.y = 1
+print(type(h.y).__name__)
+h.__dict__['y'] = 'own'
+print(h.y, FailingGetter().v)
+class RefusesName:
+    def __set_name__(self, owner, name): raise ValueError('refused')
+try:
+    class Owner:
+        attr = RefusesName()
+except RuntimeError as e:
+    print(e, '|', type(e.__cause__).__name__, e.__cause__)
