@@ -195,7 +195,9 @@ struct SymBuilder {
         for (auto& n : s->names) {
           auto it = cur->flags.find(n);
           if (it != cur->flags.end() && (it->second & (F_ASSIGN | F_USE)) && cur->kind != SC_MODULE)
-            throw SyntaxErr{"name '" + n + "' is used prior to global declaration", s->line};
+            throw SyntaxErr{"name '" + n + ((it->second & F_ASSIGN) ? "' is assigned to before global declaration"
+                                                                       : "' is used prior to global declaration"),
+                            s->line};
           if (cur->kind != SC_MODULE) cur->add(n, F_GLOBAL);
         }
         break;
@@ -1670,6 +1672,7 @@ V compile_source(const char* src, size_t n, const char* fname, int mode) {
     cp.units.clear();
     V exc = make_exc(e.msg.find("indent") != std::string::npos ? e_IndentationError : e_SyntaxError,
                      tuple_of({mkstr(e.msg)}));
+    setattr(exc, intern("msg"), mkstr(e.msg));
     setattr(exc, intern("lineno"), mk_small(e.line));
     setattr(exc, intern("filename"), filename);
     tb_add(exc, filename, e.line, 0);

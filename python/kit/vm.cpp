@@ -1942,6 +1942,11 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       V ex = sp[-3];
       SAVE();
       V a[3] = {VP(type_of(e)), e, NONE()};
+      try {
+        a[2] = getattr(e, intern("__traceback__"));
+      } catch (PyError&) {
+        // no room for the traceback objects: __exit__ still runs, with None
+      }
       V r;
       try {
         r = call_fn(ex, 3, a, 0);

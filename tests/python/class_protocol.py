@@ -324,3 +324,20 @@ try:
         attr = RefusesName()
 except RuntimeError as e:
     print(e, '|', type(e.__cause__).__name__, e.__cause__)
+
+# ---- with statements and compile-time checks ----------------------------------------
+class SeesTraceback:
+    def __enter__(self): return self
+    def __exit__(self, kind, value, tb):
+        print(kind.__name__, repr(value), type(tb).__name__, tb.tb_frame.f_code.co_name)
+        return True
+def inside_with():
+    with SeesTraceback():
+        raise IndexError(3)
+inside_with()
+for label, src in [('assigned before global', 'def f():\n    y = 1\n    global y'),
+                   ('used before global', 'def f():\n    print(y)\n    global y')]:
+    try:
+        exec(src)
+    except SyntaxError as e:
+        print(label, e.msg, e.lineno)
