@@ -552,6 +552,8 @@ static V special_attr(V o, V name) {
       if (name_is(name, "co_name")) return P<Code>(o)->name;
       if (name_is(name, "co_filename")) return P<Code>(o)->filename;
       if (name_is(name, "co_argcount")) return mk_small(P<Code>(o)->argcount);
+      if (name_is(name, "co_posonlyargcount")) return mk_small(P<Code>(o)->posonly);
+      if (name_is(name, "co_kwonlyargcount")) return mk_small(P<Code>(o)->kwonly);
       if (name_is(name, "co_varnames")) return P<Code>(o)->varnames;
       break;
     case K_SLICE:
@@ -818,9 +820,17 @@ static Type* best_base(Type* t);
 static void type_setattr(Type* t, V name, V v) {
   if (t->builtin || (is_static(VP(t)) && !ST.building)) throwf(e_TypeError, "cannot set '%s' attribute of immutable type '%s'", sv(name).c_str(),
                          type_name_s(t).c_str());
-  if (name_is(name, "__name__")) {
-    t->name = v;
-    return;
+  if (name_is(name, "__name__") || name_is(name, "__qualname__")) {
+    if (!v)
+      throwf(e_TypeError, "cannot delete '%s' attribute of immutable type '%s'", sv(name).c_str(),
+             type_name_s(t).c_str());
+    if (kind_of(v) != K_STR)
+      throwf(e_TypeError, "can only assign string to %s.%s, not '%s'", type_name_s(t).c_str(), sv(name).c_str(),
+             type_name(v));
+    if (name_is(name, "__name__")) {
+      t->name = v;
+      return;
+    }
   }
   if (name_is(name, "__bases__")) {
     type_set_bases(t, v);
@@ -1007,6 +1017,9 @@ void generic_setattr(V o, V name, V v) {
     set_class(o, v);
     return;
   }
+  if (kind_of(o) == K_FUNC && (name_is(name, "__name__") || name_is(name, "__qualname__")) &&
+      (!v || kind_of(v) != K_STR))
+    throwf(e_TypeError, "%s must be set to a string object", sv(name).c_str());
   if (v && special_setattr(o, name, v)) return;
   V* ds = t->slotted && v && !slot_allowed(t, name) ? nullptr : attr_dict_slot(o);
   if (!ds) {

@@ -341,3 +341,18 @@ for label, src in [('assigned before global', 'def f():\n    y = 1\n    global y
         exec(src)
     except SyntaxError as e:
         print(label, e.msg, e.lineno)
+
+# ---- names of classes and functions --------------------------------------------------
+class Named: pass
+def named(a, /, b, *, c): pass
+for label, f in [('class __name__ int', lambda: setattr(Named, '__name__', 5)),
+                 ('class __qualname__ int', lambda: setattr(Named, '__qualname__', 5)),
+                 ('del class __name__', lambda: delattr(Named, '__name__')),
+                 ('function __name__ int', lambda: setattr(named, '__name__', 5)),
+                 ('del function __qualname__', lambda: delattr(named, '__qualname__'))]:
+    show(label, f)
+Named.__qualname__ = 'Outer.Named'
+named.__name__ = 'renamed'
+code = named.__code__
+print(Named.__name__, Named.__qualname__, named.__name__, named.__qualname__,
+      code.co_argcount, code.co_posonlyargcount, code.co_kwonlyargcount)
