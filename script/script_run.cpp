@@ -341,9 +341,9 @@ class Runner {
     }
     bool came = EmuWaitForText(host_, text, 30000);
     uint32_t took = host_.machine_millis() - start;
-    if (came) {
-      std::fprintf(out_, "%s:%d: BREAK to \"%s\" took %u ms\n", path_, line_, text.c_str(), took);
-    }
+    // The time is reported either way: a run that never got there shows how
+    // long it waited.
+    std::fprintf(out_, "%s:%d: BREAK to \"%s\" took %u ms\n", path_, line_, text.c_str(), took);
     if (came && took <= limit) return;
     Fail("BREAK to \"%s\" took %s%u ms, limit %u", text.c_str(), came ? "" : "over ", took,
          static_cast<unsigned>(limit));

@@ -340,7 +340,8 @@ TEST(ScriptScreen, BreakWithin) {
 
   FakeMachine never;
   r = RunScript(never, "breakwithin 100 nothing\n");
-  EXPECT_EQ(r.out, "");
+  // The time waited goes to standard output even when the text never came.
+  EXPECT_EQ(r.out, "S:1: BREAK to \"nothing\" took 30000 ms\n");
   EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
             "S:1: BREAK to \"nothing\" took over 30000 ms, limit 100\n");
 }
