@@ -438,7 +438,7 @@ bool cursor_line_blank() {
   return true;
 }
 
-// The logical line under the cursor as typed text, prompt removed.
+// The logical line under the cursor as the screen shows it, prompt included.
 void take_logical_line(char* out, size_t size) {
   uint8_t start = logical_line_start(cursor_row());
   uint8_t rows = logical_line_rows(start);
@@ -450,8 +450,7 @@ void take_logical_line(char* out, size_t size) {
     }
   }
   while (n > 0 && out[n - 1] == ' ') n--;
-  out[n] = 0;
-  if (strncmp(out, ">>> ", 4) == 0 || strncmp(out, "... ", 4) == 0) memmove(out, out + 4, n - 3);
+  out[n] = 0;  // the prompt shown on the line is taken off by repl_feed_line, once
 }
 
 void type_key(uint8_t key) {

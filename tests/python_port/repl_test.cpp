@@ -210,6 +210,25 @@ TEST_F(Zorbel, TypedKeysRunAtReturnAndCtrlDRestartsOnlyOnAnEmptyLine) {
   EXPECT_NE(screen().find("NameError"), std::string::npos) << screen();
 }
 
+// Only the prompt the screen shows is taken off a typed line: text that
+// itself begins with ">>>" or "..." after it is the statement.
+TEST_F(Zorbel, ReturnTakesOffOnlyTheShownPrompt) {
+  repl_start(nullptr);
+  struct Case {
+    const char* typed;
+    const char* shown;
+  } cases[] = {{"...", "\nEllipsis\n>>>"}, {"... == Ellipsis", "\nTrue\n>>>"}};
+  for (const Case& c : cases) {
+    clear_screen(' ');
+    set_cursor(0, 0);
+    python_prompt();
+    for (const char* p = c.typed; *p; p++) key_buffer_put(static_cast<uint8_t>(*p));
+    key_buffer_put(13);
+    repl_console_input();
+    EXPECT_NE(screen().find(c.shown), std::string::npos) << c.typed << "\n" << screen();
+  }
+}
+
 TEST_F(Zorbel, InputReadsALineAndBreakInterruptsIt) {
   repl_start(nullptr);
   for (char c : std::string("abc")) key_buffer_put(static_cast<uint8_t>(c));
