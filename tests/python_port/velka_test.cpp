@@ -432,12 +432,16 @@ TEST_F(Velka, RomLibrary) {
   run("from turtle import Turtle\nt = Turtle()\nt.forward(10)");
   EXPECT_EQ(eval("(velka.point(40, 25), velka.point(50, 25), velka.point(51, 25))"), "(1, 1, 0)");
 
-  // The other modules import from /rom, one at a time as a program would.
+  // The other modules import from /rom, one at a time as a program would; the
+  // editor has the names the prompt and its Run item rely on.
   run("import sys, gc\nbad = []\n"
       "for n in ('edit', 'game', 'more', 'hexedit', 'shutil', 'net', 'ntptime', 'requests', 'umqtt.simple',\n"
       "          'skyfort', 'hello'):\n"
       "  m = __import__(n)\n"
       "  if n == 'skyfort' and not callable(m.main): bad.append(n)\n"
+      "  if n == 'edit':\n"
+      "    bad += [a for a in ('main', 'compile_run', 'ROOM', '_kept', '_ran', '_open', '_note', '_run', '_up')\n"
+      "            if not hasattr(m, a)]\n"
       "  for k in list(sys.modules):\n"
       "    if str(getattr(sys.modules[k], '__file__', '')).startswith('/rom'): sys.modules.pop(k)\n"
       "  m = None\n"

@@ -98,7 +98,7 @@ def _write_whole(name, data):
         raise
 
 
-def _do_run():
+def compile_run():
     global _run
     _run = "<string>"
     return True
@@ -180,7 +180,7 @@ def _do_new():
 
 # The menu's items and what each does; a function that gives True leaves.
 MENU = (
-    ("Run", _do_run),
+    ("Run", compile_run),
     ("Save        CTRL+O", _do_save),
     ("Save as", _do_save_as),
     ("Load        CTRL+R", _do_load),
