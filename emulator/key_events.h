@@ -84,6 +84,8 @@ void EmuReleaseAllHeldKeys();  // every held key and the five joystick lines
 // name. The window loop takes them on its next pass (also when it has not
 // yet opened its window); without a window loop nothing happens.
 bool EmuPostHostKey(const char* name);
+// Whether EmuPostHostKey would take the name (nothing is posted; no window needed).
+bool EmuHostKeyKnown(const char* name);
 // Posts, for each byte of text, a key down without a key, a text-input event
 // of that byte and a key up without a key (the caller waits afterwards).
 void EmuPostHostText(const char* text);

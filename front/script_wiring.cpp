@@ -181,6 +181,7 @@ ScriptHost EmuScriptHostReal() {
   host.set_matrix_key_and_wait = [](int row, int column, bool down) {
     EmuSetMatrixKeyAndWait(row, column, down);
   };
+  host.host_key_known = [](const std::string& spec) { return EmuHostKeyKnown(spec.c_str()); };
   // Host keys go to the window loop as its own events: only a window consumes them.
   if (window_running) {
     host.post_host_key = [](const std::string& spec) { return EmuPostHostKey(spec.c_str()); };

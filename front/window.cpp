@@ -583,7 +583,16 @@ int EmuRunWindow(EmulatorSettings& settings, bool hidden) {
   }
 }
 
-bool EmuPostHostKey(const char* name) {
+namespace {
+
+// A host key spec: the key and the modifiers its prefixes ask for.
+struct HostKeySpec {
+  SDL_Keycode key = 0;
+  uint16_t mods = 0;
+  bool ctrl = false, alt = false;
+};
+
+bool ParseHostKey(const char* name, HostKeySpec& out) {
   if (!name) return false;
   uint16_t mods = 0;
   bool ctrl = false, alt = false;
@@ -642,6 +651,26 @@ bool EmuPostHostKey(const char* name) {
   } else {
     return false;
   }
+  out.key = key;
+  out.mods = mods;
+  out.ctrl = ctrl;
+  out.alt = alt;
+  return true;
+}
+
+}  // namespace
+
+bool EmuHostKeyKnown(const char* name) {
+  HostKeySpec spec;
+  return ParseHostKey(name, spec);
+}
+
+bool EmuPostHostKey(const char* name) {
+  HostKeySpec spec;
+  if (!ParseHostKey(name, spec)) return false;
+  const SDL_Keycode key = spec.key;
+  const uint16_t mods = spec.mods;
+  const bool ctrl = spec.ctrl, alt = spec.alt;
 
   auto post = [mods](uint32_t type, SDL_Keycode code) {
     SDL_Event ev;

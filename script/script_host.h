@@ -76,6 +76,8 @@ struct ScriptHost {
   std::function<void(int row, int column, bool down)> set_matrix_key_and_wait;
   // Host (window) keys and text.
   std::function<bool(const std::string& spec)> post_host_key;
+  // Whether a host key name is known, which needs no window.
+  std::function<bool(const std::string& spec)> host_key_known;
   std::function<void(const std::string& text)> type_host_text;
 
   // Video board and screen shadow.

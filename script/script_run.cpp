@@ -247,6 +247,11 @@ class Runner {
   void NoWindow() { Fail("%s needs the window: run the script with --window", command_.c_str()); }
 
   void Mac(const std::string& spec) {
+    // A name that is no host key is reported as such, window or not.
+    if (host_.host_key_known && !host_.host_key_known(spec)) {
+      Fail("no Mac key %s", spec.c_str());
+      return;
+    }
     if (!host_.post_host_key) return NoWindow();
     if (!host_.post_host_key(spec)) Fail("no Mac key %s", spec.c_str());
   }

@@ -286,6 +286,18 @@ TEST(Picture, EightyColumnsUseTheLowFourBits) {
   EXPECT_EQ(pixels[219 * 800 + 720], 0xFFABCDEFu);
 }
 
+TEST(HostKeys, NamesKnownWithoutAWindow) {
+  struct Case {
+    const char* name;
+    bool known;
+  } cases[] = {{"a", true},          {"A", true},        {"f3", true},       {"f12", true},
+               {"ctrl+shift+f12", true}, {"cmd+alt+q", true}, {"kp0", true},  {"kp5", true},
+               {"esc", true},        {"backspace", true}, {"kpx", false},    {"kp10", false},
+               {"f13", false},       {"", false},        {"shift+", false},  {"Up", false},
+               {"RETURN", false}};
+  for (const Case& c : cases) EXPECT_EQ(EmuHostKeyKnown(c.name), c.known) << c.name;
+}
+
 TEST(Border, SizeIsFortyByTwenty) {
   int lr = 0, tb = 0;
   EXPECT_TRUE(EmuBorderSize(&lr, &tb));

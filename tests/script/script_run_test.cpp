@@ -177,6 +177,13 @@ TEST(ScriptKeys, HostKeysNeedTheWindow) {
             "S:1: mac needs the window: run the script with --window\n"
             "S:2: mactext needs the window: run the script with --window\n");
 
+  // Without a window a name that is no host key still gets its own line.
+  ScriptHost bare = m.Host();
+  bare.host_key_known = [](const std::string& spec) { return spec != "nosuch"; };
+  r = RunWith(WriteScript("macbare", "mac nosuch\nmac f12\n"), bare);
+  EXPECT_NE(r.err.find(":1: no Mac key nosuch\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(":2: mac needs the window"), std::string::npos) << r.err;
+
   ScriptHost host = m.Host();
   std::vector<std::string> posted;
   host.post_host_key = [&](const std::string& spec) {
