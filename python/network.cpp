@@ -233,7 +233,9 @@ Value w_connect(int argc, Value* argv, Value kw) {
   const char* name = text_of(ssid, "the ssid is text");
   const char* password = key && key != pykit::none() ? text_of(key, "the key is text") : "";
   if (net_connected()) net_hang_up();
-  const char* addresses[4] = {settings[SET_ADDRESS], settings[SET_GATEWAY], settings[SET_MASK], settings[SET_DNS]};
+  // The join line takes them in the order they are kept, the order the modem
+  // gives its four address lines back in.
+  const char* addresses[4] = {settings[SET_ADDRESS], settings[SET_DNS], settings[SET_GATEWAY], settings[SET_MASK]};
   uint8_t r = wifi_join(name, password, settings_in_force ? addresses : nullptr);
   if (r == 0) return pykit::none();
   if (r == 2) velka::value_error("comma or quote in ssid or key");

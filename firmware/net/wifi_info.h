@@ -32,7 +32,8 @@ void modem_collect_line(const char* line, void* lines);
 
 // 0 joined, 1 refused or no answer, 2 bad name or password (or the line too
 // long), 3 a bad address, 4 a connection is up. `addresses` is null or four
-// dotted IPv4 addresses (address, gateway, mask, name server).
+// dotted IPv4 addresses, sent in the order given: the modem's four address
+// lines give them back in that order.
 uint8_t wifi_join(const char* name, const char* password, const char* const* addresses);
 typedef void (*WifiScanCallback)(const char* name, int signal, bool secured, void* user);
 // The number of networks reported, or -1.

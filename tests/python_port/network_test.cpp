@@ -149,6 +149,15 @@ TEST_F(Network, StationInterface) {
             "raised ValueError('not an IPv4 address')");
   EXPECT_EQ(eval("w.status('x')"), "raised ValueError('unknown status param')");
   EXPECT_EQ(eval("w.isconnected() == (w.status() == 3)"), "True");
+
+  // Static settings go to the modem with the join and come back from it in
+  // their own places.
+  run("w.ifconfig(('10.0.0.2', '255.255.255.0', '10.0.0.1', '10.0.0.53'))\nw.connect('host network', 'pw')");
+  EXPECT_EQ(eval("w.ifconfig()[1:]"), "('255.255.255.0', '10.0.0.1', '10.0.0.53')");
+  EXPECT_EQ(eval("(w.ipconfig('dhcp4'), w.ipconfig('addr4')[1], w.ipconfig('gw4'))"),
+            "(False, '255.255.255.0', '10.0.0.1')");
+  run("w.ifconfig('dhcp')\nw.connect('host network', 'pw')");
+  EXPECT_EQ(eval("w.ifconfig()[1:]"), "('0.0.0.0', '0.0.0.0', '0.0.0.0')");
 }
 
 
