@@ -620,7 +620,7 @@ V builtin_print(int argc, V* argv, V kw) {
   for (int i = 0; i < argc; i++) {
     if (i) out += sep ? sv(sep) : " ";
     V a = argv[i];
-    if (!is_small(a) && O(a)->kind == K_STR) out.append(P<Str>(a)->data, P<Str>(a)->len);
+    if (!is_small(a) && O(a)->kind == K_STR && O(a)->type == &t_str) out.append(P<Str>(a)->data, P<Str>(a)->len);
     else out += str_s(a);
   }
   out += end ? sv(end) : "\n";
@@ -1913,11 +1913,10 @@ NAT(obj_format) {
 NAT(obj_init_subclass) { UNUSED; return NONE(); }
 NAT(obj_reduce) { UNUSED; throwf(e_TypeError, "cannot pickle"); }
 
-// dunders of built-in containers, for subclasses that call them through super()
-static Type* builtin_base(Obj* o) {
-  return o->kind == K_LIST ? &t_list : o->kind == K_BYTEARRAY ? &t_bytearray : o->type;
-}
-NAT(dunder_getitem) {
+// dunders of built-in containers, for subclasses that call them through
+// super() and programs that call them through the type (also dunders.cpp)
+#define DUNDER(name) V name(int argc, V* argv, V kw)
+DUNDER(dunder_getitem) {
   UNUSED;
   V o = argv[0];
   if (O(o)->kind == K_DICT) {
@@ -1925,101 +1924,64 @@ NAT(dunder_getitem) {
     if (!v) throw_exc(make_exc(e_KeyError, tuple_of({argv[1]})));
     return v;
   }
-  Type* saved = O(o)->type;
-  O(o)->type = builtin_base(O(o));
-  V r;
-  try {
-    r = getitem(o, argv[1]);
-  } catch (...) {
-    O(o)->type = saved;
-    throw;
-  }
-  O(o)->type = saved;
-  return r;
+  AsBuiltin plain(o);
+  return getitem(o, argv[1]);
 }
-NAT(dunder_setitem) {
+DUNDER(dunder_setitem) {
   UNUSED;
   V o = argv[0];
   if (O(o)->kind == K_DICT) dict_store(o, argv[1], argv[2]);
   else {
-    Type* saved = O(o)->type;
-    O(o)->type = builtin_base(O(o));
-    try {
-      setitem(o, argv[1], argv[2]);
-    } catch (...) {
-      O(o)->type = saved;
-      throw;
-    }
-    O(o)->type = saved;
+    AsBuiltin plain(o);
+    setitem(o, argv[1], argv[2]);
   }
   return NONE();
 }
-NAT(dunder_delitem) {
+DUNDER(dunder_delitem) {
   UNUSED;
   V o = argv[0];
   if (O(o)->kind == K_DICT) {
     if (!dict_remove(o, argv[1])) throw_exc(make_exc(e_KeyError, tuple_of({argv[1]})));
   } else {
-    Type* saved = O(o)->type;
-    O(o)->type = builtin_base(O(o));
-    try {
-      delitem(o, argv[1]);
-    } catch (...) {
-      O(o)->type = saved;
-      throw;
-    }
-    O(o)->type = saved;
+    AsBuiltin plain(o);
+    delitem(o, argv[1]);
   }
   return NONE();
 }
-NAT(dunder_contains) {
+DUNDER(dunder_contains) {
   UNUSED;
   V o = argv[0];
   if (O(o)->kind == K_DICT || O(o)->kind == K_SET) return BOOL(dict_lookup(o, argv[1]) != 0);
-  Type* saved = O(o)->type;
-  O(o)->type = builtin_base(O(o));
-  bool r = contains(o, argv[1]);
-  O(o)->type = saved;
-  return BOOL(r);
+  AsBuiltin plain(o);
+  return BOOL(contains(o, argv[1]));
 }
-NAT(dunder_len) {
+DUNDER(dunder_len) {
   UNUSED;
   V o = argv[0];
   switch (O(o)->kind) {
     case K_LIST: return mk_small(P<List>(o)->len);
     case K_DICT: case K_SET: return mk_small(P<Dict>(o)->used);
-    default: return int_from_i64(len_of(o));
+    default: {
+      AsBuiltin plain(o);
+      return int_from_i64(len_of(o));
+    }
   }
 }
-NAT(dunder_iter) {
+DUNDER(dunder_iter) {
   UNUSED;
   V o = argv[0];
-  Type* saved = O(o)->type;
-  O(o)->type = O(o)->kind == K_LIST ? &t_list : O(o)->kind == K_DICT ? &t_dict : saved;
-  V r = get_iter(o);
-  O(o)->type = saved;
-  return r;
+  AsBuiltin plain(o);
+  return get_iter(o);
 }
 // The built-in types' own __repr__ (int.__repr__(x), or a subclass's
 // __repr__ calling its base's): the object is shown as its nearest built-in
 // type would show it, without going back to the subclass's __repr__.
-NAT(dunder_repr) {
+DUNDER(dunder_repr) {
   UNUSED;
   V o = argv[0];
   if (is_small(o)) return mkstr(repr_s(o));
-  Type* saved = O(o)->type;
-  Type* shown = saved;
-  while (shown && !shown->builtin) shown = shown->base;
-  O(o)->type = shown ? shown : saved;
-  std::string s;
-  try {
-    s = repr_s(o);
-  } catch (...) {
-    O(o)->type = saved;
-    throw;
-  }
-  O(o)->type = saved;
-  return mkstr(s);
+  AsBuiltin plain(o);
+  return mkstr(repr_s(o));
 }
 
 // ---- list methods ---------------------------------------------------------------------------
@@ -2632,8 +2594,11 @@ static const MethodDef str_ctor[] = {{"__new__", str_new, 1, 4, 2, 1},
 extern const MethodDef str_methods[];     // strmethods.cpp
 extern const MethodDef bytes_shared_methods[];
 
+void install_builtin_dunders();  // dunders.cpp
+
 void install_builtin_methods() {
   type_add_methods(&t_object, object_methods2);
+  install_builtin_dunders();
   type_add_methods(&t_list, list_methods);
   type_add_methods(&t_tuple, tuple_methods);
   type_add_methods(&t_dict, dict_methods);

@@ -628,7 +628,7 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
     V v = mapped ? mapped : next_arg();
     if (sp.width < 0 && sp.prec < 0 && !bytes) {
       // the plain cases: text as it is, a small int's digits
-      if (t == 's' && kind_of(v) == K_STR) {
+      if (t == 's' && kind_of(v) == K_STR && O(v)->type == &t_str) {
         out.append(P<Str>(v)->data, P<Str>(v)->len);
         continue;
       }

@@ -731,7 +731,7 @@ static V set_compare(V a, V b, int op) {
   return BOOL(false);
 }
 
-static V builtin_compare(V a, V b, int op) {
+V builtin_compare(V a, V b, int op) {
   // returns 0 when not handled
   if (is_num(a) && is_num(b)) return BOOL(cmp_result(num_cmp(a, b), op));
   if (is_small(a) || is_small(b)) return 0;
@@ -1178,7 +1178,7 @@ std::string exc_str(V v) {
 std::string str_s(V v) {
   if (is_small(v)) return int_to_string(v);
   Obj* o = O(v);
-  if (o->kind == K_STR) return std::string(P<Str>(v)->data, P<Str>(v)->len);
+  if (o->kind == K_STR && o->type == &t_str) return std::string(P<Str>(v)->data, P<Str>(v)->len);
   if (!o->type->builtin || o->kind == K_INSTANCE) {
     V m = type_lookup(o->type, NAME(N_str));
     // object's __str__ gives the class's own __repr__, checked as a __str__
@@ -1189,6 +1189,7 @@ std::string str_s(V v) {
       return sv(r);
     }
   }
+  if (o->kind == K_STR) return std::string(P<Str>(v)->data, P<Str>(v)->len);
   if (o->kind == K_EXC) {
     V m = type_lookup(o->type, NAME(N_repr));
     (void)m;
@@ -1782,7 +1783,7 @@ V list_extend_v(V l, V it);
 V bytearray_extend_v(V ba, V b);
 V bytearray_repeat_v(V ba, int64_t n);
 
-static V builtin_binop(int op, V a, V b, bool inplace) {
+V builtin_binop(int op, V a, V b, bool inplace) {
   uint8_t ka = kind_of(a), kb = kind_of(b);
   bool na = ka == K_BIGINT || ka == K_BOOL || ka == K_FLOAT;
   bool nb = kb == K_BIGINT || kb == K_BOOL || kb == K_FLOAT;
@@ -1928,7 +1929,7 @@ V binop_after(int op, V a, V b, bool inplace, int done) {
   if (ua || ub) {
     if (inplace && ua && done < BINOP_AFTER_IOP) {
       V m = type_lookup(ta, opname(2, op));
-      if (m) {
+      if (m && kind_of(m) != K_NATIVE) {  // a built-in type's own is the operation below
         V r = scall2(m, a, b);
         if (r != VP(&notimpl_obj)) return r;
       }
@@ -1990,13 +1991,15 @@ V binop_after(int op, V a, V b, bool inplace, int done) {
 V unop(int op, V a) {
   if (op == UOP_NOT) return BOOL(!truth(a));
   uint8_t k = kind_of(a);
-  if (k == K_BIGINT || k == K_BOOL) {
+  // an int or float subclass's own __neg__ and the others come first
+  bool plain = is_small(a) || O(a)->type->builtin;
+  if ((k == K_BIGINT || k == K_BOOL) && plain) {
     V x = k == K_BOOL ? mk_small(a == TRUE_()) : a;
     if (op == UOP_NEG) return int_neg(x);
     if (op == UOP_POS) return x;
     return int_invert(x);
   }
-  if (k == K_FLOAT) {
+  if (k == K_FLOAT && plain) {
     if (op == UOP_NEG) return mkfloat(-P<Float>(a)->d);
     if (op == UOP_POS) return a;
   }

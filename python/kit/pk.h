@@ -122,12 +122,16 @@ struct Native : Obj {
   NativeFn fn;
   const char* cname;
   int16_t min, max;  // max -1 = any
-  uint8_t kwok, pad;
+  uint8_t kwok;
+  uint8_t self_type; // a built-in type's method: its type's number (native_self_type), else 0
   union {
     V name;          // interned str or 0
     Type* owner;     // a built-in type's __new__ (flags 2): the type it makes (static)
   };
 };
+// The built-in type whose method a native is (its first argument must be
+// one), or null; numbered so that every native stays as small as it was.
+Type* native_self_type(const Native* n);
 struct Bound : Obj { V self, func; };
 struct Cell : Obj { V v; };
 struct Type : Obj {
@@ -567,6 +571,36 @@ V str_sub_new(Type* t, V plain);  // instance of a str subclass
 V* str_sub_dict_slot(V v);        // also bytes subclasses
 V* float_sub_dict_slot(V v);
 V* attr_dict_slot(V o);  // where an object keeps its __dict__ (null: it has none)
+
+// While it lives, an instance of a subclass of a built-in type passes for an
+// instance of that built-in type, so that a built-in method working on it
+// (list.__getitem__(self, i) called from the subclass's own __getitem__)
+// does the built-in operation instead of calling the subclass back. The
+// collector finds an instance's __dict__ through its class, so the class and
+// the __dict__ are held here, where the scan of the C++ stack sees them.
+class AsBuiltin {
+ public:
+  explicit AsBuiltin(V o) : o_(o) {
+    if (is_small(o) || O(o)->type->builtin) return;
+    Type* t = O(o)->type;
+    while (t && !t->builtin) t = t->base;
+    if (!t) return;
+    V* slot = attr_dict_slot(o);
+    held_ = slot ? *slot : 0;
+    saved_ = O(o)->type;
+    O(o)->type = t;
+  }
+  ~AsBuiltin() {
+    if (saved_) O(o_)->type = saved_;
+  }
+  AsBuiltin(const AsBuiltin&) = delete;
+  AsBuiltin& operator=(const AsBuiltin&) = delete;
+
+ private:
+  V o_;
+  Type* volatile saved_ = nullptr;
+  volatile V held_ = 0;
+};
 double num_as_double(V v);  // int/float/bool -> double, TypeError otherwise
 std::string float_repr(double d);
 uint64_t float_hash(double d);

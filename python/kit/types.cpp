@@ -103,6 +103,7 @@ V mknative(const char* name, NativeFn fn, int mn, int mx, bool kw) {
   n->min = int16_t(mn);
   n->max = int16_t(mx);
   n->kwok = kw;
+  n->self_type = 0;
   return VP(n);
 }
 
@@ -148,6 +149,18 @@ V scall2(V m, V self, V a) {
   return call_special(m, 2, x, 0);
 }
 
+// The types whose methods check their first argument, by number (0: none).
+static Type* self_types[64];
+static uint8_t n_self_types = 1;
+static uint8_t self_type_number(Type* t) {
+  for (uint8_t i = 1; i < n_self_types; i++)
+    if (self_types[i] == t) return i;
+  if (n_self_types == 64) return 0;  // more types than the table holds: no check for theirs
+  self_types[n_self_types] = t;
+  return n_self_types++;
+}
+Type* native_self_type(const Native* n) { return n->self_type ? self_types[n->self_type] : nullptr; }
+
 // Natives of the built-in types are made with the other static objects.
 V builtin_native(const MethodDef* d) { return mknative(d->name, d->fn, d->min, d->max, d->kw); }
 
@@ -157,6 +170,8 @@ void type_add_methods(Type* t, const MethodDef* defs) {
     V v = f;
     if (d->kind == 0) {
       O(f)->flags = 1;
+      // object's methods take anything; every other type's need one of its own
+      if (t != &t_object) P<Native>(f)->self_type = self_type_number(t);
     } else if (d->kind == 1 || d->kind == 2) {
       if (!strcmp(d->name, "__new__")) {
         O(f)->flags = 2;
@@ -205,6 +220,15 @@ static void new_args_check(Native* n, int argc, V* argv) {
   }
 }
 
+static void native_self_error(Native* n, Type* got) {
+  std::string tn = type_name_s(native_self_type(n));
+  std::string gn = got ? type_name_s(got) : "nothing";
+  if (!strncmp(n->cname, "__", 2))
+    throwf(e_TypeError, "descriptor '%s' requires a '%s' object but received a '%s'", n->cname, tn.c_str(), gn.c_str());
+  throwf(e_TypeError, "descriptor '%s' for '%s' objects doesn't apply to a '%s' object", n->cname, tn.c_str(),
+         gn.c_str());
+}
+
 V call_fn(V f, int argc, V* argv, V kw) {
   if (kw && P<Dict>(kw)->used == 0) kw = 0;
   switch (kind_of(f)) {
@@ -212,8 +236,19 @@ V call_fn(V f, int argc, V* argv, V kw) {
     case K_NATIVE: {
       Native* n = P<Native>(f);
       if (__builtin_expect(O(f)->flags & 2, 0)) new_args_check(n, argc, argv);
-      if (kw && !n->kwok) throwf(e_TypeError, "%s() takes no keyword arguments", n->cname);
+      if (kw && !n->kwok) {
+        if (n->self_type)
+          throwf(e_TypeError, "%s.%s() takes no keyword arguments", type_name_s(native_self_type(n)).c_str(), n->cname);
+        throwf(e_TypeError, "%s() takes no keyword arguments", n->cname);
+      }
       if (argc < n->min || (n->max >= 0 && argc > n->max)) native_argcount_error(n, argc);
+      if (n->self_type) {
+        Type* t = self_types[n->self_type];
+        // called through its type (list.append(x, 1)) with a first argument
+        // of another type, whose layout the method would misread
+        Type* st = argc ? type_of(argv[0]) : nullptr;
+        if (st != t && (!st || !issubtype(st, t))) native_self_error(n, st);
+      }
       check_stack();
       return n->fn(argc, argv, kw);
     }
