@@ -1431,7 +1431,11 @@ static std::string bytes_from_any(V x, V enc, V err, const char* who) {
     throwf(e_TypeError, "cannot convert '%s' object to %s", type_name(x), who);
   }
   std::string out;
-  for (V v; (v = iter_next(it));) out += char(byte_value(v));
+  for (V v; (v = iter_next(it));) {
+    int64_t b = index_of(v);
+    if (b < 0 || b > 255) throwf(e_ValueError, "%s must be in range(0, 256)", strcmp(who, "bytes") ? "byte" : "bytes");
+    out += char(b);
+  }
   return out;
 }
 NAT(bytes_new) {
@@ -2349,6 +2353,24 @@ NAT(ba_pop) {
   b->len--;
   return mk_small(v);
 }
+NAT(ba_remove) {
+  UNUSED;
+  int v = byte_value(argv[1]);
+  ByteArray* b = P<ByteArray>(argv[0]);
+  uint8_t* p = b->len ? static_cast<uint8_t*>(memchr(b->buf->data, v, b->len)) : nullptr;
+  if (!p) throwf(e_ValueError, "value not found in bytearray");
+  size_t i = size_t(p - b->buf->data);
+  memmove(p, p + 1, b->len - i - 1);
+  b->len--;
+  return NONE();
+}
+NAT(mv_tolist) {
+  UNUSED;
+  V it = get_iter(argv[0]);
+  V l = mklist(0);
+  for (V x; (x = iter_next(it));) list_push(l, x);
+  return l;
+}
 NAT(ba_clear) { UNUSED; P<ByteArray>(argv[0])->len = 0; return NONE(); }
 NAT(ba_copy) {
   UNUSED;
@@ -2504,6 +2526,7 @@ static const MethodDef bytearray_methods[] = {
     {"append", ba_append, 2, 2, 0, 0},
     {"extend", ba_extend, 2, 2, 0, 0},
     {"pop", ba_pop, 1, 2, 0, 0},
+    {"remove", ba_remove, 2, 2, 0, 0},
     {"clear", ba_clear, 1, 1, 0, 0},
     {"copy", ba_copy, 1, 1, 0, 0},
     {"insert", ba_insert, 3, 3, 0, 0},
@@ -2521,6 +2544,7 @@ static const MethodDef memview_methods[] = {
     {"nbytes", mv_nbytes_p, 1, 1, 3, 0},
     {"readonly", mv_readonly_p, 1, 1, 3, 0},
     {"tobytes", mv_tobytes, 1, 1, 0, 0},
+    {"tolist", mv_tolist, 1, 1, 0, 0},
     {"hex", bytes_hex, 1, 3, 0, 0},
     {"release", mv_release, 1, 1, 0, 0},
     {"__enter__", mv_enter, 1, 1, 0, 0},

@@ -403,6 +403,7 @@ V format_value(V v, V specv) {
   if (k == K_STR) {
     if (sp.type && sp.type != 's') throwf(e_ValueError, "Unknown format code '%c' for object of type 'str'", sp.type);
     if (sp.sign != '-') throwf(e_ValueError, "Sign not allowed in string format specifier");
+    if (sp.alt) throwf(e_ValueError, "Alternate form (#) not allowed in string format specifier");
     if (sp.zero_align) sp.align = '<';  // text pads with the zeros on the right
     if (sp.grouping) throwf(e_ValueError, "Cannot specify '%c' with 's'.", sp.grouping);
     if (sp.align == '=') throwf(e_ValueError, "'=' alignment not allowed in string format specifier");
@@ -431,12 +432,14 @@ static V field_lookup(const std::string& field, int argc, V* argv, V kw, int* au
   std::string first = field.substr(0, i);
   V obj;
   if (first.empty()) {
-    if (*auto_idx < 0) throwf(e_ValueError, "cannot switch from manual field numbering to automatic field numbering");
+    if (argc < 0) throwf(e_ValueError, "Format string contains positional fields");
+    if (*auto_idx < 0) throwf(e_ValueError, "cannot switch from manual field specification to automatic field numbering");
     int n = (*auto_idx)++;
     if (n >= argc) throwf(e_IndexError, "Replacement index %d out of range for positional args tuple", n);
     obj = argv[n];
   } else if (isdigit((unsigned char)first[0])) {
-    if (*auto_idx > 0) throwf(e_ValueError, "cannot switch from automatic field numbering to manual field numbering");
+    if (argc < 0) throwf(e_ValueError, "Format string contains positional fields");
+    if (*auto_idx > 0) throwf(e_ValueError, "cannot switch from automatic field numbering to manual field specification");
     *auto_idx = -1;
     int n = atoi(first.c_str());
     if (n >= argc) throwf(e_IndexError, "Replacement index %d out of range for positional args tuple", n);
@@ -489,13 +492,16 @@ static std::string do_format(const std::string& f, int argc, V* argv, V kw, int*
         }
         j++;
       }
-      if (j >= f.size()) throwf(e_ValueError, "expected '}' before end of string");
+      if (j >= f.size()) {
+        if (i + 1 == f.size()) throwf(e_ValueError, "Single '{' encountered in format string");
+        throwf(e_ValueError, "expected '}' before end of string");
+      }
       std::string inner = f.substr(i + 1, j - i - 1);
       size_t k = 0;
       while (k < inner.size() && inner[k] != '!' && inner[k] != ':') {
         if (inner[k] == '[') {
           size_t e = inner.find(']', k);
-          if (e == std::string::npos) throwf(e_ValueError, "Missing ']' in format string");
+          if (e == std::string::npos) throwf(e_ValueError, "expected '}' before end of string");
           k = e;
         }
         k++;
@@ -555,12 +561,13 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
   bool is_tuple = kind_of(args) == K_TUPLE;
   uint32_t nargs = is_tuple ? P<Tuple>(args)->len : 1;
   bool is_map = !is_tuple && (kind_of(args) == K_DICT || (!type_of(args)->builtin && type_lookup(type_of(args), NAME(N_getitem)) && kind_of(args) != K_STR));
+  bool used_map = false;
+  // after a keyed conversion the mapping is no longer a positional argument
   auto next_arg = [&]() -> V {
-    if (ai >= nargs) throwf(e_TypeError, "not enough arguments for format string");
+    if (ai >= nargs || used_map) throwf(e_TypeError, "not enough arguments for format string");
     return is_tuple ? P<Tuple>(args)->items[ai++] : (ai++, args);
   };
   size_t i = 0;
-  bool used_map = false;
   while (i < f.size()) {
     char c = f[i++];
     if (c != '%') {

@@ -547,9 +547,12 @@ V mkslice(V a, V b, V c) {
 }
 
 // A slice bound beyond the machine word clamps, as any bound past the end does.
-static int64_t slice_bound(V v) {
+// Also the start and end of str.find() and its kind.
+int64_t slice_bound(V v) {
   if (!is_small(v) && kind_of(v) == K_BIGINT && !int_fits_i64(v))
     return int_sign(v) < 0 ? -(INT64_MAX / 4) : INT64_MAX / 4;
+  if (!int_is(v) && !type_lookup(type_of(v), NAME(N_index)))
+    throwf(e_TypeError, "slice indices must be integers or None or have an __index__ method");
   return index_of(v);
 }
 
@@ -1044,7 +1047,13 @@ std::string repr_s(V v) {
     case K_BYTES: return str_repr_text(P<Str>(v)->data, P<Str>(v)->len, true);
     case K_BYTEARRAY: {
       ByteArray* b = P<ByteArray>(v);
-      return type_name_s(o->type) + "(" + str_repr_text(b->buf ? (const char*)b->buf->data : "", b->len, true) + ")";
+      std::string r = str_repr_text(b->buf ? (const char*)b->buf->data : "", b->len, true);
+      if (r.size() > 1 && r[1] == '"') {  // a bytearray escapes ' also between double quotes
+        std::string e;
+        for (char c : r) c == '\'' ? e += "\\'" : e += c;
+        r = e;
+      }
+      return type_name_s(o->type) + "(" + r + ")";
     }
     case K_LIST: case K_TUPLE: {
       ReprGuard g(v);
@@ -1267,13 +1276,19 @@ int64_t index_of(V v) {
   throwf(e_TypeError, "'%s' object cannot be interpreted as an integer", type_name(v));
 }
 
-static int64_t norm_index(V k, int64_t len, const char* what) {
+// what: the sequence as "... index out of range" names it; noun: as "...
+// indices must be integers" does
+static int64_t norm_index(V k, int64_t len, const char* what, const char* noun) {
   // an int past any index is out of range, whatever its size
   if (kind_of(k) == K_BIGINT && !is_small(k) && !int_fits_i64(k))
     throwf(e_IndexError, "cannot fit 'int' into an index-sized integer");
+  if (!is_small(k) && !int_is(k) && !type_lookup(type_of(k), NAME(N_index))) {
+    if (!strcmp(noun, "string")) throwf(e_TypeError, "string indices must be integers, not '%s'", type_name(k));
+    throwf(e_TypeError, "%s indices must be integers or slices, not %s", noun, type_name(k));
+  }
   int64_t i = index_of(k);
   if (i < 0) i += len;
-  if (i < 0 || i >= len) throwf(e_IndexError, "%s index out of range", what);
+  if (i < 0 || i >= len) throwf(e_IndexError, "%s out of range", what);
   return i;
 }
 
@@ -1294,7 +1309,7 @@ V getitem(V o, V k) {
       case K_LIST: case K_TUPLE: {
         V* items;
         int len = seq_len_items(o, &items);
-        if (!is_slice) return items[norm_index(k, len, ob->kind == K_LIST ? "list" : "tuple")];
+        if (!is_slice) return items[norm_index(k, len, ob->kind == K_LIST ? "list index" : "tuple index", ob->kind == K_LIST ? "list" : "tuple")];
         int64_t a, b, st, n;
         slice_indices(k, len, &a, &b, &st, &n);
         if (ob->kind == K_TUPLE) {
@@ -1311,7 +1326,7 @@ V getitem(V o, V k) {
       case K_STR: {
         Str* s = P<Str>(o);
         if (!is_slice) {
-          int64_t i = norm_index(k, s->nchars, "string");
+          int64_t i = norm_index(k, s->nchars, "string index", "string");
           size_t off = utf8_offset(s, i);
           size_t e = off + 1;
           while (e < s->len && ((unsigned char)s->data[e] & 0xC0) == 0x80) e++;
@@ -1339,7 +1354,7 @@ V getitem(V o, V k) {
       case K_BYTES: case K_BYTEARRAY: {
         size_t len;
         uint8_t* p = bytes_data(o, &len);
-        if (!is_slice) return mk_small(p[norm_index(k, int64_t(len), ob->kind == K_BYTES ? "index" : "bytearray index")]);
+        if (!is_slice) return mk_small(p[norm_index(k, int64_t(len), ob->kind == K_BYTES ? "index" : "bytearray index", ob->kind == K_BYTES ? "byte" : "bytearray")]);
         int64_t a, b, st, n;
         slice_indices(k, int64_t(len), &a, &b, &st, &n);
         std::string out;
@@ -1362,7 +1377,7 @@ V getitem(V o, V k) {
       case K_RANGE: {
         Range* r = P<Range>(o);
         int64_t len = len_of(o);
-        if (!is_slice) return int_from_i64(r->start + norm_index(k, len, "range object") * r->step);
+        if (!is_slice) return int_from_i64(r->start + norm_index(k, len, "range object index", "range") * r->step);
         int64_t a, b, st, n;
         slice_indices(k, len, &a, &b, &st, &n);
         Range* nr = alloc<Range>(K_RANGE, &t_range);
@@ -1406,7 +1421,7 @@ void setitem(V o, V k, V v) {
           list_set_slice(o, k, v);
           return;
         }
-        P<List>(o)->items[norm_index(k, P<List>(o)->len, "list assignment")] = v;
+        P<List>(o)->items[norm_index(k, P<List>(o)->len, "list assignment index", "list")] = v;
         return;
       case K_DICT: dict_store(o, k, v); return;
       case K_BYTEARRAY: case K_MEMVIEW: bytearray_set(o, k, v); return;
@@ -1432,7 +1447,7 @@ void delitem(V o, V k) {
           list_del_slice(o, k);
           return;
         }
-        list_pop(o, norm_index(k, P<List>(o)->len, "list assignment"));
+        list_pop(o, norm_index(k, P<List>(o)->len, "list assignment index", "list"));
         return;
       case K_DICT:
         if (!dict_remove(o, k)) throw_exc(make_exc(e_KeyError, tuple_of({k})));
@@ -1444,7 +1459,7 @@ void delitem(V o, V k) {
           return;
         }
         ByteArray* b = P<ByteArray>(o);
-        int64_t i = norm_index(k, b->len, "bytearray");
+        int64_t i = norm_index(k, b->len, "bytearray index", "bytearray");
         memmove(b->buf->data + i, b->buf->data + i + 1, b->len - i - 1);
         b->len--;
         return;

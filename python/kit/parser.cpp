@@ -853,9 +853,11 @@ struct Parser {
         std::string expr = body.substr(i + 1, k - i - 1);
         Node* fv = mk(E_FORMATTED, ln);
         bool self_doc = false;
+        std::string after_eq;  // the text of {x = } keeps the spaces after its '='
         if (body[k] == '=') {
           self_doc = true;
           k++;
+          while (k < body.size() && isspace((unsigned char)body[k])) after_eq += body[k++];
         }
         {
           size_t a = 0, b = expr.size();
@@ -871,11 +873,13 @@ struct Parser {
         }
         if (self_doc) {
           Node* c = mk(E_CONST_STR, ln);
-          c->s = expr + "=";
+          c->s = expr + "=" + after_eq;
           j->list.push_back(c);
           fv->op = 2;  // repr by default
         }
+        bool explicit_conv = false;
         if (k < body.size() && body[k] == '!') {
+          explicit_conv = true;
           char conv = k + 1 < body.size() ? body[k + 1] : 0;
           fv->op = conv == 's' ? 1 : conv == 'r' ? 2 : conv == 'a' ? 3 : -1;
           if (fv->op < 0) throw SyntaxErr{"f-string: invalid conversion character", ln};
@@ -892,7 +896,7 @@ struct Parser {
           }
           if (e >= body.size()) throw SyntaxErr{"f-string: expecting '}'", ln};
           fv->b = fstring(body.substr(s0, e - s0), ln, raw);
-          if (self_doc && fv->op == 2) fv->op = 0;
+          if (self_doc && !explicit_conv) fv->op = 0;  // with a format spec, format() of the value itself
           k = e;
         }
         if (k >= body.size() || body[k] != '}') throw SyntaxErr{"f-string: expecting '}'", ln};

@@ -7,6 +7,7 @@
 namespace pykit {
 
 uint8_t* bytes_data(V v, size_t* n);
+int64_t slice_bound(V v);  // objects.cpp
 bool cp_printable(uint32_t c);
 V bytearray_from(const void* p, size_t n);
 
@@ -42,12 +43,13 @@ Buf buf_of(V v) {
   return b;
 }
 
-Buf arg_of(const Buf& self, V v, const char* what) {
+// A method's str or bytes argument; else the TypeError the method gives,
+// its text made of `for_str` or `for_bytes` and the argument's type.
+const char* const kBytesLike = "a bytes-like object is required, not '%s'";
+Buf arg_of(const Buf& self, V v, const std::string& for_str, const char* for_bytes = kBytesLike) {
   uint8_t k = kind_of(v);
-  if (!self.bytes && k != K_STR)
-    throwf(e_TypeError, "%s arg must be None or str", what);
-  if (self.bytes && k != K_BYTES && k != K_BYTEARRAY && k != K_MEMVIEW)
-    throwf(e_TypeError, "a bytes-like object is required, not '%s'", type_name(v));
+  if (!self.bytes && k != K_STR) throwf(e_TypeError, for_str.c_str(), type_name(v));
+  if (self.bytes && k != K_BYTES && k != K_BYTEARRAY && k != K_MEMVIEW) throwf(e_TypeError, for_bytes, type_name(v));
   return buf_of(v);
 }
 
@@ -87,8 +89,8 @@ int64_t nchars(const Buf& b) { return b.ascii ? int64_t(b.n) : byte_to_char(b, b
 void range_args(const Buf& b, int argc, V* argv, int first, size_t* bs, size_t* be) {
   int64_t n = nchars(b);
   int64_t s = 0, e = n;
-  if (argc > first && argv[first] != NONE()) s = index_of(argv[first]);
-  if (argc > first + 1 && argv[first + 1] != NONE()) e = index_of(argv[first + 1]);
+  if (argc > first && argv[first] != NONE()) s = slice_bound(argv[first]);
+  if (argc > first + 1 && argv[first + 1] != NONE()) e = slice_bound(argv[first + 1]);
   if (s < 0) s = std::max<int64_t>(0, s + n);
   if (e < 0) e = std::max<int64_t>(0, e + n);
   if (s > n) s = n + 1;  // beyond the end: nothing matches, not even ""
@@ -155,19 +157,19 @@ void space_bounds(const char* p, size_t n, bool text, size_t* a, size_t* e) {
 namespace {
 
 // What find() and count() look for: text, bytes, or for bytes one byte value.
-std::string needle_of(const Buf& b, V v, const char* what) {
+std::string needle_of(const Buf& b, V v) {
   if (b.bytes && int_is(v)) {
     int64_t c = index_of(v);
     if (c < 0 || c > 255) throwf(e_ValueError, "byte must be in range(0, 256)");
     return std::string(1, char(c));
   }
-  Buf nb = arg_of(b, v, what);
+  Buf nb = arg_of(b, v, "must be str, not %s", "argument should be integer or bytes-like object, not '%s'");
   return std::string(nb.p, nb.n);
 }
 
 int64_t find_impl(int argc, V* argv, bool reverse) {
   Buf b = buf_of(argv[0]);
-  std::string needle = needle_of(b, argv[1], "find");
+  std::string needle = needle_of(b, argv[1]);
   size_t s, e;
   range_args(b, argc, argv, 2, &s, &e);
   if (s > b.n || e < s || e - s < needle.size()) return -1;
@@ -196,7 +198,7 @@ NAT(s_rindex) {
 NAT(s_count) {
   UNUSED;
   Buf b = buf_of(argv[0]);
-  std::string needle = needle_of(b, argv[1], "count");
+  std::string needle = needle_of(b, argv[1]);
   size_t s, e;
   range_args(b, argc, argv, 2, &s, &e);
   if (s > b.n || e < s) return mk_small(0);
@@ -216,8 +218,12 @@ static V starts_ends(int argc, V* argv, bool ends) {
   size_t s, e;
   range_args(b, argc, argv, 2, &s, &e);
   V pre = argv[1];
+  const char* name = ends ? "endswith" : "startswith";
+  std::string in_tuple = std::string("tuple for ") + name + " must only contain str, not %s";
+  std::string bytes_msg = kind_of(pre) == K_TUPLE ? std::string(kBytesLike)
+                                                 : std::string(name) + " first arg must be bytes or a tuple of bytes, not %s";
   auto test = [&](V x) {
-    Buf nb = arg_of(b, x, ends ? "endswith" : "startswith");
+    Buf nb = arg_of(b, x, in_tuple, bytes_msg.c_str());
     if (s > b.n || e < s) return false;
     if (e - s < nb.n) return false;
     if (ends) return memcmp(b.p + e - nb.n, nb.p, nb.n) == 0;
@@ -241,7 +247,7 @@ static V strip_impl(int argc, V* argv, int which) {
   Buf b = buf_of(argv[0]);
   size_t a = 0, e = b.n;
   if (argc > 1 && argv[1] != NONE()) {
-    Buf cs = arg_of(b, argv[1], "strip");
+    Buf cs = arg_of(b, argv[1], std::string(which == 1 ? "l" : which == 2 ? "r" : "") + "strip arg must be None or str");
     if (b.ascii && cs.ascii) {
       uint64_t set[4] = {};
       for (size_t i = 0; i < cs.n; i++) set[(unsigned char)cs.p[i] >> 6] |= uint64_t(1) << (cs.p[i] & 63);
@@ -344,7 +350,7 @@ static V split_impl(int argc, V* argv, V kw, bool reverse) {
       std::reverse(parts.begin(), parts.end());
     }
   } else {
-    Buf sb = arg_of(b, sep, "split");
+    Buf sb = arg_of(b, sep, "must be str or None, not %s");
     if (sb.n == 0) throwf(e_ValueError, "empty separator");
     std::string_view h(b.p, b.n), s(sb.p, sb.n);
     if (!reverse) {
@@ -377,20 +383,32 @@ static V split_impl(int argc, V* argv, V kw, bool reverse) {
 NAT(s_split) { return split_impl(argc, argv, kw, false); }
 NAT(s_rsplit) { return split_impl(argc, argv, kw, true); }
 
+// Length of the line break starting at i (0 when there is none): for bytes
+// \n, \r and \r\n; for text also \v, \f, the separators 0x1c-0x1e, NEL and
+// the Unicode line and paragraph separators.
+static size_t line_break_at(const Buf& b, size_t i) {
+  unsigned char c = (unsigned char)b.p[i];
+  if (c == '\n') return 1;
+  if (c == '\r') return i + 1 < b.n && b.p[i + 1] == '\n' ? 2 : 1;
+  if (b.bytes) return 0;
+  if (c == 0x0b || c == 0x0c || (c >= 0x1c && c <= 0x1e)) return 1;
+  if (c == 0xc2 && i + 1 < b.n && (unsigned char)b.p[i + 1] == 0x85) return 2;
+  if (c == 0xe2 && i + 2 < b.n && (unsigned char)b.p[i + 1] == 0x80 &&
+      ((unsigned char)b.p[i + 2] == 0xa8 || (unsigned char)b.p[i + 2] == 0xa9))
+    return 3;
+  return 0;
+}
 NAT(s_splitlines) {
   Buf b = buf_of(argv[0]);
   V ke = argc > 1 ? argv[1] : kw_get(kw, "keepends");
-  bool keep = ke && truth(ke);
+  bool keep = ke && index_of(ke) != 0;
   V out = mklist(0);
   size_t i = 0;
   while (i < b.n) {
-    size_t s = i;
-    while (i < b.n && b.p[i] != '\n' && b.p[i] != '\r') i++;
+    size_t s = i, brk = 0;
+    while (i < b.n && !(brk = line_break_at(b, i))) i++;
     size_t e = i;
-    if (i < b.n) {
-      if (b.p[i] == '\r' && i + 1 < b.n && b.p[i + 1] == '\n') i += 2;
-      else i++;
-    }
+    i += brk;
     list_push(out, make(b, b.p + s, (keep ? i : e) - s));
   }
   return out;
@@ -453,8 +471,8 @@ NAT(s_join) {
 NAT(s_replace) {
   UNUSED;
   Buf b = buf_of(argv[0]);
-  Buf ob = arg_of(b, argv[1], "replace");
-  Buf nb = arg_of(b, argv[2], "replace");
+  Buf ob = arg_of(b, argv[1], "replace() argument 1 must be str, not %s");
+  Buf nb = arg_of(b, argv[2], "replace() argument 2 must be str, not %s");
   int64_t count = argc > 3 ? index_of(argv[3]) : -1;
   std::string old(ob.p, ob.n), nw(nb.p, nb.n);
   std::string out;
@@ -656,6 +674,30 @@ static V case_test(V self, bool upper) {
   }
   return BOOL(cased);
 }
+// Title case: an upper-case letter only after an uncased character, a
+// lower-case one only after a cased one, and at least one cased letter.
+NAT(s_istitle) {
+  UNUSED;
+  Buf b = buf_of(argv[0]);
+  bool cased = false, prev_cased = false;
+  for (size_t i = 0, l = 1; i < b.n; i += l) {
+    uint32_t c = (unsigned char)b.p[i];
+    if (b.bytes || c < 0x80) l = 1;
+    else c = utf8_get(b.p + i, b.n - i, &l);
+    bool is_up = !(b.bytes && c >= 0x80) && cp_lower(c) != c;
+    bool is_low = !(b.bytes && c >= 0x80) && (cp_upper(c) != c || c == 0xDF);
+    if (is_up) {
+      if (prev_cased) return FALSE_();
+      prev_cased = cased = true;
+    } else if (is_low) {
+      if (!prev_cased) return FALSE_();
+      prev_cased = cased = true;
+    } else {
+      prev_cased = false;
+    }
+  }
+  return BOOL(cased);
+}
 NAT(s_isupper) { UNUSED; return case_test(argv[0], true); }
 NAT(s_islower) { UNUSED; return case_test(argv[0], false); }
 NAT(s_isidentifier) {
@@ -675,7 +717,10 @@ static V pad(int argc, V* argv, int where) {
   int64_t width = index_of(argv[1]);
   std::string fill = " ";
   if (argc > 2) {
-    Buf f = arg_of(b, argv[2], "pad");
+    const char* name = where == 0 ? "ljust" : where == 1 ? "rjust" : "center";
+    std::string for_bytes = std::string(name) + "() argument 2 must be a byte string of length 1, not %s";
+    Buf f = arg_of(b, argv[2], "The fill character must be a unicode character, not %s", for_bytes.c_str());
+    if (b.bytes && f.n != 1) throwf(e_TypeError, for_bytes.c_str(), type_name(argv[2]));
     if (nchars(f) != 1) throwf(e_TypeError, "The fill character must be exactly one character long");
     fill.assign(f.p, f.n);
   }
@@ -707,7 +752,7 @@ NAT(s_zfill) {
 NAT(s_partition) {
   UNUSED;
   Buf b = buf_of(argv[0]);
-  Buf sb = arg_of(b, argv[1], "partition");
+  Buf sb = arg_of(b, argv[1], "must be str, not %s");
   if (sb.n == 0) throwf(e_ValueError, "empty separator");
   std::string_view h(b.p, b.n), s(sb.p, sb.n);
   size_t pos = h.find(s);
@@ -717,7 +762,7 @@ NAT(s_partition) {
 NAT(s_rpartition) {
   UNUSED;
   Buf b = buf_of(argv[0]);
-  Buf sb = arg_of(b, argv[1], "rpartition");
+  Buf sb = arg_of(b, argv[1], "must be str, not %s");
   if (sb.n == 0) throwf(e_ValueError, "empty separator");
   std::string_view h(b.p, b.n), s(sb.p, sb.n);
   size_t pos = h.rfind(s);
@@ -727,7 +772,8 @@ NAT(s_rpartition) {
 NAT(s_expandtabs) {
   UNUSED;
   Buf b = buf_of(argv[0]);
-  int64_t ts = argc > 1 ? index_of(argv[1]) : 8;
+  V tv = argc > 1 ? argv[1] : kw_get(kw, "tabsize");
+  int64_t ts = tv ? index_of(tv) : 8;
   std::string out;
   int64_t col = 0;
   for (size_t i = 0; i < b.n; i++) {
@@ -748,19 +794,20 @@ NAT(s_expandtabs) {
 NAT(s_removeprefix) {
   UNUSED;
   Buf b = buf_of(argv[0]);
-  Buf p = arg_of(b, argv[1], "removeprefix");
+  Buf p = arg_of(b, argv[1], "removeprefix() argument must be str, not %s");
   if (p.n <= b.n && memcmp(b.p, p.p, p.n) == 0) return make(b, b.p + p.n, b.n - p.n);
   return make(b, b.p, b.n);
 }
 NAT(s_removesuffix) {
   UNUSED;
   Buf b = buf_of(argv[0]);
-  Buf p = arg_of(b, argv[1], "removesuffix");
+  Buf p = arg_of(b, argv[1], "removesuffix() argument must be str, not %s");
   if (p.n && p.n <= b.n && memcmp(b.p + b.n - p.n, p.p, p.n) == 0) return make(b, b.p, b.n - p.n);
   return make(b, b.p, b.n);
 }
 NAT(s_format) { return str_format(argv[0], argc - 1, argv + 1, kw); }
-NAT(s_format_map) { UNUSED; return str_format(argv[0], 0, argv, argv[1]); }
+// a count of -1: the format string may name no positional field
+NAT(s_format_map) { UNUSED; return str_format(argv[0], -1, argv, argv[1]); }
 NAT(s_encode) {
   V enc = argc > 1 ? argv[1] : kw_get(kw, "encoding");
   V err = argc > 2 ? argv[2] : kw_get(kw, "errors");
@@ -820,7 +867,7 @@ NAT(s_maketrans) {
   for (size_t i = 0, j = 0, la, lb; i < a->len; i += la, j += lb)
     dict_store(d, mk_small(utf8_get(a->data + i, a->len - i, &la)), mk_small(utf8_get(b->data + j, b->len - j, &lb)));
   if (argc > 2) {
-    if (kind_of(argv[2]) != K_STR) throwf(e_TypeError, "maketrans() argument 3 must be str");
+    if (kind_of(argv[2]) != K_STR) throwf(e_TypeError, "maketrans() argument 3 must be str, not %s", type_name(argv[2]));
     Str* c = P<Str>(argv[2]);
     for (size_t i = 0, l; i < c->len; i += l) dict_store(d, mk_small(utf8_get(c->data + i, c->len - i, &l)), NONE());
   }
@@ -842,15 +889,60 @@ NAT(s_translate) {
     if (!r) out.append(s->data + i, used);
     else if (r == NONE()) {}
     else if (kind_of(r) == K_STR) out += sv(r);
+    else if (!int_is(r)) throwf(e_TypeError, "character mapping must return integer, None or str");
     else {
-      V ch = call1(builtin_lookup(intern("chr")), r);
-      out += sv(ch);
+      if (!int_fits_i64(r) || int_as_i64(r) < 0 || int_as_i64(r) > 0x10ffff)
+        throwf(e_ValueError, "character mapping must be in range(0x110000)");
+      utf8_put(out, uint32_t(int_as_i64(r)));
     }
     i += uint32_t(used);
   }
   return mkstr(out);
 }
 NAT(s_format_dunder) { UNUSED; return format_value(argv[0], argv[1]); }
+
+// bytes.maketrans(from, to): the 256-byte table bytes.translate() takes
+NAT(b_maketrans) {
+  UNUSED;
+  size_t na, nb;
+  for (int i = 0; i < 2; i++) {
+    uint8_t k = kind_of(argv[i]);
+    if (k != K_BYTES && k != K_BYTEARRAY && k != K_MEMVIEW)
+      throwf(e_TypeError, "a bytes-like object is required, not '%s'", type_name(argv[i]));
+  }
+  uint8_t* a = bytes_data(argv[0], &na);
+  uint8_t* b = bytes_data(argv[1], &nb);
+  if (na != nb) throwf(e_ValueError, "maketrans arguments must have same length");
+  char table[256];
+  for (int i = 0; i < 256; i++) table[i] = char(i);
+  for (size_t i = 0; i < na; i++) table[a[i]] = char(b[i]);
+  return mkbytes(table, 256);
+}
+// bytes.translate(table, delete=b''): table None keeps every byte
+NAT(b_translate) {
+  Buf b = buf_of(argv[0]);
+  V table = argv[1];
+  V del = argc > 2 ? argv[2] : kw_get(kw, "delete");
+  const uint8_t* t = nullptr;
+  if (table != NONE()) {
+    Buf tb = arg_of(b, table, "");
+    if (tb.n != 256) throwf(e_ValueError, "translation table must be 256 characters long");
+    t = reinterpret_cast<const uint8_t*>(tb.p);
+  }
+  bool drop[256] = {};
+  if (del) {
+    Buf db = arg_of(b, del, "");
+    for (size_t i = 0; i < db.n; i++) drop[(unsigned char)db.p[i]] = true;
+  }
+  b = buf_of(argv[0]);  // the table's and delete's bytes were read before any allocation
+  std::string out;
+  out.reserve(b.n);
+  for (size_t i = 0; i < b.n; i++) {
+    unsigned char c = (unsigned char)b.p[i];
+    if (!drop[c]) out += char(t ? t[c] : c);
+  }
+  return make(b, out);
+}
 
 extern const MethodDef str_methods[] = {
     {"find", s_find, 2, 4, 0, 0},
@@ -882,6 +974,7 @@ extern const MethodDef str_methods[] = {
     {"isspace", s_isspace, 1, 1, 0, 0},
     {"isupper", s_isupper, 1, 1, 0, 0},
     {"islower", s_islower, 1, 1, 0, 0},
+    {"istitle", s_istitle, 1, 1, 0, 0},
     {"isidentifier", s_isidentifier, 1, 1, 0, 0},
     {"isprintable", s_isprintable, 1, 1, 0, 0},
     {"isascii", s_isascii, 1, 1, 0, 0},
@@ -891,7 +984,7 @@ extern const MethodDef str_methods[] = {
     {"zfill", s_zfill, 2, 2, 0, 0},
     {"partition", s_partition, 2, 2, 0, 0},
     {"rpartition", s_rpartition, 2, 2, 0, 0},
-    {"expandtabs", s_expandtabs, 1, 2, 0, 0},
+    {"expandtabs", s_expandtabs, 1, 2, 0, 1},
     {"removeprefix", s_removeprefix, 2, 2, 0, 0},
     {"removesuffix", s_removesuffix, 2, 2, 0, 0},
     {"format", s_format, 1, -1, 0, 1},
@@ -934,6 +1027,14 @@ extern const MethodDef bytes_shared_methods[] = {
     {"rpartition", s_rpartition, 2, 2, 0, 0},
     {"removeprefix", s_removeprefix, 2, 2, 0, 0},
     {"removesuffix", s_removesuffix, 2, 2, 0, 0},
+    {"capitalize", s_capitalize, 1, 1, 0, 0},
+    {"title", s_title, 1, 1, 0, 0},
+    {"swapcase", s_swapcase, 1, 1, 0, 0},
+    {"istitle", s_istitle, 1, 1, 0, 0},
+    {"isascii", s_isascii, 1, 1, 0, 0},
+    {"expandtabs", s_expandtabs, 1, 2, 0, 1},
+    {"maketrans", b_maketrans, 2, 2, 2, 0},
+    {"translate", b_translate, 2, 3, 0, 1},
     {nullptr, nullptr, 0, 0, 0, 0}};
 
 }  // namespace pykit
