@@ -329,7 +329,9 @@ void list_set_slice(V l, V sl, V items) {
   int64_t a, b, st, n;
   slice_indices(sl, lst->len, &a, &b, &st, &n);
   V src = mklist(0);
-  list_extend_v(src, items);
+  V it = get_iter_or_0(items);
+  if (!it) throwf(e_TypeError, st == 1 ? "can only assign an iterable" : "must assign iterable to extended slice");
+  list_extend_v(src, it);
   List* s = P<List>(src);
   lst = P<List>(l);
   if (st == 1) {
@@ -995,6 +997,7 @@ NAT(b_round) {
       // printf rounds half-even on the exact binary value, as Python does
       return mkfloat(strtod(buf, nullptr));
     }
+    if (n < -308) return mkfloat(std::copysign(0.0, d));  // 10**-n is past any float: nothing is left
     double p = std::pow(10.0, double(-n));
     return mkfloat(round_half_even(d / p) * p);
   }
@@ -1296,9 +1299,16 @@ static V float_value(int argc, V* argv) {
   if (kind_of(x) == K_FLOAT) return type_of(x) == &t_float ? x : mkfloat(P<Float>(x)->d);
   if (int_is(x)) return mkfloat(int_as_double(x));
   if (kind_of(x) == K_STR || kind_of(x) == K_BYTES) {
-    std::string s;
-    for (char c : sv(x))
-      if (c != '_') s += c;
+    // an underscore only between two digits
+    std::string s, raw = sv(x);
+    for (size_t i = 0; i < raw.size(); i++) {
+      if (raw[i] != '_') {
+        s += raw[i];
+        continue;
+      }
+      if (i == 0 || i + 1 >= raw.size() || !isdigit((unsigned char)raw[i - 1]) || !isdigit((unsigned char)raw[i + 1]))
+        throwf(e_ValueError, "could not convert string to float: %s", repr_s(x).c_str());
+    }
     size_t a, e;
     space_bounds(s.data(), s.size(), kind_of(x) == K_STR, &a, &e);
     std::string b = s.substr(a, e - a);
@@ -1689,7 +1699,13 @@ static void dict_update_from(V d, V src, V kw) {
       V it = get_iter(src);
       int64_t idx = 0;
       for (V item; (item = iter_next(it)); idx++) {
-        V i2 = get_iter(item);
+        V i2;
+        try {
+          i2 = get_iter(item);
+        } catch (PyError& e) {
+          if (!isinstance(e.exc, e_TypeError)) throw;
+          throwf(e_TypeError, "cannot convert dictionary update sequence element #%lld to a sequence", (long long)idx);
+        }
         V k = iter_next(i2);
         V v = k ? iter_next(i2) : 0;
         if (!k || !v || iter_next(i2))
@@ -2005,7 +2021,14 @@ NAT(list_remove) {
 }
 static int64_t seq_index(V s, V x, int argc, V* argv) {
   int64_t n = len_of(s);
-  int64_t a = argc > 2 ? index_of(argv[2]) : 0, b = argc > 3 ? index_of(argv[3]) : n;
+  // bounds as a slice's: past any index they clamp
+  auto bound = [](V v) -> int64_t {
+    if (!int_is(v) && !type_lookup(type_of(v), NAME(N_index)))
+      throwf(e_TypeError, "slice indices must be integers or have an __index__ method");
+    if (!is_small(v) && kind_of(v) == K_BIGINT && !int_fits_i64(v)) return int_sign(v) < 0 ? INT64_MIN / 4 : INT64_MAX / 4;
+    return index_of(v);
+  };
+  int64_t a = argc > 2 ? bound(argv[2]) : 0, b = argc > 3 ? bound(argv[3]) : n;
   if (a < 0) a = std::max<int64_t>(0, a + n);
   if (b < 0) b = std::max<int64_t>(0, b + n);
   for (int64_t i = a; i < b && i < len_of(s); i++) {
@@ -2066,6 +2089,14 @@ static V mkview(V d, int which) {
   return VP(v);
 }
 NAT(dict_keys) { UNUSED; return mkview(argv[0], 0); }
+// keys and items views: whether no item of theirs is in the iterable
+NAT(view_isdisjoint) {
+  UNUSED;
+  V it = get_iter(argv[1]);
+  for (V x; (x = iter_next(it));)
+    if (contains(argv[0], x)) return FALSE_();
+  return TRUE_();
+}
 NAT(dict_values) { UNUSED; return mkview(argv[0], 1); }
 NAT(dict_items) { UNUSED; return mkview(argv[0], 2); }
 NAT(dict_get) {
@@ -2181,12 +2212,21 @@ NAT(int_bit_count) {
   std::string s = int_to_string(argv[0], 2);
   return mk_small(std::count(s.begin(), s.end(), '1'));
 }
+// to_bytes() and from_bytes(): "big" unless "little" is asked for
+static bool byte_order_little(V order) {
+  if (!order) return false;
+  if (kind_of(order) != K_STR)
+    throwf(e_TypeError, "to_bytes() argument 'byteorder' must be str, not %s", type_name(order));
+  std::string o = sv(order);
+  if (o != "little" && o != "big") throwf(e_ValueError, "byteorder must be either 'little' or 'big'");
+  return o == "little";
+}
 NAT(int_to_bytes) {
   V len = argc > 1 ? argv[1] : kw_get(kw, "length");
   V order = argc > 2 ? argv[2] : kw_get(kw, "byteorder");
   V sig = kw_get(kw, "signed");
   int64_t n = len ? index_of(len) : 1;
-  bool little = order && sv(order) == "little";
+  bool little = byte_order_little(order);
   bool is_signed = sig && truth(sig);
   V v = argv[0];
   if (int_sign(v) < 0 && !is_signed) throwf(e_OverflowError, "can't convert negative int to unsigned");
@@ -2206,7 +2246,7 @@ NAT(int_to_bytes) {
 NAT(int_from_bytes) {
   V order = argc > 2 ? argv[2] : kw_get(kw, "byteorder");
   V sig = kw_get(kw, "signed");
-  bool little = order && sv(order) == "little";
+  bool little = byte_order_little(order);
   std::string b = bytes_from_any(argv[1], 0, 0, "bytes");
   V r = mk_small(0);
   for (size_t i = 0; i < b.size(); i++) {
@@ -2240,6 +2280,43 @@ NAT(float_as_ratio) {
   else den = binop(OP_LSHIFT, den, mk_small(-e));
   return tuple_of({num, den});
 }
+NAT(float_fromhex) {
+  UNUSED;
+  if (kind_of(argv[1]) != K_STR) throwf(e_TypeError, "bad argument type for built-in operation");
+  std::string s = sv(argv[1]);
+  size_t a = 0, e = s.size();
+  while (a < e && isspace((unsigned char)s[a])) a++;
+  while (e > a && isspace((unsigned char)s[e - 1])) e--;
+  std::string t = s.substr(a, e - a), low;
+  for (char c : t) low += char(tolower((unsigned char)c));
+  size_t sign = !low.empty() && (low[0] == '-' || low[0] == '+') ? 1 : 0;
+  std::string body = low.substr(sign);
+  bool special = body == "inf" || body == "infinity" || body == "nan";
+  // the digits are hex with or without their 0x; strtod reads hex only after one
+  if (!special) {
+    if (body.compare(0, 2, "0x") == 0) body = body.substr(2);
+    bool digits = false, ok = !body.empty();
+    for (size_t i = 0; i < body.size() && ok; i++) {
+      char c = body[i];
+      if (isxdigit((unsigned char)c)) digits = true;
+      else if (c == 'p') {
+        size_t j = i + 1 + (i + 1 < body.size() && (body[i + 1] == '-' || body[i + 1] == '+'));
+        ok = j < body.size() && body.find_first_not_of("0123456789", j) == std::string::npos;
+        break;
+      } else if (c != '.' || body.find('.', i + 1) < body.find('p')) ok = false;
+    }
+    if (!ok || !digits) throwf(e_ValueError, "invalid hexadecimal floating-point string");
+    body = "0x" + body;
+  }
+  std::string text = (sign ? low.substr(0, 1) : "") + body;
+  char* end = nullptr;
+  double d = strtod(text.c_str(), &end);
+  if (!end || *end) throwf(e_ValueError, "invalid hexadecimal floating-point string");
+  if (!special && std::isinf(d)) throwf(e_OverflowError, "hexadecimal value too large to represent as a float");
+  V r = mkfloat(d);
+  return P<Type>(argv[0]) == &t_float ? r : call1(argv[0], r);
+}
+NAT(int_as_ratio) { UNUSED; return tuple_of({int_index_m(1, argv, 0), mk_small(1)}); }
 NAT(float_hex) {
   UNUSED;
   // always thirteen hex digits of fraction; subnormals as 0x0.<fraction>p-1022
@@ -2498,6 +2575,7 @@ static const MethodDef int_methods[] = {
     {"from_bytes", int_from_bytes, 2, 3, 1, 1},
     {"__index__", int_index_m, 1, 1, 0, 0},
     {"conjugate", int_index_m, 1, 1, 0, 0},
+    {"as_integer_ratio", int_as_ratio, 1, 1, 0, 0},
     {"__repr__", dunder_repr, 1, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef bool_methods[] = {
@@ -2508,6 +2586,7 @@ static const MethodDef float_methods[] = {
     {"is_integer", float_is_integer, 1, 1, 0, 0},
     {"as_integer_ratio", float_as_ratio, 1, 1, 0, 0},
     {"hex", float_hex, 1, 1, 0, 0},
+    {"fromhex", float_fromhex, 2, 2, 1, 0},
     {"__repr__", dunder_repr, 1, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef bytes_methods[] = {
@@ -2655,6 +2734,9 @@ void install_builtin_methods() {
   type_add_methods(&t_reversed, reversed_methods);
   type_add_methods(&t_reversed, iter_methods);
   type_add_methods(&t_gen, gen_methods);
+  static const MethodDef view_methods[] = {{"isdisjoint", view_isdisjoint, 2, 2, 0, 0}, {nullptr, nullptr, 0, 0, 0, 0}};
+  type_add_methods(&t_dict_keys, view_methods);
+  type_add_methods(&t_dict_items, view_methods);
   type_add_methods(e_BaseException, exc_methods);
 
   static const MethodDef funcs[] = {
@@ -2668,7 +2750,7 @@ void install_builtin_methods() {
       {"sum", b_sum, 1, 2, 0, 1},
       {"any", b_any, 1, 1, 0, 0},
       {"all", b_all, 1, 1, 0, 0},
-      {"sorted", b_sorted, 1, 1, 0, 1},
+      {"sorted", b_sorted, 0, -1, 0, 1},
       {"isinstance", b_isinstance, 2, 2, 0, 0},
       {"issubclass", b_issubclass, 2, 2, 0, 0},
       {"getattr", b_getattr, 2, 3, 0, 0},

@@ -768,6 +768,7 @@ V int_binop(int op, V a, V b) {
       if (y.neg) throwf(e_ValueError, "negative shift count");
       if (y.m.size() > 1 || (!y.m.empty() && y.m[0] > 1000000)) {
         if (x.m.empty()) return mk_small(0);
+        if (y.m.size() > 2) throwf(e_OverflowError, "too many digits in integer");  // a count past 64 bits
         throwf(e_MemoryError, "");
       }
       return from_big(shl_b(x, y.m.empty() ? 0 : y.m[0]));

@@ -734,6 +734,19 @@ static V set_compare(V a, V b, int op) {
   return BOOL(false);
 }
 
+// A keys or items view: what set operations and comparisons take as a set.
+static bool set_like_view(V v) { return kind_of(v) == K_DICTVIEW && O(v)->aux != 1; }
+// The set a keys or items view stands for (a set stands for itself).
+static V view_set(V v) {
+  if (kind_of(v) == K_SET) return v;
+  V s = mkset();
+  uint32_t pos = 0;
+  V k, x;
+  bool items = O(v)->aux == 2;
+  while (dict_next(P<DictView>(v)->d, &pos, &k, &x)) set_add(s, items ? tuple_of({k, x}) : k);
+  return s;
+}
+
 V builtin_compare(V a, V b, int op) {
   // returns 0 when not handled
   if (is_num(a) && is_num(b)) return BOOL(cmp_result(num_cmp(a, b), op));
@@ -829,15 +842,9 @@ V builtin_compare(V a, V b, int op) {
     bool e = lx == ly && (lx == 0 || (x->start == y->start && (lx == 1 || x->step == y->step)));
     return BOOL(op == CMP_EQ ? e : !e);
   }
-  if (ka == K_DICTVIEW && kb == K_DICTVIEW && O(a)->aux == 0 && O(b)->aux == 0) {
-    V sa = mkset(), sb = mkset();
-    uint32_t pos = 0;
-    V k;
-    while (dict_next(P<DictView>(a)->d, &pos, &k, nullptr)) set_add(sa, k);
-    pos = 0;
-    while (dict_next(P<DictView>(b)->d, &pos, &k, nullptr)) set_add(sb, k);
-    return set_compare(sa, sb, op);
-  }
+  // keys and items views compare as the sets they are, with each other and with sets
+  bool va = set_like_view(a), vb = set_like_view(b);
+  if ((va || ka == K_SET) && (vb || kb == K_SET) && (va || vb)) return set_compare(view_set(a), view_set(b), op);
   return 0;
 }
 
@@ -1870,17 +1877,16 @@ V builtin_binop(int op, V a, V b, bool inplace) {
       break;
     case OP_OR: case OP_AND: case OP_SUB: case OP_XOR:
       if (ka == K_SET && kb == K_SET) return set_binop(op, a, b, inplace);
-      if (ka == K_DICTVIEW && O(a)->aux == 0) {
-        V s = mkset();
-        uint32_t pos = 0;
-        V k;
-        while (dict_next(P<DictView>(a)->d, &pos, &k, nullptr)) set_add(s, k);
-        V t = kb == K_SET ? b : mkset();
-        if (kb != K_SET) {
-          V it = get_iter(b);
+      // a keys or items view with any iterable, on either side: a set
+      if (set_like_view(a) || set_like_view(b)) {
+        auto as_set = [](V v) {
+          if (set_like_view(v) || kind_of(v) == K_SET) return view_set(v);
+          V t = mkset();
+          V it = get_iter(v);
           for (V x; (x = iter_next(it));) set_add(t, x);
-        }
-        return set_binop(op, s, t, false);
+          return t;
+        };
+        return set_binop(op, as_set(a), as_set(b), false);
       }
       if (op == OP_OR && ka == K_DICT && kb == K_DICT) {
         V d = inplace ? a : dict_copy(a);

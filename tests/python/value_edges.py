@@ -1,7 +1,9 @@
-# Methods of the built-in types called through the type or through an
-# instance (int.__add__(1, 2), str.upper('a'), (5).__radd__(2)): the result,
-# NotImplemented for an operand the type does not take, or the error and its
-# text, among them a first argument of the wrong type.
+# Values of the built-in types as python3 gives them, each a line of the
+# tables below with its result or its error's type and text: methods called
+# through their type (int.__add__(1, 2), a first argument of the wrong type),
+# str and bytes methods at their edges, str.format, % and f-string fields,
+# index errors of each sequence, numbers' text, parsing and conversions, and
+# dict views as sets. Then subclasses calling their base's operator methods.
 def show(expr):
     try:
         r = repr(eval(expr))
@@ -9,7 +11,8 @@ def show(expr):
         r = type(e).__name__ + ': ' + str(e)
     print(expr, '->', r)
 
-cases = r'''
+A, NO, HALF = 'a', None, 1.5  # names, so that the compiler does not warn of a literal index
+type_methods = r'''
 int.__add__(1, 2), int.__add__(1, 2.0), int.__sub__(5, 2), int.__mul__(5, 'a'), int.__radd__(1, 2), int.__rsub__(1, 2)
 int.__truediv__(5, 2), int.__floordiv__(-5, 2), int.__mod__(-5, 2), int.__lshift__(1, 70), int.__and__(6, 3), int.__rxor__(6, 3)
 int.__pow__(2, 10), int.__pow__(2, 10, 1000), int.__rpow__(5, 2, 7), int.__pow__(2, -1), int.__pow__(2, 3, 2.0)
@@ -55,9 +58,134 @@ frozenset.__or__(frozenset({1}), {2}), frozenset.__contains__(frozenset({1}), 1)
 set.add([], 1)
 int.bit_length(1.5)
 bytes.hex('ab')
+[].append(x=1)
+'a'.replace('a', 'b', count=1)
+len(obj=1)
 '''
-for line in cases.strip().split('\n'):
-    show(line)
+texts = r'''
+'ab'.count(1)
+'a'.find(None), 'a'.index(1)
+'abc'.find('a', 'x')
+'abc'.find('a', 2**100), 'abc'.find('a', -2**100), 'abc'.rfind('c', 0, 2**80), 'abc'.count('', -2**70)
+'a'.split(1)
+'a'.rsplit(1)
+'a'.partition(None)
+'a'.rpartition(1)
+'a'.replace(1, 'b')
+'a'.replace('a', 1)
+'a'.strip(1)
+'a'.lstrip(1)
+'a'.rstrip(1)
+'a'.removeprefix(1)
+'a'.removesuffix(1)
+'a'.center(3, 1)
+'a'.ljust(3, 'ab')
+'a'.startswith((1,))
+'a'.endswith(('a', 2))
+'a\r\nb\rc\nd\x0be\x0cf\x1cg\x1dh\x1ei\x85j\u2028k\u2029l'.splitlines()
+'a\x0bb\u2028c\r\n'.splitlines(True), b'a\x0bb\r\nc\rd'.splitlines(), b'a\r\nb'.splitlines(keepends=True)
+'a'.splitlines('x')
+'a\tb\n\tc'.expandtabs(tabsize=3), b'a\tb'.expandtabs(2), b'ab\tc'.expandtabs(tabsize=4)
+''.istitle(), 'Ab Cd'.istitle(), 'AB'.istitle(), 'Ab cd'.istitle(), "It's A Title".istitle(), '1A'.istitle(), 'aB'.istitle()
+b'Ab Cd'.istitle(), b''.istitle(), b'abc def'.title(), b'hELLO'.capitalize(), b'aBc\xff'.swapcase(), b'a\x80'.isascii()
+'abc'.translate({97: 2**40})
+'abc'.translate({97: 1.5})
+'abc'.translate({97: 66, 98: 'xy', 99: None})
+str.maketrans('a', 'b', 1)
+bytes.maketrans(b'ab', b'xy')[97:99], b'abc'.translate(bytes.maketrans(b'ab', b'xy')), b'abc'.translate(None, b'b'), bytearray(b'abc').translate(None, delete=b'ac')
+bytes.maketrans(b'a', b'')
+b'abc'.translate(b'x')
+b'hello'.find('l')
+b'hello'.startswith('h')
+b'hello'.endswith(('o', b'x'))
+b'a'.center(5, b'xy')
+b'a'.rjust(5, '*')
+'{0} {}'.format(1, 2)
+'{} {0}'.format(1, 2)
+'{'.format()
+'x{'.format()
+'{0[0}'.format([1])
+'{0}'.format_map({'a': 1})
+'{}'.format_map({'a': 1})
+'{a}{a!r}'.format_map({'a': 'z'})
+'{:#}'.format('a')
+'%(x)s %s' % {'x': 1}
+'%s %(x)s' % {'x': 1}, '%(x)s %(x)s' % {'x': 1}, '%(x)s %%' % {'x': 1}
+f'{"a"=!r:>5}', f'{1.5=:.2f}', f'{ 1 + 1 = }', f'{"x" =}', f'{3=!s}', f'{2 * 3=:>4}'
+'a' in 1
+1 in 'a'
+'a' in None
+[1, 2][A]
+(1, 2)[NO]
+'ab'[HALF]
+range(3)[A]
+b'abc'[5]
+bytearray(b'abc')[5]
+b'abc'[A]
+bytes([256])
+bytearray([256])
+repr(bytearray(b"x'")), repr(bytearray(b'"\'')), repr(bytearray(b'it')), repr(b"x'")
+'''
+numbers_and_containers = r'''
+round(123.456, -1000), round(-1.5, -400), round(1e300, -308), round(2.5, -1), round(-0.0, 3)
+float('1_000.5'), float('1_0.5_5'), float('1e1_0')
+float('1__0')
+float('_1')
+float('1_')
+float('1._5')
+float.fromhex('0x1.8p1'), float.fromhex('-0x1p-1074'), float.fromhex(' 1.8 '), float.fromhex('0x.8'), float.fromhex('1p4'), float.fromhex('0X1P+2')
+float.fromhex('inf'), float.fromhex('-Infinity'), float.fromhex('nan'), float.fromhex((2.5).hex()), float.fromhex((-0.1).hex())
+float.fromhex('0x1p2000')
+float.fromhex('0x')
+float.fromhex('1.2.3')
+float.fromhex('0x1p')
+float.fromhex(1)
+(7).as_integer_ratio(), (-3).as_integer_ratio(), True.as_integer_ratio(), (0.75).as_integer_ratio()
+1 << 2**70
+0 << 2**70, -1 >> 2**70, 1 >> 2**70
+(1).to_bytes(2, 'middle')
+(1).to_bytes(2, 1)
+int.from_bytes(b'\x01', 'x')
+(258).to_bytes(2, 'little'), (258).to_bytes(2, byteorder='big'), int.from_bytes(b'\x01\x02', 'little'), (5).to_bytes()
+{'a': 1, 'b': 2}.items() & {('a', 1)}, {'a': 1}.items() | {('b', 2)} == {('a', 1), ('b', 2)}, {'a': 1}.items() - {('a', 2)}
+{'a': 1}.keys() - ['a'], {'x'} & {'x': 1}.keys(), {'x', 'y'} - {'x': 1}.keys(), {'a': 1}.keys() ^ 'ab' == {'b'}, {'a'} | {'b': 1}.keys() == {'a', 'b'}
+{'a': 1}.keys() == {'a'}, {'a': 1}.keys() != {'a'}, {'a': 1}.keys() < {'a', 'b'}, {'a': 1}.items() <= {('a', 1)}, {'a'} == {'a': 1}.keys(), {'a', 'b'} > {'a': 1}.keys()
+{'a': 1}.keys().isdisjoint('b'), {'a': 1}.items().isdisjoint([('a', 1)]), {}.keys().isdisjoint([])
+{'a': 1}.keys() == ['a'], {'a': 1}.values() == {1}
+{'a': 1}.keys() & 1
+{}.update([1])
+dict([1])
+dict([(1, 2, 3)])
+[1, 2, 3].index(2, None)
+[1, 2, 3].index(3, -2**100, 2**100), (1, 2).index(2, 1, 2**70), [1, 2, 3].index(1, -5)
+sorted([1], lambda x: x)
+sorted()
+'''
+for table in (type_methods, texts, numbers_and_containers):
+    for line in table.strip().split('\n'):
+        show(line)
+
+x = [1, 2, 3]
+for value, where in ((5, slice(0, 1)), (None, slice(None, None, 2)), (1.5, slice(1, 1))):
+    try:
+        x[where] = value
+    except TypeError as e:
+        print(where, e)
+
+b = bytearray(b'hello')
+b.remove(ord('l'))
+print(b)
+try:
+    b.remove(200)
+except ValueError as e:
+    print('ValueError:', e)
+print(memoryview(b'ab').tolist(), memoryview(bytearray(b'\x01\xff')).tolist())
+
+class S(str):
+    def __str__(self):
+        return 'S<' + str.__str__(self) + '>'
+s = S('x')
+print(s, str(s), '%s' % s, '{}'.format(s), f'{s}', [s])
 
 # a subclass's own operator methods calling the built-in ones
 class I(int):
