@@ -1238,8 +1238,9 @@ static V int_value(int argc, V* argv, V kw) {
     }
   }
   if (kind_of(x) == K_STR || kind_of(x) == K_BYTES || kind_of(x) == K_BYTEARRAY) {
-    int b = base ? int(index_of(base)) : 10;
-    if (b != 0 && (b < 2 || b > 36)) throwf(e_ValueError, "int() base must be >= 2 and <= 36, or 0");
+    int64_t wide = base ? (int_is(base) && !int_fits_i64(base) ? -1 : index_of(base)) : 10;
+    if (wide != 0 && (wide < 2 || wide > 36)) throwf(e_ValueError, "int() base must be >= 2 and <= 36, or 0");
+    int b = int(wide);
     size_t n;
     uint8_t* p = bytes_data(x, &n);
     std::string s(reinterpret_cast<char*>(p), n);

@@ -160,6 +160,8 @@ dict([(1, 2, 3)])
 [1, 2, 3].index(3, -2**100, 2**100), (1, 2).index(2, 1, 2**70), [1, 2, 3].index(1, -5)
 sorted([1], lambda x: x)
 sorted()
+int('12', 2**70)
+int('12', 2**32 + 10)
 '''
 for table in (type_methods, texts, numbers_and_containers):
     for line in table.strip().split('\n'):
