@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Sets up what the build needs, builds, and then starts the emulator or runs the tests.
 #   ./dev.sh start [velka options...]   build and start the emulator
-#   ./dev.sh test [asan|tsan]           build and run every test (default preset, or a sanitizer preset;
-#                                       asan runs the fuzz targets too)
+#   ./dev.sh test [asan|tsan]           build and run every test (default preset, or a sanitizer preset)
 #   ./dev.sh fuzz                       build the fuzz targets with clang and run each briefly
 #   ./dev.sh build [preset]             build only
 set -euo pipefail
@@ -55,11 +54,16 @@ case "$cmd" in
     ;;
   fuzz)
     install_missing
-    # The fuzz targets live in the asan build (clang, -O1, the sanitizers, the
-    # code under test instrumented for coverage); `test asan` runs them too.
-    cmake --preset asan >/dev/null
-    cmake --build --preset asan --target fuzzers -j "$(nproc)"
-    ctest --preset asan -L fuzz -j "$(nproc)"
+    # -O1 with line tables: enough for libFuzzer's reports, and quicker to
+    # build than -O2 -g. A build of its own: the code under test carries the
+    # coverage instrumentation, which the asan build's tests should not (it
+    # changes what the Python kit's collector finds on the stack).
+    cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_C_FLAGS_RELEASE="-O1 -gline-tables-only -DNDEBUG" \
+      -DCMAKE_CXX_FLAGS_RELEASE="-O1 -gline-tables-only -DNDEBUG" \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELKA_FUZZ=ON >/dev/null
+    cmake --build build-fuzz --target fuzzers -j "$(nproc)"
+    ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$(nproc)"
     ;;
   *)
     echo "usage: ./dev.sh start [velka options] | test [asan|tsan] | fuzz | build [preset]" >&2

@@ -24,10 +24,11 @@ exe=$(readlink -f "$velka")
 image() { awk -v exe="$exe" '$6 == exe {print $1; exit}' "/proc/$pid/maps" 2>/dev/null; }
 options() { tr '\0' ' ' < "/proc/$pid/cmdline" | cut -d' ' -f2-; }
 
-# The visible Zorbel window of a program other than image $1, within 60 s.
+# The visible Zorbel window of a program other than image $1, within 3 min
+# (a sanitizer build on a busy machine starts slowly).
 new_window() {
   local old=${1:-none} id
-  for _ in $(seq 600); do
+  for _ in $(seq 1800); do
     id=$(xdotool search --onlyvisible --name '^Zorbel$' 2>/dev/null | head -1)
     if [ -n "$id" ] && [ "$(image)" != "$old" ]; then echo "$id"; return 0; fi
     sleep 0.1
