@@ -194,6 +194,14 @@ void store_setting(int which, Value v) {
   snprintf(settings[which], sizeof settings[which], "%s", t);
 }
 
+// There is one station interface: every WLAN() is the same object.
+Value the_wlan = 0;
+
+Value w_make(int, Value* argv, Value) {
+  if (!the_wlan) the_wlan = pykit::instance_new(argv[0]);
+  return the_wlan;
+}
+
 Value w_init(int argc, Value* argv, Value) {
   int32_t interface = argc > 1 ? velka::arg_to_int32(argv[1]) : 0;
   if (interface == 1) velka::value_error("only STA");
@@ -344,6 +352,9 @@ void module_init_network(Value m) {
   pykit::class_add_method(cls, "isconnected", w_isconnected, 1, 1);
   pykit::class_add_method(cls, "scan", w_scan, 1, 1);
   pykit::class_add_method(cls, "status", w_status, 1, 2);
+  Value names = pykit::new_dict();
+  pykit::dict_set(names, pykit::from_str("_make"), pykit::new_native_function("_make", w_make, 1, 1));
+  pykit::set_attr(cls, "__new__", pykit::exec_source("staticmethod(lambda cls, *a: _make(cls))", "network", 2, names));
   pykit::set_attr(cls, "IF_STA", pykit::from_int(0));
   pykit::set_attr(cls, "STAT_IDLE", pykit::from_int(0));
   pykit::set_attr(cls, "STAT_GOT_IP", pykit::from_int(3));
@@ -359,6 +370,8 @@ void python_network_init() {
   // A socket left holding the modem by the last interpreter lets it go.
   if (owner && net_connected()) net_hang_up();
   owner = nullptr;
+  the_wlan = 0;  // it lived on the last interpreter's heap
+  pykit::add_root(&the_wlan);
   pykit::register_nic(0, &modem_nic);
 }
 

@@ -136,6 +136,7 @@ TEST_F(Network, OneConnectionCarriesDataAndOwnsTheModemUntilClosed) {
 TEST_F(Network, StationInterface) {
   EXPECT_EQ(eval("network.WLAN(1)"), "raised ValueError('only STA')");
   run("w = network.WLAN(network.STA_IF)");
+  EXPECT_EQ(eval("(network.WLAN() is w, type(w) is network.WLAN)"), "(True, True)");
   EXPECT_EQ(eval("(w.active(), w.IF_STA, w.STAT_GOT_IP, network.AP_IF)"), "(True, 0, 3, 1)");
   EXPECT_EQ(eval("w.config('mac')"), "b'\\x02Nw\\x00\\x00\\x01'");
   EXPECT_EQ(eval("w.config('ssid')"), "'host network'");
