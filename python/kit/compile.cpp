@@ -1635,6 +1635,17 @@ struct Compiler {
 V compile_source(const char* src, size_t n, const char* fname, int mode) {
   V filename = mkstr(fname);
   V keep = mklist(0);
+  // Once compiled, what the list kept is reachable from the code object or
+  // is garbage; emptied, a stale word left on the C++ stack where this frame
+  // was (the program runs over it) keeps none of it alive.
+  struct EmptyAfter {
+    V list;
+    ~EmptyAfter() {
+      List* l = P<List>(list);
+      l->len = l->cap = 0;
+      l->items = nullptr;
+    }
+  } empty_after{keep};
   Compiler cp;
   cp.keep = keep;
   cp.filename = filename;

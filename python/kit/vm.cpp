@@ -19,7 +19,16 @@ static const int MAX_DEPTH = 20000;
 static const int FRAME_CACHE = State::FRAME_CACHE;
 
 void vm_gc_clear_caches() {
-  for (int i = 0; i < FRAME_CACHE; i++) S.frame_cache[i] = nullptr;
+  for (int i = 0; i < FRAME_CACHE; i++) {
+    // Unlinked, a cached frame that a stale word on the C++ stack still
+    // points at keeps only itself alive, not every frame cached after it.
+    for (Frame* f = S.frame_cache[i]; f;) {
+      Frame* next = f->back;
+      f->back = nullptr;
+      f = next;
+    }
+    S.frame_cache[i] = nullptr;
+  }
 }
 
 static Frame* frame_alloc(Code* c) {

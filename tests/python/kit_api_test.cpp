@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "python/kit/kit.h"
+#include "python/kit/pk.h"
 
 namespace {
 
@@ -169,6 +170,35 @@ TEST_F(KitTest, MemoryErrorLeavesTheHeapUsable) {
   pykit::gc_collect();
   EXPECT_GT(pykit::gc_free_bytes(), before + 500000);
   EXPECT_EQ(run("data = [str(i) for i in range(10000)]\nassert data[-1] == '9999'"), "");
+}
+
+// Collects while a word on this helper's frame holds W, as a word a finished
+// call left on the C++ stack would; gives the bytes then live.
+__attribute__((noinline)) size_t used_after_collect_holding(uintptr_t w) {
+  volatile uintptr_t stale = w;
+  pykit::gc_collect();
+  (void)stale;
+  return pykit::gc_used_bytes();
+}
+
+// The frames a runaway recursion released as it unwound are kept for reuse,
+// chained together; a stale word that points at one of them must keep only
+// that frame alive, not the thousands released after it.
+TEST_F(KitTest, AStaleWordOnTheStackKeepsOnlyTheFrameItPointsAt) {
+  int top;
+  pykit::set_stack(&top, 1 << 20);
+  EXPECT_EQ(run("def f(n):\n    return f(n + 1)\ntry:\n    f(0)\nexcept RecursionError:\n    pass\n"), "");
+  pykit::Frame* longest = nullptr;
+  size_t longest_n = 0;
+  for (pykit::Frame* head : pykit::S.frame_cache) {
+    size_t n = 0;
+    for (pykit::Frame* f = head; f; f = f->back) n++;
+    if (n > longest_n) longest_n = n, longest = head;
+  }
+  ASSERT_GT(longest_n, 100u);
+  size_t held = used_after_collect_holding(reinterpret_cast<uintptr_t>(longest));
+  size_t clean = used_after_collect_holding(0);
+  EXPECT_LT(held, clean + 1024) << longest_n << " frames were cached";
 }
 
 TEST_F(KitTest, HeapLockRefusesAllocationUntilUnlockedOrReset) {
