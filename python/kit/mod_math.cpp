@@ -1,6 +1,7 @@
 // math: floating-point functions.
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "python/kit/mod_util.h"
 
@@ -47,12 +48,17 @@ static Value math_sqrt(int, Value* argv, Value) {
 // A logarithm of any positive number; an int too large for a float is
 // taken as its top bits times a power of two.
 static double log_of(Value v, double (*f)(double)) {
-  if (is_int(v) && int_sign(v) > 0) {
+  if (is_int(v)) {
+    if (int_sign(v) <= 0) domain_error();
     size_t bits = int_bit_length(v);
-    if (bits > 1000) {
-      // v = m * 2**bits with m in [0.5, 1)
+    if (bits >= 1024) {
+      // v = m * 2**bits with m in [0.5, 1]; only an int that does not fit a
+      // float is split, as splitting costs the last bit of precision
       double m = std::ldexp(to_double(int_binop(OP_RSHIFT, v, from_int(int64_t(bits - 64)))), -64);
-      return f(m) + f(2.0) * double(bits);
+      if (bits > 1024 || m == 1.0) {
+        if (m == 1.0) m = 0.5, bits++;
+        return f(m) + f(2.0) * double(bits);
+      }
     }
   }
   double x = to_double(v);
@@ -74,36 +80,88 @@ static Value math_log(int argc, Value* argv, Value) {
 static Value math_log10(int, Value* argv, Value) { return from_double(log_of(argv[0], lg10)); }
 static Value math_log2(int, Value* argv, Value) { return from_double(log_of(argv[0], lg2)); }
 
+// Both arguments as floats, the first converted (and refused) first.
+static void two_doubles(Value* argv, double& x, double& y) {
+  x = to_double(argv[0]);
+  y = to_double(argv[1]);
+}
 static Value math_atan2(int, Value* argv, Value) {
-  return from_double(std::atan2(to_double(argv[0]), to_double(argv[1])));
+  double x, y;
+  two_doubles(argv, x, y);
+  return from_double(std::atan2(x, y));
 }
 static Value math_pow(int, Value* argv, Value) {
-  double x = to_double(argv[0]), y = to_double(argv[1]);
-  if (x == 0 && y < 0) domain_error();
-  if (x < 0 && std::isfinite(y) && y != std::floor(y)) domain_error();
+  double x, y;
+  two_doubles(argv, x, y);
+  // with an infinite or NaN argument the C library's special values stand
+  if (std::isfinite(x) && std::isfinite(y)) {
+    if (x == 0 && y < 0) domain_error();
+    if (x < 0 && y != std::floor(y)) domain_error();
+  }
   return from_double(ranged(std::pow(x, y), x, y));
 }
 static Value math_fmod(int, Value* argv, Value) {
-  double x = to_double(argv[0]), y = to_double(argv[1]);
-  if (y == 0 || std::isinf(x)) domain_error();
-  return from_double(std::fmod(x, y));
+  double x, y;
+  two_doubles(argv, x, y);
+  double r = std::fmod(x, y);
+  // a NaN argument gives NaN; only a NaN made from numbers is an error
+  if (std::isnan(r) && !std::isnan(x) && !std::isnan(y)) domain_error();
+  return from_double(r);
+}
+// The length of a vector, rounded as the exact result would be in nearly
+// every case: the squares are summed scaled below 1 with their rounding errors
+// kept, and the root gets one correction step.
+static double vector_norm(int n, double* vec, double max) {
+  if (max == 0 || n <= 1) return max;
+  int max_e = 0;
+  std::frexp(max, &max_e);
+  if (max_e < -1023) {  // all subnormal: 2**-max_e would not be a float
+    const double tiny = std::numeric_limits<double>::min();
+    for (int i = 0; i < n; i++) vec[i] /= tiny;
+    return tiny * vector_norm(n, vec, max / tiny);
+  }
+  double scale = std::ldexp(1.0, -max_e);
+  double csum = 1.0, frac1 = 0.0, frac2 = 0.0;
+  // adds a*b exactly into csum, its lost low parts into frac1 and frac2
+  auto add_product = [&](double a, double b) {
+    double p = a * b, plo = std::fma(a, b, -p);
+    double s = csum + p, slo = (csum - s) + p;
+    csum = s;
+    frac1 += plo;
+    frac2 += slo;
+  };
+  for (int i = 0; i < n; i++) {
+    double x = vec[i] * scale;
+    add_product(x, x);
+  }
+  double h = std::sqrt(csum - 1.0 + (frac1 + frac2));
+  add_product(-h, h);
+  h += (csum - 1.0 + (frac1 + frac2)) / (2.0 * h);
+  return h / scale;
 }
 static Value math_hypot(int argc, Value* argv, Value) {
-  double r = 0;
-  bool inf = false;
+  std::vector<double> vec(size_t(argc > 0 ? argc : 1));
+  double max = 0;
+  bool nan = false;
   for (int i = 0; i < argc; i++) {
-    double x = to_double(argv[i]);
-    inf = inf || std::isinf(x);
-    r = i ? std::hypot(r, x) : std::fabs(x);
+    double x = std::fabs(to_double(argv[i]));
+    vec[size_t(i)] = x;
+    nan = nan || std::isnan(x);
+    if (x > max) max = x;
   }
-  return from_double(inf ? INFINITY : r);
+  // an infinity wins over a NaN
+  if (std::isinf(max)) return from_double(max);
+  if (nan) return from_double(NAN);
+  return from_double(vector_norm(argc, vec.data(), max));
 }
 static Value math_copysign(int, Value* argv, Value) {
-  return from_double(std::copysign(to_double(argv[0]), to_double(argv[1])));
+  double x, y;
+  two_doubles(argv, x, y);
+  return from_double(std::copysign(x, y));
 }
 static Value math_ldexp(int, Value* argv, Value) {
-  if (!is_int(argv[1])) raise_type_error("Expected an int as second argument to ldexp.");
   double x = to_double(argv[0]);
+  if (!is_int(argv[1])) raise_type_error("Expected an int as second argument to ldexp.");
   // exponents far beyond the float range all give the same answer
   Value e = argv[1];
   int ex = int_sign(int_binop(OP_SUB, e, from_int(100000))) > 0 ? 100000
@@ -139,7 +197,13 @@ static Value own_rounding(Value v, const char* name, double (*f)(double)) {
 }
 static Value math_floor(int, Value* argv, Value) { return own_rounding(argv[0], "__floor__", std::floor); }
 static Value math_ceil(int, Value* argv, Value) { return own_rounding(argv[0], "__ceil__", std::ceil); }
-static Value math_trunc(int, Value* argv, Value) { return own_rounding(argv[0], "__trunc__", std::trunc); }
+static Value math_trunc(int, Value* argv, Value) {
+  // trunc goes by __trunc__ alone, which of the built-in types only numbers have
+  Value v = argv[0];
+  if (!is_int(v) && kind_of(v) != K_FLOAT && (pykit::is_small(v) || pykit::type_of(v)->builtin))
+    pykit::throwf(pykit::e_TypeError, "type %s doesn't define __trunc__ method", pykit::type_name(v));
+  return own_rounding(v, "__trunc__", std::trunc);
+}
 
 static Value math_isnan(int, Value* argv, Value) { return from_bool(std::isnan(to_double(argv[0]))); }
 static Value math_isinf(int, Value* argv, Value) { return from_bool(std::isinf(to_double(argv[0]))); }
@@ -147,6 +211,13 @@ static Value math_isfinite(int, Value* argv, Value) {
   return from_bool(std::isfinite(to_double(argv[0])));
 }
 static Value math_isclose(int argc, Value* argv, Value kw) {
+  if (kw) {
+    uint32_t pos = 0;
+    pykit::V k, v;
+    while (pykit::dict_next(kw, &pos, &k, &v))
+      if (pykit::sv(k) != "rel_tol" && pykit::sv(k) != "abs_tol")
+        pykit::throwf(pykit::e_TypeError, "'%s' is an invalid keyword argument for isclose()", pykit::sv(k).c_str());
+  }
   double a = to_double(argv[0]), b = to_double(argv[1]);
   double rt = to_double(arg_or_kw(argc, argv, 2, kw, "rel_tol", from_double(1e-9)));
   double at = to_double(arg_or_kw(argc, argv, 3, kw, "abs_tol", from_double(0.0)));
@@ -156,11 +227,21 @@ static Value math_isclose(int argc, Value* argv, Value kw) {
   double d = std::fabs(a - b);
   return from_bool(d <= std::fabs(rt * b) || d <= std::fabs(rt * a) || d <= at);
 }
+// An integer argument: an int (a bool as its value) or an object with __index__.
+static Value integer_arg(Value v) {
+  if (!is_int(v)) {
+    pykit::V m = pykit::is_small(v) || pykit::type_of(v)->builtin
+                     ? 0 : pykit::type_lookup(pykit::type_of(v), pykit::NAME(pykit::N_index));
+    if (!m) pykit::throwf(pykit::e_TypeError, "'%s' object cannot be interpreted as an integer", pykit::type_name(v));
+    v = pykit::scall1(m, v);
+    if (!is_int(v)) pykit::throwf(pykit::e_TypeError, "__index__ returned non-int (type %s)", pykit::type_name(v));
+  }
+  return kind_of(v) == K_BOOL ? from_int(truthy(v)) : v;
+}
 static Value math_gcd(int argc, Value* argv, Value) {
   Value r = from_int(0);
   for (int i = 0; i < argc; i++) {
-    Value a = argv[i];
-    if (!is_int(a)) raise_type_error("gcd() takes integers");
+    Value a = integer_arg(argv[i]);
     Value b = r;
     if (int_sign(a) < 0) a = int_neg(a);
     while (int_sign(a) != 0) {
@@ -173,9 +254,10 @@ static Value math_gcd(int argc, Value* argv, Value) {
   return r;
 }
 static Value math_factorial(int, Value* argv, Value) {
-  if (!is_int(argv[0])) raise_type_error("factorial() only accepts integral values");
-  int64_t n = to_int(argv[0]);
-  if (n < 0) raise_value_error("factorial() not defined for negative values");
+  Value v = integer_arg(argv[0]);
+  if (int_sign(v) < 0) raise_value_error("factorial() not defined for negative values");
+  if (int_bit_length(v) > 63) raise_msg("OverflowError", "factorial() argument should not exceed 9223372036854775807");
+  int64_t n = to_int(v);
   Value r = from_int(1);
   for (int64_t i = 2; i <= n; i++) r = int_binop(OP_MUL, r, from_int(i));
   return r;

@@ -1,5 +1,6 @@
 # Every function of math over a table of arguments, the edges included
-# (zero, negative zero, infinities, NaN, huge integers, wrong types).
+# (zero, negative zero, infinities, NaN, huge integers, wrong types), each
+# error with its text.
 import math
 
 def attempt(label, f, *args):
@@ -7,32 +8,35 @@ def attempt(label, f, *args):
         r = f(*args)
         r = type(r).__name__ + ' ' + repr(r)
     except Exception as e:
-        r = '!' + type(e).__name__
+        r = '!' + type(e).__name__ + ': ' + str(e)
     print(label, repr(args)[1:-1], r)
 
 inf, nan = float('inf'), float('nan')
 unary = ['acos', 'asin', 'atan', 'ceil', 'cos', 'cosh', 'degrees', 'exp', 'fabs', 'floor', 'frexp',
          'isfinite', 'isinf', 'isnan', 'log', 'log10', 'log2', 'modf', 'radians', 'sin', 'sinh', 'sqrt', 'tan',
          'tanh', 'trunc']
-values = [0, -0.0, 1, -1, 0.5, -2.5, 3, 10, 2**60, 2**1100, 1e300, 1e-300, inf, -inf, nan, True, 'x']
+values = [0, -0.0, 1, -1, 0.5, -2.5, 3, 10, 2**60, 2**1023, 2**1100, -2**1100, 1e300, 1e-300, inf, -inf, nan, True, 'x',
+          None]
 for name in unary:
     for v in values:
         attempt(name, getattr(math, name), v)
 binary = {'atan2': math.atan2, 'copysign': math.copysign, 'fmod': math.fmod, 'hypot': math.hypot, 'ldexp': math.ldexp,
           'pow': math.pow, 'log': math.log, 'gcd': math.gcd, 'isclose': math.isclose}
 pairs = [(1, 2), (-1, -0.0), (0, 0), (2, 0.5), (-8, 3), (inf, 2), (2, inf), (nan, 1), (1, nan), (12, 18), (-12, 18),
-         (0, 5), (2**70, 2**35), (3, 1024), (1e308, 10), (1.0, 1.0 + 1e-10), (5, -1), (0.0, -3), ('a', 1)]
+         (0, 5), (2**70, 2**35), (3, 1024), (1e308, 10), (1.0, 1.0 + 1e-10), (5, -1), (0.0, -3), ('a', 1),
+         (0, -inf), (-0.0, -inf), (-inf, 0.5), (inf, nan), (nan, 0), (2**1100, 'a'), ('a', 0.5), (2, 1.5)]
 for name in sorted(binary):
     for a, b in pairs:
         attempt(name, binary[name], a, b)
 for args in ((), (12,), (12, 18, 27), (0, 0)):
     attempt('gcd', math.gcd, *args)
-for args in ((3, 4, 12), (1e200, 1e200)):
+for args in ((3, 4, 12), (1e200, 1e200), (1e308, 1e308, 1e308), (0.1, 0.2, 0.3, 0.4), (5e-324, 5e-324, 5e-324),
+             (inf, nan), (nan, 3)):
     attempt('hypot', math.hypot, *args)
 for a, b, kw in ((1.0, 1.001, {'rel_tol': 0.01}), (0.0, 1e-10, {'abs_tol': 1e-9}), (0.0, 1e-10, {}), (inf, inf, {}),
-                 (1, 1.1, {'rel_tol': -1})):
+                 (1, 1.1, {'rel_tol': -1}), (1, 2, {'foo': 1})):
     attempt('isclose %r' % sorted(kw.items()), lambda: math.isclose(a, b, **kw))
 print(math.pi, math.e, math.tau, math.inf, math.nan != math.nan, -math.inf)
 print(math.floor(-0.5), math.ceil(-0.5), math.trunc(-2.7), type(math.floor(2.0)).__name__, math.factorial(25))
-for v in (0, 1, 5, 20, 30, -1, 2.0, 2.5, True, 'x'):
+for v in (0, 1, 5, 20, 30, -1, 2.0, 2.5, True, 'x', 2**64, -2**64):
     attempt('factorial', math.factorial, v)
