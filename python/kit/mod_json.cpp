@@ -146,13 +146,25 @@ def dump(obj, fp, **kw):
 _WS = ' \t\n\r'
 
 
+class JSONDecodeError(ValueError):
+    def __init__(self, msg, doc, pos):
+        lineno = doc.count('\n', 0, pos) + 1
+        colno = pos - doc.rfind('\n', 0, pos)
+        ValueError.__init__(self, '%s: line %d column %d (char %d)' % (msg, lineno, colno, pos))
+        self.msg = msg
+        self.doc = doc
+        self.pos = pos
+        self.lineno = lineno
+        self.colno = colno
+
+
 class _P:
     def __init__(self, s):
         self.s = s
         self.i = 0
 
-    def err(self, what):
-        raise ValueError('%s at position %d' % (what, self.i))
+    def err(self, what, at=None):
+        raise JSONDecodeError(what, self.s, self.i if at is None else at)
 
     def ws(self):
         s = self.s
@@ -163,13 +175,15 @@ class _P:
         self.i = i
 
     def value(self, depth):
-        if depth > 200:
-            self.err('nesting too deep')
         self.ws()
         s = self.s
         if self.i >= len(s):
             self.err('Expecting value')
         c = s[self.i]
+        # the machine's stack is small: nesting is bounded well below it
+        if depth > 200 and c in '[{':
+            raise RecursionError('maximum recursion depth exceeded while decoding a JSON %s from a unicode string'
+                                 % ('array' if c == '[' else 'object'))
         if c == '{':
             self.i += 1
             d = {}
@@ -235,25 +249,23 @@ class _P:
         else:
             while i < n and '0' <= s[i] <= '9':
                 i += 1
+        # a fraction or exponent without digits is not part of the number:
+        # what follows is then extra data or a missing delimiter
         isf = False
-        if i < n and s[i] == '.':
-            i += 1
+        if i + 1 < n and s[i] == '.' and '0' <= s[i + 1] <= '9':
+            i += 2
             isf = True
-            if i >= n or not '0' <= s[i] <= '9':
-                self.i = i
-                self.err('Expecting digits')
             while i < n and '0' <= s[i] <= '9':
                 i += 1
         if i < n and s[i] in 'eE':
-            i += 1
-            isf = True
-            if i < n and s[i] in '+-':
-                i += 1
-            if i >= n or not '0' <= s[i] <= '9':
-                self.i = i
-                self.err('Expecting digits')
-            while i < n and '0' <= s[i] <= '9':
-                i += 1
+            j = i + 1
+            if j < n and s[j] in '+-':
+                j += 1
+            if j < n and '0' <= s[j] <= '9':
+                i = j
+                isf = True
+                while i < n and '0' <= s[i] <= '9':
+                    i += 1
         self.i = i
         return float(s[st:i]) if isf else int(s[st:i])
 
@@ -268,18 +280,15 @@ class _P:
                 j += 1
             out.append(s[i:j])
             if j >= n:
-                self.i = j
-                self.err('Unterminated string')
+                self.err('Unterminated string starting at')
             c = s[j]
             if c == '"':
                 self.i = j + 1
                 return ''.join(out)
             if c != '\\':
-                self.i = j
-                self.err('Invalid control character')
+                self.err('Invalid control character at', j)
             if j + 1 >= n:
-                self.i = j
-                self.err('Unterminated string')
+                self.err('Unterminated string starting at')
             e = s[j + 1]
             if e == 'u':
                 cp = self.hex4(j + 2)
@@ -293,26 +302,28 @@ class _P:
                 continue
             m = {'"': '"', '\\': '\\', '/': '/', 'b': '\b', 'f': '\f', 'n': '\n', 'r': '\r', 't': '\t'}.get(e)
             if m is None:
-                self.i = j
-                self.err('Invalid \\escape')
+                self.err('Invalid \\escape', j)
             out.append(m)
             i = j + 2
 
     def hex4(self, i):
         h = self.s[i:i + 4]
-        if len(h) != 4:
-            self.i = i
-            self.err('Invalid \\uXXXX escape')
+        # the four digits must be followed by something, if only the closing quote
+        if i + 4 >= len(self.s):
+            self.err('Invalid \\uXXXX escape', i - 1)
         for ch in h:
             if ch not in '0123456789abcdefABCDEF':
-                self.i = i
-                self.err('Invalid \\uXXXX escape')
+                self.err('Invalid \\uXXXX escape', i - 1)
         return int(h, 16)
 
 
 def loads(s):
     if isinstance(s, (bytes, bytearray)):
         s = s.decode()
+    elif not isinstance(s, str):
+        raise TypeError('the JSON object must be str, bytes or bytearray, not %s' % type(s).__name__)
+    elif s.startswith('\ufeff'):
+        raise JSONDecodeError('Unexpected UTF-8 BOM (decode using utf-8-sig)', s, 0)
     p = _P(s)
     v = p.value(0)
     p.ws()
