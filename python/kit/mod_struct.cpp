@@ -131,7 +131,13 @@ uint64_t int_item(V v, char c, int sz, const Layout& lay) {
     if (int_cmp(v, int_from_u64(UINT64_MAX)) > 0) struct_error("%s", msg);
     return (uint64_t(1) << 63) | uint64_t(int_as_i64(int_binop(OP_AND, v, int_from_u64(UINT64_MAX >> 1))));
   }
-  if (!int_fits_i64(v)) struct_error("argument out of range");
+  if (!int_fits_i64(v)) {
+    // these unsigned items take their value as a 64-bit unsigned number
+    // first, so only a value beyond that is "out of range"
+    if (!is_signed && (sz == 4 || (sz == 2 && big_std)) && int_sign(v) > 0 && int_cmp(v, int_from_u64(UINT64_MAX)) <= 0)
+      struct_error("'%c' format requires 0 <= number <= %lld", c, (long long)((int64_t(1) << (8 * sz)) - 1));
+    struct_error("argument out of range");
+  }
   int64_t x = int_as_i64(v);
   int64_t lo = is_signed ? -(int64_t(1) << (8 * sz - 1)) : 0;
   int64_t hi = is_signed ? (int64_t(1) << (8 * sz - 1)) - 1 : (int64_t(1) << (8 * sz)) - 1;
@@ -161,8 +167,17 @@ double float_item(V v) {
   struct_error("required argument is not a float");
 }
 
-// IEEE half precision, rounding to nearest even.
-uint16_t half_bits(double x) {
+// A float item that does not fit its format; an int given for it is named as
+// an int too large.
+[[noreturn]] void too_large(V v, char c) {
+  if (int_is(v)) struct_error("int too large to convert");
+  char msg[48];
+  snprintf(msg, sizeof msg, "float too large to pack with %c format", c);
+  throw_exc(make_exc(e_OverflowError, tuple_of({mkstr(msg)})));
+}
+
+// IEEE half precision, rounding to nearest even; v is the value packed.
+uint16_t half_bits(double x, V v) {
   uint16_t sign = std::signbit(x) ? 0x8000 : 0;
   double a = std::fabs(x);
   if (std::isnan(x)) return uint16_t(sign | 0x7e00);
@@ -180,7 +195,7 @@ uint16_t half_bits(double x) {
     m /= 2;
     e++;
   }
-  if (e > 16) throw_exc(make_exc(e_OverflowError, tuple_of({mkstr("float too large to pack with e format")})));
+  if (e > 16) too_large(v, 'e');
   return uint16_t(sign | uint16_t((e + 14) << 10) | (uint16_t(m) & 0x3ff));
 }
 double half_value(uint16_t h) {
@@ -190,6 +205,8 @@ double half_value(uint16_t h) {
 }
 
 size_t calc(V fmt) {
+  if (kind_of(fmt) != K_STR && kind_of(fmt) != K_BYTES)
+    throwf(e_TypeError, "Struct() argument 1 must be a str or bytes object, not %s", type_name(fmt));
   std::string f = sv(fmt);
   return walk(f.data(), f.size(), [](const Layout&, char, size_t, size_t) {});
 }
@@ -233,12 +250,11 @@ void pack_at(V fmt, uint8_t* out, V* args) {
         break;
       }
       case '?': *p = truth(v) ? 1 : 0; break;
-      case 'e': put_uint(p, half_bits(float_item(v)), 2, lay.little); break;
+      case 'e': put_uint(p, half_bits(float_item(v), v), 2, lay.little); break;
       case 'f': {
         double d = float_item(v);
         float x = float(d);
-        if (std::isinf(x) && !std::isinf(d))
-          throw_exc(make_exc(e_OverflowError, tuple_of({mkstr("float too large to pack with f format")})));
+        if (std::isinf(x) && !std::isinf(d)) too_large(v, 'f');
         uint32_t b;
         memcpy(&b, &x, 4);
         put_uint(p, b, 4, lay.little);
@@ -369,8 +385,10 @@ V unpack_common(V fmt, V buf, int64_t off, bool exact) {
 
 V st_unpack(int, V* argv, V) { return unpack_common(argv[0], argv[1], 0, true); }
 V st_unpack_from(int argc, V* argv, V kw) {
+  V buf = arg_or_kw(argc, argv, 1, kw, "buffer", 0);
+  if (!buf) throwf(e_TypeError, "unpack_from() missing required argument 'buffer' (pos 2)");
   V off = arg_or_kw(argc, argv, 2, kw, "offset", mk_small(0));
-  return unpack_common(argv[0], argv[1], index_of(off), false);
+  return unpack_common(argv[0], buf, index_of(off), false);
 }
 
 }  // namespace
@@ -381,7 +399,7 @@ void module_init_struct(Value m) {
   module_add_function(m, "pack", st_pack, 1, -1);
   module_add_function(m, "pack_into", st_pack_into, 3, -1);
   module_add_function(m, "unpack", st_unpack, 2, 2);
-  module_add_function(m, "unpack_from", st_unpack_from, 2, 3, true);
+  module_add_function(m, "unpack_from", st_unpack_from, 1, 3, true);
 }
 
 }  // namespace pykit

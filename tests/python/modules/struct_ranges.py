@@ -27,7 +27,7 @@ for order in '@=<>!':
             if back != v and code != 'P':
                 print('round trip lost', fmt, v, back)
         print(fmt, size, struct.pack(fmt, lo).hex(), struct.pack(fmt, hi).hex(),
-              [attempt(lambda: struct.pack(fmt, v)) for v in (lo - 1, hi + 1, 10 ** 30, -10 ** 30, 1.0, '1')])
+              [attempt(lambda: struct.pack(fmt, v)) for v in (lo - 1, hi + 1, 2 ** 63, 10 ** 30, -10 ** 30, 1.0, '1')])
 
 for fmt, args in [('<e', (1.5,)), ('<e', (65504.0,)), ('<e', (65520.0,)), ('<e', (-65519.0,)), ('<e', (2.0 ** -24,)),
                   ('<e', (2.0 ** -25,)), ('<e', (1.5 * 2 ** -25,)), ('>e', (1 / 3,)), ('<e', (float('inf'),)),
@@ -36,7 +36,8 @@ for fmt, args in [('<e', (1.5,)), ('<e', (65504.0,)), ('<e', (65520.0,)), ('<e',
                   ('<?', ([],)), ('<?', ('x',)), ('3x', ()), ('<2s', (b'abc',)), ('<2s', (bytearray(b'a'),)),
                   ('<c', (bytearray(b'a'),)), ('<c', (b'ab',)), ('<c', (65,)), ('<s', ('x',)), ('<3p', (b'abcdef',)),
                   ('<4p', (b'',)), ('0s', (b'abc',)), ('<h', ()), ('<hh', (1,)), ('<h', (1, 2)), ('<q5sx?', (-2, b'hi', 1)),
-                  ('>Qd', (2 ** 64 - 1, -0.5)), ('<b h', (1, 2))]:
+                  ('>Qd', (2 ** 64 - 1, -0.5)), ('<b h', (1, 2)), ('<e', (65520,)), ('>e', (-2 ** 40,)), ('<f', (2 ** 200,)),
+                  ('<d', (2 ** 2000,))]:
     print(fmt, attempt(lambda: struct.pack(fmt, *args)))
 for fmt, data in [('<e', b'\x00\x7c'), ('<e', b'\x01\x00'), ('<e', b'\x00\xfe'), ('<e', b'\xff\x7b'), ('>e', b'\x3c\x00'),
                   ('5p', b'\x09abcd'), ('3p', b'\x01abc'[:3]), ('<?', b'\x02'), ('<Qq', b'\xff' * 16), ('>hH', b'\x80\x00\xff\xff'),
@@ -47,7 +48,9 @@ for fmt in ['<3', '<z', '3', '<q', 'q', '<2x3s', '', '<hh0q', '@hq', '@qh', 'hhl
     print(repr(fmt), attempt(lambda: struct.calcsize(fmt)))
 for args in [(b'abcde', 3), (b'abcde', -10), (b'abcde', 10), (b'abcde', -1), (b'abcdefg', -4), (b'abcd', 0)]:
     print('unpack_from', args[1], attempt(lambda: struct.unpack_from('<i', *args)))
-print(struct.unpack_from('<H', b'\x00\x01\x02', offset=1))
+print(struct.unpack_from('<H', b'\x00\x01\x02', offset=1), struct.unpack_from('<H', buffer=b'\x00\x01', offset=0))
+for fmt in (5, None, b'<hh'):
+    print('calcsize', repr(fmt), attempt(lambda: struct.calcsize(fmt)))
 for off in (3, -10, -4, -1, 10, 1):
     b = bytearray(5)
     print('pack_into', off, attempt(lambda: struct.pack_into('<i', b, off, 1)), b)
