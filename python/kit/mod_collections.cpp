@@ -54,7 +54,7 @@ def namedtuple(name, fields, *, rename=False, defaults=None, module=None):
     __new__.__qualname__ = name + '.__new__'
 
     def __repr__(self):
-        return '%s(%s)' % (name, ', '.join('%s=%r' % (f, v) for f, v in zip(fields, self)))
+        return '%s(%s)' % (type(self).__name__, ', '.join('%s=%r' % (f, v) for f, v in zip(fields, self)))
 
     def _asdict(self):
         return dict(zip(fields, self))
@@ -62,8 +62,8 @@ def namedtuple(name, fields, *, rename=False, defaults=None, module=None):
     def _replace(self, **kwargs):
         vals = [kwargs.pop(f, v) for f, v in zip(fields, self)]
         if kwargs:
-            raise ValueError('unexpected field names: %r' % (list(kwargs),))
-        return cls(*vals)
+            raise ValueError('Got unexpected field names: %r' % (list(kwargs),))
+        return type(self)(*vals)
 
     ns = {'__new__': __new__, '__repr__': __repr__, '_asdict': _asdict, '_replace': _replace}
     ns['_fields'] = fields
@@ -126,24 +126,59 @@ class OrderedDict(dict):
     def copy(self):
         return OrderedDict(self.items())
 
+    # two ordered dicts are equal only in the same order; with a plain dict
+    # order does not count
+    def __eq__(self, o):
+        if isinstance(o, OrderedDict):
+            return dict.__eq__(self, o) and list(self) == list(o)
+        return dict.__eq__(self, o)
+
+    def __ne__(self, o):
+        return not self == o
+
+    def __or__(self, o):
+        return _merged(self, o) if isinstance(o, dict) else NotImplemented
+
+    def __ror__(self, o):
+        return _merged(o, self) if isinstance(o, dict) else NotImplemented
+
+    def __ior__(self, o):
+        self.update(o)
+        return self
+
+
+def _merged(a, b):
+    r = OrderedDict(a)
+    r.update(b)
+    return r
+
+
+def _index(n):
+    if not isinstance(n, int):
+        raise TypeError("'%s' object cannot be interpreted as an integer" % type(n).__name__)
+    return n
+
 
 class deque:
     def __init__(self, iterable=(), maxlen=None, flags=0):
-        if maxlen is not None and maxlen < 0:
-            raise ValueError('maxlen must be non-negative')
-        self.maxlen = maxlen
+        if maxlen is not None:
+            if not isinstance(maxlen, int):
+                raise TypeError('an integer is required')
+            if maxlen < 0:
+                raise ValueError('maxlen must be non-negative')
+        self._max = maxlen
         self._d = []
         for x in iterable:
             self.append(x)
 
     def append(self, x):
         self._d.append(x)
-        if self.maxlen is not None and len(self._d) > self.maxlen:
+        if self._max is not None and len(self._d) > self._max:
             del self._d[0]
 
     def appendleft(self, x):
         self._d.insert(0, x)
-        if self.maxlen is not None and len(self._d) > self.maxlen:
+        if self._max is not None and len(self._d) > self._max:
             self._d.pop()
 
     def extend(self, it):
@@ -167,7 +202,12 @@ class deque:
     def clear(self):
         self._d.clear()
 
+    @property
+    def maxlen(self):
+        return self._max
+
     def rotate(self, n=1):
+        n = _index(n)
         if self._d:
             n %= len(self._d)
             self._d[:] = self._d[-n:] + self._d[:-n]
@@ -181,11 +221,18 @@ class deque:
     def __iter__(self):
         return iter(list(self._d))
 
+    def _at(self, i):
+        if not isinstance(i, int):
+            raise TypeError("sequence index must be integer, not '%s'" % type(i).__name__)
+        if not -len(self._d) <= i < len(self._d):
+            raise IndexError('deque index out of range')
+        return i
+
     def __getitem__(self, i):
-        return self._d[i]
+        return self._d[self._at(i)]
 
     def __setitem__(self, i, v):
-        self._d[i] = v
+        self._d[self._at(i)] = v
 
     def __contains__(self, x):
         return x in self._d
@@ -194,9 +241,9 @@ class deque:
         return isinstance(o, deque) and self._d == o._d
 
     def __repr__(self):
-        if self.maxlen is None:
+        if self._max is None:
             return 'deque(%r)' % (self._d,)
-        return 'deque(%r, maxlen=%d)' % (self._d, self.maxlen)
+        return 'deque(%r, maxlen=%d)' % (self._d, self._max)
 )PY";
 
 void module_init_collections(Value m) {

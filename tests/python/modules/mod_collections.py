@@ -49,3 +49,48 @@ for f in (deque().pop, deque().popleft):
         f()
     except IndexError as e:
         print('IndexError', e)
+
+
+# errors and the edges of each type, with python3's texts
+def attempt(label, f):
+    try:
+        r = f()
+    except Exception as e:
+        r = '%s: %s' % (type(e).__name__, e)
+    print(label, r)
+
+
+def rotated(n):
+    d = deque([1, 2, 3, 4, 5])
+    d.rotate(n)
+    return d
+
+
+for n in (0, 2, -2, 7, -7):
+    attempt('rotate %d' % n, lambda: rotated(n))
+for i in (4, -5, 5, -6, 1.0, slice(1, 2)):
+    attempt('index %r' % (i,), lambda: deque([1, 2, 3, 4, 5])[i])
+attempt('set 5', lambda: deque([1]).__setitem__(5, 0))
+for bad in (lambda: rotated(1.5), lambda: deque([1], maxlen=2.5), lambda: deque([1], maxlen=-1)):
+    attempt('deque error', bad)
+try:
+    deque().maxlen = 3
+except AttributeError:
+    print('maxlen is read-only')
+attempt('maxlen 0', lambda: (lambda d: (d.append(1), d.appendleft(2), d.extend([3]), d))(deque(maxlen=0))[3])
+a, b = OrderedDict([(1, 2), (3, 4)]), OrderedDict([(3, 4), (1, 2)])
+print(a == b, a != b, a == dict(b), dict(a) == b, a | {5: 6}, {0: 1} | a)
+R = namedtuple('R', 'a b c', defaults=[1, 2])
+
+
+class S(R):
+    def total(self):
+        return self.a + self.b + self.c
+
+
+print(R(0), R._field_defaults, S(1, 2, 3), S(1, 2, 3).total(), S(1, 2, 3)._replace(a=5), type(S(1)._replace(b=0)).__name__)
+attempt('_replace', lambda: R(0)._replace(z=3))
+attempt('rename', lambda: namedtuple('T', ['a', 'a', 'def', '_x', '1y'], rename=True)._fields)
+for fields in ('a a', 'a def', 'a _b', 'a 1b'):
+    attempt('fields %r' % fields, lambda: namedtuple('T', fields))
+attempt('defaults', lambda: namedtuple('T', 'a', defaults=[1, 2]))
