@@ -311,7 +311,8 @@ static void print_one(V exc, void (*w)(const char*, size_t), int depth) {
   }
   std::string msg;
   try {
-    msg = str_s(exc);
+    // a syntax error's traceback already says where it is
+    msg = isinstance(exc, e_SyntaxError) ? str_s(getattr(exc, intern("msg"))) : str_s(exc);
   } catch (PyError&) {
     msg = "<exception str() failed>";
   }

@@ -1313,18 +1313,24 @@ struct Compiler {
       return;
     }
     // generic form: positional tuple and keyword dict
-    emit(BUILD_LIST, extra);
-    for (Node* a : args) {
-      if (a->kind == E_STARRED) {
-        expr(a->a);
-        emit(LIST_EXTEND, 1);
-      } else {
-        expr(a);
-        emit(LIST_APPEND, 1);
-      }
-    }
-    emit(LIST_TO_TUPLE);
     int fl = 0;
+    if (extra == 0 && args.size() == 1 && args[0]->kind == E_STARRED) {
+      // f(*seq): the call makes the tuple itself (a tuple goes as it is)
+      expr(args[0]->a);
+      fl = CALL_EX_ANY_ARGS;
+    } else {
+      emit(BUILD_LIST, extra);
+      for (Node* a : args) {
+        if (a->kind == E_STARRED) {
+          expr(a->a);
+          emit(LIST_EXTEND, 1);
+        } else {
+          expr(a);
+          emit(LIST_APPEND, 1);
+        }
+      }
+      emit(LIST_TO_TUPLE);
+    }
     if (!kws.empty()) {
       emit(BUILD_MAP, 0);
       for (Node* k : kws) {
@@ -1339,7 +1345,7 @@ struct Compiler {
           emit(DICT_MERGE, 1);
         }
       }
-      fl = 1;
+      fl |= CALL_EX_KW;
     }
     (void)line;
     emit(CALL_EX, fl);
@@ -1681,11 +1687,20 @@ V compile_source(const char* src, size_t n, const char* fname, int mode) {
   } catch (SyntaxErr& e) {
     for (Unit* x : cp.units) delete x;
     cp.units.clear();
+    // args as python3 gives them: the message, then where it is; the text
+    // is the line itself (no column is known)
+    V text = NONE();
+    const char* p = src;
+    const char* end = src + n;
+    for (int ln = 1; ln < e.line && p < end; p++)
+      if (*p == '\n') ln++;
+    if (p < end) {
+      const char* q = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
+      text = mkstr(p, size_t((q ? q + 1 : end) - p));
+    }
+    V where = tuple_of({filename, mk_small(e.line), NONE(), text, NONE(), NONE()});
     V exc = make_exc(e.msg.find("indent") != std::string::npos ? e_IndentationError : e_SyntaxError,
-                     tuple_of({mkstr(e.msg)}));
-    setattr(exc, intern("msg"), mkstr(e.msg));
-    setattr(exc, intern("lineno"), mk_small(e.line));
-    setattr(exc, intern("filename"), filename);
+                     tuple_of({mkstr(e.msg), where}));
     tb_add(exc, filename, e.line, 0);
     throw_exc(exc);
   } catch (...) {

@@ -468,9 +468,10 @@ class Check {
         return true;
       }
       case CALL_EX:
-        need(a <= 1, "bad CALL_EX options");
-        if (a) pop_kind(Slot::Dict, "a keyword dict");
-        need(tuple_like(pop()), "an argument tuple expected");
+        need(a <= (CALL_EX_KW | CALL_EX_ANY_ARGS), "bad CALL_EX options");
+        if (a & CALL_EX_KW) pop_kind(Slot::Dict, "a keyword dict");
+        if (a & CALL_EX_ANY_ARGS) pop_object();
+        else need(tuple_like(pop()), "an argument tuple expected");
         pop_object();
         push(ty(Slot::Any));
         return true;

@@ -1186,6 +1186,22 @@ std::string exc_str(V v) {
   if (issubtype(O(v)->type, e_KeyError) && n == 1) return repr_s(a->items[0]);
   if (issubtype(O(v)->type, e_OSError) && n >= 2 && int_is(a->items[0]))
     return "[Errno " + int_to_string(a->items[0]) + "] " + str_s(a->items[1]);
+  if (issubtype(O(v)->type, e_SyntaxError)) {
+    // the message, then where it is: the file's own name and the line
+    V msg = getattr(v, intern("msg"));
+    V file = getattr(v, intern("filename"));
+    V line = getattr(v, intern("lineno"));
+    std::string r = str_s(msg);
+    bool has_file = kind_of(file) == K_STR;
+    bool has_line = kind_of(line) == K_BIGINT;
+    std::string f = has_file ? sv(file) : "";
+    size_t slash = f.rfind('/');
+    if (slash != std::string::npos) f = f.substr(slash + 1);
+    if (has_file && has_line) return r + " (" + f + ", line " + int_to_string(line) + ")";
+    if (has_file) return r + " (" + f + ")";
+    if (has_line) return r + " (line " + int_to_string(line) + ")";
+    return r;
+  }
   if (n == 0) return "";
   if (n == 1) return str_s(a->items[0]);
   return repr_s(e->args);

@@ -71,6 +71,10 @@ inline constexpr Operand OPERAND[OPCODE_COUNT] = {
 #undef PK_OP_OPERAND
 };
 
+// CALL_EX's options: a keyword dict lies on top; the positional arguments
+// are any iterable rather than a tuple (f(*seq) alone).
+enum : uint32_t { CALL_EX_KW = 1, CALL_EX_ANY_ARGS = 2 };
+
 inline uint32_t INS(int op, int64_t arg) { return uint32_t(op) | (uint32_t(arg) << 8); }
 inline int ins_op(uint32_t i) { return i & 0xff; }
 inline uint32_t ins_arg(uint32_t i) { return i >> 8; }

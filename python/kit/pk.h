@@ -203,7 +203,10 @@ struct Frame : Obj {
   uint8_t is_gen;
   uint8_t ret_kind;  // RET_*: what the caller gets for the frame's result
   uint8_t pad;
-  V self_for_init;
+  union {
+    V self_for_init;
+    V gen_exc;       // a suspended generator's frame: the exception its handler was handling
+  };
   V slots[];         // locals, cells, then value stack
 };
 

@@ -532,6 +532,17 @@ static V special_attr(V o, V name) {
         if (name_is(name, "errno")) return a->len >= 1 ? a->items[0] : NONE();
         if (name_is(name, "strerror")) return a->len >= 2 ? a->items[1] : NONE();
       }
+      if (issubtype(ob->type, e_SyntaxError)) {
+        // SyntaxError(msg, (filename, lineno, offset, text, end_lineno, end_offset))
+        static const char* const where[] = {"filename", "lineno", "offset", "text", "end_lineno", "end_offset"};
+        if (name_is(name, "msg")) return a->len >= 1 ? a->items[0] : NONE();
+        for (uint32_t i = 0; i < 6; i++) {
+          if (!name_is(name, where[i])) continue;
+          if (a->len != 2 || kind_of(a->items[1]) != K_TUPLE) return NONE();
+          Tuple* w = P<Tuple>(a->items[1]);
+          return i < w->len ? w->items[i] : NONE();
+        }
+      }
       if (issubtype(ob->type, e_StopIteration) && name_is(name, "value"))
         return a->len ? a->items[0] : NONE();
       if (issubtype(ob->type, e_SystemExit) && name_is(name, "code"))
@@ -905,11 +916,15 @@ static bool special_setattr(V o, V name, V v) {
       return true;
     }
     if (name_is(name, "__cause__")) {
+      if (v != NONE() && !isinstance(v, e_BaseException))
+        throwf(e_TypeError, "exception cause must be None or derive from BaseException");
       e->cause = v == NONE() ? 0 : v;
       e->suppress = 1;
       return true;
     }
     if (name_is(name, "__context__")) {
+      if (v != NONE() && !isinstance(v, e_BaseException))
+        throwf(e_TypeError, "exception context must be None or derive from BaseException");
       e->context = v == NONE() ? 0 : v;
       return true;
     }
@@ -1528,6 +1543,11 @@ static V build_class(int argc, V* argv, V kw) {
 V build_class_fn() { return ST.build_class; }
 
 // ---- super ------------------------------------------------------------------------------
+static void super_check(V type, V obj) {
+  if (!isinstance(obj, P<Type>(type)) && !(kind_of(obj) == K_TYPE && issubtype(P<Type>(obj), P<Type>(type))))
+    throwf(e_TypeError, "super(type, obj): obj must be an instance or subtype of type");
+}
+
 static V super_new(int argc, V* argv, V) {
   Super* s = alloc<Super>(K_SUPER, &t_super);
   V sv_ = VP(s);
@@ -1548,14 +1568,14 @@ static V super_new(int argc, V* argv, V) {
         if (c2a[i] == 0) self = P<Cell>(f->slots[c->nlocals + i])->v;
     }
     if (!self) throwf(e_RuntimeError, "super(): arg[0] deleted");
+    // (a comprehension's first argument is its iterator, not the method's self)
+    super_check(cls, self);
     s->type = P<Type>(cls);
     s->self = self;
     return sv_;
   }
   if (kind_of(argv[1]) != K_TYPE) throwf(e_TypeError, "super() argument 1 must be a type");
-  if (argc > 2 && !isinstance(argv[2], P<Type>(argv[1])) &&
-      !(kind_of(argv[2]) == K_TYPE && issubtype(P<Type>(argv[2]), P<Type>(argv[1]))))
-    throwf(e_TypeError, "super(type, obj): obj must be an instance or subtype of type");
+  if (argc > 2) super_check(argv[1], argv[2]);
   s->type = P<Type>(argv[1]);
   s->self = argc > 2 ? argv[2] : NONE();
   return sv_;

@@ -313,10 +313,16 @@ V gen_resume(V gen, V val, V exc, bool* done) {
   g->state = 2;
   Frame* f = g->frame;
   f->base = 1;
+  // A generator that yielded inside a handler goes on handling its own
+  // exception; otherwise it sees its caller's. Its caller gets its own back.
+  V caller_exc = S.cur_exc;
+  if (f->gen_exc) S.cur_exc = f->gen_exc;
+  f->gen_exc = 0;
   V r;
   try {
     r = run_frame(f, exc);
   } catch (PyError& e) {
+    S.cur_exc = caller_exc;
     g->state = 3;
     g->frame = nullptr;
     if (isinstance(e.exc, e_StopIteration)) {
@@ -329,10 +335,13 @@ V gen_resume(V gen, V val, V exc, bool* done) {
   }
   if (f->pad) {  // yielded
     f->pad = 0;
+    if (S.cur_exc != caller_exc) f->gen_exc = S.cur_exc;
+    S.cur_exc = caller_exc;
     g->state = 1;
     *done = false;
     return r;
   }
+  S.cur_exc = caller_exc;
   g->state = 3;
   g->frame = nullptr;
   *done = true;
@@ -628,6 +637,18 @@ static std::string callee_str(V fn) {
     case K_TYPE: return type_name_s(P<Type>(fn)) + "()";
     default: return std::string(type_name(fn)) + " object";
   }
+}
+
+// The positional arguments of f(*seq) when seq is no tuple.
+static __attribute__((noinline)) V star_args(V fn, V seq) {
+  V it = get_iter_or_0(seq);
+  if (!it) throwf(e_TypeError, "%s argument after * must be an iterable, not %s", callee_str(fn).c_str(), type_name(seq));
+  V l = mklist(0);
+  for (V x; (x = iter_next(it));) list_push(l, x);
+  List* lst = P<List>(l);
+  V t = mktuple(lst->len);
+  for (uint32_t i = 0; i < lst->len; i++) P<Tuple>(t)->items[i] = lst->items[i];
+  return t;
 }
 
 [[noreturn]] static __attribute__((noinline)) void merge_dup_error(V fn, V k) {
@@ -1301,11 +1322,12 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       DISPATCH();
     }
     op_CALL_EX: {
-      V kw = (ARG & 1) ? POP() : 0;
+      V kw = (ARG & CALL_EX_KW) ? POP() : 0;
       V a = POP();
       V fn = POP();
       V* base = sp;
       SAVE();
+      if ((ARG & CALL_EX_ANY_ARGS) && kind_of(a) != K_TUPLE) a = star_args(fn, a);
       if (kw && P<Dict>(kw)->used == 0) kw = 0;
       if (kind_of(fn) == K_BOUND && kind_of(P<Bound>(fn)->func) == K_FUNC) {
         Tuple* t0 = P<Tuple>(a);
@@ -1589,7 +1611,11 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     op_LIST_EXTEND: {
       V it = POP();
       V l = sp[-int(ARG)];
-      V i = get_iter(it);
+      V i = get_iter_or_0(it);
+      if (!i) {
+        SAVE();
+        throwf(e_TypeError, "Value after * must be an iterable, not %s", type_name(it));
+      }
       for (V x; (x = iter_next(i));) list_push(l, x);
       DISPATCH();
     }

@@ -1,0 +1,130 @@
+# The language at run time where the interpreter once differed from python3:
+# the exception a generator handles across its yields, exception attributes
+# set by a program, zero-argument super() outside a method, and unpacking
+# something that is not iterable.
+
+
+def show(fn):
+    try:
+        print(fn())
+    except Exception as e:
+        print(type(e).__name__, e)
+
+
+# A generator that yields inside a handler keeps handling its own exception
+# when resumed; its caller's handled exception is its caller's again.
+def yields_in_handler():
+    try:
+        raise KeyError("in gen")
+    except KeyError:
+        yield 1
+        raise ValueError("after resume")
+
+
+it = yields_in_handler()
+next(it)
+try:
+    raise TypeError("caller's own")
+except TypeError as e:
+    print("caller context:", repr(e.__context__))
+try:
+    raise OSError("caller handling")
+except OSError:
+    try:
+        next(it)
+    except ValueError as e:
+        print("gen context:", repr(e.__context__), repr(e.__context__.__context__))
+
+
+# without a handler of its own, a generator sees its caller's exception
+def plain():
+    yield 1
+    raise ValueError("plain")
+
+
+it = plain()
+next(it)
+try:
+    raise OSError("caller2")
+except OSError:
+    try:
+        next(it)
+    except ValueError as e:
+        print("plain context:", repr(e.__context__))
+
+
+# close() of a generator that yields again in its GeneratorExit handler
+def stubborn():
+    try:
+        yield 1
+    except GeneratorExit:
+        yield 2
+
+
+g = stubborn()
+next(g)
+try:
+    g.close()
+except RuntimeError as e:
+    print(e, repr(e.__context__))
+try:
+    raise KeyError("fresh")
+except KeyError as e:
+    print("after close:", repr(e.__context__))
+
+# __cause__ and __context__ take only exceptions or None
+e = ValueError()
+for attr, value in [("__cause__", 5), ("__context__", "x"), ("__cause__", KeyError()), ("__context__", None)]:
+    try:
+        setattr(e, attr, value)
+        print(attr, repr(getattr(e, attr)), e.__suppress_context__)
+    except TypeError as t:
+        print(attr, t)
+
+
+# zero-argument super() where the first argument is not an instance
+class Base:
+    def hello(self):
+        return "base"
+
+
+class Derived(Base):
+    def in_comprehension(self):
+        return [super().hello() for _ in range(1)]
+
+    def in_lambda(self):
+        return (lambda: super(Derived, self).hello())()
+
+
+show(Derived().in_comprehension)
+show(Derived().in_lambda)
+show(lambda: super(Derived, 5))
+show(lambda: super(Derived, Base))
+
+
+# star arguments and displays that are not iterable
+def take(*a):
+    return a
+
+
+for src in ["take(1, *5)", "take(*None)", "take(*5, k=1)", "[*5]", "(1, *5)", "[*[1], *()]", "{*5}", "take(*(1, 2))", "take(*[3])"]:
+    show(lambda: eval(src))
+
+
+# a syntax error says where it is, and takes its place as python3 gives it
+for src in ["x = (1,\n", "a = 1\nb = 2 +\n"]:
+    try:
+        compile(src, "/some/dir/prog.py", "exec")
+    except SyntaxError as e:
+        print(str(e), "|", e.msg, e.filename, e.lineno, repr(e.text))
+        e.lineno = None
+        print(str(e))
+        e.filename = None
+        print(str(e))
+for args in [("m",), ("m", ("f.py", 3, 1, "x", 3, 2)), ()]:
+    e = SyntaxError(*args)
+    print(repr(str(e)), e.msg, e.filename, e.lineno, e.offset, e.text, e.end_lineno, e.end_offset, e.args)
+try:
+    exec("1 +")
+except SyntaxError as e:
+    print(e)
