@@ -13,6 +13,20 @@ SEEK_CUR = 1
 SEEK_END = 2
 
 
+def _lines(f, hint):
+    # whole lines until they hold at least hint characters (or bytes)
+    out = []
+    total = 0
+    while True:
+        line = f.readline()
+        if not line:
+            return out
+        out.append(line)
+        total += len(line)
+        if hint is not None and 0 < hint <= total:
+            return out
+
+
 class _Mem:
     def __init__(self, initial, empty):
         self._empty = empty
@@ -22,11 +36,13 @@ class _Mem:
 
     def _chk(self):
         if self.closed:
-            raise ValueError('I/O operation on closed file')
+            raise ValueError('I/O operation on closed file' + ('' if self._empty == '' else '.'))
 
     def read(self, n=-1):
         self._chk()
         b = self._buf
+        if n is not None and not isinstance(n, int):
+            raise TypeError("argument should be integer or None, not '%s'" % type(n).__name__)
         if n is None or n < 0:
             r = b[self._pos:]
         else:
@@ -46,20 +62,16 @@ class _Mem:
         self._pos = end
         return r
 
-    def readlines(self):
-        out = []
-        while True:
-            line = self.readline()
-            if not line:
-                return out
-            out.append(line)
+    def readlines(self, hint=-1):
+        return _lines(self, hint)
 
     def write(self, s):
         self._chk()
-        if not isinstance(s, type(self._empty)):
-            if self._empty == '':
-                raise TypeError('string argument expected, got %s' % type(s).__name__)
-            s = bytes(s)
+        if self._empty == '':
+            if not isinstance(s, str):
+                raise TypeError("string argument expected, got '%s'" % type(s).__name__)
+        else:
+            s = _bytes(s)
         b = self._buf
         p = self._pos
         if p > len(b):
@@ -69,16 +81,24 @@ class _Mem:
         return len(s)
 
     def _pad(self, n):
-        return ' ' * n if self._empty == '' else bytes(n)
+        return '\0' * n if self._empty == '' else bytes(n)
 
     def seek(self, offset, whence=0):
         self._chk()
+        if not isinstance(offset, int):
+            raise TypeError("'%s' object cannot be interpreted as an integer" % type(offset).__name__)
+        text = self._empty == ''
+        if whence not in (0, 1, 2):
+            raise ValueError('%snvalid whence (%s, should be 0, 1 or 2)' % ('I' if text else 'i', whence))
+        if whence == 0 and offset < 0:
+            raise ValueError(('Negative seek position %d' if text else 'negative seek value %d') % offset)
+        if whence and offset and text:
+            # a text position is not a count of characters to move by
+            raise OSError("Can't do nonzero cur-relative seeks")
         if whence == 1:
-            offset += self._pos
+            offset = max(0, offset + self._pos)
         elif whence == 2:
-            offset += len(self._buf)
-        if offset < 0:
-            raise ValueError('negative seek position')
+            offset = max(0, offset + len(self._buf))
         self._pos = offset
         return offset
 
@@ -112,16 +132,25 @@ class _Mem:
         return line
 
 
+def _bytes(v):
+    try:
+        return bytes(memoryview(v))
+    except TypeError:
+        raise TypeError("a bytes-like object is required, not '%s'" % type(v).__name__)
+
+
 class StringIO(_Mem):
     def __init__(self, initial=''):
+        if initial is None:
+            initial = ''
         if not isinstance(initial, str):
-            raise TypeError('initial_value must be str')
+            raise TypeError('initial_value must be str or None, not %s' % type(initial).__name__)
         _Mem.__init__(self, initial, '')
 
 
 class BytesIO(_Mem):
     def __init__(self, initial=b''):
-        _Mem.__init__(self, bytes(initial), b'')
+        _Mem.__init__(self, b'' if initial is None else _bytes(initial), b'')
 
 
 class FileIO:
@@ -134,7 +163,7 @@ class FileIO:
 
     def _chk(self):
         if self.closed:
-            raise ValueError('I/O operation on closed file')
+            raise ValueError('I/O operation on closed file.')
 
     def _take(self, n):
         if n is None or n < 0:
@@ -190,13 +219,8 @@ class FileIO:
         self._chk()
         return self._line(limit)
 
-    def readlines(self):
-        out = []
-        while True:
-            line = self.readline()
-            if not line:
-                return out
-            out.append(line)
+    def readlines(self, hint=-1):
+        return _lines(self, hint)
 
     def write(self, b):
         self._chk()
@@ -255,10 +279,24 @@ class FileIO:
 class TextIOWrapper(FileIO):
     def read(self, n=-1):
         self._chk()
-        d = self._take(n)
-        if n is not None and n > 0:
-            d = self._complete(d)
-        return d.decode()
+        if n is None or n < 0:
+            return self._take(n).decode()
+        return self._chars(n, False)
+
+    def _chars(self, n, line):
+        # n counts characters: bytes are taken until they make that many
+        # (each piece at least one character), a line stopping at its end
+        d = b''
+        while True:
+            k = n - len(d.decode())
+            if k <= 0:
+                return d.decode()
+            p = self._line(k) if line else self._take(k)
+            if not p:
+                return d.decode()
+            d = self._complete(d + p)
+            if line and d.endswith(b'\n'):
+                return d.decode()
 
     def _complete(self, d):
         # a read that stops inside a UTF-8 sequence takes the rest of it
@@ -273,7 +311,9 @@ class TextIOWrapper(FileIO):
 
     def readline(self, limit=-1):
         self._chk()
-        return self._line(limit).decode()
+        if limit is None or limit < 0:
+            return self._line(limit).decode()
+        return self._chars(limit, True)
 
     def write(self, s):
         self._chk()

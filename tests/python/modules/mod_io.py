@@ -31,6 +31,32 @@ try:
 except TypeError:
     print('TypeError')
 
+
+# each error and edge of the memory streams, with python3's texts
+def attempt(label, f):
+    try:
+        r = repr(f())
+    except Exception as e:
+        r = '%s: %s' % (type(e).__name__, e)
+    print(label, r)
+
+
+def closed(s):
+    s.close()
+    return s
+
+
+for mk, v in ((io.StringIO, 'ab\ncd\n'), (io.BytesIO, b'ab\ncd\n')):
+    for label, f in [('read 1.5', lambda: mk(v).read(1.5)), ('readlines 2', lambda: mk(v).readlines(2)),
+                     ('seek -1', lambda: mk(v).seek(-1)), ('seek 2, 1', lambda: mk(v).seek(2, 1)),
+                     ('seek -2, 2', lambda: mk(v).seek(-2, 2)), ('seek -9, 2', lambda: mk(v).seek(-9, 2)),
+                     ('seek 0, 3', lambda: mk(v).seek(0, 3)), ('seek 1.5', lambda: mk(v).seek(1.5)),
+                     ('write past', lambda: (lambda s: (s.seek(8), s.write(v[:1]), s.getvalue()))(mk(v))),
+                     ('write str/bytes', lambda: mk().write(b'x' if mk is io.StringIO else 'x')),
+                     ('write int', lambda: mk().write(5)), ('read closed', lambda: closed(mk(v)).read()),
+                     ('init None', lambda: mk(None).getvalue()), ('init 5', lambda: mk(5).getvalue())]:
+        attempt('%s %s' % (mk.__name__, label), f)
+
 # files: a private folder under /tmp, removed at the end
 d = '/tmp/pykit-io-%08x' % random.getrandbits(32)
 os.mkdir(d)
@@ -42,6 +68,9 @@ with open(name) as f:
     print(repr(f.read()))
 with open(name) as f:
     print([line for line in f])
+with open(name) as f:
+    # text reads count characters, not bytes
+    print(repr(f.read(15)), repr(f.readline(4)), repr(f.readline(2)), f.readlines(1), repr(f.read(5)))
 with open(name, 'rb') as f:
     print(f.read(4), f.tell(), f.readline(), f.seek(0), f.read(4))
     f.seek(-2, 2)
