@@ -3,12 +3,14 @@
 # real key events from xdotool: SAVE writes velka.ini, Esc changes nothing,
 # the folder chosen through VELKA_PICK_FOLDER and APPLY restart the program on
 # that folder, and LOAD then APPLY restart it with the saved settings.
-# Usage: settings_menu_e2e.sh VELKA
+# Usage: settings_menu_e2e.sh VELKA X_WINDOW_GONE
 set -u
 velka=$1
+window_gone=$2
 work=$(mktemp -d)
 pid=""
-trap 'kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+. "$(dirname "$(readlink -f "$0")")/x_windows.sh"
+trap 'kill $pid $watcher 2>/dev/null; rm -rf "$work"' EXIT
 export HOME=$work/home XDG_DATA_HOME=$work/data
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$work/card" "$work/card2"
 export SDL_AUDIODRIVER=dummy
@@ -17,24 +19,9 @@ ini=$XDG_DATA_HOME/Velka/Emulator/velka.ini
 
 fail() { echo "FAIL: $*"; grep -v '^[CA] ' "$work/err" 2>/dev/null | head -20; exit 1; }
 
-# A restart is an exec in the same process, which loads the program anew.
-# The program's own first mapping (a sanitizer's shadow memory lies below it,
-# at the same place in every image, so it is looked up by the file's path).
-exe=$(readlink -f "$velka")
-image() { awk -v exe="$exe" '$6 == exe {print $1; exit}' "/proc/$pid/maps" 2>/dev/null; }
-options() { tr '\0' ' ' < "/proc/$pid/cmdline" | cut -d' ' -f2-; }
-
-# The visible Zorbel window of a program other than image $1, within 3 min
-# (a sanitizer build on a busy machine starts slowly).
-new_window() {
-  local old=${1:-none} id
-  for _ in $(seq 1800); do
-    id=$(xdotool search --onlyvisible --name '^Zorbel$' 2>/dev/null | head -1)
-    if [ -n "$id" ] && [ "$(image)" != "$old" ]; then echo "$id"; return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+# Windows are waited for up to 3 min: a sanitizer build on a busy machine
+# starts slowly.
+wait_window=1800
 
 # Keys to the window, a little apart.
 keys() {
@@ -53,12 +40,17 @@ size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w 
 
 "$velka" --card "$work/card" < /dev/null > "$work/out" 2> "$work/err" &
 pid=$!
-win=$(new_window) || fail "no window"
+win=$(new_window none $wait_window) || fail "no window"
 img=$(image)
 sleep 2
 
 # SAVE: Window size one up, then the SAVE button.
 keys F12 Down Down Right Up Up Up Right Return
+# A loaded machine may take its time over the keys.
+for _ in $(seq 600); do
+  [ -f "$ini" ] && break
+  sleep 0.1
+done
 [ -f "$ini" ] || fail "SAVE wrote no $ini"
 grep -qx 'scale=4' "$ini" || fail "velka.ini lacks scale=4: $(cat "$ini")"
 grep -qx "card=$work/card" "$ini" || fail "velka.ini lacks the card folder: $(cat "$ini")"
@@ -72,8 +64,9 @@ sleep 1
 
 # The folder row takes VELKA_PICK_FOLDER; APPLY restarts on it, at the scale
 # in force (3), not the one saved.
+watch_window "$win" || fail "cannot watch the window"
 keys F12 Down Return Up Up Return
-win=$(new_window "$img") || fail "APPLY did not restart"
+win=$(new_window "$img" $wait_window) || fail "APPLY did not restart"
 img=$(image)
 has "--card $work/card2" && has "--scale 3" || fail "APPLY restarted with: $(options)"
 [ "$(size "$win")" = "1200x720" ] || fail "window is $(size "$win") after APPLY"
@@ -82,8 +75,9 @@ has "--card $work/card2" && has "--scale 3" || fail "APPLY restarted with: $(opt
 # its ram line, names none); APPLY restarts with it.
 sed -i '/^ram=/d' "$ini"
 sleep 2
+watch_window "$win" || fail "cannot watch the window"
 keys F12 Up Right Right Return Left Left Return
-win=$(new_window "$img") || fail "LOAD and APPLY did not restart"
+win=$(new_window "$img" $wait_window) || fail "LOAD and APPLY did not restart"
 has "--card $work/card" && has "--scale 4" || fail "LOAD, APPLY restarted with: $(options)"
 has "--ram" && fail "LOAD kept a RAM figure: $(options)"
 [ "$(size "$win")" = "1600x960" ] || fail "window is $(size "$win") after LOAD"

@@ -5,14 +5,16 @@
 # restarts with the same options, the window pauses the machine in the
 # background, frame statistics are printed, and closing the window ends the process
 # with status 0 at once.
-# Usage: window_e2e.sh VELKA X_CLOSE_WINDOW
+# Usage: window_e2e.sh VELKA X_CLOSE_WINDOW X_WINDOW_GONE
 set -u
 velka=$1
 close_window=$2
+window_gone=$3
 work=$(mktemp -d)
 pid=""
 other_pid=""
-trap 'kill $pid $other_pid 2>/dev/null; rm -rf "$work"' EXIT
+. "$(dirname "$(readlink -f "$0")")/x_windows.sh"
+trap 'kill $pid $other_pid $watcher 2>/dev/null; rm -rf "$work"' EXIT
 export HOME=$work/home XDG_DATA_HOME=$work/data
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$work/card"
 export SDL_AUDIODRIVER=dummy
@@ -21,42 +23,11 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$(dirname "$(re
 
 fail() { echo "FAIL: $*"; cat "$work/err" 2>/dev/null | grep -v '^[CA] ' | head -20; exit 1; }
 
-# Where the program is loaded: a restart is an exec in the same process, and
-# each exec loads it at a new random address.
-# The program's own first mapping (a sanitizer's shadow memory lies below it,
-# at the same place in every image, so it is looked up by the file's path).
-exe=$(readlink -f "$velka")
-image() { awk -v exe="$exe" '$6 == exe {print $1; exit}' "/proc/$pid/maps" 2>/dev/null; }
-
-# The visible Zorbel window, within 60 s (a loaded machine starts X clients
-# slowly; $2 tenths of a second when given), of a program other than image $1.
-# Right after a restart the old window $3 may still be listed (a loaded X server
-# is slow to drop it), and the X server may hand the new window the old one's
-# id: so the old id counts only once it has been seen gone.
-new_window() {
-  local old=${1:-none} old_win=${3:-none} gone="" ids id
-  for _ in $(seq "${2:-600}"); do
-    ids=$(xdotool search --onlyvisible --name '^Zorbel$' 2>/dev/null)
-    if [ "$(image)" != "$old" ]; then
-      id=$(grep -vx -- "$old_win" <<< "$ids" | head -1)
-      if [ -n "$id" ]; then echo "$id"; return 0; fi
-      if grep -qx -- "$old_win" <<< "$ids"; then
-        [ -n "$gone" ] && { echo "$old_win"; return 0; }
-      else
-        gone=yes
-      fi
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-
-options() { tr '\0' ' ' < "/proc/$pid/cmdline" | cut -d' ' -f2-; }
-
 VELKA_FRAME_STATS=1 "$velka" --card "$work/card" < /dev/null > "$work/out" 2> "$work/err" &
 pid=$!
 
-win=$(new_window) || fail "no window"
+# A loaded machine starts X clients slowly: windows are waited for up to 60 s.
+win=$(new_window none 600) || fail "no window"
 img=$(image)
 size=$(xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 [ "$size" = "1200x720" ] || fail "window is $size, not 1200x720"
@@ -64,19 +35,24 @@ size=$(xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w 
 # The reset chord SHIFT+AC+SPACE+RETURN: ALT is AC, and SHIFT reaches the
 # matrix with a shifted letter. Scanning starts a few seconds after start-up
 # (later still on a slow or instrumented build), so the chord is tried again
-# until the machine restarts.
-win2=""
+# until the machine restarts: the program is loaded anew within 5 s of a
+# chord that reached a scanning machine.
+watch_window "$win" || fail "cannot watch the window"
 for _ in $(seq 12); do
   sleep 2
   xdotool windowfocus --sync "$win"
   xdotool keydown alt space Return shift+a
   sleep 0.5
   xdotool keyup a shift Return space alt
-  win2=$(new_window "$img" 50 "$win") && break
+  for _ in $(seq 50); do
+    [ "$(image)" != "$img" ] && break 2
+    sleep 0.1
+  done
 done
-[ -n "$win2" ] || fail "the reset chord did not restart the machine"
-img=$(image)
+[ "$(image)" != "$img" ] || fail "the reset chord did not restart the machine"
 kill -0 "$pid" 2>/dev/null || fail "the process ended on restart"
+win2=$(new_window "$img" 600) || fail "no window after the reset chord"
+img=$(image)
 first=$(options)
 case " $first " in
   *" --card $work/card "*) ;;
@@ -89,9 +65,10 @@ esac
 
 # F3 restarts with the same options.
 sleep 1
+watch_window "$win2" || fail "cannot watch the window"
 xdotool windowfocus --sync "$win2"
 xdotool key F3
-win3=$(new_window "$img" 600 "$win2") || fail "F3 did not restart"
+win3=$(new_window "$img" 600) || fail "F3 did not restart"
 second=$(options)
 [ "$first" = "$second" ] || fail "F3 changed the options: '$first' -> '$second'"
 
