@@ -12,6 +12,8 @@ _SIZE = {'b': 1, 'B': 1, 'h': 2, 'H': 2, 'i': 4, 'I': 4, 'l': 8, 'L': 8, 'q': 8,
 
 class array(bytearray):
     def __new__(cls, typecode, initializer=None):
+        if not isinstance(typecode, str) or len(typecode) != 1:
+            raise TypeError('array() argument 1 must be a unicode character, not %s' % type(typecode).__name__)
         if typecode not in _SIZE:
             raise ValueError('bad typecode (must be b, B, h, H, i, I, l, L, q, Q, f or d)')
         self = bytearray.__new__(cls)
@@ -27,6 +29,8 @@ class array(bytearray):
             if len(initializer) % self._sz:
                 raise ValueError('bytes length not a multiple of item size')
             bytearray.extend(self, initializer)
+        elif isinstance(initializer, str):
+            raise TypeError("cannot use a str to initialize an array with typecode '%s'" % self._tc)
         else:
             # an array of another typecode gives its values
             self.extend(list(initializer) if isinstance(initializer, array) else initializer)
@@ -46,6 +50,8 @@ class array(bytearray):
         return self._n()
 
     def _idx(self, i):
+        if not isinstance(i, int):
+            raise TypeError('array indices must be integers')
         n = self._n()
         if i < 0:
             i += n
@@ -59,14 +65,23 @@ class array(bytearray):
                 raise TypeError('must be real number, not %s' % type(v).__name__)
             return float(v)
         if not isinstance(v, int):
-            raise TypeError('an integer is required')
-        lo, hi = _RANGE[self._tc]
-        if not lo <= v <= hi:
-            raise OverflowError('value out of range for typecode %s' % self._tc)
+            raise TypeError("'%s' object cannot be interpreted as an integer" % type(v).__name__)
+        # each typecode's value passes the C conversions it goes through in
+        # turn, and the first that fails names the error
+        for lo, hi, under, over in _CHECKS[self._tc]:
+            if v < lo:
+                raise OverflowError(under)
+            if v > hi:
+                raise OverflowError(over)
         return v
 
     def _pack(self, v):
-        return struct.pack(self._fmt, self._value(v))
+        v = self._value(v)
+        try:
+            return struct.pack(self._fmt, v)
+        except OverflowError:
+            # a float too large for a 4-byte float is stored as infinity
+            return struct.pack(self._fmt, v * float('inf'))
 
     def __getitem__(self, i):
         if isinstance(i, slice):
@@ -76,6 +91,10 @@ class array(bytearray):
 
     def __setitem__(self, i, v):
         if isinstance(i, slice):
+            if not isinstance(v, array):
+                raise TypeError('can only assign array (not "%s") to array slice' % type(v).__name__)
+            if v._tc != self._tc:
+                raise TypeError('bad argument type for built-in operation')
             items = list(self)
             items[i] = list(v)
             self._replace(items)
@@ -94,7 +113,7 @@ class array(bytearray):
 
     def extend(self, it):
         if isinstance(it, array) and it._tc != self._tc:
-            raise TypeError('array type mismatch')
+            raise TypeError('can only extend with array of same kind')
         for v in list(it):
             bytearray.extend(self, self._pack(v))
 
@@ -109,6 +128,8 @@ class array(bytearray):
 
     def pop(self, i=-1):
         items = list(self)
+        if not items:
+            raise IndexError('pop from empty array')
         v = items.pop(i)
         self._replace(items)
         return v
@@ -124,6 +145,13 @@ class array(bytearray):
 
     def count(self, v):
         return list(self).count(v)
+
+    def remove(self, v):
+        items = list(self)
+        if v not in items:
+            raise ValueError('array.remove(x): x not in array')
+        items.remove(v)
+        self._replace(items)
 
     def index(self, v, *bounds):
         try:
@@ -158,8 +186,10 @@ class array(bytearray):
         return list(self) >= list(o) if isinstance(o, array) else NotImplemented
 
     def __add__(self, o):
-        if not isinstance(o, array) or o._tc != self._tc:
-            raise TypeError('can only concatenate arrays of the same type')
+        if not isinstance(o, array):
+            raise TypeError('can only append array (not "%s") to array' % type(o).__name__)
+        if o._tc != self._tc:
+            raise TypeError('bad argument type for built-in operation')
         r = array(self._tc, self)
         r.extend(o)
         return r
@@ -187,12 +217,24 @@ class array(bytearray):
     __str__ = __repr__
 
 
-_RANGE = {}
-for _c, _s in _SIZE.items():
-    if _c in 'BHILQ':
-        _RANGE[_c] = (0, (1 << (8 * _s)) - 1)
-    elif _c not in 'fd':
-        _RANGE[_c] = (-(1 << (8 * _s - 1)), (1 << (8 * _s - 1)) - 1)
+def _range(name, bits, signed):
+    lo = -(1 << (bits - 1)) if signed else 0
+    return (lo, lo + (1 << bits) - 1, name + ' is less than minimum', name + ' is greater than maximum')
+
+
+_LONG = (-(1 << 63), (1 << 63) - 1, 'Python int too large to convert to C long',
+         'Python int too large to convert to C long')
+_ULONG = (0, (1 << 64) - 1, "can't convert negative value to unsigned int",
+          'Python int too large to convert to C unsigned long')
+_CHECKS = {'b': (_LONG, _range('signed short integer', 16, True), _range('signed char', 8, True)),
+           'B': (_LONG, _range('unsigned byte integer', 8, False)),
+           'h': (_LONG, _range('signed short integer', 16, True)),
+           'H': (_LONG, _range('signed integer', 32, True), _range('unsigned short', 16, False)),
+           'i': (_LONG, _range('signed integer', 32, True)),
+           'I': (_ULONG, _range('unsigned int', 32, False)),
+           'l': (_LONG,), 'L': (_ULONG,),
+           'q': ((-(1 << 63), (1 << 63) - 1, 'int too big to convert', 'int too big to convert'),),
+           'Q': ((0, (1 << 64) - 1, "can't convert negative int to unsigned", 'int too big to convert'),)}
 )PY";
 
 void module_init_array(Value m) {

@@ -1,5 +1,6 @@
 # Every array typecode through every array operation the kit offers,
-# compared item by item; the values sit at the edges of each typecode's range.
+# compared item by item; the values sit at the edges of each typecode's range, and each
+# error comes with its text.
 from array import array
 
 def edges(tc):
@@ -14,7 +15,7 @@ def attempt(label, f):
         r = f()
         print(label, repr(r) if not isinstance(r, array) else 'array ' + repr(r))
     except Exception as e:
-        print(label, '!' + type(e).__name__)
+        print(label, '!%s: %s' % (type(e).__name__, e))
 
 codes = 'bBhHiIlLqQfd'
 for tc in codes:
@@ -51,7 +52,7 @@ for tc in codes:
     # the values just past each edge
     if tc not in 'fd':
         size = a.itemsize * 8
-        for v in ((-1, 1 << size) if tc.isupper() else (-(1 << (size - 1)) - 1, 1 << (size - 1))):
+        for v in ((-1, 1 << size) if tc.isupper() else (-(1 << (size - 1)) - 1, 1 << (size - 1))) + (1 << 40, 1 << 63, -(1 << 64)):
             attempt('append %d' % v, lambda: array(tc).append(v))
             attempt('set %d' % v, lambda: a.__setitem__(0, v) if hasattr(a, '__setitem__') else None)
             attempt('init %d' % v, lambda: array(tc, [v]))
@@ -64,6 +65,17 @@ for tc in codes:
 
 print(array('f', [0.1])[0], array('f', [1e40]).tolist() if False else '', array('d', array('i', [1, 2])))
 print(array('h', [1]) == array('i', [1]), array('b', [1, 2]) < array('B', [1, 3]), array('d', [1.0]) == array('b', [1]))
-for bad in (lambda: array('z'), lambda: array('i', 'abc'), lambda: array('i', [1]) + array('h', [1]),
-            lambda: array('i', [1]) + [2], lambda: array('i', 5), lambda: array('b', [1])[5]):
+for bad in (lambda: array('i', 'abc'), lambda: array('i', [1]) + array('h', [1]),
+            lambda: array('i', [1]) + [2], lambda: array('i', 5), lambda: array('b', [1])[5], lambda: array('bb'),
+            lambda: array('h', [1])[1.0], lambda: array('h').pop(), lambda: array('h', [1, 2]).remove(3),
+            lambda: array('h', [1]).extend(array('b', [1])), lambda: array('f', [1e300, -1e300]),
+            lambda: array('h', [1, 2, 3]).__setitem__(slice(0, 2), [5]),
+            lambda: array('h', [1, 2, 3]).__setitem__(slice(0, 2), array('b', [5]))):
     attempt('bad', bad)
+r = array('h', [1, 2, 3, 2])
+r.remove(2)
+print(r)
+try:
+    array('z')  # the kit has no 'u' typecode, so its message lists one code fewer
+except ValueError:
+    print('ValueError bad typecode')
