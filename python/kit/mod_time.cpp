@@ -1,5 +1,6 @@
 // time: clocks, delays and calendar conversion over the embedder's hooks.
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "python/kit/mod_util.h"
@@ -54,8 +55,18 @@ static void wait_us(uint32_t us) {
   std::this_thread::sleep_for(std::chrono::microseconds(us % 1000));
 }
 
+// A number of seconds: an int or a float (NaN refused); anything else is
+// named as a value that is no integer, as python3 words it.
+static double seconds_arg(Value v) {
+  if (!is_int(v) && kind_of(v) != K_FLOAT)
+    throwf(e_TypeError, "'%s' object cannot be interpreted as an integer", type_name(v));
+  double s = to_double(v);
+  if (std::isnan(s)) raise_value_error("Invalid value NaN (not a number)");
+  return s;
+}
+
 static Value t_sleep(int, Value* argv, Value) {
-  double s = to_double(argv[0]);
+  double s = seconds_arg(argv[0]);
   if (s < 0) raise_value_error("sleep length must be non-negative");
   double ms = s * 1000.0;
   uint32_t whole = uint32_t(ms);
@@ -130,18 +141,26 @@ static Value time_tuple(int64_t secs) {
 
 static Value t_localtime(int argc, Value* argv, Value) {
   int64_t secs;
-  if (argc > 0 && argv[0] != none()) secs = int64_t(to_double(argv[0]));
-  else secs = to_int(t_time(0, nullptr, 0));
+  if (argc > 0 && argv[0] != none()) {
+    // a time before 1970 counts down from it: fractions go to the earlier second
+    Value v = argv[0];
+    bool fits = is_int(v) ? int_fits_i64(v) : std::fabs(seconds_arg(v)) < 9.2233720368547758e18;
+    if (!fits) raise_msg("OverflowError", "timestamp out of range for platform time_t");
+    secs = is_int(v) ? to_int(v) : int64_t(std::floor(to_double(v)));
+  } else {
+    secs = to_int(t_time(0, nullptr, 0));
+  }
   return time_tuple(secs);
 }
 
 static Value t_mktime(int, Value* argv, Value) {
   Value t = argv[0];
+  if (kind_of(t) != K_TUPLE) raise_type_error("Tuple or struct_time argument required");
+  // the machine's own tuples have 8 items, python3's 9
+  size_t n = P<Tuple>(t)->len;
+  if (n < 8 || n > 9) raise_type_error("mktime(): illegal time tuple argument");
   int64_t f[6];
-  for (int i = 0; i < 6; i++) {
-    Value idx = from_int(i);
-    f[i] = to_int(getitem(t, idx));
-  }
+  for (int i = 0; i < 6; i++) f[i] = index_of(P<Tuple>(t)->items[i]);
   // Months out of range carry into the year, as the calendar arithmetic expects.
   int64_t mon = f[1] - 1;
   int64_t y = f[0] + (mon >= 0 ? mon / 12 : (mon - 11) / 12);

@@ -26,3 +26,14 @@ try:
     time.sleep(-1)
 except ValueError:
     print('ValueError')
+# wrong arguments and timestamps past any calendar, with python3's errors
+for label, f in [('sleep str', lambda: time.sleep('x')), ('sleep nan', lambda: time.sleep(float('nan'))),
+                 ('gmtime str', lambda: time.gmtime('x')), ('gmtime 1e20', lambda: time.gmtime(1e20)),
+                 ('gmtime 2**63', lambda: time.gmtime(2**63)), ('gmtime nan', lambda: time.gmtime(float('nan'))),
+                 ('gmtime -1.5', lambda: time.gmtime(-1.5)[:6]), ('mktime short', lambda: time.mktime((2020, 1, 1))),
+                 ('mktime str', lambda: time.mktime('x')), ('mktime list', lambda: time.mktime([2020, 1, 1, 0, 0, 0, 0, 0])),
+                 ('mktime float', lambda: time.mktime((2020.0, 1, 1, 0, 0, 0, 0, 0, 0)))]:
+    try:
+        print(label, f())
+    except Exception as e:
+        print(label, '%s: %s' % (type(e).__name__, e))
