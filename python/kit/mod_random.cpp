@@ -6,6 +6,8 @@
 
 namespace pykit {
 
+uint8_t* bytes_data(V v, size_t* n);
+
 namespace {
 
 uint32_t (&st)[4] = S.random_state;
@@ -51,14 +53,42 @@ double unit() {
   return double(v) / 9007199254740992.0;
 }
 
+// A seed of any size: the low 64 bits of its magnitude, with each further
+// 64 bits folded in.
+uint64_t int_seed(Value v) {
+  if (int_sign(v) < 0) v = int_neg(v);
+  auto low64 = [](Value x) {
+    auto half = [](Value y) { return uint64_t(int_as_i64(int_binop(OP_AND, y, from_int(0xffffffff)))); };
+    return half(x) | half(int_binop(OP_RSHIFT, x, from_int(32))) << 32;
+  };
+  uint64_t h = low64(v);
+  for (v = int_binop(OP_RSHIFT, v, from_int(64)); int_sign(v) != 0; v = int_binop(OP_RSHIFT, v, from_int(64)))
+    h = (h ^ low64(v)) * 0x100000001b3ull;
+  return h;
+}
+
 Value r_seed(int argc, Value* argv, Value) {
-  if (argc == 0 || argv[0] == none()) seed_with(host_ticks_us() ^ (uint64_t(time(nullptr)) << 20));
-  else if (is_int(argv[0])) seed_with(uint64_t(to_int(int_binop(OP_AND, argv[0], int_from_u64(~0ull)))));
-  else seed_with(hash_of(argv[0]));
+  Value v = argc ? argv[0] : none();
+  uint8_t k = kind_of(v);
+  if (v == none()) {
+    seed_with(host_ticks_us() ^ (uint64_t(time(nullptr)) << 20));
+  } else if (is_int(v)) {
+    seed_with(int_seed(v));
+  } else if (k == K_STR || k == K_BYTES || k == K_BYTEARRAY) {
+    size_t n = 0;
+    const uint8_t* p = bytes_data(v, &n);
+    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a over the text or bytes
+    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 0x100000001b3ull;
+    seed_with(h);
+  } else if (k == K_FLOAT) {
+    seed_with(hash_of(v));
+  } else {
+    raise_type_error("The only supported seed types are: None,\nint, float, str, bytes, and bytearray.");
+  }
   return none();
 }
 Value r_getrandbits(int, Value* argv, Value) {
-  int64_t k = to_int(argv[0]);
+  int64_t k = index_of(argv[0]);
   if (k < 0) raise_value_error("number of bits must be non-negative");
   Value r = from_int(0);
   int64_t done = 0;
@@ -72,31 +102,64 @@ Value r_getrandbits(int, Value* argv, Value) {
   return r;
 }
 Value r_random(int, Value*, Value) { return from_double(unit()); }
+// a + (b - a) * random(), with the operators' own errors for what is no number
 Value r_uniform(int, Value* argv, Value) {
-  double a = to_double(argv[0]), b = to_double(argv[1]);
-  return from_double(a + (b - a) * unit());
+  return binop(OP_ADD, argv[0], binop(OP_MUL, binop(OP_SUB, argv[1], argv[0]), from_double(unit())));
+}
+
+// A uniform int in [0, n) for an n of any size.
+Value below_int(Value n) {
+  if (int_fits_i64(n)) return int_from_u64(below(uint64_t(int_as_i64(n))));
+  Value bits = from_int(int64_t(int_bit_length(n)));
+  for (;;) {
+    Value r = r_getrandbits(1, &bits, 0);
+    if (int_cmp(r, n) < 0) return r;
+  }
+}
+
+// An argument of randrange: an int, or a float that holds one (which python3
+// still takes); anything else is refused as that version refuses it.
+Value range_arg(Value v, const char* which) {
+  if (is_int(v)) return kind_of(v) == K_BOOL ? from_int(truthy(v)) : v;
+  if (kind_of(v) == K_FLOAT) {
+    double d = P<Float>(v)->d;
+    if (std::isfinite(d) && d == std::floor(d)) return int_from_double(d);
+    throwf(e_ValueError, "non-integer %s for randrange()", which);
+  }
+  return from_int(index_of(v));
+}
+
+Value randrange(Value start, Value stop, Value step) {
+  Value a = range_arg(start, "arg 1");
+  if (!stop) {
+    if (int_sign(a) > 0) return below_int(a);
+    raise_value_error("empty range for randrange()");
+  }
+  Value b = range_arg(stop, "stop");
+  Value st = step ? range_arg(step, "step") : from_int(1);
+  Value width = int_binop(OP_SUB, b, a);
+  if (int_cmp(st, from_int(1)) == 0) {
+    if (int_sign(width) > 0) return int_binop(OP_ADD, a, below_int(width));
+    std::string sa = int_to_string(a, 10), sb = int_to_string(b, 10), sw = int_to_string(width, 10);
+    throwf(e_ValueError, "empty range for randrange() (%s, %s, %s)", sa.c_str(), sb.c_str(), sw.c_str());
+  }
+  if (int_sign(st) == 0) raise_value_error("zero step for randrange()");
+  // the count of values: ceil(width / step) for either sign of step
+  Value adj = int_binop(OP_ADD, width, int_binop(OP_SUB, st, from_int(int_sign(st) > 0 ? 1 : -1)));
+  Value n = int_binop(OP_FLOORDIV, adj, st);
+  if (int_sign(n) <= 0) raise_value_error("empty range for randrange()");
+  return int_binop(OP_ADD, a, int_binop(OP_MUL, st, below_int(n)));
 }
 Value r_randrange(int argc, Value* argv, Value) {
-  int64_t start = 0, stop, step = 1;
-  if (argc == 1) stop = to_int(argv[0]);
-  else {
-    start = to_int(argv[0]);
-    stop = to_int(argv[1]);
-    if (argc > 2) step = to_int(argv[2]);
-  }
-  if (step == 0) raise_value_error("zero step for randrange()");
-  int64_t n = step > 0 ? (stop - start + step - 1) / step : (start - stop - step - 1) / -step;
-  if (n <= 0) raise_value_error("empty range for randrange()");
-  return from_int(start + step * int64_t(below(uint64_t(n))));
+  return randrange(argv[0], argc > 1 ? argv[1] : 0, argc > 2 ? argv[2] : 0);
 }
+// randint(a, b) is randrange(a, b + 1), errors and all
 Value r_randint(int, Value* argv, Value) {
-  int64_t a = to_int(argv[0]), b = to_int(argv[1]);
-  if (b < a) raise_value_error("empty range for randint()");
-  return from_int(a + int64_t(below(uint64_t(b - a) + 1)));
+  return randrange(argv[0], binop(OP_ADD, argv[1], from_int(1)), 0);
 }
 Value r_choice(int, Value* argv, Value) {
   int64_t n = len_of(argv[0]);
-  if (n == 0) raise_msg("IndexError", "cannot choose from an empty sequence");
+  if (n == 0) raise_msg("IndexError", "Cannot choose from an empty sequence");
   return getitem(argv[0], from_int(int64_t(below(uint64_t(n)))));
 }
 Value r_shuffle(int, Value* argv, Value) {

@@ -27,3 +27,25 @@ try:
     random.choice([])
 except IndexError:
     print('IndexError')
+
+
+# each refusal with python3's text; big ranges and every seed type
+def attempt(label, f):
+    try:
+        r = f()
+    except Exception as e:
+        r = '%s: %s' % (type(e).__name__, e)
+    print(label, r)
+
+
+for label, f in [('randint 5 1', lambda: random.randint(5, 1)), ('randrange 5 5', lambda: random.randrange(5, 5)),
+                 ('randrange 10 1 2', lambda: random.randrange(10, 1, 2)), ('randint 1.5', lambda: random.randint(1.5, 3)),
+                 ('randrange 2.0', lambda: random.randrange(2.0) in (0, 1)), ('randrange big', lambda: random.randrange(2**100) < 2**100),
+                 ('randint big', lambda: 2**99 <= random.randint(2**99, 2**100) <= 2**100),
+                 ('randrange big step', lambda: random.randrange(-2**80, 2**80, 2**79) % 2**79),
+                 ('choice empty', lambda: random.choice([])), ('getrandbits 1.5', lambda: random.getrandbits(1.5)),
+                 ('uniform str', lambda: random.uniform('a', 2)), ('seed list', lambda: random.seed([1])),
+                 ('seed -5', lambda: random.seed(-5)), ('seed 2**100', lambda: random.seed(2**100)),
+                 ('seed bytes', lambda: random.seed(b'ab')), ('seed bytearray', lambda: random.seed(bytearray(b'ab'))),
+                 ('seed float', lambda: random.seed(1.5))]:
+    attempt(label, f)
