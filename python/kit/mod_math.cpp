@@ -200,9 +200,11 @@ static Value math_ceil(int, Value* argv, Value) { return own_rounding(argv[0], "
 static Value math_trunc(int, Value* argv, Value) {
   // trunc goes by __trunc__ alone, which of the built-in types only numbers have
   Value v = argv[0];
-  if (!is_int(v) && kind_of(v) != K_FLOAT && (pykit::is_small(v) || pykit::type_of(v)->builtin))
-    pykit::throwf(pykit::e_TypeError, "type %s doesn't define __trunc__ method", pykit::type_name(v));
-  return own_rounding(v, "__trunc__", std::trunc);
+  if (is_int(v) || kind_of(v) == K_FLOAT) return to_integer(v, std::trunc);
+  pykit::V m = pykit::is_small(v) || pykit::type_of(v)->builtin
+                   ? 0 : pykit::type_lookup(pykit::type_of(v), pykit::intern("__trunc__"));
+  if (!m) pykit::throwf(pykit::e_TypeError, "type %s doesn't define __trunc__ method", pykit::type_name(v));
+  return pykit::scall1(m, v);
 }
 
 static Value math_isnan(int, Value* argv, Value) { return from_bool(std::isnan(to_double(argv[0]))); }
@@ -210,17 +212,27 @@ static Value math_isinf(int, Value* argv, Value) { return from_bool(std::isinf(t
 static Value math_isfinite(int, Value* argv, Value) {
   return from_bool(std::isfinite(to_double(argv[0])));
 }
+// isclose(a, b, *, rel_tol=1e-09, abs_tol=0.0)
 static Value math_isclose(int argc, Value* argv, Value kw) {
+  if (argc > 2) pykit::throwf(pykit::e_TypeError, "isclose() takes exactly 2 positional arguments (%d given)", argc);
   if (kw) {
     uint32_t pos = 0;
     pykit::V k, v;
-    while (pykit::dict_next(kw, &pos, &k, &v))
-      if (pykit::sv(k) != "rel_tol" && pykit::sv(k) != "abs_tol")
-        pykit::throwf(pykit::e_TypeError, "'%s' is an invalid keyword argument for isclose()", pykit::sv(k).c_str());
+    while (pykit::dict_next(kw, &pos, &k, &v)) {
+      std::string name = pykit::sv(k);
+      if (name != "a" && name != "b" && name != "rel_tol" && name != "abs_tol")
+        pykit::throwf(pykit::e_TypeError, "'%s' is an invalid keyword argument for isclose()", name.c_str());
+      if ((name == "a" && argc >= 1) || (name == "b" && argc >= 2))
+        pykit::throwf(pykit::e_TypeError, "argument for isclose() given by name ('%s') and position (%d)",
+                      name.c_str(), name == "a" ? 1 : 2);
+    }
   }
-  double a = to_double(argv[0]), b = to_double(argv[1]);
-  double rt = to_double(arg_or_kw(argc, argv, 2, kw, "rel_tol", from_double(1e-9)));
-  double at = to_double(arg_or_kw(argc, argv, 3, kw, "abs_tol", from_double(0.0)));
+  Value va = arg_or_kw(argc, argv, 0, kw, "a", 0), vb = arg_or_kw(argc, argv, 1, kw, "b", 0);
+  if (!va || !vb)
+    pykit::throwf(pykit::e_TypeError, "isclose() missing required argument '%s' (pos %d)", va ? "b" : "a", va ? 2 : 1);
+  double a = to_double(va), b = to_double(vb);
+  double rt = to_double(arg_or_kw(0, argv, 0, kw, "rel_tol", from_double(1e-9)));
+  double at = to_double(arg_or_kw(0, argv, 0, kw, "abs_tol", from_double(0.0)));
   if (rt < 0 || at < 0) raise_value_error("tolerances must be non-negative");
   if (a == b) return from_bool(true);
   if (std::isinf(a) || std::isinf(b)) return from_bool(false);
@@ -287,7 +299,7 @@ void module_init_math(Value m) {
       {"isfinite", math_isfinite, 1, 1}, {"gcd", math_gcd, 0, -1},    {"factorial", math_factorial, 1, 1},
   };
   for (auto& f : fns) module_add_function(m, f.name, f.fn, f.mn, f.mx);
-  module_add_function(m, "isclose", math_isclose, 2, 2, true);
+  module_add_function(m, "isclose", math_isclose, 0, -1, true);
 }
 
 }  // namespace pykit

@@ -34,9 +34,39 @@ for args in ((3, 4, 12), (1e200, 1e200), (1e308, 1e308, 1e308), (0.1, 0.2, 0.3, 
              (inf, nan), (nan, 3)):
     attempt('hypot', math.hypot, *args)
 for a, b, kw in ((1.0, 1.001, {'rel_tol': 0.01}), (0.0, 1e-10, {'abs_tol': 1e-9}), (0.0, 1e-10, {}), (inf, inf, {}),
-                 (1, 1.1, {'rel_tol': -1}), (1, 2, {'foo': 1})):
+                 (1, 1.1, {'rel_tol': -1}), (1, 2, {'foo': 1}), (1, 1, {'a': 1}), (1, 1, {'rel_tol': 'x'})):
     attempt('isclose %r' % sorted(kw.items()), lambda: math.isclose(a, b, **kw))
 print(math.pi, math.e, math.tau, math.inf, math.nan != math.nan, -math.inf)
 print(math.floor(-0.5), math.ceil(-0.5), math.trunc(-2.7), type(math.floor(2.0)).__name__, math.factorial(25))
 for v in (0, 1, 5, 20, 30, -1, 2.0, 2.5, True, 'x', 2**64, -2**64):
     attempt('factorial', math.factorial, v)
+attempt('isclose by keyword', lambda: math.isclose(b=1.0, a=1.0 + 1e-10))
+attempt('isclose 3 given', lambda: math.isclose(1, 2, 3))
+attempt('isclose b missing', lambda: math.isclose(1))
+
+
+class Real:
+    def __float__(self):
+        return 2.5
+
+
+class Index:
+    def __index__(self):
+        return 12
+
+
+class Rounds:
+    def __floor__(self):
+        return 'floor'
+
+    def __ceil__(self):
+        return 'ceil'
+
+    def __trunc__(self):
+        return 'trunc'
+
+
+for v in (Real(), Index(), Rounds()):
+    for name in ('floor', 'ceil', 'trunc', 'sqrt', 'factorial'):
+        attempt('%s %s' % (name, type(v).__name__), lambda: getattr(math, name)(v))
+attempt('gcd Index', lambda: math.gcd(Index(), 18))
