@@ -208,6 +208,7 @@ size_t calc(V fmt) {
   if (kind_of(fmt) != K_STR && kind_of(fmt) != K_BYTES)
     throwf(e_TypeError, "Struct() argument 1 must be a str or bytes object, not %s", type_name(fmt));
   std::string f = sv(fmt);
+  if (f.find('\0') != std::string::npos) struct_error("embedded null character");
   return walk(f.data(), f.size(), [](const Layout&, char, size_t, size_t) {});
 }
 

@@ -49,7 +49,7 @@ for fmt in ['<3', '<z', '3', '<q', 'q', '<2x3s', '', '<hh0q', '@hq', '@qh', 'hhl
 for args in [(b'abcde', 3), (b'abcde', -10), (b'abcde', 10), (b'abcde', -1), (b'abcdefg', -4), (b'abcd', 0)]:
     print('unpack_from', args[1], attempt(lambda: struct.unpack_from('<i', *args)))
 print(struct.unpack_from('<H', b'\x00\x01\x02', offset=1), struct.unpack_from('<H', buffer=b'\x00\x01', offset=0))
-for fmt in (5, None, b'<hh'):
+for fmt in (5, None, b'<hh', 'i\x00', '\x00'):
     print('calcsize', repr(fmt), attempt(lambda: struct.calcsize(fmt)))
 for off in (3, -10, -4, -1, 10, 1):
     b = bytearray(5)
