@@ -30,16 +30,17 @@ def _str(s, ascii_only):
 
 class _Enc:
     def __init__(self, skipkeys, ensure_ascii, check_circular, allow_nan, indent, separators, default, sort_keys):
-        if isinstance(indent, int):
+        if indent is not None and not isinstance(indent, str):
             indent = ' ' * indent
         if separators is None:
             separators = (', ', ': ') if indent is None else (',', ': ')
+        item_sep, key_sep = separators
         self.skipkeys = skipkeys
         self.ascii = ensure_ascii
         self.seen = set() if check_circular else None
         self.allow_nan = allow_nan
         self.ind = indent
-        self.sep = separators
+        self.sep = (item_sep, key_sep)
         self.default = default
         self.sort = sort_keys
 
@@ -319,7 +320,8 @@ class _P:
 
 def loads(s):
     if isinstance(s, (bytes, bytearray)):
-        s = s.decode()
+        # UTF-8, with or without its byte-order mark
+        s = s[3:].decode() if s[:3] == b'\xef\xbb\xbf' else s.decode()
     elif not isinstance(s, str):
         raise TypeError('the JSON object must be str, bytes or bytearray, not %s' % type(s).__name__)
     elif s.startswith('\ufeff'):

@@ -41,3 +41,9 @@ except ValueError as e:
     print('ValueError', e)
 again = {'k': [1, 2]}
 print(json.dumps([again, again]))
+for kw in ({'indent': 1.5}, {'separators': (',',)}, {'indent': -1, 'separators': [';', '=']}):
+    try:
+        print(json.dumps({'a': [1, []]}, **kw))
+    except (TypeError, ValueError) as e:
+        print(type(e).__name__, e)
+print(json.loads(b'\xef\xbb\xbf{"bom": [1]}'), json.loads(bytearray(b'[2]')))
