@@ -168,38 +168,44 @@ class deque:
                 raise ValueError('maxlen must be non-negative')
         self._max = maxlen
         self._d = []
+        self._m = 0  # counts changes of length or order: iterators check it
         for x in iterable:
             self.append(x)
 
     def append(self, x):
+        self._m += 1
         self._d.append(x)
         if self._max is not None and len(self._d) > self._max:
             del self._d[0]
 
     def appendleft(self, x):
+        self._m += 1
         self._d.insert(0, x)
         if self._max is not None and len(self._d) > self._max:
             self._d.pop()
 
     def extend(self, it):
-        for x in it:
+        for x in list(it):
             self.append(x)
 
     def extendleft(self, it):
-        for x in it:
+        for x in list(it):
             self.appendleft(x)
 
     def pop(self):
         if not self._d:
             raise IndexError('pop from an empty deque')
+        self._m += 1
         return self._d.pop()
 
     def popleft(self):
         if not self._d:
             raise IndexError('pop from an empty deque')
+        self._m += 1
         return self._d.pop(0)
 
     def clear(self):
+        self._m += 1
         self._d.clear()
 
     @property
@@ -208,6 +214,7 @@ class deque:
 
     def rotate(self, n=1):
         n = _index(n)
+        self._m += 1
         if self._d:
             n %= len(self._d)
             self._d[:] = self._d[-n:] + self._d[:-n]
@@ -219,7 +226,14 @@ class deque:
         return len(self._d) > 0
 
     def __iter__(self):
-        return iter(list(self._d))
+        m = self._m
+        d = self._d
+        for i in range(len(d)):
+            if self._m != m:
+                raise RuntimeError('deque mutated during iteration')
+            yield d[i]
+        if self._m != m:
+            raise RuntimeError('deque mutated during iteration')
 
     def _at(self, i):
         if not isinstance(i, int):

@@ -94,3 +94,21 @@ attempt('rename', lambda: namedtuple('T', ['a', 'a', 'def', '_x', '1y'], rename=
 for fields in ('a a', 'a def', 'a _b', 'a 1b'):
     attempt('fields %r' % fields, lambda: namedtuple('T', fields))
 attempt('defaults', lambda: namedtuple('T', 'a', defaults=[1, 2]))
+
+
+# a deque changed while iterated over stops the iteration; setting an item does not count
+def changed_during(op):
+    d = deque([1, 2, 3])
+    seen = []
+    for x in d:
+        seen.append(x)
+        if x == 2:
+            op(d)
+    return seen, d
+
+
+for label, op in (('append', lambda d: d.append(9)), ('popleft', lambda d: d.popleft()), ('rotate', lambda d: d.rotate(0)),
+                  ('clear', lambda d: d.clear()), ('set item', lambda d: d.__setitem__(0, 7))):
+    attempt('changed by ' + label, lambda: changed_during(op))
+attempt('after the last', lambda: [d.append(0) for d in [deque([1])] for x in d])
+attempt('extend by itself', lambda: (lambda d: (d.extend(d), d.extendleft(d), d)[2])(deque([1, 2], 6)))
