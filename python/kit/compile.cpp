@@ -28,6 +28,9 @@ struct Scope {
   std::vector<Scope*> children;
   bool generator = false, is_comp = false, is_lambda = false;
   int firstline = 1;
+  int comp_iter = 0;                     // inside a comprehension's iterable
+  std::set<std::string> iter_names;      // a comprehension's loop variables
+  std::map<std::string, int> directive;  // line of a name's first global or nonlocal
   void add(const std::string& n, int f) {
     auto it = flags.find(n);
     if (it == flags.end()) {
@@ -51,6 +54,7 @@ struct SymBuilder {
     s->name = name;
     s->parent = cur;
     s->firstline = line;
+    s->comp_iter = cur ? cur->comp_iter : 0;  // a scope inside a comprehension's iterable is in it too
     if (cur) {
       cur->children.push_back(s);
       if (cur->kind == SC_MODULE) s->qualname = name;
@@ -66,9 +70,7 @@ struct SymBuilder {
   void pop() { cur = cur->parent; }
 
   void def(const std::string& n, int line) {
-    int f = cur->flags.count(n) ? cur->flags[n] : 0;
-    if ((f & F_GLOBAL) && cur->kind != SC_MODULE) {}  // assignment to a declared global
-    (void)line;
+    if (n == "__debug__") throw SyntaxErr{"cannot assign to __debug__", line};
     cur->add(n, F_ASSIGN);
   }
   void use(const std::string& n) {
@@ -95,6 +97,7 @@ struct SymBuilder {
   }
   void params(Node* args) {
     for (Node* p : args->list) {
+      if (p->s == "__debug__") throw SyntaxErr{"cannot assign to __debug__", p->line};
       cur->add(p->s, F_PARAM);
     }
     // parameter order: positional, keyword-only, *args, **kwargs
@@ -125,14 +128,19 @@ struct SymBuilder {
         pop();
         break;
       case S_RETURN: if (s->a) expr(s->a); break;
-      case S_DELETE: for (Node* t : s->list) target(t); break;
+      case S_DELETE:
+        for (Node* t : s->list) {
+          if (t->kind == E_NAME && t->s == "__debug__") throw SyntaxErr{"cannot delete __debug__", t->line};
+          target(t);
+        }
+        break;
       case S_ASSIGN:
         expr(s->a);
         for (Node* t : s->list) target(t);
         break;
       case S_AUGASSIGN:
         expr(s->b);
-        if (s->a->kind == E_NAME) { use(s->a->s); def(s->a->s, s->line); }
+        if (s->a->kind == E_NAME) def(s->a->s, s->line);  // (it counts as an assignment, not a use)
         else target(s->a);
         break;
       case S_ANNASSIGN:
@@ -192,39 +200,50 @@ struct SymBuilder {
           if (al->s != "*") def(al->s2.empty() ? al->s : al->s2, s->line);
         break;
       case S_GLOBAL:
-        for (auto& n : s->names) {
-          auto it = cur->flags.find(n);
-          if (it != cur->flags.end() && (it->second & (F_ASSIGN | F_USE)) && cur->kind != SC_MODULE)
-            throw SyntaxErr{"name '" + n + ((it->second & F_ASSIGN) ? "' is assigned to before global declaration"
-                                                                       : "' is used prior to global declaration"),
-                            s->line};
-          if (cur->kind != SC_MODULE) cur->add(n, F_GLOBAL);
-        }
-        break;
-      case S_NONLOCAL:
-        if (cur->kind == SC_MODULE)
+      case S_NONLOCAL: {
+        bool global = s->kind == S_GLOBAL;
+        const char* what = global ? "global" : "nonlocal";
+        if (!global && cur->kind == SC_MODULE)
           throw SyntaxErr{"nonlocal declaration not allowed at module level", s->line};
         for (auto& n : s->names) {
           auto it = cur->flags.find(n);
-          if (it != cur->flags.end() && (it->second & F_PARAM))
-            throw SyntaxErr{"name '" + n + "' is parameter and nonlocal", s->line};
-          cur->add(n, F_NONLOCAL);
+          int f = it != cur->flags.end() ? it->second : 0;
+          std::string q = "name '" + n + "' ";
+          if (f & F_PARAM) throw SyntaxErr{q + "is parameter and " + what, s->line};
+          if (f & F_USE) throw SyntaxErr{q + "is used prior to " + what + " declaration", s->line};
+          if (f & F_ASSIGN) throw SyntaxErr{q + "is assigned to before " + what + " declaration", s->line};
+          if (f & (global ? F_NONLOCAL : F_GLOBAL))
+            throw SyntaxErr{q + "is nonlocal and global", cur->directive.count(n) ? cur->directive[n] : s->line};
+          if (!cur->directive.count(n)) cur->directive[n] = s->line;
+          if (cur->kind != SC_MODULE) cur->add(n, global ? F_GLOBAL : F_NONLOCAL);
         }
         break;
+      }
       case S_EXPR: expr(s->a); break;
       default: break;
     }
   }
+  void comp_iter(Node* it) {
+    cur->comp_iter++;
+    expr(it);
+    cur->comp_iter--;
+  }
+  void comp_target(Node* t) {
+    if (t->kind == E_NAME) cur->iter_names.insert(t->s);
+    else if (t->kind == E_TUPLE || t->kind == E_LIST) for (Node* x : t->list) comp_target(x);
+    else if (t->kind == E_STARRED) comp_target(t->a);
+  }
   void comp(Node* e, const char* name) {
     // first iterable in the enclosing scope
-    expr(e->list[0]->b);
+    comp_iter(e->list[0]->b);
     push(SC_FUNC, name, e, e->line);
     cur->is_comp = true;
     cur->add(".0", F_PARAM);
     cur->params.push_back(".0");
     for (size_t i = 0; i < e->list.size(); i++) {
       Node* g = e->list[i];
-      if (i > 0) expr(g->b);
+      if (i > 0) comp_iter(g->b);
+      comp_target(g->a);
       target(g->a);
       for (Node* c : g->list) expr(c);
     }
@@ -287,9 +306,17 @@ struct SymBuilder {
         break;
       case E_NAMEDEXPR: {
         expr(e->b);
+        const std::string& n = e->a->s;
+        if (cur->comp_iter)
+          throw SyntaxErr{"assignment expression cannot be used in a comprehension iterable expression", e->line};
         // in a comprehension the name binds in the enclosing function
         Scope* s = cur;
-        while (s->is_comp) s = s->parent;
+        for (; s->is_comp; s = s->parent)
+          if (s->iter_names.count(n))
+            throw SyntaxErr{"assignment expression cannot rebind comprehension iteration variable '" + n + "'",
+                            e->line};
+        if (s != cur && s->kind == SC_CLASS)
+          throw SyntaxErr{"assignment expression within a comprehension cannot be used in a class body", e->line};
         if (s != cur) {
           s->add(e->a->s, F_ASSIGN);
           for (Scope* c = cur; c != s; c = c->parent)
@@ -359,7 +386,7 @@ struct SymBuilder {
         r = R_GLOBAL_EXPL;
       } else if (f & F_NONLOCAL) {
         r = R_FREE;
-        add_free(s, n, s->firstline);
+        add_free(s, n, s->directive.count(n) ? s->directive[n] : s->firstline);
         s->frees.insert(n);
       } else if (f & (F_ASSIGN | F_PARAM)) {
         r = s->kind == SC_CLASS ? R_NAME : R_LOCAL;
@@ -1278,7 +1305,7 @@ struct Compiler {
     } else if (body.size() > 1 && body[0] == '0') {
       for (char c : body)
         if (c != '0')
-          err("leading zeros in decimal integer literals are not permitted", line);
+          err("leading zeros in decimal integer literals are not permitted; use an 0o prefix for octal integers", line);
     }
     V v = int_parse(body.data(), body.size(), base);
     if (!v) err("invalid literal", line);

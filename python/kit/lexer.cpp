@@ -87,8 +87,11 @@ static std::string scan_quoted(const char* src, size_t n, size_t& i, int& line, 
   for (;;) {
     if (k >= n) {
       if (incomplete && triple) *incomplete = true;
-      throw SyntaxErr{triple ? "unterminated triple-quoted string literal"
-                             : "unterminated string literal", start_line};
+      // detected at the text's last line (a final newline starts none)
+      int at = line - (n > 0 && src[n - 1] == '\n' ? 1 : 0);
+      throw SyntaxErr{std::string(triple ? "unterminated triple-quoted string literal" : "unterminated string literal") +
+                          " (detected at line " + std::to_string(at < start_line ? start_line : at) + ")",
+                      start_line};
     }
     char d = src[k];
     if (d == '\\' && k + 1 < n) {
@@ -99,7 +102,8 @@ static std::string scan_quoted(const char* src, size_t n, size_t& i, int& line, 
       continue;
     }
     if (d == '\n') {
-      if (!triple) throw SyntaxErr{"unterminated string literal", start_line};
+      if (!triple)
+        throw SyntaxErr{"unterminated string literal (detected at line " + std::to_string(line) + ")", start_line};
       line++;
     }
     if (d == q && (!triple || (k + 2 < n && src[k + 1] == q && src[k + 2] == q))) {
@@ -111,6 +115,36 @@ static std::string scan_quoted(const char* src, size_t n, size_t& i, int& line, 
   }
   i = k;
   return body;
+}
+
+// The end of the 0x, 0o or 0b literal at src[i]: digits of its base, an
+// underscore only between two of them.
+static size_t scan_prefixed(const char* src, size_t n, size_t i, int line) {
+  char p = char(src[i + 1] | 0x20);
+  int base = p == 'x' ? 16 : p == 'o' ? 8 : 2;
+  const char* kind = p == 'x' ? "hexadecimal" : p == 'o' ? "octal" : "binary";
+  auto digit = [&](size_t k) {
+    if (k >= n) return false;
+    int v = hexval(src[k]);
+    return v >= 0 && v < base && (base == 16 || isdigit((unsigned char)src[k]));
+  };
+  auto bad = [&](size_t k) {
+    if (k < n && isdigit((unsigned char)src[k]))
+      throw SyntaxErr{std::string("invalid digit '") + src[k] + "' in " + kind + " literal", line};
+    throw SyntaxErr{std::string("invalid ") + kind + " literal", line};
+  };
+  size_t k = i + 2;
+  for (;;) {
+    if (k < n && src[k] == '_') k++;
+    if (!digit(k)) bad(k);
+    while (digit(k)) k++;
+    if (k >= n || src[k] != '_') break;
+  }
+  if (k < n && (is_id_char(src[k]) || src[k] == '.')) {
+    if (src[k] == '.') throw SyntaxErr{"invalid syntax", line};
+    bad(k);
+  }
+  return k;
 }
 
 std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete, std::string* closers) {
@@ -229,8 +263,7 @@ std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete, std::st
       size_t j = i;
       bool isfloat = false;
       if (c == '0' && j + 1 < n && strchr("xXoObB", src[j + 1])) {
-        j += 2;
-        while (j < n && (isalnum((unsigned char)src[j]) || src[j] == '_')) j++;
+        j = scan_prefixed(src, n, i, line);
       } else {
         while (j < n && (isdigit((unsigned char)src[j]) || src[j] == '_')) j++;
         if (j < n && src[j] == '.') {
@@ -303,7 +336,10 @@ std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete, std::st
     indents.pop_back();
     push(T_DEDENT, "", line);
   }
-  push(T_EOF, "", line);
+  // what ends the text is on its last line (a final newline starts none)
+  int last = line - (n > 0 && src[n - 1] == '\n' && line > 1 ? 1 : 0);
+  for (size_t k = toks.size(); k-- > 0 && toks[k].type == T_DEDENT;) toks[k].line = last;
+  push(T_EOF, "", last);
   return toks;
 }
 

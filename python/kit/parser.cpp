@@ -27,7 +27,31 @@ struct Parser {
     return false;
   }
   [[noreturn]] void fail(const char* msg = "invalid syntax") {
+    // `print x`: the statement of another Python
+    if (!strcmp(msg, "invalid syntax") && p > 0 && p == after_legacy && starts_expr(cur())) {
+      std::string m = "Missing parentheses in call to '" + t[p - 1].text + "'. Did you mean " + t[p - 1].text + "(...)?";
+      throw SyntaxErr{m, line(), top ? int(p) : -1};
+    }
     throw SyntaxErr{msg, line(), top ? int(p) : -1};
+  }
+  [[noreturn]] void fail(const std::string& msg) { fail(msg.c_str()); }
+  size_t after_legacy = 0;  // the token after a name `print` or `exec`
+  // whether the token could begin an expression (after one: a comma forgotten?)
+  bool starts_expr(const Token& tk) const {
+    if (tk.type == T_NUMBER || tk.type == T_STRING) return true;
+    if (tk.type == T_NAME)
+      return !is_keyword(tk.text) || tk.text == "not" || tk.text == "lambda" || tk.text == "None" ||
+             tk.text == "True" || tk.text == "False" || tk.text == "await";
+    return tk.type == T_OP && (tk.text == "(" || tk.text == "[" || tk.text == "{" || tk.text == "~" || tk.text == "...");
+  }
+  // The closing bracket of a display, a call or a subscript whose last item
+  // was LAST: two items with no comma between them say so.
+  void close(const char* closer, Node* last) {
+    if (accept_op(closer)) return;
+    if (last && starts_expr(cur()) && p != after_legacy && last->kind != E_IFEXP && last->kind != E_GENEXP &&
+        !(last->kind == E_NAME && cur().type == T_STRING))
+      throw SyntaxErr{"invalid syntax. Perhaps you forgot a comma?", last->line, top ? int(p) : -1};
+    expect_op(closer);
   }
   void expect_op(const char* o) {
     if (!accept_op(o)) {
@@ -52,11 +76,14 @@ struct Parser {
   Node* mk(NK k, int ln = -1) { return ast.make(k, ln < 0 ? line() : ln); }
 
   // ---- statements ----
-  void block(std::vector<Node*>& out) {
+  // WHAT names the statement (e.g. "'if' statement") that began on line LN.
+  void block(std::vector<Node*>& out, const char* what, int ln) {
+    if (!is_op(":") && (cur().type == T_NEWLINE || cur().type == T_EOF)) fail("expected ':'");
     expect_op(":");
     if (cur().type == T_NEWLINE) {
       p++;
-      if (cur().type != T_INDENT) fail("expected an indented block");
+      if (cur().type != T_INDENT)
+        fail(std::string("expected an indented block after ") + what + " on line " + std::to_string(ln));
       p++;
       while (cur().type != T_DEDENT && cur().type != T_EOF) statement(out);
       if (cur().type == T_DEDENT) p++;
@@ -142,6 +169,8 @@ struct Parser {
         Node* e = exprlist();
         if (e->kind == E_TUPLE && !e->flag) n->list = e->list;
         else n->list.push_back(e);
+        for (Node* x : n->list)
+          if (const Node* b = bad_target(x, true)) throw SyntaxErr{"cannot delete " + expr_name(b), b->line};
         return n;
       }
       if (w == "assert") {
@@ -193,18 +222,23 @@ struct Parser {
       }
     }
     // expression statement / assignment
+    bool bare_yield = is_name("yield");
     Node* first = testlist_star_or_yield();
     if (is_op("=")) {
       Node* n = mk(S_ASSIGN, ln);
       n->list.push_back(first);
       Node* value = nullptr;
+      std::vector<bool> yields{bare_yield};
       while (accept_op("=")) {
+        yields.push_back(is_name("yield"));
         value = testlist_star_or_yield();
         n->list.push_back(value);
       }
       n->list.pop_back();
       n->a = value;
-      for (Node* tg : n->list) check_target(tg);
+      for (size_t i = 0; i < n->list.size(); i++)
+        if (yields[i]) throw SyntaxErr{"assignment to yield expression not possible", n->list[i]->line};
+      check_assign_targets(n->list, value, yields.back());
       return n;
     }
     if (cur().type == T_OP && cur().text.size() >= 2 && cur().text.back() == '=' &&
@@ -214,18 +248,23 @@ struct Parser {
       Node* n = mk(S_AUGASSIGN, ln);
       n->a = first;
       if (first->kind != E_NAME && first->kind != E_ATTR && first->kind != E_SUBSCR)
-        fail("illegal expression for augmented assignment");
+        throw SyntaxErr{"'" + expr_name(first) + "' is an illegal expression for augmented assignment", ln};
+      no_debug_attr(first);
       n->op = binop_code(o);
       n->b = testlist_or_yield();
       return n;
     }
     if (is_op(":")) {
+      if (first->kind == E_TUPLE || first->kind == E_LIST)
+        throw SyntaxErr{"only single target (not " + expr_name(first) + ") can be annotated", ln};
+      if (first->kind != E_NAME && first->kind != E_ATTR && first->kind != E_SUBSCR)
+        throw SyntaxErr{"illegal target for annotation", ln};
       p++;
       Node* n = mk(S_ANNASSIGN, ln);
       n->a = first;
       n->c = test();  // annotation, evaluated and ignored
       if (accept_op("=")) n->b = testlist_star_or_yield();
-      check_target(first);
+      no_debug_attr(first);
       return n;
     }
     Node* n = mk(S_EXPR, ln);
@@ -233,16 +272,99 @@ struct Parser {
     return n;
   }
 
-  void check_target(Node* e) {
+  // What an error calls an expression that cannot be assigned to.
+  static std::string expr_name(const Node* e) {
     switch (e->kind) {
-      case E_NAME: case E_ATTR: case E_SUBSCR: return;
-      case E_TUPLE: case E_LIST:
-        for (Node* x : e->list) check_target(x);
-        return;
-      case E_STARRED: check_target(e->a); return;
-      default:
-        throw SyntaxErr{"cannot assign to expression", e->line};
+      case E_ATTR: return "attribute";
+      case E_SUBSCR: return "subscript";
+      case E_STARRED: return "starred";
+      case E_NAME: return "name";
+      case E_LIST: return "list";
+      case E_TUPLE: return "tuple";
+      case E_LAMBDA: return "lambda";
+      case E_CALL: return "function call";
+      case E_BOOLOP: case E_BINOP: case E_UNARY: return "expression";
+      case E_GENEXP: return "generator expression";
+      case E_YIELD: case E_YIELDFROM: return "yield expression";
+      case E_LISTCOMP: return "list comprehension";
+      case E_SETCOMP: return "set comprehension";
+      case E_DICTCOMP: return "dict comprehension";
+      case E_DICT: return "dict literal";
+      case E_SET: return "set display";
+      case E_JOINED: case E_FORMATTED: return "f-string expression";
+      case E_CONST_NONE: return "None";
+      case E_CONST_TRUE: return "True";
+      case E_CONST_FALSE: return "False";
+      case E_CONST_ELLIPSIS: return "ellipsis";
+      case E_CONST_INT: case E_CONST_FLOAT:
+        return e->s[0] == '-' ? "expression" : "literal";  // a negative number was folded
+      case E_COMPARE: return "comparison";
+      case E_IFEXP: return "conditional expression";
+      case E_NAMEDEXPR: return "named expression";
+      default: return "literal";
     }
+  }
+  // The first part of target E that cannot be assigned to (or deleted), or null.
+  static const Node* bad_target(const Node* e, bool del) {
+    switch (e->kind) {
+      case E_NAME: case E_ATTR: case E_SUBSCR: return nullptr;
+      case E_TUPLE: case E_LIST:
+        for (const Node* x : e->list)
+          if (const Node* b = bad_target(x, del)) return b;
+        return nullptr;
+      case E_STARRED: return del ? e : bad_target(e->a, del);
+      default: return e;
+    }
+  }
+  void check_target(Node* e) {
+    if (const Node* b = bad_target(e, false)) throw SyntaxErr{"cannot assign to " + expr_name(b), b->line};
+    no_debug_attr(e);
+  }
+  // `x.__debug__ = ...` and the like: the name stays a constant
+  static void no_debug_attr(const Node* e) {
+    if (e->kind == E_ATTR && e->s == "__debug__") throw SyntaxErr{"cannot assign to __debug__", e->line};
+    if (e->kind == E_TUPLE || e->kind == E_LIST)
+      for (const Node* x : e->list) no_debug_attr(x);
+    if (e->kind == E_STARRED) no_debug_attr(e->a);
+  }
+  // An assignment's targets. A single target that is no target, followed by
+  // a plain value, may have been meant as a comparison, and the error says so.
+  void check_assign_targets(const std::vector<Node*>& targets, const Node* value, bool value_bare_yield) {
+    for (const Node* tg : targets) {
+      const Node* b = bad_target(tg, false);
+      if (!b) continue;
+      if (targets.size() == 1 && !value_bare_yield && value_is_plain(value)) {
+        const Node* last = tg->kind == E_TUPLE && !tg->flag && !tg->list.empty() ? tg->list.back() : tg;
+        if (last->kind == E_NAME)
+          throw SyntaxErr{"invalid syntax. Maybe you meant '==' or ':=' instead of '='?", last->line};
+        if (comparable(last))
+          throw SyntaxErr{"cannot assign to " + expr_name(last) + " here. Maybe you meant '==' instead of '='?",
+                          last->line};
+      }
+      throw SyntaxErr{"cannot assign to " + expr_name(b), b->line};
+    }
+    for (const Node* tg : targets) no_debug_attr(tg);
+  }
+  // an operand of a comparison, as written (no tuple, list or bare keyword constant)
+  static bool comparable(const Node* e) {
+    switch (e->kind) {
+      case E_LIST: case E_TUPLE: case E_GENEXP: case E_CONST_NONE: case E_CONST_TRUE: case E_CONST_FALSE:
+      case E_COMPARE: case E_BOOLOP: case E_IFEXP: case E_LAMBDA: case E_STARRED:
+        return false;
+      case E_UNARY: return e->op != UOP_NOT;
+      default: return true;
+    }
+  }
+  // a value that starts as a comparison's operand would (not with `not`, `lambda` or `*`)
+  static bool value_is_plain(const Node* v) {
+    for (;;) {
+      if (v->kind == E_TUPLE && !v->flag && !v->list.empty()) v = v->list.front();
+      else if (v->kind == E_BOOLOP) v = v->list.front();
+      else if (v->kind == E_COMPARE || v->kind == E_BINOP) v = v->a;
+      else if (v->kind == E_IFEXP) v = v->b;
+      else break;
+    }
+    return !(v->kind == E_LAMBDA || v->kind == E_STARRED || (v->kind == E_UNARY && v->op == UOP_NOT));
   }
 
   static int binop_code(const std::string& o) {
@@ -272,25 +394,33 @@ struct Parser {
     return s;
   }
 
-  Node* if_stmt() {
+  Node* if_stmt(const char* what = "'if' statement") {
     Node* n = mk(S_IF);
     p++;
-    n->a = namedexpr_test();
-    block(n->list);
+    n->a = no_eq(namedexpr_test());
+    block(n->list, what, n->line);
     if (is_name("elif")) {
-      n->list2.push_back(if_stmt());
-    } else if (accept_name("else")) {
-      block(n->list2);
+      n->list2.push_back(if_stmt("'elif' statement"));
+    } else if (is_name("else")) {
+      int ln = line();
+      p++;
+      block(n->list2, "'else' statement", ln);
     }
     return n;
   }
   Node* while_stmt() {
     Node* n = mk(S_WHILE);
     p++;
-    n->a = namedexpr_test();
-    block(n->list);
-    if (accept_name("else")) block(n->list2);
+    n->a = no_eq(namedexpr_test());
+    block(n->list, "'while' statement", n->line);
+    else_block(n->list2);
     return n;
+  }
+  void else_block(std::vector<Node*>& out) {
+    if (!is_name("else")) return;
+    int ln = line();
+    p++;
+    block(out, "'else' statement", ln);
   }
   Node* for_stmt() {
     Node* n = mk(S_FOR);
@@ -299,15 +429,17 @@ struct Parser {
     check_target(n->a);
     if (!accept_name("in")) fail();
     n->b = testlist();
-    block(n->list);
-    if (accept_name("else")) block(n->list2);
+    block(n->list, "'for' statement", n->line);
+    else_block(n->list2);
     return n;
   }
   Node* try_stmt() {
     Node* n = mk(S_TRY);
     p++;
-    block(n->list);
+    block(n->list, "'try' statement", n->line);
     while (is_name("except")) {
+      for (Node* o : n->list2)
+        if (!o->a) throw SyntaxErr{"default 'except:' must be last", o->line, top ? int(p) : -1};
       Node* h = mk(S_HANDLER);
       p++;
       if (!is_op(":")) {
@@ -320,15 +452,17 @@ struct Parser {
         }
         if (accept_name("as")) h->s = expect_name();
       }
-      block(h->list);
+      block(h->list, "'except' statement", h->line);
       n->list2.push_back(h);
     }
-    if (accept_name("else")) {
-      if (n->list2.empty()) fail();
-      block(n->list3);
+    if (is_name("else")) {
+      if (n->list2.empty()) fail("expected 'except' or 'finally' block");
+      else_block(n->list3);
     }
-    if (accept_name("finally")) {
-      block(n->list4);
+    if (is_name("finally")) {
+      int ln = line();
+      p++;
+      block(n->list4, "'finally' statement", ln);
       n->flag = 1;
     }
     if (n->list2.empty() && !n->flag) fail("expected 'except' or 'finally' block");
@@ -368,7 +502,7 @@ struct Parser {
       n->list.push_back(it);
     } while (accept_op(","));
     if (paren) expect_op(")");
-    block(n->list2);
+    block(n->list2, "'with' statement", n->line);
     return n;
   }
   Node* expr_target() {
@@ -389,10 +523,18 @@ struct Parser {
     Node* a = mk(E_ARGUMENTS);
     const char* close = lambda ? ":" : ")";
     int state = 0;  // 0 positional, 1 after * (kw only)
-    bool seen_default = false;
+    bool seen_default = false, seen_slash = false;
     while (!is_op(close)) {
       Node* prm = mk(E_PARAM);
-      if (accept_op("/")) {
+      if (is_op("/")) {
+        if (seen_slash) fail("/ may appear only once");
+        if (state == 1) fail("/ must be ahead of *");
+        if (a->list.empty()) {
+          if (lambda) fail();
+          fail("at least one argument must precede /");
+        }
+        p++;
+        seen_slash = true;
         for (Node* q : a->list) if (q->flag == 0) q->flag = 1;
         if (!accept_op(",")) break;
         continue;
@@ -403,9 +545,16 @@ struct Parser {
         prm->flag = 4;
         a->list.push_back(prm);
         accept_op(",");
+        if (!is_op(close) && (cur().type == T_NAME || is_op("*") || is_op("**") || is_op("/")))
+          fail("arguments cannot follow var-keyword argument");
         break;
       }
-      if (accept_op("*")) {
+      if (is_op("*")) {
+        if (state == 1) fail("* argument may appear only once");
+        p++;
+        if (is_op(close) || (is_op(",") && p + 1 < t.size() && t[p + 1].type == T_OP &&
+                             (t[p + 1].text == close || t[p + 1].text == "**")))
+          fail("named arguments must follow bare *");
         if (is_op(",")) {
           state = 1;
           p++;
@@ -447,7 +596,7 @@ struct Parser {
     n->a = arguments(false);
     expect_op(")");
     if (accept_op("->")) test();
-    block(n->list);
+    block(n->list, "function definition", n->line);
     n->list2 = decos;
     return n;
   }
@@ -459,7 +608,7 @@ struct Parser {
       call_args(n->list3, n->list4);
       expect_op(")");
     }
-    block(n->list);
+    block(n->list, "class definition", n->line);
     n->list2 = decos;
     return n;
   }
@@ -486,17 +635,29 @@ struct Parser {
     return n;
   }
   // a, b, *c  (tuple when a comma is present)
+  // (an unparenthesized := is no statement, value or return value)
   Node* testlist_star() {
     int ln = line();
-    Node* e = star_or_namedexpr();
+    Node* e = star_or_test();
     if (!is_op(",")) return e;
     Node* tup = mk(E_TUPLE, ln);
     tup->list.push_back(e);
     while (accept_op(",")) {
       if (at_tuple_end()) break;
-      tup->list.push_back(star_or_namedexpr());
+      tup->list.push_back(star_or_test());
     }
     return tup;
+  }
+  Node* star_or_test() {
+    if (is_op("*")) return star_or_expr();
+    if (cur().type == T_NAME && !is_keyword(cur().text) && p + 1 < t.size() && t[p + 1].type == T_OP &&
+        t[p + 1].text == ":=") {
+      p++;
+      fail();
+    }
+    Node* e = test();
+    if (is_op(":=")) fail("cannot use assignment expressions with " + expr_name(e));
+    return e;
   }
   Node* testlist() {
     int ln = line();
@@ -545,12 +706,22 @@ struct Parser {
       Node* n = mk(E_STARRED);
       p++;
       n->a = or_expr();
+      if (is_name("for")) fail("iterable unpacking cannot be used in comprehension");
       return n;
     }
-    return namedexpr_test();
+    return no_eq(namedexpr_test());
+  }
+  // A condition or an item of a display followed by `=`: a comparison was meant.
+  Node* no_eq(Node* e) {
+    if (!is_op("=")) return e;
+    if (e->kind == E_NAME) fail("invalid syntax. Maybe you meant '==' or ':=' instead of '='?");
+    if (comparable(e) && !(e->kind == E_NAMEDEXPR && t[p - 1].text != ")"))
+      fail("cannot assign to " + expr_name(e) + " here. Maybe you meant '==' instead of '='?");
+    fail();
   }
   Node* namedexpr_test() {
-    if (cur().type == T_NAME && p + 1 < t.size() && t[p + 1].type == T_OP && t[p + 1].text == ":=") {
+    if (cur().type == T_NAME && !is_keyword(cur().text) && p + 1 < t.size() && t[p + 1].type == T_OP &&
+        t[p + 1].text == ":=") {
       Node* n = mk(E_NAMEDEXPR);
       Node* nm = mk(E_NAME);
       nm->s = expect_name();
@@ -559,7 +730,9 @@ struct Parser {
       n->b = test();
       return n;
     }
-    return test();
+    Node* e = test();
+    if (is_op(":=")) fail("cannot use assignment expressions with " + expr_name(e));
+    return e;
   }
   Node* test() {
     check_stack();
@@ -711,33 +884,51 @@ struct Parser {
     }
     return e;
   }
-  void call_args(std::vector<Node*>& args, std::vector<Node*>& kws) {
+  // LAST receives the last argument parsed
+  void call_args(std::vector<Node*>& args, std::vector<Node*>& kws, Node** last = nullptr) {
+    Node* dummy;
+    if (!last) last = &dummy;
+    *last = nullptr;
     while (!is_op(")")) {
       if (accept_op("*")) {
+        for (Node* o : kws)
+          if (o->s.empty()) fail("iterable argument unpacking follows keyword argument unpacking");
         Node* s = mk(E_STARRED);
         s->a = test();
+        if (is_name("for")) fail("iterable unpacking cannot be used in comprehension");
         args.push_back(s);
+        *last = s;
       } else if (accept_op("**")) {
         Node* k = mk(E_KEYWORD);
         k->a = test();
         kws.push_back(k);
+        *last = k->a;
       } else if (cur().type == T_NAME && p + 1 < t.size() && t[p + 1].type == T_OP &&
                  t[p + 1].text == "=") {
+        const std::string& nm = cur().text;
+        if (nm == "True" || nm == "False" || nm == "None" || nm == "__debug__") fail("cannot assign to " + nm);
         Node* k = mk(E_KEYWORD);
         k->s = expect_name();
         p++;
         k->a = test();
+        if (is_name("for")) fail("invalid syntax. Maybe you meant '==' or ':=' instead of '='?");
         for (Node* o : kws)
-          if (!o->s.empty() && o->s == k->s) fail("keyword argument repeated");
+          if (!o->s.empty() && o->s == k->s) fail("keyword argument repeated: " + k->s);
         kws.push_back(k);
+        *last = k->a;
       } else {
         Node* e = namedexpr_test();
+        if (is_op("=") && !(e->kind == E_NAMEDEXPR && t[p - 1].text != ")"))
+          fail("expression cannot contain assignment, perhaps you meant \"==\"?");
         if (is_name("for")) {
           Node* g = mk(E_GENEXP, e->line);
           g->a = e;
           comp_for(g->list);
+          if (!args.empty() || !kws.empty() || is_op(","))
+            throw SyntaxErr{"Generator expression must be parenthesized", e->line, top ? int(p) : -1};
           e = g;
         }
+        *last = e;
         if (!kws.empty() && e->kind != E_STARRED) {
           bool only_star = true;
           for (Node* o : kws) if (!o->s.empty()) only_star = false;
@@ -756,14 +947,15 @@ struct Parser {
       if (accept_op("(")) {
         Node* n = mk(E_CALL, ln);
         n->a = e;
-        call_args(n->list, n->list2);
-        expect_op(")");
+        Node* last;
+        call_args(n->list, n->list2, &last);
+        close(")", last);
         e = n;
       } else if (accept_op("[")) {
         Node* n = mk(E_SUBSCR, ln);
         n->a = e;
         n->b = subscript_list();
-        expect_op("]");
+        close("]", n->b->kind == E_TUPLE ? n->b->list.back() : n->b);
         e = n;
       } else if (accept_op(".")) {
         Node* n = mk(E_ATTR, ln);
@@ -972,6 +1164,7 @@ struct Parser {
         if (tk.text == "yield") fail();
         Node* n = mk(E_NAME, ln);
         n->s = expect_name();
+        if (n->s == "print" || n->s == "exec") after_legacy = p;
         return n;
       }
       case T_NUMBER: {
@@ -1012,10 +1205,10 @@ struct Parser {
           if (is_op(")")) break;
           tup->list.push_back(star_or_namedexpr());
         }
-        expect_op(")");
+        close(")", tup->list.back());
         return tup;
       }
-      expect_op(")");
+      close(")", e);
       if (e->kind == E_STARRED) fail("cannot use starred expression here");
       if (e->kind == E_TUPLE) e->flag = 1;
       return e;
@@ -1036,7 +1229,7 @@ struct Parser {
         if (is_op("]")) break;
         n->list.push_back(star_or_namedexpr());
       }
-      expect_op("]");
+      close("]", n->list.back());
       return n;
     }
     if (accept_op("{")) {
@@ -1079,7 +1272,7 @@ struct Parser {
         if (is_op("}")) break;
         n->list.push_back(star_or_namedexpr());
       }
-      expect_op("}");
+      close("}", n->list.back());
       return n;
     }
     fail();
@@ -1093,10 +1286,11 @@ struct Parser {
         continue;
       }
       n->list.push_back(test());
-      expect_op(":");
+      if (!is_op(":")) fail("':' expected after dictionary key");
+      p++;
       n->list2.push_back(test());
     }
-    expect_op("}");
+    close("}", n->list2.empty() ? nullptr : n->list2.back());
   }
 };
 
