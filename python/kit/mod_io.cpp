@@ -13,8 +13,9 @@ SEEK_CUR = 1
 SEEK_END = 2
 
 
-def _lines(f, hint):
-    # whole lines until they hold at least hint characters (or bytes)
+def _lines(f, hint, reach=False):
+    # whole lines until they hold more than hint characters (or bytes); a
+    # BytesIO stops as soon as they reach it
     out = []
     total = 0
     while True:
@@ -23,8 +24,13 @@ def _lines(f, hint):
             return out
         out.append(line)
         total += len(line)
-        if hint is not None and 0 < hint <= total:
+        if hint is not None and 0 < hint and (hint < total or reach and hint == total):
             return out
+
+
+def _size(n):
+    if n is not None and not isinstance(n, int):
+        raise TypeError("argument should be integer or None, not '%s'" % type(n).__name__)
 
 
 class _Mem:
@@ -41,8 +47,7 @@ class _Mem:
     def read(self, n=-1):
         self._chk()
         b = self._buf
-        if n is not None and not isinstance(n, int):
-            raise TypeError("argument should be integer or None, not '%s'" % type(n).__name__)
+        _size(n)
         if n is None or n < 0:
             r = b[self._pos:]
         else:
@@ -53,9 +58,11 @@ class _Mem:
     def readline(self, limit=-1):
         self._chk()
         b = self._buf
+        _size(limit)
         nl = '\n' if self._empty == '' else b'\n'
         i = b.find(nl, self._pos)
-        end = len(b) if i < 0 else i + 1
+        # past the end the position stays where it is
+        end = max(len(b), self._pos) if i < 0 else i + 1
         if limit is not None and limit >= 0 and end - self._pos > limit:
             end = self._pos + limit
         r = b[self._pos:end]
@@ -63,7 +70,7 @@ class _Mem:
         return r
 
     def readlines(self, hint=-1):
-        return _lines(self, hint)
+        return _lines(self, hint, self._empty == b'')
 
     def write(self, s):
         self._chk()
@@ -72,6 +79,8 @@ class _Mem:
                 raise TypeError("string argument expected, got '%s'" % type(s).__name__)
         else:
             s = _bytes(s)
+        if not s:
+            return 0
         b = self._buf
         p = self._pos
         if p > len(b):

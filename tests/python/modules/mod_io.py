@@ -54,7 +54,11 @@ for mk, v in ((io.StringIO, 'ab\ncd\n'), (io.BytesIO, b'ab\ncd\n')):
                      ('write past', lambda: (lambda s: (s.seek(8), s.write(v[:1]), s.getvalue()))(mk(v))),
                      ('write str/bytes', lambda: mk().write(b'x' if mk is io.StringIO else 'x')),
                      ('write int', lambda: mk().write(5)), ('read closed', lambda: closed(mk(v)).read()),
-                     ('init None', lambda: mk(None).getvalue()), ('init 5', lambda: mk(5).getvalue())]:
+                     ('init None', lambda: mk(None).getvalue()), ('init 5', lambda: mk(5).getvalue()),
+                     ('readline 1.5', lambda: mk(v).readline(1.5)),
+                     ('readlines 3', lambda: mk(v).readlines(3)), ('readlines 4', lambda: mk(v).readlines(4)),
+                     ('readline past end', lambda: (lambda s: (s.seek(9), s.readline(), s.tell()))(mk(v))),
+                     ('empty write past end', lambda: (lambda s: (s.seek(9), s.write(v[:0]), s.getvalue()))(mk(v)))]:
         attempt('%s %s' % (mk.__name__, label), f)
 
 # files: a private folder under /tmp, removed at the end
