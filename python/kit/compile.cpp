@@ -42,6 +42,58 @@ struct Scope {
   }
 };
 
+// Names written as __name (not __name__) in a class body, and in what is
+// nested in it, are the class's own: they become _Class__name, so that a
+// subclass's __name is another. A def or class keeps its own name for
+// __name__; what it is bound to (s2) is the private form.
+struct Mangler {
+  static std::string mangle(const std::string& n, const std::string& cls) {
+    if (cls.empty() || n.size() < 3 || n[0] != '_' || n[1] != '_') return n;
+    if (n.compare(n.size() - 2, 2, "__") == 0 || n.find('.') != std::string::npos) return n;
+    return "_" + cls + n;
+  }
+  static std::string class_part(const std::string& name) {
+    size_t i = name.find_first_not_of('_');
+    return i == std::string::npos ? std::string() : name.substr(i);
+  }
+  static void all(std::vector<Node*>& v, const std::string& cls) {
+    for (Node* x : v) node(x, cls);
+  }
+  static void node(Node* n, const std::string& cls) {
+    if (!n) return;
+    check_stack();
+    switch (n->kind) {
+      case E_NAME: case E_ATTR: case E_PARAM: n->s = mangle(n->s, cls); break;
+      case S_HANDLER: if (!n->s.empty()) n->s = mangle(n->s, cls); break;
+      case S_GLOBAL: case S_NONLOCAL:
+        for (auto& x : n->names) x = mangle(x, cls);
+        break;
+      case S_FUNCDEF: case S_CLASSDEF: {
+        std::string bound = mangle(n->s, cls);
+        if (bound != n->s) n->s2 = bound;
+        break;
+      }
+      default: break;
+    }
+    if (n->kind == S_CLASSDEF) {
+      all(n->list2, cls);  // decorators, bases and keywords: outside the body
+      all(n->list3, cls);
+      all(n->list4, cls);
+      all(n->list, class_part(n->s));
+      return;
+    }
+    node(n->a, cls);
+    node(n->b, cls);
+    node(n->c, cls);
+    all(n->list, cls);
+    all(n->list2, cls);
+    all(n->list3, cls);
+    all(n->list4, cls);
+  }
+};
+// The name a def or class statement binds.
+static const std::string& bound_name(const Node* s) { return s->s2.empty() ? s->s : s->s2; }
+
 struct SymBuilder {
   std::vector<std::unique_ptr<Scope>> all;
   std::map<const Node*, Scope*> scopes;
@@ -112,7 +164,7 @@ struct SymBuilder {
       case S_FUNCDEF:
         for (Node* d : s->list2) expr(d);
         args_defaults(s->a);
-        def(s->s, s->line);
+        def(bound_name(s), s->line);
         push(SC_FUNC, s->s, s, s->line);
         params(s->a);
         stmts(s->list);
@@ -122,7 +174,7 @@ struct SymBuilder {
         for (Node* d : s->list2) expr(d);
         for (Node* b : s->list3) expr(b);
         for (Node* k : s->list4) expr(k->a);
-        def(s->s, s->line);
+        def(bound_name(s), s->line);
         push(SC_CLASS, s->s, s, s->line);
         stmts(s->list);
         pop();
@@ -1234,7 +1286,7 @@ struct Compiler {
     set_line(s->line);
     make_closure(child, code, mf);
     for (size_t i = 0; i < s->list2.size(); i++) emit(CALL, 1);
-    name_op(s->s, 1);
+    name_op(bound_name(s), 1);
   }
   void classdef(Node* s) {
     for (Node* d : s->list2) expr(d);
@@ -1261,7 +1313,7 @@ struct Compiler {
     load_const_str(s->s);
     call_tail(s->list3, s->list4, 2, s->line);
     for (size_t i = 0; i < s->list2.size(); i++) emit(CALL, 1);
-    name_op(s->s, 1);
+    name_op(bound_name(s), 1);
   }
 
   // ---- expressions ----
@@ -1687,6 +1739,7 @@ V compile_source(const char* src, size_t n, const char* fname, int mode) {
     std::vector<Token> toks = tokenize(src, n);
     Ast ast;
     Node* root = parse(ast, toks, mode);
+    Mangler::all(root->list, "");
     SymBuilder sb;
     Scope* top = sb.push(SC_MODULE, "<module>", root, 1);
     sb.stmts(root->list);

@@ -128,3 +128,61 @@ try:
     exec("1 +")
 except SyntaxError as e:
     print(e)
+
+
+# __names written in a class are the class's own (_Class__name)
+class Private:
+    __count = 0
+
+    def __init__(self):
+        self.__v = "Private"
+        Private.__count += 1
+
+    def own(self):
+        return self.__v, self.__hidden()
+
+    def __hidden(self):
+        return "hidden"
+
+    def params(self, __a, *, __k=3):
+        return __a, __k, (lambda __p=1: __p)(), [__a for _ in range(1)]
+
+    class __Inner:
+        pass
+
+    def inner(self):
+        return self.__Inner.__name__, self.__Inner.__qualname__
+
+    def dunder(self):
+        return self.__init__.__name__
+
+
+class Heir(Private):
+    def __init__(self):
+        super().__init__()
+        self.__v = "Heir"
+
+    def mine(self):
+        return self.__v
+
+
+h = Heir()
+print(h.own(), h.mine(), sorted(vars(h)), Private._Private__count)
+print(Private._Private__hidden.__name__, Private._Private__hidden.__qualname__, hasattr(Private, "__hidden"))
+print(h.params(1), Private.params.__kwdefaults__, h.inner(), h.dunder())
+show(lambda: h.__v)
+
+
+class __Lead:
+    def m(self):
+        self.__x = 1
+        return sorted(vars(self))
+
+
+class ___:
+    def m(self):
+        self.__x = 1
+        return sorted(vars(self))
+
+
+print(__Lead().m(), ___().m())
