@@ -384,8 +384,8 @@ int run_file_text(const char* src, const char* filename, void (*err_write)(const
     S.depth = 0;
     if (isinstance(e.exc, e_SystemExit)) {
       Tuple* a = P<Tuple>(P<Exc>(e.exc)->args);
-      if (a->len == 0 || a->items[0] == NONE()) return 0;
-      V c = a->items[0];
+      if (a->len == 0 || (a->len == 1 && a->items[0] == NONE())) return 0;
+      V c = a->len == 1 ? a->items[0] : P<Exc>(e.exc)->args;  // the code of SystemExit(2, 3) is (2, 3)
       if (int_is(c)) return int(int_as_i64(c));
       std::string m = str_s(c) + "\n";
       err_write(m.data(), m.size());

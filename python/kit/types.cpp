@@ -1777,6 +1777,8 @@ static void statics_build() {
   install_builtin_methods();
   ST.builtins_module = module_new_v(NAME(N_builtins));
   P<Module>(ST.builtins_module)->dict = ST.builtins;
+  // a class made by exec() in globals without __name__ takes its module from here
+  dict_store(ST.builtins, NAME(N_name), NAME(N_builtins));
   ST.ready = true;
 }
 

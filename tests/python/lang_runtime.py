@@ -186,3 +186,12 @@ class ___:
 
 
 print(__Lead().m(), ___().m())
+
+# a class made by exec() in globals of its own takes its module from builtins
+ns = {}
+exec("class Made:\n    pass\nname = __name__\n", ns)
+print(ns["Made"].__module__, ns["name"])
+
+# the last statement: SystemExit with several arguments exits with status 1
+# (its code is the tuple of them, printed)
+raise SystemExit(2, 3)
