@@ -11,6 +11,7 @@ _KEYWORDS = ('False', 'None', 'True', 'and', 'as', 'assert', 'async', 'await', '
 
 
 def namedtuple(name, fields, *, rename=False, defaults=None, module=None):
+    name = str(name)
     if isinstance(fields, str):
         fields = fields.replace(',', ' ').split()
     fields = [str(f) for f in fields]
@@ -65,7 +66,11 @@ def namedtuple(name, fields, *, rename=False, defaults=None, module=None):
             raise ValueError('Got unexpected field names: %r' % (list(kwargs),))
         return type(self)(*vals)
 
-    ns = {'__new__': __new__, '__repr__': __repr__, '_asdict': _asdict, '_replace': _replace}
+    for f in (__repr__, _asdict, _replace):
+        f.__qualname__ = name + '.' + f.__name__
+    ns = {'__new__': __new__, '__repr__': __repr__, '_asdict': _asdict, '_replace': _replace,
+          '__doc__': '%s(%s)' % (name, ', '.join(fields))}
+    ns['__module__'] = _caller_module() if module is None else module
     ns['_fields'] = fields
     ns['_field_defaults'] = dict(zip(fields[nf - len(defaults):], defaults)) if defaults else {}
     ns['__slots__'] = ()
@@ -104,7 +109,15 @@ class OrderedDict(dict):
     def __repr__(self):
         if not self:
             return 'OrderedDict()'
-        return 'OrderedDict(%r)' % (list(self.items()),)
+        # an ordered dict that holds itself shows there as ...; the mark is
+        # the instance's own, as the module may hold no mutable set
+        if '_in_repr' in self.__dict__:
+            return '...'
+        self._in_repr = True
+        try:
+            return 'OrderedDict(%r)' % (list(self.items()),)
+        finally:
+            del self._in_repr
 
     def move_to_end(self, key, last=True):
         v = self.pop(key)
@@ -260,7 +273,16 @@ class deque:
         return 'deque(%r, maxlen=%d)' % (self._d, self._max)
 )PY";
 
+// The __name__ of the module whose code called namedtuple (the frame below
+// the running one), which the class names as its own.
+static Value caller_module(int, Value*, Value) {
+  Frame* f = S.frame;
+  V name = f && f->back ? dict_lookup_str(f->back->globals, intern("__name__")) : 0;
+  return name ? name : from_str("__main__");
+}
+
 void module_init_collections(Value m) {
+  module_add_function(m, "_caller_module", caller_module, 0, 0);
   module_exec_python(m, collections_src, "collections");
 }
 

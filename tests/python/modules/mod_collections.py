@@ -112,3 +112,9 @@ for label, op in (('append', lambda d: d.append(9)), ('popleft', lambda d: d.pop
     attempt('changed by ' + label, lambda: changed_during(op))
 attempt('after the last', lambda: [d.append(0) for d in [deque([1])] for x in d])
 attempt('extend by itself', lambda: (lambda d: (d.extend(d), d.extendleft(d), d)[2])(deque([1, 2], 6)))
+print(P, R.__doc__, namedtuple('T', 'a', module='mine').__module__, namedtuple('U', 'a')(1))
+attempt('name not text', lambda: namedtuple(5, 'a'))
+attempt('_replace positional', lambda: R(0)._replace(1))
+looped = OrderedDict(a=1)
+looped['self'] = looped
+print(looped, OrderedDict([('d', deque([looped]))]))
