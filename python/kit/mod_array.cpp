@@ -49,21 +49,25 @@ class array(bytearray):
     def __len__(self):
         return self._n()
 
-    def _idx(self, i):
+    def _idx(self, i, what='array index'):
         if not isinstance(i, int):
             raise TypeError('array indices must be integers')
         n = self._n()
         if i < 0:
             i += n
         if i < 0 or i >= n:
-            raise IndexError('array index out of range')
+            raise IndexError(what + ' out of range')
         return i
 
     def _value(self, v):
         if self._tc in 'fd':
             if not isinstance(v, (int, float)):
                 raise TypeError('must be real number, not %s' % type(v).__name__)
-            return float(v)
+            v = float(v)
+            # a value that rounds past the largest 4-byte float is stored as infinity
+            if self._tc == 'f' and 3.4028235677973366e38 <= abs(v) < float('inf'):
+                v *= float('inf')
+            return v
         if not isinstance(v, int):
             raise TypeError("'%s' object cannot be interpreted as an integer" % type(v).__name__)
         # each typecode's value passes the C conversions it goes through in
@@ -76,12 +80,7 @@ class array(bytearray):
         return v
 
     def _pack(self, v):
-        v = self._value(v)
-        try:
-            return struct.pack(self._fmt, v)
-        except OverflowError:
-            # a float too large for a 4-byte float is stored as infinity
-            return struct.pack(self._fmt, v * float('inf'))
+        return struct.pack(self._fmt, self._value(v))
 
     def __getitem__(self, i):
         if isinstance(i, slice):
@@ -99,7 +98,7 @@ class array(bytearray):
             items[i] = list(v)
             self._replace(items)
             return
-        i = self._idx(i)
+        i = self._idx(i, 'array assignment index')
         struct.pack_into(self._fmt, self, i * self._sz, self._value(v))
 
     def __iter__(self):

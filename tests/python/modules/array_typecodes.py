@@ -68,7 +68,8 @@ print(array('h', [1]) == array('i', [1]), array('b', [1, 2]) < array('B', [1, 3]
 for bad in (lambda: array('i', 'abc'), lambda: array('i', [1]) + array('h', [1]),
             lambda: array('i', [1]) + [2], lambda: array('i', 5), lambda: array('b', [1])[5], lambda: array('bb'),
             lambda: array('h', [1])[1.0], lambda: array('h').pop(), lambda: array('h', [1, 2]).remove(3),
-            lambda: array('h', [1]).extend(array('b', [1])), lambda: array('f', [1e300, -1e300]),
+            lambda: array('h', [1]).extend(array('b', [1])), lambda: array('f', [1e300, -1e300, 3.4028235677973362e38]),
+            lambda: (lambda a: (a.__setitem__(0, 1e39), a))(array('f', [1.0]))[1], lambda: array('h', [1]).__setitem__(1, 5),
             lambda: array('h', [1, 2, 3]).__setitem__(slice(0, 2), [5]),
             lambda: array('h', [1, 2, 3]).__setitem__(slice(0, 2), array('b', [5]))):
     attempt('bad', bad)
