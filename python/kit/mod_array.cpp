@@ -70,9 +70,12 @@ class array(bytearray):
             return v
         if not isinstance(v, int):
             raise TypeError("'%s' object cannot be interpreted as an integer" % type(v).__name__)
+        checks = _CHECKS[self._tc]
+        if checks[-1][0] <= v <= checks[-1][1]:  # the last range is the narrowest
+            return v
         # each typecode's value passes the C conversions it goes through in
         # turn, and the first that fails names the error
-        for lo, hi, under, over in _CHECKS[self._tc]:
+        for lo, hi, under, over in checks:
             if v < lo:
                 raise OverflowError(under)
             if v > hi:
