@@ -388,6 +388,17 @@ Value v_umount(int, Value* argv, Value) {
 }
 
 Value v_open(int argc, Value* argv, Value kw) {
+  // python3's other open() arguments are taken (text is always UTF-8); an
+  // unknown keyword is refused as it is there
+  uint32_t pos = 0;
+  V k, v;
+  while (kw && dict_next(kw, &pos, &k, &v)) {
+    std::string name = sv(k);
+    static const char* const known[] = {"file", "mode", "buffering", "encoding", "errors", "newline", "closefd", "opener"};
+    bool ok = false;
+    for (const char* n : known) ok = ok || name == n;
+    if (!ok) throwf(e_TypeError, "'%s' is an invalid keyword argument for open()", name.c_str());
+  }
   std::string rest;
   int i = fs_of(arg_or_kw(argc, argv, 0, kw, "file", none()), &rest);
   Value mode = arg_or_kw(argc, argv, 1, kw, "mode", from_str("r"));

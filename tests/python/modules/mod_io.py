@@ -106,5 +106,13 @@ try:
     f.read()
 except ValueError:
     print('ValueError closed file')
+with open(name, 'w', encoding='utf-8', newline='') as f:
+    f.write('k\u00e9y')
+with open(file=name, mode='r', buffering=-1, errors='strict') as f:
+    print(f.read())
+try:
+    open(name, 'r', colour=1)
+except TypeError as e:
+    print('TypeError', e)
 os.remove(name)
 os.rmdir(d)
