@@ -1269,8 +1269,19 @@ struct Compiler {
       if (p->flag == 4) *flags |= CO_VARKW;
     }
   }
+  // innermost first, each on its own line (where a failing one is reported)
+  void apply_decorators(const std::vector<Node*>& decos) {
+    for (size_t i = decos.size(); i-- > 0;) {
+      set_line(decos[i]->line);
+      emit(CALL, 1);
+    }
+  }
   void funcdef(Node* s) {
-    for (Node* d : s->list2) expr(d);
+    for (Node* d : s->list2) {
+      set_line(d->line);
+      expr(d);
+    }
+    set_line(s->line);
     int mf = function_defaults(s->a);
     Scope* child = sym->scopes.at(s);
     enter(child);
@@ -1285,11 +1296,15 @@ struct Compiler {
     V code = leave(argc, posonly, kwonly, flags);
     set_line(s->line);
     make_closure(child, code, mf);
-    for (size_t i = 0; i < s->list2.size(); i++) emit(CALL, 1);
+    apply_decorators(s->list2);
     name_op(bound_name(s), 1);
   }
   void classdef(Node* s) {
-    for (Node* d : s->list2) expr(d);
+    for (Node* d : s->list2) {
+      set_line(d->line);
+      expr(d);
+    }
+    set_line(s->line);
     emit(LOAD_BUILD_CLASS);
     Scope* child = sym->scopes.at(s);
     enter(child);
@@ -1312,7 +1327,7 @@ struct Compiler {
     make_closure(child, code, 0);
     load_const_str(s->s);
     call_tail(s->list3, s->list4, 2, s->line);
-    for (size_t i = 0; i < s->list2.size(); i++) emit(CALL, 1);
+    apply_decorators(s->list2);
     name_op(bound_name(s), 1);
   }
 

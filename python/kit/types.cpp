@@ -943,6 +943,11 @@ static bool special_setattr(V o, V name, V v) {
       f->defaults = v == NONE() ? 0 : v;
       return true;
     }
+    if (name_is(name, "__kwdefaults__")) {
+      if (v != NONE() && kind_of(v) != K_DICT) throwf(e_TypeError, "__kwdefaults__ must be set to a dict object");
+      f->kwdefaults = v == NONE() ? 0 : v;
+      return true;
+    }
   }
   return false;
 }

@@ -187,6 +187,40 @@ class ___:
 
 print(__Lead().m(), ___().m())
 
+# a function's defaults, set by the program, are the ones its calls use
+def defaults(a, b=2, *, c=3):
+    return a, b, c
+
+
+defaults.__defaults__ = (20,)
+defaults.__kwdefaults__ = {"c": 30}
+print(defaults(1), defaults.__kwdefaults__)
+defaults.__kwdefaults__ = None
+show(lambda: defaults(1))
+show(lambda: setattr(defaults, "__kwdefaults__", 5))
+
+# a decorator that fails is reported on its own line
+def failing(fn):
+    raise ValueError("decorator")
+
+
+def lines_of(src):
+    try:
+        exec(src, {"failing": failing, "passing": lambda fn: fn, "missing": None})
+    except Exception as e:
+        tb = e.__traceback__
+        out = []
+        while tb is not None:
+            out.append(tb.tb_lineno)
+            tb = tb.tb_next
+        print(type(e).__name__, out[1:])
+
+
+lines_of("@passing\n@failing\n@passing\ndef f():\n    pass\n")
+lines_of("@failing\nclass C:\n    pass\n")
+lines_of("@passing\n@missing.attr\ndef f():\n    pass\n")
+lines_of("@passing\ndef f(a=1/0):\n    pass\n")
+
 # a class made by exec() in globals of its own takes its module from builtins
 ns = {}
 exec("class Made:\n    pass\nname = __name__\n", ns)
