@@ -1143,6 +1143,13 @@ NAT(b_format) {
   UNUSED;
   return format_value(argv[0], argc > 1 ? argv[1] : ST.empty_str);
 }
+// Source text for exec(), eval() or compile(): a str or bytes-like object.
+static void source_check(V src, const char* fn, const char* other) {
+  uint8_t k = kind_of(src);
+  if (k != K_STR && k != K_BYTES && k != K_BYTEARRAY && k != K_MEMVIEW)
+    throwf(e_TypeError, "%s() arg 1 must be a string, bytes or %s object", fn, other);
+}
+
 static V exec_eval(int argc, V* argv, int mode) {
   V src = argv[0];
   V g = argc > 1 && argv[1] != NONE() ? argv[1] : (S.frame ? S.frame->globals : main_globals());
@@ -1166,6 +1173,7 @@ static V exec_eval(int argc, V* argv, int mode) {
     if (P<Code>(code)->nfree)
       throwf(e_TypeError, "code object passed to %s() may not contain free variables", mode == 2 ? "eval" : "exec");
   } else {
+    source_check(src, mode == 2 ? "eval" : "exec", "code");
     size_t n;
     uint8_t* p = bytes_data(src, &n);
     std::string text(reinterpret_cast<char*>(p), n);
@@ -1186,6 +1194,7 @@ NAT(b_compile) {
   std::string mode = sv(argv[2]);
   int m = mode == "exec" ? 0 : mode == "single" ? 1 : mode == "eval" ? 2 : -1;
   if (m < 0) throwf(e_ValueError, "compile() mode must be 'exec', 'eval' or 'single'");
+  source_check(argv[0], "compile", "AST");
   size_t n;
   uint8_t* p = bytes_data(argv[0], &n);
   std::string fn = sv(argv[1]);

@@ -1074,7 +1074,7 @@ struct Parser {
           explicit_conv = true;
           char conv = k + 1 < body.size() ? body[k + 1] : 0;
           fv->op = conv == 's' ? 1 : conv == 'r' ? 2 : conv == 'a' ? 3 : -1;
-          if (fv->op < 0) throw SyntaxErr{"f-string: invalid conversion character", ln};
+          if (fv->op < 0) throw SyntaxErr{"f-string: invalid conversion character: expected 's', 'r', or 'a'", ln};
           k += 2;
         }
         if (k < body.size() && body[k] == ':') {

@@ -788,7 +788,7 @@ static V generic_getattr(V o, V name) {
     if (v) return v;
   }
   if (d) return bind_method(o, d);
-  if (name_is(name, "__dict__") && ds && !type_of(o)->slotted) {
+  if (name_is(name, "__dict__") && ds && !type_of(o)->slotted && type_of(o) != &t_object) {
     if (*ds) return *ds;
     V fresh = mkdict();
     if (!is_static(o) || ST.building) *ds = fresh;  // a static object keeps no heap dict
@@ -1076,7 +1076,8 @@ void generic_setattr(V o, V name, V v) {
       (!v || kind_of(v) != K_STR))
     throwf(e_TypeError, "%s must be set to a string object", sv(name).c_str());
   if (v && special_setattr(o, name, v)) return;
-  V* ds = t->slotted && v && !slot_allowed(t, name) ? nullptr : attr_dict_slot(o);
+  // a bare object() has no attributes of its own, as a class with empty __slots__
+  V* ds = (t->slotted && v && !slot_allowed(t, name)) || t == &t_object ? nullptr : attr_dict_slot(o);
   if (!ds) {
     if (d) throwf(e_AttributeError, "'%s' object attribute '%s' is read-only", type_name(o), sv(name).c_str());
     throwf(e_AttributeError, "'%s' object has no attribute '%s'", type_name(o), sv(name).c_str());

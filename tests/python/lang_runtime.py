@@ -221,6 +221,19 @@ lines_of("@failing\nclass C:\n    pass\n")
 lines_of("@passing\n@missing.attr\ndef f():\n    pass\n")
 lines_of("@passing\ndef f(a=1/0):\n    pass\n")
 
+# exec(), eval() and compile() take text; a bare object() takes no attributes
+for src in [5, None, [1]]:
+    show(lambda: exec(src))
+    show(lambda: eval(src))
+    show(lambda: compile(src, "x", "exec"))
+print(eval(b"1 + 1"), eval(bytearray(b"2")))
+for src in ['f"{1!z}"', 'f"{1!}"']:
+    show(lambda: eval(src))
+bare = object()
+show(lambda: setattr(bare, "z", 1))
+show(lambda: vars(bare))
+print(hasattr(bare, "__dict__"))
+
 # a class made by exec() in globals of its own takes its module from builtins
 ns = {}
 exec("class Made:\n    pass\nname = __name__\n", ns)
