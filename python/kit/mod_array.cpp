@@ -70,12 +70,12 @@ class array(bytearray):
             return v
         if not isinstance(v, int):
             raise TypeError("'%s' object cannot be interpreted as an integer" % type(v).__name__)
-        checks = _CHECKS[self._tc]
-        if checks[-1][0] <= v <= checks[-1][1]:  # the last range is the narrowest
+        lo, hi = _RANGE[self._tc]
+        if lo <= v <= hi:
             return v
         # each typecode's value passes the C conversions it goes through in
         # turn, and the first that fails names the error
-        for lo, hi, under, over in checks:
+        for lo, hi, under, over in _CHECKS[self._tc]:
             if v < lo:
                 raise OverflowError(under)
             if v > hi:
@@ -237,6 +237,8 @@ _CHECKS = {'b': (_LONG, _range('signed short integer', 16, True), _range('signed
            'l': (_LONG,), 'L': (_ULONG,),
            'q': ((-(1 << 63), (1 << 63) - 1, 'int too big to convert', 'int too big to convert'),),
            'Q': ((0, (1 << 64) - 1, "can't convert negative int to unsigned", 'int too big to convert'),)}
+# the values each typecode holds: its last, narrowest check
+_RANGE = {_c: _k[-1][:2] for _c, _k in _CHECKS.items()}
 )PY";
 
 void module_init_array(Value m) {
