@@ -16,6 +16,24 @@ static int hexval(char c) {
   return -1;
 }
 
+// A bad escape in a str literal at s[start], its last character at s[last]:
+// positions count as python3's decoder counts them, a character past ASCII
+// as the ten of its \U escape.
+[[noreturn]] static void escape_error(const std::string& s, size_t start, size_t last, const std::string& what,
+                                      int line) {
+  auto pos = [&](size_t end) {
+    size_t n = 0;
+    for (size_t k = 0; k < end; k++) {
+      unsigned char c = static_cast<unsigned char>(s[k]);
+      n += c < 0x80 ? 1 : (c & 0xc0) == 0x80 ? 0 : 10;
+    }
+    return n;
+  };
+  throw SyntaxErr{"(unicode error) 'unicodeescape' codec can't decode bytes in position " + std::to_string(pos(start)) +
+                      "-" + std::to_string(pos(last)) + ": " + what,
+                  line};
+}
+
 std::string decode_escapes(const std::string& s, bool bytes, int line) {
   std::string out;
   out.reserve(s.size());
@@ -55,12 +73,17 @@ std::string decode_escapes(const std::string& s, bool bytes, int line) {
           out += e;
           break;
         }
+        size_t start = i - 1;
         uint32_t v = 0;
         for (int k = 0; k < nd; k++) {
-          if (i + 1 >= s.size() || hexval(s[i + 1]) < 0)
-            throw SyntaxErr{"(unicode error) truncated \\xXX escape", line};
+          if (i + 1 >= s.size() || hexval(s[i + 1]) < 0) {
+            if (bytes)
+              throw SyntaxErr{"(value error) invalid \\x escape at position " + std::to_string(start), line};
+            escape_error(s, start, i, std::string("truncated \\") + e + std::string(nd, 'X') + " escape", line);
+          }
           v = v * 16 + hexval(s[++i]);
         }
+        if (!bytes && v > 0x10ffff) escape_error(s, start, i, "illegal Unicode character", line);
         if (bytes) out += char(v);
         else utf8_put(out, v);
         break;
@@ -223,15 +246,15 @@ std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete, std::st
       bool is_prefix = false;
       uint8_t sf = 0;
       if (j < n && (src[j] == '\'' || src[j] == '"') && word.size() <= 2) {
+        // b, f, r in any order and case, each once, or a u alone
         is_prefix = true;
         for (char p : word) {
           char l = char(tolower(p));
-          if (l == 'b') sf |= 1;
-          else if (l == 'f') sf |= 2;
-          else if (l == 'r') sf |= 4;
-          else if (l == 'u') {}
-          else is_prefix = false;
+          uint8_t bit = l == 'b' ? 1 : l == 'f' ? 2 : l == 'r' ? 4 : l == 'u' && word.size() == 1 ? 8 : 0;
+          if (!bit || (sf & bit)) is_prefix = false;
+          sf |= bit;
         }
+        sf &= 7;
         if ((sf & 3) == 3) is_prefix = false;
       }
       if (!is_prefix) {

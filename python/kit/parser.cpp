@@ -212,6 +212,7 @@ struct Parser {
         bool paren = accept_op("(");
         do {
           if (paren && is_op(")")) break;
+          if (!n->list.empty() && at_stmt_end()) fail("trailing comma not allowed without surrounding parentheses");
           Node* al = mk(S_ALIAS);
           al->s = expect_name();
           if (accept_name("as")) al->s2 = expect_name();

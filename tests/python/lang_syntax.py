@@ -204,3 +204,22 @@ for src in [
     "for x in y:\n    def f():\n        continue\n",
 ]:
     check(src)
+
+# string prefixes and escapes, imports
+for src in [
+    r"x = ur'x'",
+    r"x = bu'x'",
+    r"x = rr'x'",
+    r"x = Rb'\x' + bR'y' + rf'{1}\n' + u'u'",
+    r"x = '\xZZ'",
+    r"x = 'ab\x4'",
+    r"x = 'é\x4'",
+    r"x = '\u00e9\u12'",
+    r"x = '\U00110000'",
+    r"x = b'ab\xZ'",
+    r"x = rb'\x4'",
+    "from x import a,",
+    "from x import (a,)",
+    "import a as",
+]:
+    check(src)
