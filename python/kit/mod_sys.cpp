@@ -5,11 +5,15 @@
 
 namespace pykit {
 
+// Text only, as on any text stream; the count is of characters, not bytes.
 static Value out_write(int, Value* argv, Value) {
+  if (!is_str(argv[1])) throwf(e_TypeError, "write() argument must be str, not %s", type_name(argv[1]));
   size_t n = 0;
   const char* s = str_data(argv[1], &n);
   write_out(s, n);
-  return from_int(int64_t(n));
+  int64_t chars = 0;
+  for (size_t i = 0; i < n; i++) chars += (uint8_t(s[i]) & 0xC0) != 0x80;
+  return from_int(chars);
 }
 static Value out_flush(int, Value*, Value) { return none(); }
 

@@ -62,3 +62,10 @@ try:
 except SystemExit as e:
     print('SystemExit', e.args)
 sys.exit(3)
+# standard output is a text stream: it counts characters and refuses bytes
+print(sys.stdout.write('\u00e9t\u00e9\n'))
+for bad in (b'bytes', 5):
+    try:
+        sys.stdout.write(bad)
+    except TypeError as e:
+        print('TypeError', e)
