@@ -429,7 +429,7 @@ struct Parser {
     n->a = exprlist();
     check_target(n->a);
     if (!accept_name("in")) fail();
-    n->b = testlist();
+    n->b = testlist_star();  // for x in *a, *b:
     block(n->list, "'for' statement", n->line);
     else_block(n->list2);
     return n;

@@ -234,6 +234,12 @@ show(lambda: setattr(bare, "z", 1))
 show(lambda: vars(bare))
 print(hasattr(bare, "__dict__"))
 
+# a for loop over starred items
+print([x for x in range(1)], end=" ")
+for x in *[1], *(2, 3):
+    print(x, end=" ")
+print()
+
 # a class made by exec() in globals of its own takes its module from builtins
 ns = {}
 exec("class Made:\n    pass\nname = __name__\n", ns)

@@ -221,5 +221,7 @@ for src in [
     "from x import a,",
     "from x import (a,)",
     "import a as",
+    "for x in *a, *b: pass",
+    "for x in *a: pass",
 ]:
     check(src)
