@@ -1940,7 +1940,12 @@ NAT(obj_format) {
   if (P<Str>(argv[1])->len) throwf(e_TypeError, "unsupported format string passed to %s.__format__", type_name(argv[0]));
   return str_of(argv[0]);
 }
-NAT(obj_init_subclass) { UNUSED; return NONE(); }
+NAT(obj_init_subclass) {
+  (void)argc;
+  if (kw && P<Dict>(kw)->used)
+    throwf(e_TypeError, "%s.__init_subclass__() takes no keyword arguments", str_s(getattr(argv[0], intern("__qualname__"))).c_str());
+  return NONE();
+}
 NAT(obj_reduce) { UNUSED; throwf(e_TypeError, "cannot pickle"); }
 
 // dunders of built-in containers, for subclasses that call them through
@@ -2692,7 +2697,7 @@ static const MethodDef object_methods2[] = {
     {"__ne__", obj_ne, 2, 2, 0, 0},
     {"__hash__", obj_hash, 1, 1, 0, 0},
     {"__format__", obj_format, 2, 2, 0, 0},
-    {"__init_subclass__", obj_init_subclass, 1, 1, 1, 0},
+    {"__init_subclass__", obj_init_subclass, 1, 1, 1, 1},
     {"__reduce__", obj_reduce, 1, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef enum_methods[] = {{"__new__", enumerate_new, 2, 3, 2, 1}, {nullptr, nullptr, 0, 0, 0, 0}};

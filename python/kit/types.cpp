@@ -1447,7 +1447,8 @@ V type_new_meta(Type* meta, V name, V bases, V ns, V kw) {
   if (kw && P<Dict>(kw)->used) {
     uint32_t p2 = 0;
     dict_next(kw, &p2, &k, &v);
-    throwf(e_TypeError, "%s.__init_subclass__() takes no keyword arguments", sv(name).c_str());
+    throwf(e_TypeError, "%s.__init_subclass__() takes no keyword arguments",
+           str_s(getattr(tv, intern("__qualname__"))).c_str());
   }
   return tv;
 }

@@ -240,6 +240,23 @@ for x in *[1], *(2, 3):
     print(x, end=" ")
 print()
 
+# keywords of a class statement that no __init_subclass__ takes
+class Flagged:
+    def __init_subclass__(cls, flag=None, **kw):
+        super().__init_subclass__(**kw)
+        cls.flag = flag
+
+
+def define(base, **kw):
+    class Made(*base, **kw):
+        pass
+    return Made.flag if base else Made
+
+
+show(lambda: define([Flagged], flag="on"))
+show(lambda: define([Flagged], other=1))
+show(lambda: define([], other=1))
+
 # a class made by exec() in globals of its own takes its module from builtins
 ns = {}
 exec("class Made:\n    pass\nname = __name__\n", ns)
