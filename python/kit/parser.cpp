@@ -1083,9 +1083,13 @@ struct Parser {
           size_t s0 = k + 1;
           int d = 0;
           size_t e = s0;
+          char q = 0;  // a quote open in a nested field, whose braces are text
           for (; e < body.size(); e++) {
-            if (body[e] == '{') d++;
-            else if (body[e] == '}') { if (d == 0) break; d--; }
+            char ch = body[e];
+            if (q) { if (ch == q) q = 0; continue; }
+            if (d > 0 && (ch == '\'' || ch == '"')) q = ch;
+            else if (ch == '{') d++;
+            else if (ch == '}') { if (d == 0) break; d--; }
           }
           if (e >= body.size()) throw SyntaxErr{"f-string: expecting '}'", ln};
           fv->b = fstring(body.substr(s0, e - s0), ln, raw);

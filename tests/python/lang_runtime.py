@@ -257,6 +257,10 @@ show(lambda: define([Flagged], flag="on"))
 show(lambda: define([Flagged], other=1))
 show(lambda: define([], other=1))
 
+# braces quoted inside a nested field of a format spec are text
+width = 3
+print(f"{width:{'{'}>3}", f"{width:{'}'}<{width}}", "{" f"{1}" "}", f"{width}" "{x}")
+
 # a class made by exec() in globals of its own takes its module from builtins
 ns = {}
 exec("class Made:\n    pass\nname = __name__\n", ns)
