@@ -624,6 +624,8 @@ uint64_t hash_of(V v) {
       Range* r = P<Range>(v);
       return uint64_t(r->start * 31 + r->stop * 17 + r->step);
     }
+    case K_BOUND:  // equal bound methods hash alike: by their object's identity and function
+      return (uint64_t(P<Bound>(v)->self) >> 4) ^ hash_of(P<Bound>(v)->func);
     default: break;
   }
   if (!o->type->builtin) {
@@ -779,6 +781,14 @@ V builtin_compare(V a, V b, int op) {
         }
       }
     }
+    return BOOL(op == CMP_EQ ? e : !e);
+  }
+  if (ka == K_BOUND && kb == K_BOUND && (op == CMP_EQ || op == CMP_NE)) {
+    // the same function bound to the very same object: `obj.m == obj.m`
+    // although each look-up makes a new bound method
+    Bound* x = P<Bound>(a);
+    Bound* y = P<Bound>(b);
+    bool e = x->self == y->self && (x->func == y->func || eq(x->func, y->func));
     return BOOL(op == CMP_EQ ? e : !e);
   }
   if ((ka == K_STR && kb == K_STR) || ((ka == K_BYTES || ka == K_BYTEARRAY) && (kb == K_BYTES || kb == K_BYTEARRAY))) {

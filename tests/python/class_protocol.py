@@ -356,3 +356,15 @@ named.__name__ = 'renamed'
 code = named.__code__
 print(Named.__name__, Named.__qualname__, named.__name__, named.__qualname__,
       code.co_argcount, code.co_posonlyargcount, code.co_kwonlyargcount)
+
+# ---- bound methods compare by their object's identity and their function ------------
+class Bound:
+    def m(self): pass
+    @classmethod
+    def c(cls): pass
+    def __eq__(self, o): return True  # equal objects, yet their methods differ
+    __hash__ = object.__hash__
+p, q, items = Bound(), Bound(), []
+print([p.m == p.m, p.m != p.m, p.m == q.m, p.c == Bound.c, items.append == items.append,
+       items.append == [].append, items.append == items.pop, p.m == Bound.m,
+       hash(p.m) == hash(p.m), len({p.m, p.m, q.m}), {p.m: 1}[p.m]])
