@@ -73,3 +73,36 @@ function(velka_time_limit seconds)
   math(EXPR limit "${seconds} * ${scale}")
   set_tests_properties(${ARGN} PROPERTIES TIMEOUT ${limit})
 endfunction()
+
+# In a ThreadSanitizer build every test registered here runs through
+# tests/tsan/tsan_run.py, so that a race report fails the test that made it
+# even where the test's script keeps the program's standard error to itself.
+# (The tests GoogleTest discovers are not registered through add_test: their
+# binaries end with a failing status of their own after a report.)
+if(VELKA_SANITIZE STREQUAL "tsan")
+  # the interpreter itself, not a launcher in front of it
+  find_program(VELKA_TSAN_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  find_program(VELKA_TSAN_PYTHON3 python3 REQUIRED)
+  function(add_test)
+    cmake_parse_arguments(PARSE_ARGV 0 T "" "NAME;WORKING_DIRECTORY" "COMMAND;CONFIGURATIONS")
+    if(NOT T_NAME OR NOT T_COMMAND)
+      _add_test(${ARGV})
+      return()
+    endif()
+    list(POP_FRONT T_COMMAND program)
+    if(TARGET ${program})
+      set(program $<TARGET_FILE:${program}>)
+    endif()
+    set(extra "")
+    if(T_WORKING_DIRECTORY)
+      list(APPEND extra WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
+    endif()
+    if(T_CONFIGURATIONS)
+      list(APPEND extra CONFIGURATIONS ${T_CONFIGURATIONS})
+    endif()
+    _add_test(NAME ${T_NAME}
+      COMMAND ${VELKA_TSAN_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/tsan/tsan_run.py
+              ${CMAKE_BINARY_DIR}/tsan-reports/${T_NAME} ${program} ${T_COMMAND}
+      ${extra})
+  endfunction()
+endif()

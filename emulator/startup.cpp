@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "emulator/host.h"
@@ -75,6 +76,12 @@ void EmuExit(int status) {
   std::fflush(nullptr);
   _exit(status);
 }
+
+namespace {
+void EndAtOnce(int status, void*) { EmuExit(status); }
+}  // namespace
+
+void EmuEndAtOnceOnExit() { on_exit(EndAtOnce, nullptr); }
 
 void EmuRequireFullTable(const char* name, int empty_slot) {
   if (empty_slot < 0) return;

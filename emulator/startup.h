@@ -28,6 +28,15 @@ void EmuFirmwareThread();
 // stream, so data written to open files is not lost.
 [[noreturn]] void EmuExit(int status);
 
+// Makes every exit() from now on end the process as EmuExit does. The
+// machine's threads run until the very end and use the process's static
+// objects (the video frame condition, the port queues); an exit() called
+// anywhere (a library's fatal-error handler, such as the X client's when its
+// server goes away) would otherwise destroy them under those threads. Call it
+// at start-up and again after a library has registered exit handlers of its
+// own (the window's renderer): the handler registered last runs first.
+void EmuEndAtOnceOnExit();
+
 // The first empty slot of a hook table (a struct of function pointers and
 // nothing else), or -1 when every slot is filled.
 template <typename Table>

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
   // A peer that goes away, or a closed pipe on standard error, must not kill
   // the emulator; failed writes report errors instead.
   std::signal(SIGPIPE, SIG_IGN);
+  EmuEndAtOnceOnExit();
 
   // 1. Binary standard streams.
   EmuSetBinaryStdio();

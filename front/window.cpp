@@ -19,6 +19,7 @@
 #include "boards/video/video_board.h"
 #include "emulator/host.h"
 #include "emulator/settings.h"
+#include "emulator/startup.h"
 #include "front/host_keys.h"
 #include "emulator/key_events.h"
 #include "front/audio.h"
@@ -347,6 +348,7 @@ int EmuRunWindow(EmulatorSettings& settings, bool hidden) {
   if (!hidden) SDL_ShowWindow(w.window);
 
   w.renderer = SDL_CreateRenderer(w.window, -1, 0);
+  EmuEndAtOnceOnExit();  // after the graphics driver's own exit handlers
   if (!w.renderer) {
     std::fprintf(stderr, "velka: cannot open a window: %s\n", SDL_GetError());
     return CloseWindow(w, 1);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emulator/host.h"
@@ -171,6 +172,48 @@ TEST(HostRestart, NoDescriptorSurvivesTheRestart) {
   unsetenv("VELKA_TEST_PRINT_DESCRIPTORS");
   EXPECT_EQ(status, 0);
   EXPECT_NE(text.find("descriptors: 0 1 2\n"), std::string::npos) << text;
+}
+
+}  // namespace
+
+// An exit() called while the machine's threads run (the X client's handler
+// does it when the X server goes away) ends the process with that status and
+// runs no exit handler registered before: those destroy the static objects
+// the threads are still using.
+namespace {
+
+int exit_report_fd = -1;
+void ReportDestroyed() {
+  char c = 'd';
+  if (write(exit_report_fd, &c, 1) != 1) _exit(98);
+}
+
+TEST(HostExit, AnExitCallEndsTheProcessWithoutRunningTheStaticsDestructors) {
+  for (bool end_at_once : {false, true}) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(report[0]);
+      exit_report_fd = report[1];
+      atexit(ReportDestroyed);  // stands for a static object's destructor
+      if (end_at_once) EmuEndAtOnceOnExit();
+      std::thread([] {
+        for (;;) usleep(1000);  // a machine thread, still running at the exit
+      }).detach();
+      exit(7);
+    }
+    close(report[1]);
+    char c = 0;
+    ssize_t n = read(report[0], &c, 1);
+    close(report[0]);
+    int raw = 0;
+    ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 7);
+    // Without the handler the destructor runs: the check shows it can fail.
+    EXPECT_EQ(n, end_at_once ? 0 : 1) << "end_at_once=" << end_at_once;
+  }
 }
 
 }  // namespace

@@ -222,6 +222,10 @@ TEST_F(Window, GamepadAddedWhileTheMenuIsOpenLeavesTheJoystickAlone) {
   std::thread poster([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(EmuPostHostKey("f12"));
+    // The window loop has set SDL up once the menu shows: only then may
+    // this thread use SDL's joysticks (a fixed wait alone is a race).
+    for (int i = 0; i < 500 && !EmuSettingsMenuOpen(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                           SDL_CONTROLLER_BUTTON_MAX, 0);
     ASSERT_GE(index, 0) << SDL_GetError();

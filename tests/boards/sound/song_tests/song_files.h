@@ -1,6 +1,7 @@
 // Song files for tests: small VGM files built command by command, and gzip
 // members made by zlib (a writer independent of the board's reader).
 #pragma once
+#include <algorithm>
 #include <zlib.h>
 
 #include <cstdint>
@@ -53,8 +54,10 @@ struct Vgm {
     return *this;
   }
   Bytes Build() const {
-    Bytes f(0x40, 0);
-    f.insert(f.end(), commands.begin(), commands.end());
+    // Sized once, then copied into: g++ 12 misreads an insert into a
+    // vector that has to grow as a copy out of bounds.
+    Bytes f(0x40 + commands.size(), 0);
+    std::copy(commands.begin(), commands.end(), f.begin() + 0x40);
     std::memcpy(f.data(), "Vgm ", 4);
     if (!no_end_offset) Put(&f, 0x04, static_cast<uint32_t>(f.size() - 4));
     Put(&f, 0x08, version);

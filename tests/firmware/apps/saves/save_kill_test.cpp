@@ -369,7 +369,9 @@ class SaveKillTest : public CardTest {
       // Whatever the stop left behind, the next save goes through and leaves
       // the target and the files it read alone on the card (a move that got
       // through has nothing left to do).
-      if (!path.moved_from || moving) ASSERT_EQ(run_save(path, 0), Ended::saved);
+      if (!path.moved_from || moving) {
+        ASSERT_EQ(run_save(path, 0), Ended::saved);
+      }
       EXPECT_EQ(slurp(target), path.new_bytes);
       EXPECT_EQ(card_names(), names_after(path));
       for (const auto& [name, kept] : path.others) {
