@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "emulator/host.h"
+#include "protocol/pins.h"
 
 namespace {
 
@@ -18,11 +19,11 @@ int32_t Mode(int pin) { return std::atomic_ref<int32_t>(pin_modes[pin]).load(std
 
 bool BadPin(int pin) { return static_cast<unsigned>(pin) > 127; }
 
-// Pins 33 to 38 select a key-matrix cell; a bit counts only at level exactly 1.
+// The select pins choose a key-matrix cell; a bit counts only at level exactly 1.
 unsigned KeySelect() {
   unsigned s = 0;
-  for (int i = 0; i < 6; ++i)
-    if (Level(33 + i) == 1) s |= 1u << i;
+  for (int i = 0; i < PIN_KEY_SELECT_COUNT; ++i)
+    if (Level(PIN_KEY_SELECT0 + i) == 1) s |= 1u << i;
   return s;
 }
 
@@ -47,9 +48,9 @@ void EmuPinWrite(int pin, uint32_t level) {
     return;
   }
   SetLevel(pin, 1);
-  if (pin == 52) {
+  if (pin == PIN_VIDEO_RESET) {
     if (BoardResetHandler handler = board_reset_handler.load()) handler(pin, level, pin_levels, old);
-  } else if (pin == 8) {
+  } else if (pin == PIN_MODEM_RESET) {
     if (auto power_on = EmuGetHostHooks().modem_power_on) power_on();
   }
 }
@@ -57,20 +58,20 @@ void EmuPinWrite(int pin, uint32_t level) {
 int EmuPinRead(int pin) {
   if (BadPin(pin)) return 1;
   switch (pin) {
-    case 3: return joystick_lines[0].load() ? 0 : 1;
-    case 4: return joystick_lines[1].load() ? 0 : 1;
-    case 5: return joystick_lines[2].load() ? 0 : 1;
-    case 6: return joystick_lines[3].load() ? 0 : 1;
-    case 10: return joystick_lines[4].load() ? 0 : 1;
-    case 39: {
+    case PIN_JOY_UP: return joystick_lines[0].load() ? 0 : 1;
+    case PIN_JOY_DOWN: return joystick_lines[1].load() ? 0 : 1;
+    case PIN_JOY_LEFT: return joystick_lines[2].load() ? 0 : 1;
+    case PIN_JOY_RIGHT: return joystick_lines[3].load() ? 0 : 1;
+    case PIN_JOY_FIRE: return joystick_lines[4].load() ? 0 : 1;
+    case PIN_KEY_RETURN: {
       unsigned s = KeySelect();
       return key_matrix[s & 7][s >> 3].load() ? 0 : 1;
     }
-    case 40: {
+    case PIN_KEY_RETURN8: {
       unsigned s = KeySelect();
       return key_matrix[s >> 4][8].load() ? 0 : 1;
     }
-    case 12: {
+    case PIN_MODEM_CARRIER: {
       auto has_socket = EmuGetHostHooks().modem_has_socket;
       return has_socket && has_socket() ? 0 : 1;
     }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "emulator/host.h"
+#include "protocol/pins.h"
 
 SerialPort Serial{0};
 SerialPort Serial1{1};
@@ -144,7 +145,7 @@ int EmuModemDeliver() {
     return modem_visible;
   }
   int64_t now = EmuNowNs();
-  if (modem_flow == 0 && EmuPinLevel(13) == 0) {
+  if (modem_flow == 0 && EmuPinLevel(PIN_MODEM_RTS) == 0) {
     modem_next_due = now;
     return modem_visible;
   }

@@ -1,8 +1,9 @@
-// The sound board's frame types, both ways. A frame is 0x5C, type, payload
-// length L, L payload bytes and a checksum that makes the sum of all its bytes
-// 0 modulo 256. Every multi-byte number in a payload is big-endian.
+// The sound board's frame types, both ways. Frames and numbers follow the
+// wire rules of protocol/wire.h.
 #pragma once
 #include <cstdint>
+
+#include "protocol/wire.h"
 
 enum SoundCommand : uint8_t {
   SND_TONE = 2,            // voice, BE16 Hz (0 = note off)

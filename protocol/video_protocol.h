@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint8_t FRAME_START = 0x5C;
+#include "protocol/wire.h"
 
 enum VideoCommand : uint8_t {
   VID_PUT_CHARS = 0x01,

@@ -13,6 +13,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "protocol/crc32.h"
+#include "protocol/wire.h"
+
 namespace {
 
 constexpr int kMaxBits = 15;
@@ -323,97 +326,7 @@ class Inflater {
   DistanceCode distances_;
 };
 
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-
-// CRC-32 tables for eight bytes a step: entry [k][b] is the CRC of byte b
-// followed by k zero bytes, so eight table reads replace eight dependent
-// steps of the byte-at-a-time loop. Beside them, x^(2^k) modulo the
-// polynomial for k = 0..31, to join CRCs of pieces worked out side by side.
-constexpr uint32_t kCrcPolynomial = 0xEDB88320u;  // reflected: bit 31 is x^0
-
-constexpr uint32_t MultiplyModP(uint32_t a, uint32_t b) {
-  uint32_t product = 0;
-  for (int bit = 31; bit >= 0; --bit) {
-    product ^= b & (0u - ((a >> bit) & 1));
-    b = (b >> 1) ^ (kCrcPolynomial & (0u - (b & 1)));
-  }
-  return product;
-}
-
-struct CrcTables {
-  uint32_t t[8][256];
-  uint32_t x_2k[32];
-};
-
-constexpr CrcTables MakeCrcTables() {
-  CrcTables c{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t v = i;
-    for (int k = 0; k < 8; ++k) v = (v & 1) ? kCrcPolynomial ^ (v >> 1) : v >> 1;
-    c.t[0][i] = v;
-  }
-  for (int k = 1; k < 8; ++k) {
-    for (uint32_t i = 0; i < 256; ++i) c.t[k][i] = c.t[0][c.t[k - 1][i] & 0xFF] ^ (c.t[k - 1][i] >> 8);
-  }
-  c.x_2k[0] = 1u << 30;  // x^1
-  for (int k = 1; k < 32; ++k) c.x_2k[k] = MultiplyModP(c.x_2k[k - 1], c.x_2k[k - 1]);
-  return c;
-}
-constexpr CrcTables kCrc = MakeCrcTables();
-
-// The CRC register (not inverted) after eight more bytes.
-inline uint32_t Crc8Bytes(uint32_t crc, const uint8_t* bytes) {
-  const auto& t = kCrc.t;
-  uint64_t word;
-  std::memcpy(&word, bytes, 8);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  word ^= crc;
-  return t[7][word & 0xFF] ^ t[6][(word >> 8) & 0xFF] ^ t[5][(word >> 16) & 0xFF] ^ t[4][(word >> 24) & 0xFF] ^
-         t[3][(word >> 32) & 0xFF] ^ t[2][(word >> 40) & 0xFF] ^ t[1][(word >> 48) & 0xFF] ^ t[0][word >> 56];
-}
-
-// x^(8n) modulo the polynomial: what moves a CRC register past n zero bytes.
-uint32_t CrcShiftFactor(size_t n) {
-  uint32_t factor = 1u << 31;  // 1
-  for (int k = 3; n != 0; n >>= 1, ++k) {
-    if (n & 1) factor = MultiplyModP(kCrc.x_2k[k & 31], factor);
-  }
-  return factor;
-}
-
 }  // namespace
-
-uint32_t EmuSongCrc32(uint32_t crc, const uint8_t* bytes, size_t n) {
-  crc = ~crc;
-  // Long runs as three pieces side by side: each step depends on the one
-  // before it, so three independent chains keep the processor busy. The
-  // pieces' registers are then joined: a register carried past the bytes of
-  // the later pieces is the register shifted by their length, and the
-  // register of a piece started from 0 adds to it.
-  constexpr size_t kPiece = 256;
-  if (n >= 3 * kPiece) {
-    const size_t piece = n / 3 & ~size_t{7};
-    const uint8_t* b1 = bytes + piece;
-    const uint8_t* b2 = bytes + 2 * piece;
-    uint32_t c0 = crc, c1 = 0, c2 = 0;
-    for (size_t i = 0; i < piece; i += 8) {
-      c0 = Crc8Bytes(c0, bytes + i);
-      c1 = Crc8Bytes(c1, b1 + i);
-      c2 = Crc8Bytes(c2, b2 + i);
-    }
-    const uint32_t shift = CrcShiftFactor(piece);
-    crc = MultiplyModP(shift, MultiplyModP(shift, c0) ^ c1) ^ c2;
-    bytes += 3 * piece;
-    n -= 3 * piece;
-  }
-  for (; n >= 8; n -= 8, bytes += 8) crc = Crc8Bytes(crc, bytes);
-  for (; n > 0; --n) crc = kCrc.t[0][(crc ^ *bytes++) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
 
 uint8_t EmuGzipInflate(const uint8_t* input, size_t n, uint8_t* output, size_t room, size_t* out_length) {
   *out_length = 0;
@@ -422,8 +335,8 @@ uint8_t EmuGzipInflate(const uint8_t* input, size_t n, uint8_t* output, size_t r
   // The trailer is read first: with the input inside the output area the
   // inflated data may overwrite it.
   const size_t end = n - 8;
-  const uint32_t crc = Le32(input + end);
-  const uint32_t isize = Le32(input + end + 4);
+  const uint32_t crc = le32(input + end);
+  const uint32_t isize = le32(input + end + 4);
   const uint8_t flags = input[3];
   size_t pos = 10;
   if (flags & 4) {  // FEXTRA
@@ -452,7 +365,7 @@ uint8_t EmuGzipInflate(const uint8_t* input, size_t n, uint8_t* output, size_t r
   } catch (const Failure& f) {
     return f.code;
   }
-  if (written != isize || EmuSongCrc32(0, output, written) != crc) return GZIP_DAMAGED;
+  if (written != isize || crc32_update(0, output, written) != crc) return GZIP_DAMAGED;
   *out_length = written;
   return GZIP_OK;
 }

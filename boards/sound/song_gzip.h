@@ -12,6 +12,3 @@ constexpr uint8_t GZIP_FULL = 2;     // the output would not fit (or would overt
 constexpr uint8_t GZIP_DAMAGED = 3;  // bad header, DEFLATE data, length or CRC-32
 
 uint8_t EmuGzipInflate(const uint8_t* input, size_t n, uint8_t* output, size_t room, size_t* out_length);
-
-// The reflected CRC-32 (0xEDB88320), started from crc (0 for a fresh one).
-uint32_t EmuSongCrc32(uint32_t crc, const uint8_t* bytes, size_t n);

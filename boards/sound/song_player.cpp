@@ -49,11 +49,6 @@ Stream stream;
 SongChipCopy chip_copy{};
 std::atomic<uint64_t> late_count{0};
 
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 int32_t Now() { return hooks.sample_clock ? hooks.sample_clock() : 0; }
 int32_t Horizon() { return static_cast<int32_t>(player.rate * 20 / 1000); }
 // Sample-clock times wrap: the signed difference decides.
@@ -149,8 +144,8 @@ uint32_t PositionMs() {
 
 void SendRewind() {
   uint8_t p[7] = {stream.id};
-  EmuSongPutBe32(p + 1, static_cast<uint32_t>(player.h.loop_offset));
-  EmuSongPutBe16(p + 5, RingRoom());
+  put_be32(p + 1, static_cast<uint32_t>(player.h.loop_offset));
+  put_be16(p + 5, RingRoom());
   EmuSongSend(SND_REPLY_REWIND, p, sizeof p);
 }
 
@@ -197,7 +192,7 @@ void TopUpCredit() {
   const uint32_t grant = kStreamRingSize - held;
   stream.granted += grant;
   uint8_t p[3] = {stream.id};
-  EmuSongPutBe16(p + 1, grant);
+  put_be16(p + 1, grant);
   EmuSongSend(SND_REPLY_CREDIT, p, sizeof p);
 }
 
@@ -288,7 +283,7 @@ void Step() {
     if (c == 0x67) {
       if (avail < 7) return Late(t, true);
       uint8_t size[4] = {Byte(3), Byte(4), Byte(5), Byte(6)};
-      p.block_left = Le32(size) & 0x7FFFFFFF;
+      p.block_left = le32(size) & 0x7FFFFFFF;
       Consume(7);
       p.state = SONG_DATA_BLOCK;
       return SkipBlock();
@@ -330,7 +325,7 @@ void Seek() {
     const uint8_t cmd = data[at];
     if (cmd == 0x67) {
       if (end - at < 7) return EmuSongStopping(SONG_FINISHED);
-      at += 7 + (Le32(data + at + 3) & 0x7FFFFFFF);
+      at += 7 + (le32(data + at + 3) & 0x7FFFFFFF);
       continue;
     }
     const int length = CommandLength(cmd);
@@ -434,19 +429,19 @@ void StartKept(int index) {
 bool EmuVgmReadHeader(const uint8_t* b, VgmHeader* out) {
   if (std::memcmp(b, "Vgm ", 4) != 0) return false;
   VgmHeader h{};
-  h.clock = Le32(b + 0x0C) & 0x3FFFFFFF;
+  h.clock = le32(b + 0x0C) & 0x3FFFFFFF;
   if (h.clock == 0) return false;
-  h.version = Le32(b + 0x08);
-  const uint32_t loop = Le32(b + 0x1C);
+  h.version = le32(b + 0x08);
+  const uint32_t loop = le32(b + 0x1C);
   h.loop_offset = loop ? loop + uint64_t{0x1C} : 0;
-  h.loop_samples = Le32(b + 0x20);
-  h.total_samples = Le32(b + 0x18);
-  const uint32_t gd3 = Le32(b + 0x14);
-  const uint32_t eof = Le32(b + 0x04);
+  h.loop_samples = le32(b + 0x20);
+  h.total_samples = le32(b + 0x18);
+  const uint32_t gd3 = le32(b + 0x14);
+  const uint32_t eof = le32(b + 0x04);
   h.data_end = gd3 ? gd3 + uint64_t{0x14} : eof ? eof + uint64_t{4} : 0;
   h.data_start = 0x40;
   if (h.version >= 0x150) {
-    const uint32_t start = Le32(b + 0x34);
+    const uint32_t start = le32(b + 0x34);
     if (start != 0 && start + uint64_t{0x34} > 0x40) h.data_start = start + uint64_t{0x34};
   }
   uint32_t mask = 0x0009, width = 16, zero1024 = 0;
@@ -470,15 +465,6 @@ void EmuVgmBound(VgmHeader* h, uint64_t size) {
 }
 
 // ---- Services for the store ------------------------------------------------------------------
-
-void EmuSongPutBe16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-void EmuSongPutBe32(uint8_t* p, uint32_t v) {
-  EmuSongPutBe16(p, v >> 16);
-  EmuSongPutBe16(p + 2, v);
-}
 
 void EmuSongSend(uint8_t type, const uint8_t* payload, uint8_t length) {
   if (hooks.send) hooks.send(type, payload, length);
@@ -607,7 +593,7 @@ void EmuSongStreamStart(uint8_t loops) {
   stream.restart_count = 0;
   p.state = SONG_HEADER;
   uint8_t credit[3] = {0};
-  EmuSongPutBe16(credit + 1, kStreamRingSize);
+  put_be16(credit + 1, kStreamRingSize);
   EmuSongSend(SND_REPLY_CREDIT, credit, sizeof credit);
 }
 
@@ -660,6 +646,6 @@ void EmuSongPosition() {
     p[0] = 1;
     ms = 0;
   }
-  EmuSongPutBe32(p + 2, ms);
+  put_be32(p + 2, ms);
   EmuSongSend(SND_REPLY_POSITION, p, sizeof p);
 }

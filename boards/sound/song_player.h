@@ -87,6 +87,3 @@ void EmuSongStopping(uint8_t reason);  // state 7: stops once the chip restart i
 void EmuSongSend(uint8_t type, const uint8_t* payload, uint8_t length);
 
 uint64_t EmuSongStreamDropped();  // stream bytes nothing took
-
-void EmuSongPutBe16(uint8_t* p, uint32_t v);
-void EmuSongPutBe32(uint8_t* p, uint32_t v);

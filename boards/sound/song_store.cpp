@@ -20,11 +20,6 @@ struct Upload {
 };
 Upload upload{};
 
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 uint32_t StoreEnd() {
   if (song_store.count == 0) return 0;
   const SongSlot& last = song_store.slots[song_store.count - 1];
@@ -33,14 +28,14 @@ uint32_t StoreEnd() {
 
 void Answer(uint8_t id, uint8_t status, uint32_t length_ms, uint32_t loop_ms) {
   uint8_t p[10] = {id, status};
-  EmuSongPutBe32(p + 2, length_ms);
-  EmuSongPutBe32(p + 6, loop_ms);
+  put_be32(p + 2, length_ms);
+  put_be32(p + 6, loop_ms);
   EmuSongSend(SND_REPLY_UPLOADED, p, sizeof p);
 }
 
 void Credit(uint32_t bytes) {
   uint8_t p[3] = {0};
-  EmuSongPutBe16(p + 1, bytes);
+  put_be16(p + 1, bytes);
   EmuSongSend(SND_REPLY_CREDIT, p, sizeof p);
 }
 
@@ -57,7 +52,7 @@ void TakeIn() {
   uint8_t* staged = song_store.bytes + (kSongStoreSize - size);
   uint32_t length = size;
   if (size > 17 && staged[0] == 0x1F && staged[1] == 0x8B) {
-    const uint32_t isize = Le32(staged + size - 4);
+    const uint32_t isize = le32(staged + size - 4);
     if (isize > kSongStoreSize) return Answer(id, UPLOAD_TOO_BIG, 0, 0);
     if (isize > room) return Answer(id, UPLOAD_NO_ROOM, 0, 0);
     size_t inflated = 0;
@@ -158,14 +153,14 @@ void EmuSongDelete(uint8_t id) {
 
 void EmuSongList() {
   uint8_t p[5 + 9 * kSongSlots];
-  EmuSongPutBe32(p, EmuSongFreeRoom());
+  put_be32(p, EmuSongFreeRoom());
   p[4] = static_cast<uint8_t>(song_store.count);
   for (int i = 0; i < song_store.count; ++i) {
     const SongSlot& s = song_store.slots[i];
     uint8_t* r = p + 5 + 9 * i;
     r[0] = s.id;
-    EmuSongPutBe32(r + 1, s.size);
-    EmuSongPutBe32(r + 5, s.length_ms);
+    put_be32(r + 1, s.size);
+    put_be32(r + 5, s.length_ms);
   }
   EmuSongSend(SND_REPLY_SONGS, p, static_cast<uint8_t>(5 + 9 * song_store.count));
 }

@@ -18,7 +18,6 @@ const SoundBoardHooks sound_board_standard_hooks = {EmuSoundBoardReply, EmuSound
 
 namespace {
 
-constexpr uint8_t kFrameStart = 0x5C;
 constexpr uint32_t kGapMs = 20;
 constexpr int64_t kPeriodNs = 1000000;
 constexpr int64_t kNoListenerMs = 50;
@@ -63,19 +62,6 @@ void ClearCollector() {
   collector.in_frame = false;
 }
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t Be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-void PutBe16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-void PutBe32(uint8_t* p, uint32_t v) {
-  PutBe16(p, v >> 16);
-  PutBe16(p + 2, v);
-}
-
 void SendEvent(uint8_t kind, uint8_t value) {
   uint8_t payload[2] = {kind, value};
   EmuSoundFrameSend(SND_REPLY_EVENT, payload, 2);
@@ -116,8 +102,8 @@ void ReplyHello() {
 
 void VoiceRecord(uint8_t* out, uint8_t flags, uint16_t period, uint32_t hz100, uint8_t gain, uint8_t width) {
   out[0] = flags;
-  PutBe16(out + 1, period);
-  PutBe32(out + 3, hz100);
+  put_be16(out + 1, period);
+  put_be32(out + 3, hz100);
   out[7] = gain;
   out[8] = width;
 }
@@ -145,14 +131,14 @@ void ReplyVoices() {
 }
 
 void ReadPairs(const uint8_t* p, int n, SequencePair* out) {
-  for (int i = 0; i < n; ++i) out[i] = {Be16(p + 4 * i), Be16(p + 4 * i + 2)};
+  for (int i = 0; i < n; ++i) out[i] = {be16(p + 4 * i), be16(p + 4 * i + 2)};
 }
 
 void RunCommand(uint8_t type, const uint8_t* p, uint8_t length) {
   SequencePair pairs[64];  // a payload of 255 bytes holds at most 63 pairs
   const int voice = length ? p[0] : 0;
   switch (type) {
-    case SND_TONE: EmuVoiceSetFrequency(voice, Be16(p + 1)); break;
+    case SND_TONE: EmuVoiceSetFrequency(voice, be16(p + 1)); break;
     case SND_NOTE_OFF:
     case SND_VOICE_OFF: EmuVoiceOff(voice); break;
     case SND_SEQ_LOAD:
@@ -164,22 +150,22 @@ void RunCommand(uint8_t type, const uint8_t* p, uint8_t length) {
     case SND_SEQ_STOP: EmuSequenceStop(voice); break;
     case SND_SEQ_CLEAR: EmuSequenceClear(voice); break;
     case SND_SEQ_LOOP: EmuSequenceLoop(voice, p[1]); break;
-    case SND_NOTE: EmuVoiceNote(voice, Be16(p + 1), Be32(p + 3)); break;
-    case SND_PULSE: EmuVoiceSetVibrato(voice, p[1], static_cast<float>(Be16(p + 2)) / 100.0f); break;
+    case SND_NOTE: EmuVoiceNote(voice, be16(p + 1), be32(p + 3)); break;
+    case SND_PULSE: EmuVoiceSetVibrato(voice, p[1], static_cast<float>(be16(p + 2)) / 100.0f); break;
     case SND_SEQ_APPEND:
       ReadPairs(p + 1, (length - 1) / 4, pairs);
       EmuSequenceAppend(voice, pairs, (length - 1) / 4);
       break;
-    case SND_ENVELOPE: EmuVoiceSetEnvelope(voice, Be16(p + 1), Be16(p + 3), p[5], Be16(p + 6)); break;
-    case SND_GLIDE: EmuVoiceSetGlide(voice, Be16(p + 1)); break;
+    case SND_ENVELOPE: EmuVoiceSetEnvelope(voice, be16(p + 1), be16(p + 3), p[5], be16(p + 6)); break;
+    case SND_GLIDE: EmuVoiceSetGlide(voice, be16(p + 1)); break;
     case SND_VOICE_VOLUME: EmuVoiceSetVolume(voice, p[1]); break;
     case SND_STREAM_START: EmuSongStreamStart(p[0]); break;
     case SND_SONG_DATA: EmuSongData(p[0], p + 1, length - 1u); break;
     case SND_SONG_STOP: EmuSongStop(); break;
     case SND_MASTER_VOLUME: master_volume = p[0]; break;
-    case SND_SONG_RESERVE: EmuSongReserve(p[0], Be32(p + 1)); break;
-    case SND_SONG_PLAY: EmuSongPlay(p[0], p[1], Be32(p + 2)); break;
-    case SND_SONG_SEEK: EmuSongSeek(Be32(p)); break;
+    case SND_SONG_RESERVE: EmuSongReserve(p[0], be32(p + 1)); break;
+    case SND_SONG_PLAY: EmuSongPlay(p[0], p[1], be32(p + 2)); break;
+    case SND_SONG_SEEK: EmuSongSeek(be32(p)); break;
     case SND_SONG_POSITION: EmuSongPosition(); break;
     case SND_SONG_DELETE: EmuSongDelete(p[0]); break;
     case SND_SONG_LIST: EmuSongList(); break;
@@ -280,7 +266,7 @@ void EmuSoundFrameReceive(uint8_t byte, uint32_t millis) {
     ClearCollector();
   }
   if (!c.in_frame) {
-    if (byte != kFrameStart) {
+    if (byte != FRAME_START) {
       snd_link_counts.stray.fetch_add(1, std::memory_order_relaxed);
       return;
     }
@@ -296,11 +282,9 @@ void EmuSoundFrameReceive(uint8_t byte, uint32_t millis) {
   const uint16_t size = c.count;
   for (uint16_t i = 0; i < size; ++i) frame[i] = c.bytes[i];
   ClearCollector();
-  uint8_t sum = 0;
-  for (uint16_t i = 0; i < size; ++i) sum = static_cast<uint8_t>(sum + frame[i]);
   const uint8_t type = frame[1];
   const uint8_t length = frame[2];
-  if (sum != 0) {
+  if (!frame_sum_ok(frame, size)) {
     snd_link_counts.bad.fetch_add(1, std::memory_order_relaxed);
     snd_link_counts.last_bad_type.store(type, std::memory_order_relaxed);
     snd_link_counts.last_bad_length.store(length, std::memory_order_relaxed);
@@ -314,16 +298,7 @@ void EmuSoundFrameReceive(uint8_t byte, uint32_t millis) {
 void EmuSoundFrameSend(uint8_t type, const uint8_t* payload, uint8_t length) {
   if (!board_hooks || !board_hooks->reply) return;
   uint8_t frame[259];
-  frame[0] = kFrameStart;
-  frame[1] = type;
-  frame[2] = length;
-  uint8_t sum = static_cast<uint8_t>(kFrameStart + type + length);
-  for (uint8_t i = 0; i < length; ++i) {
-    frame[3 + i] = payload[i];
-    sum = static_cast<uint8_t>(sum + payload[i]);
-  }
-  frame[3 + length] = static_cast<uint8_t>(0 - sum);
-  board_hooks->reply(frame, static_cast<uint16_t>(length + 4));
+  board_hooks->reply(frame, static_cast<uint16_t>(frame_build(frame, type, payload, length)));
 }
 
 // ---- Reset and tick ----------------------------------------------------------------------

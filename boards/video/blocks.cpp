@@ -107,7 +107,6 @@ void EmuBlockPolygons(const uint8_t* p, uint8_t len) {
 
 // ---- Commands ------------------------------------------------------------------------------------
 
-static uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 VideoResult EmuBlockCommand(uint8_t code, const uint8_t* p, uint8_t len) {
   switch (code) {
@@ -119,7 +118,7 @@ VideoResult EmuBlockCommand(uint8_t code, const uint8_t* p, uint8_t len) {
       EmuBlockLine(p[0], p[1], p[2], p[3], p[4]);
       return VideoResult::kTaken;
     case VID_ELLIPSE:
-      EmuEllipse(p[0], p[1], p[2], p[3], p[4], Be16(p + 5), Be16(p + 7));
+      EmuEllipse(p[0], p[1], p[2], p[3], p[4], be16(p + 5), be16(p + 7));
       return VideoResult::kTaken;
     case VID_FLOOD_FILL:
       EmuBlockFloodFill(p[0], p[1], p[2]);

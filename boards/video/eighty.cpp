@@ -11,8 +11,6 @@ namespace {
 constexpr int kCells = 2000;
 constexpr int kStackSize = sizeof vb.block_stack;
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-
 // The pen as written: reversed while the reverse flag is on.
 uint8_t PenWritten() { return vb.reverse80 ? ReversedColour(vb.pen80) : vb.pen80; }
 
@@ -205,9 +203,9 @@ void EmuText80ScrollUp() {
 }
 
 uint32_t EmuVideoScreenCrc() {
-  uint32_t crc = EmuCrc32(0, vb.chars80, kCells);
-  crc = EmuCrc32(crc, vb.attrs80, kCells);
-  crc = EmuCrc32(crc, vb.setbits80, sizeof vb.setbits80);
+  uint32_t crc = crc32_update(0, vb.chars80, kCells);
+  crc = crc32_update(crc, vb.attrs80, kCells);
+  crc = crc32_update(crc, vb.setbits80, sizeof vb.setbits80);
   const uint8_t tail[12] = {vb.x80,
                             vb.y80,
                             vb.pen80,
@@ -220,8 +218,8 @@ uint32_t EmuVideoScreenCrc() {
                             static_cast<uint8_t>(vb.saved_block_count >> 8),
                             static_cast<uint8_t>(vb.block_stack_used),
                             static_cast<uint8_t>(vb.block_stack_used >> 8)};
-  crc = EmuCrc32(crc, tail, sizeof tail);
-  return EmuCrc32(crc, vb.block_stack, vb.block_stack_used);
+  crc = crc32_update(crc, tail, sizeof tail);
+  return crc32_update(crc, vb.block_stack, vb.block_stack_used);
 }
 
 bool EmuText80Command(uint8_t code, const uint8_t* p, uint8_t len) {
@@ -231,7 +229,7 @@ bool EmuText80Command(uint8_t code, const uint8_t* p, uint8_t len) {
     case VID_PUT_CHARS:
     case VID_PUT_COLOURS: {
       if (len < 2) return true;
-      int cell = Be16(p);
+      int cell = be16(p);
       if (cell > kCells - 1) return true;
       int n = len - 2;
       if (n > kCells - cell) n = kCells - cell;
@@ -289,7 +287,7 @@ bool EmuText80Command(uint8_t code, const uint8_t* p, uint8_t len) {
       return true;
     case VID_PUT_SET_BITS: {
       if (len < 3) return false;
-      int cell = Be16(p), n = p[2];
+      int cell = be16(p), n = p[2];
       if (n == 0 || len != (n + 7) / 8 + 3 || cell > kCells - 1) return false;
       for (int i = 0; i < n && cell + i < kCells; ++i) PutBit(vb.setbits80, cell + i, BitAt(p + 3, i));
       return true;

@@ -74,16 +74,6 @@ constexpr int kShapeH[3] = {16, 21, 32};
 constexpr int64_t kScreenW = 320 * 16, kScreenH = 200 * 16;
 constexpr uint8_t kReportCollisionsLong = 75;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void Put16(uint8_t* o, uint32_t v) {
-  o[0] = static_cast<uint8_t>(v);
-  o[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* o, uint32_t v) {
-  Put16(o, v);
-  Put16(o + 2, v >> 16);
-}
-
 int64_t FloorMod(int64_t a, int64_t m) {
   int64_t r = a % m;
   return r < 0 ? r + m : r;
@@ -117,25 +107,25 @@ bool ChunkFits(size_t need) { return ReplyFits(need) && EmuVideoPortRoom() >= ne
 void PackSprite(const VideoSprite& s, uint8_t* o) {
   o[0] = s.flags;
   o[1] = s.size;
-  Put16(o + 2, s.shape);
+  put_le16(o + 2, s.shape);
   o[4] = s.colours[0];
   o[5] = s.colours[1];
   o[6] = s.colours[2];
-  Put32(o + 7, static_cast<uint32_t>(s.x));
-  Put32(o + 11, static_cast<uint32_t>(s.y));
-  Put16(o + 15, static_cast<uint16_t>(s.vx));
-  Put16(o + 17, static_cast<uint16_t>(s.vy));
+  put_le32(o + 7, static_cast<uint32_t>(s.x));
+  put_le32(o + 11, static_cast<uint32_t>(s.y));
+  put_le16(o + 15, static_cast<uint16_t>(s.vx));
+  put_le16(o + 17, static_cast<uint16_t>(s.vy));
   o[19] = s.edges;
-  Put32(o + 20, s.motion_start);
+  put_le32(o + 20, s.motion_start);
   o[24] = s.frames;
   o[25] = s.stride;
   o[26] = s.speed;
   o[27] = s.mode;
   o[28] = s.signal_frame;
   o[29] = s.signal_mask;
-  Put32(o + 30, s.animation_start);
-  Put32(o + 34, static_cast<uint32_t>(s.current_x));
-  Put32(o + 38, static_cast<uint32_t>(s.current_y));
+  put_le32(o + 30, s.animation_start);
+  put_le32(o + 34, static_cast<uint32_t>(s.current_x));
+  put_le32(o + 38, static_cast<uint32_t>(s.current_y));
   o[42] = s.frame_index;
   o[43] = s.loops;
   o[44] = s.status;
@@ -146,7 +136,7 @@ void PackSprite(const VideoSprite& s, uint8_t* o) {
 bool DefineValid(const uint8_t* p, uint8_t len) {
   if (len != 12 || p[0] > 15) return false;
   uint8_t flags = p[1], size = p[2], depth = (flags >> 5) & 3;
-  if ((flags & 0x80) || depth == 3 || (size & 3) == 3 || size > 63 || Le16(p + 7) > 511) return false;
+  if ((flags & 0x80) || depth == 3 || (size & 3) == 3 || size > 63 || le16(p + 7) > 511) return false;
   if (depth == 0 && p[9] > 63) return false;
   if (depth == 1 && (p[9] > 63 || p[10] > 63 || p[11] > 63)) return false;
   if (depth == 2 && p[9] > 3) return false;
@@ -348,9 +338,9 @@ bool EmuSpriteTrigger(uint8_t code, const uint8_t* p, uint8_t len, bool apply, u
       return true;
     }
     case VID_SPRITE_MEM_WRITE: {
-      if (len <= 3 || p[2] == 0 || p[2] > 248 || len != p[2] + 3 || Le16(p) >= 0x8000) return false;
+      if (len <= 3 || p[2] == 0 || p[2] > 248 || len != p[2] + 3 || le16(p) >= 0x8000) return false;
       if (apply) {
-        uint32_t addr = Le16(p), n = p[2];
+        uint32_t addr = le16(p), n = p[2];
         if (n > 0x8000 - addr) n = 0x8000 - addr;
         std::memcpy(ss.sprite_mem + addr, p + 3, n);
       }
@@ -362,9 +352,9 @@ bool EmuSpriteTrigger(uint8_t code, const uint8_t* p, uint8_t len, bool apply, u
         VideoSprite& sp = ss.sprites[p[0]];
         sp.flags = p[1];
         sp.size = p[2];
-        sp.x = static_cast<int16_t>(Le16(p + 3)) * 16;
-        sp.y = static_cast<int16_t>(Le16(p + 5)) * 16;
-        sp.shape = Le16(p + 7);
+        sp.x = static_cast<int16_t>(le16(p + 3)) * 16;
+        sp.y = static_cast<int16_t>(le16(p + 5)) * 16;
+        sp.shape = le16(p + 7);
         sp.colours[0] = p[9];
         sp.colours[1] = p[10];
         sp.colours[2] = p[11];
@@ -378,8 +368,8 @@ bool EmuSpriteTrigger(uint8_t code, const uint8_t* p, uint8_t len, bool apply, u
       if (len != 5 || p[0] > 15) return false;
       if (apply) {
         VideoSprite& sp = ss.sprites[p[0]];
-        sp.x = static_cast<int16_t>(Le16(p + 1)) * 16;
-        sp.y = static_cast<int16_t>(Le16(p + 3)) * 16;
+        sp.x = static_cast<int16_t>(le16(p + 1)) * 16;
+        sp.y = static_cast<int16_t>(le16(p + 3)) * 16;
         sp.motion_start = frame;
         EmuSpriteMove(p[0], frame, false);
       }
@@ -389,7 +379,7 @@ bool EmuSpriteTrigger(uint8_t code, const uint8_t* p, uint8_t len, bool apply, u
       if (len < 3 || len > 31 || !Embeddable(p[2])) return false;
       uint8_t n = static_cast<uint8_t>(len - 3);
       if (!EmuSpriteTrigger(p[2], p + 3, n, false, frame)) return false;
-      int16_t d = static_cast<int16_t>(static_cast<uint16_t>(Le16(p) - frame));
+      int16_t d = static_cast<int16_t>(static_cast<uint16_t>(le16(p) - frame));
       int free_slot = -1;
       if (d > 0 && !FreeTimedSlot(&free_slot)) return false;
       if (apply) {
@@ -415,8 +405,8 @@ bool EmuSpriteTrigger(uint8_t code, const uint8_t* p, uint8_t len, bool apply, u
         EmuSpriteMove(p[0], frame, false);
         sp.x = sp.current_x;
         sp.y = sp.current_y;
-        sp.vx = static_cast<int16_t>(Le16(p + 1));
-        sp.vy = static_cast<int16_t>(Le16(p + 3));
+        sp.vx = static_cast<int16_t>(le16(p + 1));
+        sp.vy = static_cast<int16_t>(le16(p + 3));
         sp.edges = p[5];
         sp.motion_start = frame;
         EmuSpriteMove(p[0], frame, false);
@@ -442,7 +432,7 @@ bool EmuSpriteTrigger(uint8_t code, const uint8_t* p, uint8_t len, bool apply, u
     case VID_SPRITE_ENABLE: {
       if (len != 5 || p[4] > 1) return false;
       if (apply) {
-        uint32_t mask = Le16(p) | static_cast<uint32_t>(Le16(p + 2)) << 16;
+        uint32_t mask = le16(p) | static_cast<uint32_t>(le16(p + 2)) << 16;
         for (int s = 0; s < 16; ++s) {
           if (!(mask >> s & 1)) continue;
           if (p[4]) {
@@ -612,9 +602,9 @@ void EmuSpriteMotion(uint32_t frame) {
 
   if (was_valid && (new_hits || new_text) && (vb.report_flags & VID_REPORT_COLLISIONS) && ReplyFits(14)) {
     uint8_t payload[10];
-    Put16(payload, ss.setup_frame);
-    Put32(payload + 2, new_hits);
-    Put32(payload + 6, new_text);
+    put_le16(payload, ss.setup_frame);
+    put_le32(payload + 2, new_hits);
+    put_le32(payload + 6, new_text);
     EmuVideoBoardSend(VID_REPLY_COLLISIONS, payload, 10);
   }
 
@@ -629,8 +619,8 @@ void EmuSpriteMotion(uint32_t frame) {
   }
   if (signals && (vb.report_flags & VID_REPORT_EVENTS) && ReplyFits(10)) {
     uint8_t payload[6];
-    Put16(payload, vb.board_frame_count);
-    Put32(payload + 2, signals);
+    put_le16(payload, vb.board_frame_count);
+    put_le32(payload + 2, signals);
     EmuVideoBoardSend(VID_REPLY_SPRITE_EVENTS, payload, 6);
   }
 
@@ -644,10 +634,10 @@ void EmuSpriteMotion(uint32_t frame) {
 
 void EmuCollisionReport() {
   uint8_t payload[71];
-  Put16(payload, ss.setup_frame);
+  put_le16(payload, ss.setup_frame);
   payload[2] = 16;
-  for (int i = 0; i < 16; ++i) Put32(payload + 3 + 4 * i, ss.touch_acc[i]);
-  Put32(payload + 67, ss.text_touch_acc);
+  for (int i = 0; i < 16; ++i) put_le32(payload + 3 + 4 * i, ss.touch_acc[i]);
+  put_le32(payload + 67, ss.text_touch_acc);
   EmuVideoBoardSend(VID_REPLY_COLLISIONS, payload, 71);
   ss.collision_report_pending = 0;
   std::memset(ss.touch_acc, 0, sizeof ss.touch_acc);
@@ -663,12 +653,12 @@ uint32_t SpriteCrc(int bit) {
       uint8_t record[45];
       for (const VideoSprite& s : ss.sprites) {
         PackSprite(s, record);
-        crc = EmuCrc32(crc, record, 34);
+        crc = crc32_update(crc, record, 34);
       }
       return crc;
     }
     case 1:
-      return EmuCrc32(0, ss.sprite_mem, sizeof ss.sprite_mem);
+      return crc32_update(0, ss.sprite_mem, sizeof ss.sprite_mem);
     case 2: {
       uint32_t crc = 0;
       bool taken[16] = {};
@@ -682,21 +672,21 @@ uint32_t SpriteCrc(int bit) {
         taken[pick] = true;
         const VideoTimedSlot& t = ss.timed_slots[pick];
         uint8_t head[6];
-        Put32(head, t.due);
+        put_le32(head, t.due);
         head[4] = t.command;
         head[5] = t.length;
-        crc = EmuCrc32(crc, head, 6);
-        crc = EmuCrc32(crc, t.payload, t.length);
+        crc = crc32_update(crc, head, 6);
+        crc = crc32_update(crc, t.payload, t.length);
       }
       for (const VideoTriggerSlot& t : ss.trigger_slots) {
         if (!t.used) {
           const uint8_t zero = 0;
-          crc = EmuCrc32(crc, &zero, 1);
+          crc = crc32_update(crc, &zero, 1);
           continue;
         }
         const uint8_t head[6] = {t.sprite, t.event, t.argument, t.repeat, t.command, t.length};
-        crc = EmuCrc32(crc, head, 6);
-        crc = EmuCrc32(crc, t.payload, t.length);
+        crc = crc32_update(crc, head, 6);
+        crc = crc32_update(crc, t.payload, t.length);
       }
       return crc;
     }
@@ -711,7 +701,7 @@ void ReplySpriteCrc(uint8_t flags) {
   uint8_t n = 1;
   for (int bit = 0; bit < 4; ++bit) {
     if (!(flags >> bit & 1)) continue;
-    Put32(payload + n, SpriteCrc(bit));
+    put_le32(payload + n, SpriteCrc(bit));
     n = static_cast<uint8_t>(n + 4);
   }
   if (ReplyFits(n + 4u)) EmuVideoBoardSend(VID_REPLY_SPRITE_CRC, payload, n);
@@ -732,7 +722,7 @@ bool EmuSpriteQuery(uint8_t code, const uint8_t* p, uint8_t len) {
       return true;
     }
     case VID_SPRITE_MEM_READ: {
-      uint16_t addr = Le16(p), length = Le16(p + 2);
+      uint16_t addr = le16(p), length = le16(p + 2);
       if (len != 4 || addr >= 0x8000 || length == 0) return false;
       if (length > 0x8000 - addr) length = static_cast<uint16_t>(0x8000 - addr);
       ss.spritemem_query_addr = addr;
@@ -765,7 +755,7 @@ void EmuSpriteReports() {
     uint8_t n = ss.sprite_query_count < 5 ? ss.sprite_query_count : 5;
     if (!ChunkFits(45u * n + 10u)) return;
     uint8_t payload[6 + 5 * 45];
-    Put32(payload, vb.board_frame_count);
+    put_le32(payload, vb.board_frame_count);
     payload[4] = ss.sprite_query_first;
     payload[5] = n;
     for (int i = 0; i < n; ++i) PackSprite(ss.sprites[(ss.sprite_query_first + i) & 15], payload + 6 + 45 * i);
@@ -778,7 +768,7 @@ void EmuSpriteReports() {
     uint16_t n = ss.spritemem_query_left < 248 ? ss.spritemem_query_left : 248;
     if (!ChunkFits(n + 7u)) return;
     uint8_t payload[3 + 248];
-    Put16(payload, ss.spritemem_query_addr);
+    put_le16(payload, ss.spritemem_query_addr);
     payload[2] = static_cast<uint8_t>(n);
     std::memcpy(payload + 3, ss.sprite_mem + ss.spritemem_query_addr, n);
     EmuVideoBoardSend(VID_REPLY_SPRITE_MEM, payload, static_cast<uint8_t>(3 + n));

@@ -9,17 +9,6 @@ namespace {
 
 using R = VideoResult;
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-void PutLe16(uint8_t* out, uint16_t v) {
-  out[0] = static_cast<uint8_t>(v);
-  out[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutLe32(uint8_t* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 int BitCount(uint8_t v) {
   int n = 0;
   for (; v; v &= static_cast<uint8_t>(v - 1)) ++n;
@@ -41,16 +30,16 @@ uint32_t CrcRegion(int bit) {
   uint32_t crc = 0;
   switch (bit) {
     case 0:
-      return EmuCrc32(0, vb.videomem, 1000);
+      return crc32_update(0, vb.videomem, 1000);
     case 1:
-      return EmuCrc32(0, vb.attrbmem, 1000);
+      return crc32_update(0, vb.attrbmem, 1000);
     case 2:
     case 3: {
       const uint8_t* set = bit == 2 ? vb.charRAM : vb.gfxRAM;
       uint8_t glyph[8];
       for (int g = 0; g < 256; ++g) {
         for (int r = 0; r < 8; ++r) glyph[r] = set[r * 256 + g];
-        crc = EmuCrc32(crc, glyph, 8);
+        crc = crc32_update(crc, glyph, 8);
       }
       return crc;
     }
@@ -59,20 +48,20 @@ uint32_t CrcRegion(int bit) {
       for (int cell = 0; cell < 1000; ++cell) {
         if (vb.cellflags[cell] & 1) packed[cell / 8] |= static_cast<uint8_t>(1 << (cell % 8));
       }
-      return EmuCrc32(0, packed, 125);
+      return crc32_update(0, packed, 125);
     }
     case 5: {
       uint8_t entries[128];
-      for (int i = 0; i < 64; ++i) PutLe16(entries + 2 * i, vb.board_palette[i]);
-      crc = EmuCrc32(0, entries, 128);
-      crc = EmuCrc32(crc, vb.row_bank, 25);
-      return EmuCrc32(crc, &vb.border_colour, 1);
+      for (int i = 0; i < 64; ++i) put_le16(entries + 2 * i, vb.board_palette[i]);
+      crc = crc32_update(0, entries, 128);
+      crc = crc32_update(crc, vb.row_bank, 25);
+      return crc32_update(crc, &vb.border_colour, 1);
     }
     case 6: {
       uint8_t layers[1000];
       for (int i = 0; i < 1000; ++i) layers[i] = vb.cellflags[i] & 0xFE;
-      crc = EmuCrc32(0, layers, 1000);
-      return EmuCrc32(crc, vb.row_colour, 25);
+      crc = crc32_update(0, layers, 1000);
+      return crc32_update(crc, vb.row_colour, 25);
     }
     default: {
       uint8_t channels[40];
@@ -85,7 +74,7 @@ uint32_t CrcRegion(int bit) {
         o[3] = c.direction;
         o[4] = c.on;
       }
-      return EmuCrc32(0, channels, 40);
+      return crc32_update(0, channels, 40);
     }
   }
 }
@@ -98,7 +87,7 @@ void ReplyCrc(uint8_t mask) {
   int at = 1;
   for (int bit = 0; bit < 8; ++bit) {
     if (!(mask & (1 << bit))) continue;
-    PutLe32(payload + at, CrcRegion(bit));
+    put_le32(payload + at, CrcRegion(bit));
     at += 4;
   }
   EmuVideoBoardSend(VID_REPLY_CRC, payload, static_cast<uint8_t>(at));
@@ -110,7 +99,7 @@ void ReplyLinkStats() {
                                 vb.link_stray,    vb.link_full,      vb.link_held_lost,
                                 static_cast<uint16_t>(vb.board_frame_count), vb.link_counter_p};
   uint8_t payload[16];
-  for (int i = 0; i < 8; ++i) PutLe16(payload + 2 * i, counters[i]);
+  for (int i = 0; i < 8; ++i) put_le16(payload + 2 * i, counters[i]);
   EmuVideoBoardSend(VID_REPLY_LINK_STATS, payload, 16);
 }
 
@@ -136,30 +125,13 @@ void CopyChars(uint8_t mode, uint8_t a, uint8_t b) {
 
 }  // namespace
 
-uint32_t EmuCrc32(uint32_t crc, const uint8_t* data, size_t n) {
-  static const auto table = [] {
-    struct T {
-      uint32_t v[256];
-    } t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t.v[i] = c;
-    }
-    return t;
-  }();
-  crc = ~crc;
-  for (size_t i = 0; i < n; ++i) crc = table.v[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
-
 VideoResult EmuVideoCommand(uint8_t t, const uint8_t* p, uint8_t len) {
   switch (t) {
     // ---- Text, cursor and screen ----
     case VID_PUT_CHARS:
     case VID_PUT_COLOURS: {
       if (len < 2) return R::kIgnored;
-      int cell = Be16(p);
+      int cell = be16(p);
       if (cell > 999) return R::kIgnored;
       int n = len - 2;
       if (n > 1000 - cell) n = 1000 - cell;
@@ -265,7 +237,7 @@ VideoResult EmuVideoCommand(uint8_t t, const uint8_t* p, uint8_t len) {
       return R::kTaken;
     case VID_PUT_SET_BITS: {
       if (len < 3) return R::kRefused;
-      int cell = Be16(p), n = p[2];
+      int cell = be16(p), n = p[2];
       if (n == 0 || len != (n + 7) / 8 + 3 || cell > 999) return R::kRefused;
       for (int i = 0; i < n && cell + i <= 999; ++i) {
         uint8_t bit = (p[3 + i / 8] >> (i % 8)) & 1;
@@ -283,7 +255,7 @@ VideoResult EmuVideoCommand(uint8_t t, const uint8_t* p, uint8_t len) {
       if (len < 3) return R::kRefused;
       int bank = p[0], first = p[1], n = p[2];
       if (bank > 3 || n == 0 || first + n > 16 || len != 2 * n + 3) return R::kRefused;
-      for (int i = 0; i < n; ++i) vb.board_palette[bank * 16 + first + i] = Le16(p + 3 + 2 * i);
+      for (int i = 0; i < n; ++i) vb.board_palette[bank * 16 + first + i] = le16(p + 3 + 2 * i);
       return R::kTaken;
     }
     case VID_ROW_BANKS:
@@ -314,7 +286,7 @@ VideoResult EmuVideoCommand(uint8_t t, const uint8_t* p, uint8_t len) {
       return R::kTaken;
     case VID_PUT_MULTI: {
       if (len < 3) return R::kRefused;
-      int cell = Be16(p), n = p[2];
+      int cell = be16(p), n = p[2];
       if (n == 0 || len != n + 3 || cell > 999) return R::kRefused;
       for (int i = 0; i < n; ++i) {
         if (BadLayerBits(p[3 + i])) return R::kRefused;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "boards/video/video_board.h"
+#include "protocol/crc32.h"
 #include "protocol/video_protocol.h"
 
 // What a handler made of a payload: taken, refused (counted in link_refused)
@@ -94,7 +95,6 @@ uint8_t EmuVideoBoardTick(uint8_t run);
 
 // ---- Commands (video_commands.cpp) ----------------------------------------------
 VideoResult EmuVideoCommand(uint8_t type, const uint8_t* p, uint8_t len);
-uint32_t EmuCrc32(uint32_t crc, const uint8_t* data, size_t n);  // start with 0
 
 // ---- Text screen (video_text.cpp) -------------------------------------------------
 inline uint8_t ReversedColour(uint8_t c) {

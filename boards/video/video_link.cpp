@@ -7,6 +7,7 @@
 #include "boards/video/video_internal.h"
 #include "emulator/board_layer.h"
 #include "emulator/host.h"
+#include "protocol/pins.h"
 #include "rom/charsets/charsets.h"
 
 std::mutex video_lock;
@@ -110,7 +111,7 @@ void EmuVideoBoardWrite(const uint8_t* data, size_t n) {
     // would overflow their ring, the board has started by then all the same:
     // it starts now rather than turn the firmware's first screen away.
     if (!vb.cpu_ready && static_cast<uint8_t>(vb.prestart_head + 1) == vb.prestart_tail &&
-        EmuPinLevel(52) == 0 && FrameClockLate()) {
+        EmuPinLevel(PIN_VIDEO_RESET) == 0 && FrameClockLate()) {
       vb.cpu_ready = 1;
       EmuVideoBoardStart();
     }
@@ -153,9 +154,7 @@ void EmuVideoBoardReceiveByte(uint8_t b) {
 
 void EmuVideoBoardExecute(const uint8_t* frame) {
   uint8_t len = frame[2];
-  uint8_t sum = 0;
-  for (int i = 0; i < len + 3; ++i) sum = static_cast<uint8_t>(sum + frame[i]);
-  if (static_cast<uint8_t>(0 - sum) != frame[len + 3]) {
+  if (!frame_sum_ok(frame, len + FRAME_OVERHEAD)) {
     ++vb.link_bad;
     return;
   }
@@ -197,17 +196,12 @@ uint16_t EmuVideoReplyFree() {
 }
 
 void EmuVideoBoardSend(uint8_t type, const uint8_t* payload, uint8_t n) {
-  uint8_t sum = 0;
-  auto put = [&sum](uint8_t b) {
-    vb.board_reply_ring[vb.reply_write % kReplyRingSize] = b;
+  uint8_t frame[259];
+  const size_t size = frame_build(frame, type, payload, n);
+  for (size_t i = 0; i < size; ++i) {
+    vb.board_reply_ring[vb.reply_write % kReplyRingSize] = frame[i];
     ++vb.reply_write;
-    sum = static_cast<uint8_t>(sum + b);
-  };
-  put(FRAME_START);
-  put(type);
-  put(n);
-  for (int i = 0; i < n; ++i) put(payload[i]);
-  put(static_cast<uint8_t>(0 - sum));
+  }
 }
 
 bool EmuVideoBoardNextReplyByte(uint8_t* out) {
@@ -292,7 +286,7 @@ void EmuVideoBoardFrame() {
     std::lock_guard<std::mutex> hold(video_lock);
     last_frame_time = std::chrono::steady_clock::now();
     frame_since_reset = true;
-    uint8_t run = EmuPinLevel(52) == 0 ? 1 : 0;
+    uint8_t run = EmuPinLevel(PIN_VIDEO_RESET) == 0 ? 1 : 0;
     if (vb.cpu_ready == 0) {
       vb.cpu_ready = run;
       if (run) {

@@ -2,11 +2,12 @@
 // the scan thread, with press counters the firmware asks about.
 #include "emulator/board_layer.h"
 #include "firmware/input/keyboard.h"
+#include "protocol/pins.h"
 
 namespace {
 
 constexpr int kButtonCount = 5;
-constexpr int kButtonPins[kButtonCount] = {3, 4, 5, 6, 10};  // up, down, left, right, trigger
+constexpr int kButtonPins[kButtonCount] = {PIN_JOY_UP, PIN_JOY_DOWN, PIN_JOY_LEFT, PIN_JOY_RIGHT, PIN_JOY_FIRE};
 
 struct ButtonRecord {
   uint8_t sample;  // last raw sample, 1 = pressed

@@ -3,6 +3,7 @@
 // function-key macros and the reset chord.
 #include "emulator/board_layer.h"
 #include "firmware/input/keyboard.h"
+#include "protocol/pins.h"
 
 KeyDebounce key_debounce[KEY_ROWS][KEY_COLUMNS];
 std::atomic<uint32_t> key_modifier{KEY_MOD_NONE};
@@ -12,10 +13,6 @@ std::atomic<uint8_t> keyboard_mode{0};
 
 namespace {
 
-constexpr int kSelectPin0 = 33;   // select pins 33..38 carry bits 0..5
-constexpr int kReturnPin = 39;    // columns 0..7
-constexpr int kReturnPin8 = 40;   // column 8, rows 0..3
-constexpr int kBoardResetPin = 52;
 
 constexpr uint16_t kRepeatFirst = 175;  // scans (2 ms each) before the first repeat
 constexpr uint16_t kRepeatNext = 25;    // scans between later repeats
@@ -255,12 +252,12 @@ bool reset_chord_down() {
 
 void key_scan_step() {
   uint8_t b = key_scan_index;
-  bool low39 = EmuPinRead(kReturnPin) == 0;
-  bool low40 = EmuPinRead(kReturnPin8) == 0;
+  bool low39 = EmuPinRead(PIN_KEY_RETURN) == 0;
+  bool low40 = EmuPinRead(PIN_KEY_RETURN8) == 0;
 
   uint8_t e = static_cast<uint8_t>((b + 1) & 63);
   key_scan_index = e;
-  for (int i = 0; i < 6; ++i) EmuPinWrite(kSelectPin0 + i, (e >> i) & 1);
+  for (int i = 0; i < 6; ++i) EmuPinWrite(PIN_KEY_SELECT0 + i, (e >> i) & 1);
 
   if (b == 0) {
     for (uint16_t& row : raw_matrix) row = 0;
@@ -347,11 +344,11 @@ void key_debounce_clear() {
 
 void key_pins_setup() {
   for (int i = 0; i < 6; ++i) {
-    EmuPinMode(kSelectPin0 + i, OUTPUT);
-    EmuPinWrite(kSelectPin0 + i, LOW);
+    EmuPinMode(PIN_KEY_SELECT0 + i, OUTPUT);
+    EmuPinWrite(PIN_KEY_SELECT0 + i, LOW);
   }
-  EmuPinMode(kReturnPin, INPUT_PULLUP);
-  EmuPinMode(kReturnPin8, INPUT_PULLUP);
+  EmuPinMode(PIN_KEY_RETURN, INPUT_PULLUP);
+  EmuPinMode(PIN_KEY_RETURN8, INPUT_PULLUP);
   key_scan_index = 0;
 }
 
@@ -363,6 +360,6 @@ void keyboard_setup() {
 }
 
 void restart_machine() {
-  EmuPinWrite(kBoardResetPin, HIGH);
+  EmuPinWrite(PIN_VIDEO_RESET, HIGH);
   restart_request_set();
 }

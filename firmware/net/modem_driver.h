@@ -9,10 +9,7 @@
 #include <cstdint>
 
 #include "emulator/board_layer.h"
-
-constexpr int PIN_MODEM_RESET = 8;     // output: a low pulse resets the modem
-constexpr int PIN_MODEM_CARRIER = 12;  // input with pull-up: low while a call is held
-constexpr int PIN_MODEM_RTS = 13;      // output while flow control is on
+#include "protocol/pins.h"
 
 constexpr uint32_t MODEM_BAUD = 115200;
 constexpr size_t MODEM_LINE_SIZE = 128;  // a reply line keeps at most 127 characters

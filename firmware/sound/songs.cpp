@@ -11,13 +11,6 @@ constexpr uint32_t CREDIT_WAIT_US = 1000000;
 constexpr uint32_t RESULT_WAIT_US = 999999;
 constexpr uint32_t POSITION_WAIT_US = 199999;
 
-void put_be32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-
 }  // namespace
 
 FileResult song_stream_start(const char* path, uint8_t loops) {

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint8_t FRAME_START = 0x5C;
 constexpr uint32_t QUERY_WAIT_US = 200000;
 constexpr uint8_t STREAM_CHUNK_MAX = 254;
 
@@ -21,20 +20,6 @@ constexpr VoiceParams kDefaultVoiceParams = {
     {255, 255, 255},
     255,
 };
-
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t be32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-void put_be16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-void put_be32(uint8_t* p, uint32_t v) {
-  put_be16(p, v >> 16);
-  put_be16(p + 2, v);
-}
 
 void command1(uint8_t type, uint8_t a) { snd_command(type, &a, 1); }
 void command2(uint8_t type, uint8_t a, uint8_t b) {
@@ -205,10 +190,8 @@ void voice_params_defaults() { voice_params = kDefaultVoiceParams; }
 size_t snd_send_frame(const uint8_t* bytes, size_t n) {
   uint8_t out[259];
   if (n < 3 || n > 258) return 0;
-  uint8_t sum = 0;
-  for (size_t i = 0; i < n; i++) sum = static_cast<uint8_t>(sum + bytes[i]);
   std::memcpy(out, bytes, n);
-  out[n] = static_cast<uint8_t>(0 - sum);
+  out[n] = frame_checksum(bytes, n);
   Serial3.write(out, n + 1);
   return n + 1;
 }
@@ -230,10 +213,9 @@ void snd_reply_byte(uint8_t b) {
   }
   snd_reply_frame[snd_reply_fill++] = b;
   if (snd_reply_fill < 4 || snd_reply_fill != snd_reply_frame[2] + 4u) return;
-  uint8_t sum = 0;
-  for (uint16_t i = 0; i < snd_reply_fill; i++) sum = static_cast<uint8_t>(sum + snd_reply_frame[i]);
+  const bool sum_ok = frame_sum_ok(snd_reply_frame, snd_reply_fill);
   snd_reply_fill = 0;
-  if (sum != 0)
+  if (!sum_ok)
     snd_replies.bad_replies++;
   else
     apply_reply();

@@ -13,6 +13,7 @@
 #include "firmware/video/eighty.h"
 #include "firmware/video/screen_shadow.h"
 #include "firmware/video/video_link.h"
+#include "protocol/pins.h"
 
 std::atomic<bool> menu_request{false};
 std::atomic<bool> python_running{false};
@@ -26,7 +27,6 @@ const char* const NEWS_STATEMENT =
 
 namespace {
 
-constexpr int PIN_VIDEO_RESET = 52;
 constexpr uint32_t BOARD_RESET_MS = 1500;
 constexpr uint32_t BOARD_START_MS = 250;
 

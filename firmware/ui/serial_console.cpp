@@ -7,6 +7,8 @@
 
 #include "firmware/ui/console.h"
 #include "firmware/ui/ui_base.h"
+#include "protocol/crc32.h"
+#include "protocol/pins.h"
 
 static char poll_line[161];
 static uint8_t poll_length = 0;
@@ -18,50 +20,42 @@ static void answer(const char* text) {
   Serial.print("\r\n");
 }
 
-uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, size_t n) {
-  for (size_t i = 0; i < n; i++) {
-    crc ^= bytes[i];
-    for (int b = 0; b < 8; b++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return crc;
-}
-
 void shadow_digests(uint32_t out[8]) {
   const ScreenShadow& s = screen_shadow;
   memset(out, 0, 8 * sizeof(uint32_t));
-  out[0] = ~crc32_update(0xFFFFFFFFu, s.chars, 1000);
-  out[1] = ~crc32_update(0xFFFFFFFFu, s.colours, 1000);
+  out[0] = crc32_update(0, s.chars, 1000);
+  out[1] = crc32_update(0, s.colours, 1000);
 
   uint8_t bits[125] = {};
   for (int i = 0; i < 1000; i++) {
     if (s.layers[i] & 1) bits[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
   }
-  out[4] = ~crc32_update(0xFFFFFFFFu, bits, sizeof bits);
+  out[4] = crc32_update(0, bits, sizeof bits);
 
-  uint32_t crc = 0xFFFFFFFFu;
+  uint32_t crc = 0;
   for (int i = 0; i < 64; i++) {
     uint8_t le[2] = {static_cast<uint8_t>(s.palette[i] & 0xFF), static_cast<uint8_t>(s.palette[i] >> 8)};
     crc = crc32_update(crc, le, 2);
   }
   crc = crc32_update(crc, s.row_banks, 25);
   crc = crc32_update(crc, &s.border, 1);
-  out[5] = ~crc;
+  out[5] = crc;
 
-  crc = 0xFFFFFFFFu;
+  crc = 0;
   for (int i = 0; i < 1000; i++) {
     uint8_t layer = s.layers[i] & 0xFE;
     crc = crc32_update(crc, &layer, 1);
   }
   crc = crc32_update(crc, s.row_colours, 25);
-  out[6] = ~crc;
+  out[6] = crc;
 
-  crc = 0xFFFFFFFFu;
+  crc = 0;
   for (int i = 0; i < 8; i++) {
     const CycleRange& r = s.cycles[i];
     uint8_t bytes[5] = {r.first, r.last, r.speed, r.direction, r.on};
     crc = crc32_update(crc, bytes, 5);
   }
-  out[7] = ~crc;
+  out[7] = crc;
 }
 
 // One line "<tag> " followed by the bytes in upper-case hexadecimal.
@@ -212,7 +206,7 @@ static void poll_command(const char* line) {
   } else if (strcmp(line, "!crc") == 0) {
     crc_answer();
   } else if (strcmp(line, "!cts") == 0) {
-    answer(EmuPinRead(53) == 1 ? "CTS HIGH" : "CTS LOW");
+    answer(EmuPinRead(PIN_VIDEO_READY) == 1 ? "CTS HIGH" : "CTS LOW");
   } else if (strcmp(line, "!mem") == 0) {
     unsigned long room = heap_room();
     snprintf(text, sizeof text, "MEM %lu %lu %lu", room, room, 0ul);

@@ -20,7 +20,3 @@ bool console_dump_done(uint32_t ticket);       // that dump (or a later one) has
 void console_dump_service();                   // runs a dump that was asked for
 void shadow_digests(uint32_t out[8]);   // slots 0, 1, 4, 5, 6, 7 (2 and 3 stay 0)
 void modem_flash_bridge(uint32_t idle_limit_ms);
-
-// The standard reflected CRC-32 (polynomial 0xEDB88320); start with
-// 0xFFFFFFFF and complement the result.
-uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, size_t n);

@@ -5,13 +5,14 @@
 #include "emulator/board_layer.h"
 #include "firmware/video/eighty.h"
 #include "firmware/video/screen_shadow.h"
+#include "protocol/pins.h"
 
 uint8_t reply_frame[259];
 uint16_t reply_fill = 0;
 uint32_t bad_reply_count = 0;
 uint8_t board_restarted = 0;
 uint8_t vid_board_absent = 0;
-int video_ready_pin = 53;
+int video_ready_pin = PIN_VIDEO_READY;
 uint8_t cursor_cmd_pending = 0;
 uint8_t cursor_saved_x = 0, cursor_saved_y = 0, cursor_saved_blink = 0;
 uint8_t vid_report_flags = 0;
@@ -45,12 +46,6 @@ namespace {
 constexpr uint32_t READY_WAIT_US = 100000;
 constexpr uint32_t QUERY_WAIT_US = 100000;
 constexpr uint32_t FRAME_WAIT_US = 25000;
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // The board hides its text cursor for every command but the cursor pair, the
 // hold, the settings and queries (0x30-0x3F) and the sprite group; the flag
@@ -192,12 +187,6 @@ void frame_reports_on() {
 }
 
 }  // namespace
-
-uint8_t frame_checksum(const uint8_t* bytes, size_t n) {
-  uint8_t sum = 0;
-  for (size_t i = 0; i < n; i++) sum = static_cast<uint8_t>(sum + bytes[i]);
-  return static_cast<uint8_t>(0 - sum);
-}
 
 size_t vid_send_frame(const uint8_t* frame, size_t len) {
   uint8_t out[260];
@@ -444,7 +433,7 @@ void vid_link_reset() {
   frame_report_seen = 0;
   cursor_cmd_pending = 0;
   EmuPinMode(53, INPUT);
-  video_ready_pin = 53;
+  video_ready_pin = PIN_VIDEO_READY;
   vid_board_absent = 0;
   double_buffer_on_flag = 0;
   double_buffer_cells = 0;

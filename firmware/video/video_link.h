@@ -49,9 +49,6 @@ extern uint8_t border_request_on;
 constexpr uint8_t VID_PAYLOAD_MAX = 251;
 
 // ---- Senders ------------------------------------------------------------------
-// (0 - sum of the bytes) mod 256: the byte that makes a whole frame sum to 0.
-uint8_t frame_checksum(const uint8_t* bytes, size_t n);
-
 // Sends a frame built in `frame` (5C, type, L, payload; len = L + 3) with its
 // checksum appended; gives len + 1.
 size_t vid_send_frame(const uint8_t* frame, size_t len);

@@ -41,6 +41,7 @@
 #include "python/kit/mpy_format.h"
 #include "python/kit/opcodes.h"
 #include "python/kit/vfs.h"
+#include "protocol/crc32.h"
 
 namespace pykit {
 
@@ -57,15 +58,6 @@ void put_u(std::string& out, uint64_t v) {
     if (v) b |= 0x80;
     out += char(b);
   } while (v);
-}
-
-uint32_t crc32(const uint8_t* p, size_t n) {
-  uint32_t c = 0xffffffffu;
-  for (size_t i = 0; i < n; i++) {
-    c ^= p[i];
-    for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-  }
-  return ~c;
 }
 
 // The stored streams are squeezed with a range coder over an adaptive model
@@ -573,7 +565,7 @@ Opened open_image(const std::string& data, std::string plain[3], uint64_t* work)
   if (p[3] != VERSION) return Opened::VERSION;
   if (data.size() < 18) return Opened::DAMAGED;
   size_t body = data.size() - 4;
-  if (crc32(p, body) != le32(p + body)) return Opened::DAMAGED;
+  if (crc32_update(0, p, body) != le32(p + body)) return Opened::DAMAGED;
   if (le32(p + 4) != opcode_fingerprint()) return Opened::OTHER_KIT;
   const uint8_t* at = p + 8;
   const uint8_t* end = p + body;
@@ -976,7 +968,7 @@ std::string mpy_join(const std::string streams[3]) {
 void mpy_reseal(std::string* image) {
   if (image->size() < 4) return;
   size_t body = image->size() - 4;
-  uint32_t crc = crc32(reinterpret_cast<const uint8_t*>(image->data()), body);
+  uint32_t crc = crc32_update(0, reinterpret_cast<const uint8_t*>(image->data()), body);
   for (int i = 0; i < 4; i++) (*image)[body + size_t(i)] = char(crc >> (8 * i));
 }
 

@@ -13,9 +13,9 @@ DATA = {"protocol", "rom"}
 ALLOWED = {
     "protocol": set(),
     "rom": set(),
-    "python/kit": set(),  # stands alone
+    "python/kit": {"protocol"},  # stands alone: of the rest, only the header-only CRC-32
     "script": set(),
-    "emulator": {"rom"},  # the key layouts
+    "emulator": {"rom", "protocol"},  # the key layouts, the pin names
     "boards/video": {"emulator"} | DATA,
     "boards/sound": {"emulator"} | DATA,
     "boards/modem": {"emulator"} | DATA,

@@ -9,6 +9,7 @@
 #include "firmware/system/memory.h"
 #include "firmware/video/screen_ops.h"
 #include "firmware/ui/serial_console.h"
+#include "protocol/crc32.h"
 #include "rom/charsets/charsets.h"
 #include "tests/firmware/ui/ui_fixture.h"
 
@@ -183,7 +184,7 @@ TEST_F(SerialConsole, QueriesWithoutABoardAnswerNone) {
 
 TEST_F(SerialConsole, DigestsFollowTheReflectedCrc32) {
   const uint8_t check[] = "123456789";
-  EXPECT_EQ(~crc32_update(0xFFFFFFFFu, check, 9), 0xCBF43926u);
+  EXPECT_EQ(crc32_update(0, check, 9), 0xCBF43926u);
   uint32_t before[8], after[8];
   shadow_digests(before);
   put_char(3, 3, 'x');

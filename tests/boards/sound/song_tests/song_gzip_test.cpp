@@ -1,5 +1,6 @@
 // The board's gzip reader against members written by zlib, and hand-made
 // members that are damaged in the ways a crafted VGZ can be.
+#include "protocol/crc32.h"
 #include "tests/boards/sound/song_tests/song_test_util.h"
 
 namespace {
@@ -132,7 +133,7 @@ TEST(SongGzip, InflatesWhatZlibWrites) {
 }
 
 TEST(SongGzip, Crc32MatchesZlibAtEveryLengthAndStart) {
-  EXPECT_EQ(EmuSongCrc32(0, reinterpret_cast<const uint8_t*>("123456789"), 9), 0xCBF43926u);
+  EXPECT_EQ(crc32_update(0, reinterpret_cast<const uint8_t*>("123456789"), 9), 0xCBF43926u);
   // Long runs are worked out in pieces side by side and joined: every length
   // around the piece boundaries, odd starts, and a CRC carried on.
   const Bytes data = Skewed(4000);
@@ -140,7 +141,7 @@ TEST(SongGzip, Crc32MatchesZlibAtEveryLengthAndStart) {
     for (size_t start : {0, 3}) {
       const uint32_t before = static_cast<uint32_t>(n * 2654435761u);
       const uint32_t want = static_cast<uint32_t>(crc32(before, data.data() + start, static_cast<uInt>(n)));
-      ASSERT_EQ(EmuSongCrc32(before, data.data() + start, n), want) << n << " from " << start;
+      ASSERT_EQ(crc32_update(before, data.data() + start, n), want) << n << " from " << start;
     }
   }
 }
