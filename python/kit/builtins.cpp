@@ -28,6 +28,7 @@ static void kw_check(V kw, std::initializer_list<const char*> allowed, const cha
 }
 
 void space_bounds(const char* p, size_t n, bool text, size_t* a, size_t* e);  // strmethods.cpp
+std::string digits_to_ascii(const char* p, size_t n);                          // strmethods.cpp
 
 // ---- bytes helpers -----------------------------------------------------------------
 uint8_t* bytes_data(V v, size_t* n) {
@@ -1253,6 +1254,7 @@ static V int_value(int argc, V* argv, V kw) {
     size_t n;
     uint8_t* p = bytes_data(x, &n);
     std::string s(reinterpret_cast<char*>(p), n);
+    if (kind_of(x) == K_STR && !(P<Str>(x)->flags & 1)) s = digits_to_ascii(s.data(), s.size());
     size_t a, e;
     space_bounds(s.data(), s.size(), kind_of(x) == K_STR, &a, &e);
     std::string body = s.substr(a, e - a);
@@ -1311,6 +1313,7 @@ static V float_value(int argc, V* argv) {
   if (kind_of(x) == K_STR || kind_of(x) == K_BYTES) {
     // an underscore only between two digits
     std::string s, raw = sv(x);
+    if (kind_of(x) == K_STR && !(P<Str>(x)->flags & 1)) raw = digits_to_ascii(raw.data(), raw.size());
     for (size_t i = 0; i < raw.size(); i++) {
       if (raw[i] != '_') {
         s += raw[i];

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "python/kit/pk.h"
+#include "python/kit/unicode.h"
 
 namespace pykit {
 
@@ -983,21 +984,10 @@ struct ReprGuard {
 
 // Whether repr() shows a code point as it is: not the controls, the format
 // characters, the separators other than the space, surrogates, private use
-// and the non-characters.
+// and the unassigned code points.
 bool cp_printable(uint32_t c) {
   if (c < 0x7f) return c >= 0x20;
-  if (c < 0xa1) return false;
-  static const uint32_t hidden[][2] = {
-      {0xad, 0xad}, {0x600, 0x605}, {0x61c, 0x61c}, {0x6dd, 0x6dd}, {0x70f, 0x70f},
-      {0x890, 0x891}, {0x8e2, 0x8e2}, {0x1680, 0x1680}, {0x180e, 0x180e}, {0x2000, 0x200f},
-      {0x2028, 0x202f}, {0x205f, 0x2064}, {0x2066, 0x206f}, {0x3000, 0x3000}, {0xd800, 0xf8ff},
-      {0xfdd0, 0xfdef}, {0xfeff, 0xfeff}, {0xfff9, 0xfffb}, {0x110bd, 0x110bd}, {0x110cd, 0x110cd},
-      {0x13430, 0x1343f}, {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a}, {0xe0001, 0xe0001},
-      {0xe0020, 0xe007f}, {0xf0000, 0x10ffff}};
-  if ((c & 0xfffe) == 0xfffe) return false;
-  for (auto& r : hidden)
-    if (c >= r[0] && c <= r[1]) return false;
-  return true;
+  return uni_flags(c) & U_PRINTABLE;
 }
 
 std::string str_repr_text(const char* s, size_t n, bool bytes) {
