@@ -756,13 +756,14 @@ V builtin_compare(V a, V b, int op) {
   if (is_small(a) || is_small(b)) return 0;
   uint8_t ka = O(a)->kind, kb = O(b)->kind;
   if ((ka == K_MEMVIEW || kb == K_MEMVIEW) && (op == CMP_EQ || op == CMP_NE)) {
-    // a view equals what holds the same items, whatever their format
-    uint8_t oa = ka == K_MEMVIEW ? O(a)->aux : 0, ob = kb == K_MEMVIEW ? O(b)->aux : 0;
-    bool bytes_like = (ka == K_BYTES || ka == K_BYTEARRAY || ka == K_MEMVIEW) &&
-                      (kb == K_BYTES || kb == K_BYTEARRAY || kb == K_MEMVIEW);
-    if (!bytes_like) return 0;
+    // a view equals a buffer that holds as many equal items, whatever their
+    // format; a released view equals only itself
+    char fa = buffer_format(a), fb = buffer_format(b);
+    if (!fa || !fb) return 0;
     bool e;
-    if (oa == ob) {
+    if ((ka == K_MEMVIEW && P<MemView>(a)->released) || (kb == K_MEMVIEW && P<MemView>(b)->released)) {
+      e = a == b;
+    } else if (fa == fb && fa != 'f' && fa != 'd') {
       size_t la, lb;
       uint8_t* pa = bytes_data(a, &la);
       uint8_t* pb = bytes_data(b, &lb);
@@ -1153,7 +1154,7 @@ std::string repr_s(V v) {
       return s + ")";
     }
     case K_PROPERTY: return "<property object at " + addr_text(v) + ">";
-    case K_MEMVIEW: return "<memory at " + addr_text(v) + ">";
+    case K_MEMVIEW: return (P<MemView>(v)->released ? "<released memory at " : "<memory at ") + addr_text(v) + ">";
     case K_DICTVIEW: {
       static const char* nm[] = {"dict_keys", "dict_values", "dict_items"};
       std::string s = std::string(nm[o->aux]) + "([";
@@ -1487,7 +1488,9 @@ void delitem(V o, V k) {
         b->len--;
         return;
       }
-      case K_MEMVIEW: throwf(e_TypeError, "cannot delete memory");
+      case K_MEMVIEW:
+        if (P<MemView>(o)->released) memview_released();
+        throwf(e_TypeError, P<MemView>(o)->ro ? "cannot modify read-only memory" : "cannot delete memory");
       default: break;
     }
   }

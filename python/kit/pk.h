@@ -85,7 +85,11 @@ struct Str : Obj {  // also bytes; flags: 1 ascii, 2 interned
   char data[];      // NUL terminated
 };
 struct ByteArray : Obj { V dict; uint32_t len, cap; Raw* buf; };
-struct MemView : Obj { V base; uint8_t* raw; uint32_t off, len; uint8_t ro; };
+struct MemView : Obj { V base; uint8_t* raw; uint32_t off, len; uint8_t ro, released; };
+// The items' format of a buffer: a view's or an array's, 'B' for bytes and
+// bytearray, 0 for what is not a buffer.
+char buffer_format(V v);
+[[noreturn]] void memview_released();
 struct List : Obj { V dict; uint32_t len, cap; V* items; };  // items: data of a K_RAWVALS
 struct Tuple : Obj { uint32_t len; uint32_t pad; V items[]; };
 struct DictEntry { V hash; V key; V val; };  // key 0 = deleted
