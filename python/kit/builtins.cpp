@@ -643,9 +643,8 @@ V builtin_print(int argc, V* argv, V kw) {
 
 NAT(b_len) { UNUSED; return int_from_i64(len_of(argv[0])); }
 NAT(b_repr) { UNUSED; return repr_of(argv[0]); }
-NAT(b_ascii) {
-  UNUSED;
-  std::string r = repr_s(argv[0]), out;
+V ascii_of(V v) {
+  std::string r = repr_s(v), out;
   for (size_t i = 0; i < r.size(); i++) {
     unsigned char c = (unsigned char)r[i];
     if (c < 0x80) { out += char(c); continue; }
@@ -660,6 +659,7 @@ NAT(b_ascii) {
   }
   return mkstr(out);
 }
+NAT(b_ascii) { UNUSED; return ascii_of(argv[0]); }
 NAT(b_abs) {
   UNUSED;
   V v = argv[0];

@@ -639,6 +639,7 @@ int compare(V a, V b, int op);  // rich compare as bool
 V richcmp(V a, V b, int op);
 bool truth(V v);
 V repr_of(V v);
+V ascii_of(V v);  // repr() with every character past ASCII escaped
 V str_of(V v);
 std::string repr_s(V v);
 std::string str_s(V v);
