@@ -635,6 +635,12 @@ static V special_attr(V o, V name) {
 
 static Type* best_base(Type* t);
 
+// A class's qualified name ("f.<locals>.C"), as property errors name it.
+static std::string type_qualname_s(Type* t) {
+  V q = t->dict ? dict_lookup_str(t->dict, NAME(N_qualname)) : 0;
+  return q && kind_of(q) == K_STR ? sv(q) : type_name_s(t);
+}
+
 static V type_getattr(Type* t, V name) {
   if (name_is(name, "__name__")) return t->name;
   if (name_is(name, "__qualname__")) {
@@ -764,7 +770,8 @@ static V generic_getattr(V o, V name) {
     if (k == K_PROPERTY) {
       Property* p = P<Property>(d);
       if (!p->fget || p->fget == NONE())
-        throwf(e_AttributeError, "property '%s' of '%s' object has no getter", sv(name).c_str(), type_name(o));
+        throwf(e_AttributeError, "property '%s' of '%s' object has no getter", sv(name).c_str(),
+               type_qualname_s(type_of(o)).c_str());
       return call1(p->fget, o);
     }
     if (!O(d)->type->builtin && k != K_FUNC) {
@@ -815,7 +822,14 @@ V getattr_opt(V o, V name) {
       throw;
     }
   }
-  V r = generic_getattr(o, name);
+  V r;
+  try {
+    r = generic_getattr(o, name);
+  } catch (PyError& e) {
+    // a property's getter or a descriptor's __get__ that finds nothing
+    if (isinstance(e.exc, e_AttributeError)) return 0;
+    throw;
+  }
   if (!r && kind_of(o) == K_MODULE) {
     if (V g = module_getattr_hook(o)) {
       try {
@@ -1049,8 +1063,8 @@ void generic_setattr(V o, V name, V v) {
       Property* p = P<Property>(d);
       V fn = v ? p->fset : p->fdel;
       if (!fn || fn == NONE())
-        throwf(e_AttributeError, "property '%s' of '%s' object has no %s", sv(name).c_str(), type_name(o),
-               v ? "setter" : "deleter");
+        throwf(e_AttributeError, "property '%s' of '%s' object has no %s", sv(name).c_str(),
+               type_qualname_s(type_of(o)).c_str(), v ? "setter" : "deleter");
       if (v) call2(fn, o, v);
       else call1(fn, o);
       return;
