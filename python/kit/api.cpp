@@ -479,6 +479,7 @@ Value module_new(const char* name) { return module_new_v(intern(name)); }
 void module_set(Value m, const char* name, Value v) { module_store(m, intern(name), v); }
 Value module_add_function(Value m, const char* name, NativeFn fn, int min_args, int max_args, bool kw_ok) {
   V f = mknative(name, fn, min_args, max_args, kw_ok);
+  P<Native>(f)->module = m;
   module_set(m, name, f);
   return f;
 }

@@ -129,8 +129,9 @@ struct Native : Obj {
   uint8_t kwok;
   uint8_t self_type; // a built-in type's method: its type's number (native_self_type), else 0
   union {
-    V name;          // interned str or 0
-    Type* owner;     // a built-in type's __new__ (flags 2): the type it makes (static)
+    V module;        // a module's function: that module (0: builtins)
+    Type* owner;     // a built-in type's __new__ (flags 2): the type it makes (static);
+                     // its class method (flags 4): that type
   };
 };
 // The built-in type whose method a native is (its first argument must be

@@ -104,6 +104,7 @@ V mknative(const char* name, NativeFn fn, int mn, int mx, bool kw) {
   n->max = int16_t(mx);
   n->kwok = kw;
   n->self_type = 0;
+  n->module = 0;
   return VP(n);
 }
 
@@ -175,6 +176,9 @@ void type_add_methods(Type* t, const MethodDef* defs) {
     } else if (d->kind == 1 || d->kind == 2) {
       if (!strcmp(d->name, "__new__")) {
         O(f)->flags = 2;
+        P<Native>(f)->owner = t;
+      } else if (d->kind == 1) {
+        O(f)->flags = 4;  // the type's class method: its qualified name names the type
         P<Native>(f)->owner = t;
       }
       WrapM* w = alloc<WrapM>(d->kind == 1 ? K_CLASSM : K_STATICM, d->kind == 1 ? &t_classm : &t_staticm);
@@ -366,6 +370,8 @@ V type_call(Type* t, int argc, V* argv, V kw) {
   }
   return type_call_plain(t, argc, argv, kw);
 }
+
+static V callable_call_m(int argc, V* argv, V kw) { return call_fn(argv[0], argc - 1, argv + 1, kw); }
 
 // type.__call__, which a metaclass's __call__ reaches through super().
 static V type_call_m(int argc, V* argv, V kw) {
@@ -567,15 +573,28 @@ static V special_attr(V o, V name) {
       if (name_is(name, "__closure__")) return f->closure ? f->closure : NONE();
       break;
     }
-    case K_NATIVE:
-      if (name_is(name, "__name__")) return mkstr(P<Native>(o)->cname);
-      if (name_is(name, "__qualname__")) return mkstr(P<Native>(o)->cname);
+    case K_NATIVE: {
+      // a built-in type's method (as the class holds it, bound to nothing
+      // yet), a type's __new__ (bound to its type), or a module's function
+      // (bound to its module)
+      Native* n = P<Native>(o);
+      bool method = ob->flags & 1, maker = ob->flags & 2;
+      Type* owner = method ? native_self_type(n) : (ob->flags & 6) ? n->owner : nullptr;
+      if (ob->flags & 4) method = true;
+      if (name_is(name, "__name__")) return mkstr(n->cname);
+      if (name_is(name, "__qualname__")) return mkstr(owner ? type_name_s(owner) + "." + n->cname : n->cname);
       if (name_is(name, "__doc__")) return NONE();
-      if (name_is(name, "__module__")) return mkstr("builtins");
+      if (method) break;
+      if (name_is(name, "__self__")) return maker ? VP(n->owner) : n->module ? n->module : ST.builtins_module;
+      if (name_is(name, "__module__"))
+        return maker ? NONE() : n->module ? P<Module>(n->module)->name : NAME(N_builtins);
       break;
+    }
     case K_BOUND:
       if (name_is(name, "__self__")) return P<Bound>(o)->self;
       if (name_is(name, "__func__")) return P<Bound>(o)->func;
+      // a built-in method bound to its object belongs to no module
+      if (name_is(name, "__module__") && kind_of(P<Bound>(o)->func) == K_NATIVE) return NONE();
       if (name_is(name, "__name__") || name_is(name, "__qualname__") || name_is(name, "__doc__") ||
           name_is(name, "__module__"))
         return getattr(P<Bound>(o)->func, name);
@@ -1793,6 +1812,9 @@ static void statics_build() {
       {"__new__", super_new, 1, 3, 2, 0},
       {nullptr, nullptr, 0, 0, 0, 0}};
   type_add_methods(&t_super, super_methods);
+  // f.__call__ of a function, a built-in or a method: the call itself
+  static const MethodDef call_methods[] = {{"__call__", callable_call_m, 1, -1, 0, 1}, {nullptr, nullptr, 0, 0, 0, 0}};
+  for (Type* t : {&t_func, &t_native, &t_bound}) type_add_methods(t, call_methods);
   ST.build_class = mknative("__build_class__", build_class, 2, -1, true);
   dict_store(ST.builtins, intern("__build_class__"), ST.build_class);
   install_builtin_methods();
