@@ -520,6 +520,8 @@ bool in_heap(const void* p);
 [[noreturn]] void throw_exc(V exc);
 [[noreturn]] void throwf(Type* t, const char* fmt, ...);
 V make_exc(Type* t, V args);
+// The errno module's name of an error number ("ENOENT"), or null.
+const char* errno_name(int num);
 V new_exc_msg(Type* t, const char* msg);
 bool isinstance(V v, Type* t);
 bool issubtype(Type* a, Type* b);

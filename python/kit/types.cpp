@@ -533,8 +533,9 @@ static V special_attr(V o, V name) {
       if (name_is(name, "__suppress_context__")) return BOOL(e->suppress);
       if (name_is(name, "__traceback__")) return exc_traceback(e);
       if (issubtype(ob->type, e_OSError)) {
-        // OSError(errno) with the number alone is how the machine raises
-        // them, so errno is the first argument whatever follows it.
+        // Programs written for the machine raise OSError(errno) with the
+        // number alone and read e.errno, so errno is the first argument
+        // whatever follows it.
         if (name_is(name, "errno")) return a->len >= 1 ? a->items[0] : NONE();
         if (name_is(name, "strerror")) return a->len >= 2 ? a->items[1] : NONE();
       }
