@@ -1589,6 +1589,7 @@ static void mv_store(char f, uint8_t* p, V v) {
 
 // The item a view's index names (counting from the end when negative).
 static int64_t mv_index(V k, int64_t n) {
+  if (!int_is(k) && !type_lookup(type_of(k), NAME(N_index))) throwf(e_TypeError, "memoryview: invalid slice key");
   int64_t i = index_of(k);
   if (i < 0) i += n;
   if (i < 0 || i >= n) throwf(e_IndexError, "index out of bounds on dimension 1");

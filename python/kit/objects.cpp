@@ -627,6 +627,16 @@ uint64_t hash_of(V v) {
     }
     case K_BOUND:  // equal bound methods hash alike: by their object's identity and function
       return (uint64_t(P<Bound>(v)->self) >> 4) ^ hash_of(P<Bound>(v)->func);
+    case K_MEMVIEW: {  // a read-only view of bytes hashes as the bytes it shows
+      MemView* m = P<MemView>(v);
+      if (m->released) memview_released();
+      if (!m->ro) throwf(e_ValueError, "cannot hash writable memoryview object");
+      char f = buffer_format(v);
+      if (f != 'B' && f != 'b') throwf(e_ValueError, "memoryview: hashing is restricted to formats 'B', 'b' or 'c'");
+      size_t n;
+      uint8_t* p = bytes_data(v, &n);
+      return str_hash(mkbytes(p, n));
+    }
     default: break;
   }
   if (!o->type->builtin) {
@@ -1535,7 +1545,7 @@ bool contains(V c, V x) {
         if (t->len == 0) return true;
         return memmem(s->data, s->len, t->data, t->len) != nullptr;
       }
-      case K_BYTES: case K_BYTEARRAY: case K_MEMVIEW: {
+      case K_BYTES: case K_BYTEARRAY: {
         size_t n;
         uint8_t* p = bytes_data(c, &n);
         if (int_is(x)) {

@@ -118,3 +118,19 @@ for src in (array('h', [1, 2]), array('i', [1]), array('q', [1]), memoryview(arr
 n = memoryview(array('d', [float('nan')]))
 print(n == n, n == array('d', [float('nan')]), memoryview(array('d', [1.0])) == memoryview(array('f', [1.0])))
 print(memoryview(b'\x01\x00') == array('H', [1]), memoryview(array('B', [1, 2])) == array('b', [1, 2]))
+# hashing: a read-only view of bytes as those bytes, nothing else
+for make in (lambda: memoryview(b'ab'), lambda: memoryview(b'abcd')[1:3], lambda: memoryview(bytearray(b'ab')),
+             lambda: memoryview(array('H', [1])), lambda: memoryview(memoryview(b'ab'))):
+    try:
+        h = hash(make())
+        print('hash', h == hash(bytes(make())))
+    except ValueError as e:
+        print('hash ValueError', e)
+# `in` asks the items, a key must be an index or a slice
+v = memoryview(b'abc')
+print(97 in v, b'a' in v, 300 in v, 1.0 in memoryview(array('d', [1.0])))
+for key in ('a', 1.5, None):
+    try:
+        v[key]
+    except TypeError as e:
+        print('key', type(key).__name__, e)
