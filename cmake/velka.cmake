@@ -1,5 +1,15 @@
 # Helpers shared by the folders' CMakeLists.
 
+# python3, for build-time tables and as the reference the kit's test programs
+# are compared with: the interpreter itself rather than a launcher script in
+# front of it.
+find_program(VELKA_PYTHON3 python3 REQUIRED)
+execute_process(COMMAND ${VELKA_PYTHON3} -c "import sys; print(sys.executable)"
+                OUTPUT_VARIABLE python3_real OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE python3_rc)
+if(python3_rc EQUAL 0 AND EXISTS "${python3_real}")
+  set(VELKA_PYTHON3 ${python3_real})
+endif()
+
 # Every library that the emulator binary links, in the order they were declared.
 set(VELKA_APP_LIBS "" CACHE INTERNAL "")
 

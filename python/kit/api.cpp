@@ -356,7 +356,13 @@ void raise_msg(const char* type_name_, const char* msg) {
 }
 void raise_type_error(const char* msg) { throw_exc(new_exc_msg(e_TypeError, msg)); }
 void raise_value_error(const char* msg) { throw_exc(new_exc_msg(e_ValueError, msg)); }
-void raise_os_error(int err) { throw_exc(make_exc(e_OSError, tuple_of({mk_small(err)}))); }
+// The machine's errors read "[Errno 2] ENOENT": the number and its name in
+// the errno module, as OSError(errno, strerror) prints them.
+void raise_os_error(int err) {
+  const char* name = errno_name(err);
+  V args = name ? tuple_of({mk_small(err), intern(name)}) : tuple_of({mk_small(err)});
+  throw_exc(make_exc(e_OSError, args));
+}
 void raise_keyboard_interrupt() { throw_exc(make_exc(e_KeyboardInterrupt, ST.empty_tuple)); }
 void raise_system_exit(Value code) { throw_exc(make_exc(e_SystemExit, tuple_of({code}))); }
 
@@ -479,6 +485,7 @@ Value module_new(const char* name) { return module_new_v(intern(name)); }
 void module_set(Value m, const char* name, Value v) { module_store(m, intern(name), v); }
 Value module_add_function(Value m, const char* name, NativeFn fn, int min_args, int max_args, bool kw_ok) {
   V f = mknative(name, fn, min_args, max_args, kw_ok);
+  P<Native>(f)->module = m;
   module_set(m, name, f);
   return f;
 }

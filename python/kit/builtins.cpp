@@ -28,6 +28,7 @@ static void kw_check(V kw, std::initializer_list<const char*> allowed, const cha
 }
 
 void space_bounds(const char* p, size_t n, bool text, size_t* a, size_t* e);  // strmethods.cpp
+std::string digits_to_ascii(const char* p, size_t n);                          // strmethods.cpp
 
 // ---- bytes helpers -----------------------------------------------------------------
 uint8_t* bytes_data(V v, size_t* n) {
@@ -43,6 +44,7 @@ uint8_t* bytes_data(V v, size_t* n) {
     }
     case K_MEMVIEW: {
       MemView* m = P<MemView>(v);
+      if (m->released) memview_released();
       *n = m->len;
       if (m->raw) return m->raw + m->off;
       size_t bn;
@@ -142,11 +144,13 @@ void bytearray_del_slice(V o, V k) {
   bytearray_remove(o, a, st, cnt);
 }
 
-static bool memview_setitem(V o, V k, V v);
+static void memview_setitem(V o, V k, V v);
 
 void bytearray_set(V o, V k, V v) {
-  if (kind_of(o) == K_MEMVIEW && memview_setitem(o, k, v)) return;
-  if (kind_of(o) == K_MEMVIEW && P<MemView>(o)->ro) throwf(e_TypeError, "cannot modify read-only memory");
+  if (kind_of(o) == K_MEMVIEW) {
+    memview_setitem(o, k, v);
+    return;
+  }
   size_t n;
   uint8_t* p = bytes_data(o, &n);
   if (kind_of(k) == K_SLICE) {
@@ -184,8 +188,6 @@ void bytearray_set(V o, V k, V v) {
       if (int64_t(src.size()) != cnt)
         throwf(e_ValueError, "attempt to assign bytes of size %zu to extended slice of size %lld", src.size(),
                (long long)cnt);
-    } else if (int64_t(src.size()) != cnt) {
-      throwf(e_ValueError, "memoryview assignment: lvalue and rvalue have different structures");
     }
     p = bytes_data(o, &n);
     for (int64_t i = 0; i < cnt; i++) p[a + i * st] = uint8_t(src[size_t(i)]);
@@ -641,9 +643,8 @@ V builtin_print(int argc, V* argv, V kw) {
 
 NAT(b_len) { UNUSED; return int_from_i64(len_of(argv[0])); }
 NAT(b_repr) { UNUSED; return repr_of(argv[0]); }
-NAT(b_ascii) {
-  UNUSED;
-  std::string r = repr_s(argv[0]), out;
+V ascii_of(V v) {
+  std::string r = repr_s(v), out;
   for (size_t i = 0; i < r.size(); i++) {
     unsigned char c = (unsigned char)r[i];
     if (c < 0x80) { out += char(c); continue; }
@@ -658,6 +659,7 @@ NAT(b_ascii) {
   }
   return mkstr(out);
 }
+NAT(b_ascii) { UNUSED; return ascii_of(argv[0]); }
 NAT(b_abs) {
   UNUSED;
   V v = argv[0];
@@ -1253,6 +1255,7 @@ static V int_value(int argc, V* argv, V kw) {
     size_t n;
     uint8_t* p = bytes_data(x, &n);
     std::string s(reinterpret_cast<char*>(p), n);
+    if (kind_of(x) == K_STR && !(P<Str>(x)->flags & 1)) s = digits_to_ascii(s.data(), s.size());
     size_t a, e;
     space_bounds(s.data(), s.size(), kind_of(x) == K_STR, &a, &e);
     std::string body = s.substr(a, e - a);
@@ -1311,6 +1314,7 @@ static V float_value(int argc, V* argv) {
   if (kind_of(x) == K_STR || kind_of(x) == K_BYTES) {
     // an underscore only between two digits
     std::string s, raw = sv(x);
+    if (kind_of(x) == K_STR && !(P<Str>(x)->flags & 1)) raw = digits_to_ascii(raw.data(), raw.size());
     for (size_t i = 0; i < raw.size(); i++) {
       if (raw[i] != '_') {
         s += raw[i];
@@ -1496,6 +1500,31 @@ NAT(bytearray_init) {
 // A view's items are of the format kept in its aux: 'B' bytes unless it
 // views an array, whose typecode it takes (native sizes, little-endian).
 static char mv_format(V mv) { return O(mv)->aux ? char(O(mv)->aux) : 'B'; }
+void memview_released() { throwf(e_ValueError, "operation forbidden on released memoryview object"); }
+static MemView* mv_live(V mv) {
+  MemView* m = P<MemView>(mv);
+  if (m->released) memview_released();
+  return m;
+}
+// An array is a bytearray whose class gives its items' typecode.
+static char array_typecode(V v) {
+  V tc = getattr_opt(v, intern("typecode"));
+  if (tc && kind_of(tc) == K_STR && P<Str>(tc)->len == 1 && strchr("bBhHiIlLqQfd", P<Str>(tc)->data[0]))
+    return P<Str>(tc)->data[0];
+  return 0;
+}
+char buffer_format(V v) {
+  switch (kind_of(v)) {
+    case K_MEMVIEW: return mv_format(v);
+    case K_BYTES: return 'B';
+    case K_BYTEARRAY: {
+      if (type_of(v)->builtin) return 'B';
+      char f = array_typecode(v);
+      return f ? f : 'B';
+    }
+    default: return 0;
+  }
+}
 static int mv_itemsize(char f) {
   switch (f) {
     case 'h': case 'H': return 2;
@@ -1504,7 +1533,7 @@ static int mv_itemsize(char f) {
     default: return 1;
   }
 }
-int64_t memview_len(V mv) { return P<MemView>(mv)->len / mv_itemsize(mv_format(mv)); }
+int64_t memview_len(V mv) { return mv_live(mv)->len / mv_itemsize(mv_format(mv)); }
 
 static V mv_item(char f, const uint8_t* p) {
   uint64_t u = 0;
@@ -1560,6 +1589,7 @@ static void mv_store(char f, uint8_t* p, V v) {
 
 // The item a view's index names (counting from the end when negative).
 static int64_t mv_index(V k, int64_t n) {
+  if (!int_is(k) && !type_lookup(type_of(k), NAME(N_index))) throwf(e_TypeError, "memoryview: invalid slice key");
   int64_t i = index_of(k);
   if (i < 0) i += n;
   if (i < 0 || i >= n) throwf(e_IndexError, "index out of bounds on dimension 1");
@@ -1598,10 +1628,9 @@ V memview_getitem(V o, V k) {
   return VP(m);
 }
 
-static bool memview_setitem(V o, V k, V v) {
+static void memview_setitem(V o, V k, V v) {
+  if (mv_live(o)->ro) throwf(e_TypeError, "cannot modify read-only memory");
   char f = mv_format(o);
-  if (f == 'B' && kind_of(k) == K_SLICE) return false;  // bytes: as a bytearray's are set
-  if (P<MemView>(o)->ro) throwf(e_TypeError, "cannot modify read-only memory");
   int sz = mv_itemsize(f);
   size_t len;
   uint8_t* p = bytes_data(o, &len);
@@ -1612,17 +1641,21 @@ static bool memview_setitem(V o, V k, V v) {
     mv_store(f, tmp, v);
     p = bytes_data(o, &len);
     memcpy(p + i * sz, tmp, size_t(sz));
-    return true;
+    return;
   }
   int64_t a, b, st, cnt;
   slice_indices(k, n, &a, &b, &st, &cnt);
-  if (kind_of(v) != K_MEMVIEW || mv_format(v) != f || memview_len(v) != cnt)
-    throwf(e_ValueError, "memoryview assignment: lvalue and rvalue have different structures");
+  // any buffer of the same format and as many items; a copy first, as the
+  // two may overlap
+  char vf = buffer_format(v);
+  if (!vf) throwf(e_TypeError, "a bytes-like object is required, not '%s'", type_name(v));
   size_t vn;
   uint8_t* q = bytes_data(v, &vn);
+  if (vf != f || int64_t(vn) != cnt * sz)
+    throwf(e_ValueError, "memoryview assignment: lvalue and rvalue have different structures");
   std::string src(reinterpret_cast<char*>(q), vn);
+  p = bytes_data(o, &len);
   for (int64_t i = 0; i < cnt; i++) memcpy(p + (a + i * st) * sz, src.data() + i * sz, size_t(sz));
-  return true;
 }
 
 NAT(memview_new) {
@@ -1631,6 +1664,7 @@ NAT(memview_new) {
   uint8_t k = kind_of(b);
   if (k != K_BYTES && k != K_BYTEARRAY && k != K_MEMVIEW)
     throwf(e_TypeError, "memoryview: a bytes-like object is required, not '%s'", type_name(b));
+  if (k == K_MEMVIEW) mv_live(b);
   MemView* m = alloc<MemView>(K_MEMVIEW, &t_memview);
   if (k == K_MEMVIEW) {
     *m = *P<MemView>(b);
@@ -1644,20 +1678,24 @@ NAT(memview_new) {
   m->ro = k == K_BYTES;
   if (k == K_BYTEARRAY && !type_of(b)->builtin) {
     // an array: its items, not its bytes
-    V tc = getattr_opt(b, intern("typecode"));
-    if (tc && kind_of(tc) == K_STR && P<Str>(tc)->len == 1 && strchr("bBhHiIlLqQfd", P<Str>(tc)->data[0]))
-      P<MemView>(VP(m))->aux = uint8_t(P<Str>(tc)->data[0]);
+    char f = array_typecode(b);
+    if (f != 'B') P<MemView>(VP(m))->aux = uint8_t(f);
   }
   return VP(m);
 }
-NAT(mv_itemsize_p) { UNUSED; return mk_small(mv_itemsize(mv_format(argv[0]))); }
+NAT(mv_itemsize_p) {
+  UNUSED;
+  mv_live(argv[0]);
+  return mk_small(mv_itemsize(mv_format(argv[0])));
+}
 NAT(mv_format_p) {
   UNUSED;
+  mv_live(argv[0]);
   char f = mv_format(argv[0]);
   return mkstr(&f, 1);
 }
-NAT(mv_nbytes_p) { UNUSED; return int_from_i64(P<MemView>(argv[0])->len); }
-NAT(mv_readonly_p) { UNUSED; return BOOL(P<MemView>(argv[0])->ro); }
+NAT(mv_nbytes_p) { UNUSED; return int_from_i64(mv_live(argv[0])->len); }
+NAT(mv_readonly_p) { UNUSED; return BOOL(mv_live(argv[0])->ro); }
 NAT(list_new) {
   UNUSED;
   Type* t = P<Type>(argv[0]);
@@ -2364,9 +2402,23 @@ NAT(mv_tobytes) {
   uint8_t* p = bytes_data(argv[0], &n);
   return mkbytes(p, n);
 }
-NAT(mv_release) { UNUSED; return NONE(); }
-NAT(mv_enter) { UNUSED; return argv[0]; }
-NAT(mv_exit) { UNUSED; return FALSE_(); }
+// A released view refuses every use; `with memoryview(x) as m:` releases
+// it at the end.
+NAT(mv_release) {
+  UNUSED;
+  P<MemView>(argv[0])->released = 1;
+  return NONE();
+}
+NAT(mv_enter) {
+  UNUSED;
+  mv_live(argv[0]);
+  return argv[0];
+}
+NAT(mv_exit) {
+  UNUSED;
+  P<MemView>(argv[0])->released = 1;
+  return FALSE_();
+}
 
 // ---- bytes and str share these ----------------------------------------------------------------
 NAT(bytes_decode) {

@@ -518,7 +518,7 @@ static std::string do_format(const std::string& f, int argc, V* argv, V kw, int*
       if (k < inner.size() && inner[k] == ':') spec = inner.substr(k + 1);
       V obj = field_lookup(field, argc, argv, kw, auto_idx);
       if (conv == 'r') obj = repr_of(obj);
-      else if (conv == 'a') obj = call1(builtin_lookup(intern("ascii")), obj);
+      else if (conv == 'a') obj = ascii_of(obj);
       else if (conv == 's') obj = str_of(obj);
       else if (conv) throwf(e_ValueError, "Unknown conversion specifier %c", conv);
       if (spec.find('{') != std::string::npos) spec = do_format(spec, argc, argv, kw, auto_idx, depth + 1);

@@ -208,7 +208,7 @@ inline void each_child(Obj* o, F&& mark_v) {
       mark_v(f->kwdefaults); mark_v(f->closure);
       break;
     }
-    case K_NATIVE: mark_v(static_cast<Native*>(o)->name); break;
+    case K_NATIVE: mark_v(static_cast<Native*>(o)->module); break;
     case K_BOUND: {
       auto* b = static_cast<Bound*>(o);
       mark_v(b->self); mark_v(b->func);

@@ -140,6 +140,7 @@ Value builtin_exception(const char* name);  // e.g. "OSError"
 [[noreturn]] void raise_msg(const char* type_name, const char* msg);
 [[noreturn]] void raise_type_error(const char* msg);
 [[noreturn]] void raise_value_error(const char* msg);
+// OSError(err, name): str() gives "[Errno 2] ENOENT", e.errno and e.args[0] the number
 [[noreturn]] void raise_os_error(int err);
 [[noreturn]] void raise_memory_error();
 [[noreturn]] void raise_keyboard_interrupt();

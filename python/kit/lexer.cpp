@@ -1,13 +1,32 @@
 // Tokenizer: indentation, brackets, line joining, literals.
+#include <cstdio>
 #include <cstring>
 
 #include "python/kit/lexer.h"
+#include "python/kit/unicode.h"
 #include "python/kit/utf8.h"
 
 namespace pykit {
 
 static bool is_id_start(unsigned char c) { return c == '_' || isalpha(c) || c >= 0x80; }
 static bool is_id_char(unsigned char c) { return c == '_' || isalnum(c) || c >= 0x80; }
+
+// A name with characters past ASCII: each must be a letter, mark or digit
+// that names may hold (the first one that may start a name); the first that
+// is not is refused.
+static void check_name(const std::string& w, int line) {
+  bool first = true;
+  for (size_t k = 0, l; k < w.size(); k += l, first = false) {
+    uint32_t c = utf8_get(w.data() + k, w.size() - k, &l);
+    if (uni_flags(c) & (first ? U_ID_START : U_ID_CONTINUE)) continue;
+    char buf[64];
+    if (uni_flags(c) & U_PRINTABLE)
+      snprintf(buf, sizeof buf, "invalid character '%.*s' (U+%04X)", int(l), w.data() + k, unsigned(c));
+    else
+      snprintf(buf, sizeof buf, "invalid non-printable character U+%04X", unsigned(c));
+    throw SyntaxErr{buf, line};
+  }
+}
 
 static int hexval(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -258,6 +277,11 @@ std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete, std::st
         if ((sf & 3) == 3) is_prefix = false;
       }
       if (!is_prefix) {
+        for (unsigned char ch : word)
+          if (ch >= 0x80) {
+            check_name(word, line);
+            break;
+          }
         push(T_NAME, word, line);
         i = j;
         continue;

@@ -15,6 +15,12 @@ static const struct {
     {"ENOBUFS", 119},   {"ENOTCONN", 126},     {"EOPNOTSUPP", 130},  {"ETIMEDOUT", 138},
 };
 
+const char* errno_name(int num) {
+  for (auto& e : errno_table)
+    if (e.num == num) return e.name;
+  return nullptr;
+}
+
 void module_init_errno(Value m) {
   Value codes = new_dict();
   for (auto& e : errno_table) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "python/kit/pk.h"
+#include "python/kit/unicode.h"
 
 namespace pykit {
 
@@ -626,6 +627,16 @@ uint64_t hash_of(V v) {
     }
     case K_BOUND:  // equal bound methods hash alike: by their object's identity and function
       return (uint64_t(P<Bound>(v)->self) >> 4) ^ hash_of(P<Bound>(v)->func);
+    case K_MEMVIEW: {  // a read-only view of bytes hashes as the bytes it shows
+      MemView* m = P<MemView>(v);
+      if (m->released) memview_released();
+      if (!m->ro) throwf(e_ValueError, "cannot hash writable memoryview object");
+      char f = buffer_format(v);
+      if (f != 'B' && f != 'b') throwf(e_ValueError, "memoryview: hashing is restricted to formats 'B', 'b' or 'c'");
+      size_t n;
+      uint8_t* p = bytes_data(v, &n);
+      return str_hash(mkbytes(p, n));
+    }
     default: break;
   }
   if (!o->type->builtin) {
@@ -755,13 +766,14 @@ V builtin_compare(V a, V b, int op) {
   if (is_small(a) || is_small(b)) return 0;
   uint8_t ka = O(a)->kind, kb = O(b)->kind;
   if ((ka == K_MEMVIEW || kb == K_MEMVIEW) && (op == CMP_EQ || op == CMP_NE)) {
-    // a view equals what holds the same items, whatever their format
-    uint8_t oa = ka == K_MEMVIEW ? O(a)->aux : 0, ob = kb == K_MEMVIEW ? O(b)->aux : 0;
-    bool bytes_like = (ka == K_BYTES || ka == K_BYTEARRAY || ka == K_MEMVIEW) &&
-                      (kb == K_BYTES || kb == K_BYTEARRAY || kb == K_MEMVIEW);
-    if (!bytes_like) return 0;
+    // a view equals a buffer that holds as many equal items, whatever their
+    // format; a released view equals only itself
+    char fa = buffer_format(a), fb = buffer_format(b);
+    if (!fa || !fb) return 0;
     bool e;
-    if (oa == ob) {
+    if ((ka == K_MEMVIEW && P<MemView>(a)->released) || (kb == K_MEMVIEW && P<MemView>(b)->released)) {
+      e = a == b;
+    } else if (fa == fb && fa != 'f' && fa != 'd') {
       size_t la, lb;
       uint8_t* pa = bytes_data(a, &la);
       uint8_t* pb = bytes_data(b, &lb);
@@ -983,21 +995,10 @@ struct ReprGuard {
 
 // Whether repr() shows a code point as it is: not the controls, the format
 // characters, the separators other than the space, surrogates, private use
-// and the non-characters.
+// and the unassigned code points.
 bool cp_printable(uint32_t c) {
   if (c < 0x7f) return c >= 0x20;
-  if (c < 0xa1) return false;
-  static const uint32_t hidden[][2] = {
-      {0xad, 0xad}, {0x600, 0x605}, {0x61c, 0x61c}, {0x6dd, 0x6dd}, {0x70f, 0x70f},
-      {0x890, 0x891}, {0x8e2, 0x8e2}, {0x1680, 0x1680}, {0x180e, 0x180e}, {0x2000, 0x200f},
-      {0x2028, 0x202f}, {0x205f, 0x2064}, {0x2066, 0x206f}, {0x3000, 0x3000}, {0xd800, 0xf8ff},
-      {0xfdd0, 0xfdef}, {0xfeff, 0xfeff}, {0xfff9, 0xfffb}, {0x110bd, 0x110bd}, {0x110cd, 0x110cd},
-      {0x13430, 0x1343f}, {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a}, {0xe0001, 0xe0001},
-      {0xe0020, 0xe007f}, {0xf0000, 0x10ffff}};
-  if ((c & 0xfffe) == 0xfffe) return false;
-  for (auto& r : hidden)
-    if (c >= r[0] && c <= r[1]) return false;
-  return true;
+  return uni_flags(c) & U_PRINTABLE;
 }
 
 std::string str_repr_text(const char* s, size_t n, bool bytes) {
@@ -1163,7 +1164,7 @@ std::string repr_s(V v) {
       return s + ")";
     }
     case K_PROPERTY: return "<property object at " + addr_text(v) + ">";
-    case K_MEMVIEW: return "<memory at " + addr_text(v) + ">";
+    case K_MEMVIEW: return (P<MemView>(v)->released ? "<released memory at " : "<memory at ") + addr_text(v) + ">";
     case K_DICTVIEW: {
       static const char* nm[] = {"dict_keys", "dict_values", "dict_items"};
       std::string s = std::string(nm[o->aux]) + "([";
@@ -1497,7 +1498,9 @@ void delitem(V o, V k) {
         b->len--;
         return;
       }
-      case K_MEMVIEW: throwf(e_TypeError, "cannot delete memory");
+      case K_MEMVIEW:
+        if (P<MemView>(o)->released) memview_released();
+        throwf(e_TypeError, P<MemView>(o)->ro ? "cannot modify read-only memory" : "cannot delete memory");
       default: break;
     }
   }
@@ -1542,7 +1545,7 @@ bool contains(V c, V x) {
         if (t->len == 0) return true;
         return memmem(s->data, s->len, t->data, t->len) != nullptr;
       }
-      case K_BYTES: case K_BYTEARRAY: case K_MEMVIEW: {
+      case K_BYTES: case K_BYTEARRAY: {
         size_t n;
         uint8_t* p = bytes_data(c, &n);
         if (int_is(x)) {

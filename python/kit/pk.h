@@ -85,7 +85,11 @@ struct Str : Obj {  // also bytes; flags: 1 ascii, 2 interned
   char data[];      // NUL terminated
 };
 struct ByteArray : Obj { V dict; uint32_t len, cap; Raw* buf; };
-struct MemView : Obj { V base; uint8_t* raw; uint32_t off, len; uint8_t ro; };
+struct MemView : Obj { V base; uint8_t* raw; uint32_t off, len; uint8_t ro, released; };
+// The items' format of a buffer: a view's or an array's, 'B' for bytes and
+// bytearray, 0 for what is not a buffer.
+char buffer_format(V v);
+[[noreturn]] void memview_released();
 struct List : Obj { V dict; uint32_t len, cap; V* items; };  // items: data of a K_RAWVALS
 struct Tuple : Obj { uint32_t len; uint32_t pad; V items[]; };
 struct DictEntry { V hash; V key; V val; };  // key 0 = deleted
@@ -125,8 +129,9 @@ struct Native : Obj {
   uint8_t kwok;
   uint8_t self_type; // a built-in type's method: its type's number (native_self_type), else 0
   union {
-    V name;          // interned str or 0
-    Type* owner;     // a built-in type's __new__ (flags 2): the type it makes (static)
+    V module;        // a module's function: that module (0: builtins)
+    Type* owner;     // a built-in type's __new__ (flags 2): the type it makes (static);
+                     // its class method (flags 4): that type
   };
 };
 // The built-in type whose method a native is (its first argument must be
@@ -515,6 +520,8 @@ bool in_heap(const void* p);
 [[noreturn]] void throw_exc(V exc);
 [[noreturn]] void throwf(Type* t, const char* fmt, ...);
 V make_exc(Type* t, V args);
+// The errno module's name of an error number ("ENOENT"), or null.
+const char* errno_name(int num);
 V new_exc_msg(Type* t, const char* msg);
 bool isinstance(V v, Type* t);
 bool issubtype(Type* a, Type* b);
@@ -635,6 +642,7 @@ int compare(V a, V b, int op);  // rich compare as bool
 V richcmp(V a, V b, int op);
 bool truth(V v);
 V repr_of(V v);
+V ascii_of(V v);  // repr() with every character past ASCII escaped
 V str_of(V v);
 std::string repr_s(V v);
 std::string str_s(V v);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "python/kit/pk.h"
+#include "python/kit/unicode.h"
 
 namespace pykit {
 
@@ -115,11 +116,7 @@ inline bool ws_byte(const Buf& b, unsigned char c) { return kWs.t[c] & (b.bytes 
 
 // Whitespace as split() and strip() see it: for bytes the six ASCII
 // characters; for text also the separators 0x1c-0x1f and the Unicode spaces.
-static bool cp_space(uint32_t c) {
-  if (c < 0x80) return is_ws((unsigned char)c);
-  return c == 0x85 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 ||
-         c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
-}
+static bool cp_space(uint32_t c) { return c < 0x80 ? is_ws((unsigned char)c) : (uni_flags(c) & U_SPACE); }
 // Length of the whitespace character starting at i (0 when it is none).
 static size_t ws_at(const Buf& b, size_t i) {
   unsigned char c = (unsigned char)b.p[i];
@@ -152,6 +149,25 @@ void space_bounds(const char* p, size_t n, bool text, size_t* a, size_t* e) {
   *e = n;
   for (size_t l; *a < *e && !sep(*a) && (l = ws_at(b, *a));) *a += l;
   for (size_t l; *e > *a && !sep(*e - 1) && (l = ws_before(b, *e));) *e -= l;
+}
+
+// A number's text with the decimal digits of every script as ASCII digits
+// (int() and float() read them); other characters stay as they are.
+std::string digits_to_ascii(const char* p, size_t n) {
+  std::string out;
+  out.reserve(n);
+  for (size_t i = 0, l; i < n; i += l) {
+    if ((unsigned char)p[i] < 0x80) {
+      out += p[i];
+      l = 1;
+      continue;
+    }
+    uint32_t c = utf8_get(p + i, n - i, &l);
+    const UniRecord& r = uni_record(c);
+    if (r.flags & U_DECIMAL) out += char('0' + r.digit);
+    else out.append(p + i, l);
+  }
+  return out;
 }
 
 namespace {
@@ -513,42 +529,71 @@ NAT(s_replace) {
   return make(b, out);
 }
 
-// Case mapping for the Latin, Greek and Cyrillic letters; other scripts are
-// left as they are.
-static uint32_t cp_upper(uint32_t c) {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
-  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
-  if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
-    bool odd_lower = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if (odd_lower) return (c & 1) ? c : c - 1;
-    return (c & 1) ? c - 1 : c;
+// The character at b.p[i] and its length in *l: a byte of bytes, else a
+// code point of the text.
+static inline uint32_t char_at(const Buf& b, size_t i, size_t* l) {
+  unsigned char c = (unsigned char)b.p[i];
+  if (c < 0x80 || b.bytes) {
+    *l = 1;
+    return c;
   }
-  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 32;
-  if (c >= 0x430 && c <= 0x44F) return c - 32;
-  if (c >= 0x450 && c <= 0x45F) return c - 80;
-  return c;
+  return utf8_get(b.p + i, b.n - i, l);
 }
-static uint32_t cp_lower(uint32_t c) {
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
-  if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
-    bool odd_lower = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if (odd_lower) return (c & 1) ? c + 1 : c;
-    return (c & 1) ? c : c + 1;
-  }
-  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
-  if (c >= 0x410 && c <= 0x42F) return c + 32;
-  if (c >= 0x400 && c <= 0x40F) return c + 80;
-  return c;
-}
-static bool cp_alpha(uint32_t c) { return cp_upper(c) != c || cp_lower(c) != c || (c < 0x80 && isalpha(int(c))); }
+// The character's classes (unicode.h); bytes know only ASCII's.
+static inline uint16_t class_of(const Buf& b, uint32_t c) { return b.bytes && c >= 0x80 ? 0 : uni_flags(c); }
 
-static V map_ascii(V self, int mode) {
+// Whether the capital sigma at b.p[at] (len bytes) ends a word: a cased
+// letter before it and none after it, either side passing over the
+// case-ignorable characters (apostrophes, accents).
+static bool final_sigma(const Buf& b, size_t at, size_t len) {
+  uint16_t f = 0;
+  size_t j = at;
+  for (;;) {
+    if (j == 0) return false;
+    size_t st = j - 1;
+    while (st > 0 && utf8_cont(b.p[st])) st--;
+    size_t l;
+    f = uni_flags(utf8_get(b.p + st, j - st, &l));
+    j = st;
+    if (!(f & U_CASE_IGNORABLE)) break;
+  }
+  if (!(f & U_CASED)) return false;
+  for (size_t k = at + len, l; k < b.n; k += l) {
+    f = uni_flags(utf8_get(b.p + k, b.n - k, &l));
+    if (!(f & U_CASE_IGNORABLE)) return !(f & U_CASED);
+  }
+  return true;
+}
+
+enum CaseMode { M_UPPER, M_LOWER, M_CAPITALIZE, M_TITLE, M_SWAPCASE, M_CASEFOLD };
+
+// Appends the mapping of c; ASCII by arithmetic, the rest by the tables.
+static inline void put_mapped(std::string& out, const Buf& b, size_t at, size_t len, uint32_t c, UniCase which) {
+  if (c < 0x80) {
+    bool to_lower = which == UC_LOWER || which == UC_FOLD;
+    if (to_lower ? (c >= 'A' && c <= 'Z') : (c >= 'a' && c <= 'z')) c ^= 0x20;
+    out += char(c);
+    return;
+  }
+  if (b.bytes) {
+    out += char(c);
+    return;
+  }
+  if (c == 0x3A3 && which == UC_LOWER) {
+    utf8_put(out, final_sigma(b, at, len) ? 0x3C2 : 0x3C3);
+    return;
+  }
+  uint32_t m[3];
+  int n = uni_case(c, which, m);
+  for (int k = 0; k < n; k++) utf8_put(out, m[k]);
+}
+
+static V map_case(V self, CaseMode mode) {
   Buf b = buf_of(self);
-  if (b.kind == K_STR && b.ascii && (mode == 0 || mode == 1 || mode == 5)) {
+  if (b.kind == K_STR && b.ascii && (mode == M_UPPER || mode == M_LOWER || mode == M_CASEFOLD)) {
     // upper, lower, casefold of ASCII text: letter by letter in place; an
     // exact str that has nothing to change is its own result
-    unsigned char lo = mode == 0 ? 'a' : 'A';
+    unsigned char lo = mode == M_UPPER ? 'a' : 'A';
     auto hit = [&](unsigned char c) { return unsigned(c - lo) < 26u; };
     size_t i = 0;
     while (i < b.n && !hit((unsigned char)b.p[i])) i++;
@@ -564,66 +609,46 @@ static V map_ascii(V self, int mode) {
   }
   std::string out;
   out.reserve(b.n);
-  bool word_start = true;
-  size_t i = 0;
-  bool first = true;
-  while (i < b.n) {
-    unsigned char c = (unsigned char)b.p[i];
-    uint32_t cp = c;
-    int len = 1;
-    if (!b.bytes && c >= 0x80) {
-      size_t used;
-      cp = utf8_get(b.p + i, b.n - i, &used);
-      len = int(used);
-    }
-    uint32_t r = cp;
-    bool up = false;  // mapped to upper or title case: sharp s becomes two letters
-    if (b.bytes && c >= 0x80) {
-      r = cp;
-    } else {
-      switch (mode) {
-        case 0: r = cp_upper(cp); up = true; break;
-        case 1: r = cp_lower(cp); break;
-        case 2: up = first; r = first ? cp_upper(cp) : cp_lower(cp); break;
-        case 3:
-          if (cp_alpha(cp) || cp == 0xDF) {
-            up = word_start;
-            r = word_start ? cp_upper(cp) : cp_lower(cp);
-            word_start = false;
-          } else {
-            word_start = true;
-          }
-          break;
-        case 4: up = true; r = cp_upper(cp) != cp ? cp_upper(cp) : cp_lower(cp); break;
-        case 5: r = cp_lower(cp); break;
+  bool prev_cased = false;  // title case: the character before was a cased one
+  for (size_t i = 0, l; i < b.n; i += l) {
+    uint32_t c = char_at(b, i, &l);
+    UniCase which = UC_LOWER;
+    switch (mode) {
+      case M_UPPER: which = UC_UPPER; break;
+      case M_LOWER: which = UC_LOWER; break;
+      case M_CASEFOLD: which = UC_FOLD; break;
+      case M_CAPITALIZE: which = i == 0 ? UC_TITLE : UC_LOWER; break;
+      case M_TITLE:
+        which = prev_cased ? UC_LOWER : UC_TITLE;
+        prev_cased = class_of(b, c) & U_CASED;
+        break;
+      case M_SWAPCASE: {
+        uint16_t f = class_of(b, c);
+        if (!(f & (U_UPPER | U_LOWER))) {
+          out.append(b.p + i, l);
+          continue;
+        }
+        which = (f & U_UPPER) ? UC_LOWER : UC_UPPER;
+        break;
       }
     }
-    if (cp == 0xDF && !b.bytes && (up || mode == 5))
-      out += mode == 5 ? "ss" : mode == 0 || mode == 4 ? "SS" : "Ss";
-    else if (b.bytes) out += char(r);
-    else utf8_put(out, r);
-    i += len;
-    first = false;
+    put_mapped(out, b, i, l, c, which);
   }
   return make(b, out);
 }
-NAT(s_upper) { UNUSED; return map_ascii(argv[0], 0); }
-NAT(s_lower) { UNUSED; return map_ascii(argv[0], 1); }
-NAT(s_capitalize) { UNUSED; return map_ascii(argv[0], 2); }
-NAT(s_title) { UNUSED; return map_ascii(argv[0], 3); }
-NAT(s_swapcase) { UNUSED; return map_ascii(argv[0], 4); }
+NAT(s_upper) { UNUSED; return map_case(argv[0], M_UPPER); }
+NAT(s_lower) { UNUSED; return map_case(argv[0], M_LOWER); }
+NAT(s_capitalize) { UNUSED; return map_case(argv[0], M_CAPITALIZE); }
+NAT(s_title) { UNUSED; return map_case(argv[0], M_TITLE); }
+NAT(s_swapcase) { UNUSED; return map_case(argv[0], M_SWAPCASE); }
+NAT(s_casefold) { UNUSED; return map_case(argv[0], M_CASEFOLD); }
 
-static V test_all(V self, int (*pred)(int), bool empty_ok = false) {
+// True when every character has one of the classes, and there is one.
+static V all_in_class(V self, uint16_t mask) {
   Buf b = buf_of(self);
-  if (b.n == 0) return BOOL(empty_ok);
-  for (size_t i = 0; i < b.n; i++) {
-    unsigned char c = (unsigned char)b.p[i];
-    if (c >= 0x80) {
-      if (pred == isalpha || pred == isalnum) continue;  // letters beyond ASCII
-      return FALSE_();
-    }
-    if (!pred(c)) return FALSE_();
-  }
+  if (b.n == 0) return FALSE_();
+  for (size_t i = 0, l; i < b.n; i += l)
+    if (!(class_of(b, char_at(b, i, &l)) & mask)) return FALSE_();
   return TRUE_();
 }
 NAT(s_isspace) {
@@ -635,9 +660,11 @@ NAT(s_isspace) {
   return TRUE_();
 }
 static int is_print_i(int c) { return c >= 0x20 && c < 0x7f; }
-NAT(s_isdigit) { UNUSED; return test_all(argv[0], isdigit); }
-NAT(s_isalpha) { UNUSED; return test_all(argv[0], isalpha); }
-NAT(s_isalnum) { UNUSED; return test_all(argv[0], isalnum); }
+NAT(s_isdigit) { UNUSED; return all_in_class(argv[0], U_DIGIT); }
+NAT(s_isdecimal) { UNUSED; return all_in_class(argv[0], U_DECIMAL); }
+NAT(s_isnumeric) { UNUSED; return all_in_class(argv[0], U_NUMERIC); }
+NAT(s_isalpha) { UNUSED; return all_in_class(argv[0], U_ALPHA); }
+NAT(s_isalnum) { UNUSED; return all_in_class(argv[0], U_ALPHA | U_DECIMAL | U_DIGIT | U_NUMERIC); }
 NAT(s_isprintable) {
   UNUSED;
   Buf b = buf_of(argv[0]);
@@ -658,38 +685,31 @@ NAT(s_isascii) {
     if ((unsigned char)b.p[i] >= 0x80) return FALSE_();
   return TRUE_();
 }
-// True when every cased letter has the asked case and there is at least one.
+// True when no cased character has the other case (nor is title case) and
+// there is at least one of the asked case.
 static V case_test(V self, bool upper) {
   Buf b = buf_of(self);
+  uint16_t want = upper ? U_UPPER : U_LOWER, other = U_TITLE | (upper ? U_LOWER : U_UPPER);
   bool cased = false;
-  for (size_t i = 0, l = 1; i < b.n; i += l) {
-    uint32_t c = (unsigned char)b.p[i];
-    if (b.bytes || c < 0x80) l = 1;
-    else c = utf8_get(b.p + i, b.n - i, &l);
-    if (b.bytes && c >= 0x80) continue;
-    bool is_up = cp_lower(c) != c;
-    bool is_low = cp_upper(c) != c || c == 0xDF;
-    if (upper ? is_low : is_up) return FALSE_();
-    if (is_up || is_low) cased = true;
+  for (size_t i = 0, l; i < b.n; i += l) {
+    uint16_t f = class_of(b, char_at(b, i, &l));
+    if (f & other) return FALSE_();
+    if (f & want) cased = true;
   }
   return BOOL(cased);
 }
-// Title case: an upper-case letter only after an uncased character, a
-// lower-case one only after a cased one, and at least one cased letter.
+// Title case: an upper- or title-case letter only after an uncased
+// character, a lower-case one only after a cased one, and at least one.
 NAT(s_istitle) {
   UNUSED;
   Buf b = buf_of(argv[0]);
   bool cased = false, prev_cased = false;
-  for (size_t i = 0, l = 1; i < b.n; i += l) {
-    uint32_t c = (unsigned char)b.p[i];
-    if (b.bytes || c < 0x80) l = 1;
-    else c = utf8_get(b.p + i, b.n - i, &l);
-    bool is_up = !(b.bytes && c >= 0x80) && cp_lower(c) != c;
-    bool is_low = !(b.bytes && c >= 0x80) && (cp_upper(c) != c || c == 0xDF);
-    if (is_up) {
+  for (size_t i = 0, l; i < b.n; i += l) {
+    uint16_t f = class_of(b, char_at(b, i, &l));
+    if (f & (U_UPPER | U_TITLE)) {
       if (prev_cased) return FALSE_();
       prev_cased = cased = true;
-    } else if (is_low) {
+    } else if (f & U_LOWER) {
       if (!prev_cased) return FALSE_();
       prev_cased = cased = true;
     } else {
@@ -704,11 +724,8 @@ NAT(s_isidentifier) {
   UNUSED;
   Buf b = buf_of(argv[0]);
   if (b.n == 0) return FALSE_();
-  for (size_t i = 0; i < b.n; i++) {
-    unsigned char c = (unsigned char)b.p[i];
-    if (c >= 0x80 || c == '_' || isalpha(c) || (i > 0 && isdigit(c))) continue;
-    return FALSE_();
-  }
+  for (size_t i = 0, l; i < b.n; i += l)
+    if (!(uni_flags(char_at(b, i, &l)) & (i == 0 ? U_ID_START : U_ID_CONTINUE))) return FALSE_();
   return TRUE_();
 }
 
@@ -838,8 +855,6 @@ NAT(s_encode) {
   }
   throwf(e_LookupError, "unknown encoding: %s", e.c_str());
 }
-NAT(s_casefold) { UNUSED; return map_ascii(argv[0], 5); }
-NAT(s_isdecimal) { UNUSED; return test_all(argv[0], isdigit); }
 NAT(s_maketrans) {
   UNUSED;
   V d = mkdict();
@@ -968,7 +983,7 @@ extern const MethodDef str_methods[] = {
     {"casefold", s_casefold, 1, 1, 0, 0},
     {"isdigit", s_isdigit, 1, 1, 0, 0},
     {"isdecimal", s_isdecimal, 1, 1, 0, 0},
-    {"isnumeric", s_isdecimal, 1, 1, 0, 0},
+    {"isnumeric", s_isnumeric, 1, 1, 0, 0},
     {"isalpha", s_isalpha, 1, 1, 0, 0},
     {"isalnum", s_isalnum, 1, 1, 0, 0},
     {"isspace", s_isspace, 1, 1, 0, 0},

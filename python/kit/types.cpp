@@ -104,6 +104,7 @@ V mknative(const char* name, NativeFn fn, int mn, int mx, bool kw) {
   n->max = int16_t(mx);
   n->kwok = kw;
   n->self_type = 0;
+  n->module = 0;
   return VP(n);
 }
 
@@ -175,6 +176,9 @@ void type_add_methods(Type* t, const MethodDef* defs) {
     } else if (d->kind == 1 || d->kind == 2) {
       if (!strcmp(d->name, "__new__")) {
         O(f)->flags = 2;
+        P<Native>(f)->owner = t;
+      } else if (d->kind == 1) {
+        O(f)->flags = 4;  // the type's class method: its qualified name names the type
         P<Native>(f)->owner = t;
       }
       WrapM* w = alloc<WrapM>(d->kind == 1 ? K_CLASSM : K_STATICM, d->kind == 1 ? &t_classm : &t_staticm);
@@ -367,6 +371,8 @@ V type_call(Type* t, int argc, V* argv, V kw) {
   return type_call_plain(t, argc, argv, kw);
 }
 
+static V callable_call_m(int argc, V* argv, V kw) { return call_fn(argv[0], argc - 1, argv + 1, kw); }
+
 // type.__call__, which a metaclass's __call__ reaches through super().
 static V type_call_m(int argc, V* argv, V kw) {
   if (kind_of(argv[0]) != K_TYPE)
@@ -527,8 +533,9 @@ static V special_attr(V o, V name) {
       if (name_is(name, "__suppress_context__")) return BOOL(e->suppress);
       if (name_is(name, "__traceback__")) return exc_traceback(e);
       if (issubtype(ob->type, e_OSError)) {
-        // OSError(errno) with the number alone is how the machine raises
-        // them, so errno is the first argument whatever follows it.
+        // Programs written for the machine raise OSError(errno) with the
+        // number alone and read e.errno, so errno is the first argument
+        // whatever follows it.
         if (name_is(name, "errno")) return a->len >= 1 ? a->items[0] : NONE();
         if (name_is(name, "strerror")) return a->len >= 2 ? a->items[1] : NONE();
       }
@@ -567,15 +574,28 @@ static V special_attr(V o, V name) {
       if (name_is(name, "__closure__")) return f->closure ? f->closure : NONE();
       break;
     }
-    case K_NATIVE:
-      if (name_is(name, "__name__")) return mkstr(P<Native>(o)->cname);
-      if (name_is(name, "__qualname__")) return mkstr(P<Native>(o)->cname);
+    case K_NATIVE: {
+      // a built-in type's method (as the class holds it, bound to nothing
+      // yet), a type's __new__ (bound to its type), or a module's function
+      // (bound to its module)
+      Native* n = P<Native>(o);
+      bool method = ob->flags & 1, maker = ob->flags & 2;
+      Type* owner = method ? native_self_type(n) : (ob->flags & 6) ? n->owner : nullptr;
+      if (ob->flags & 4) method = true;
+      if (name_is(name, "__name__")) return mkstr(n->cname);
+      if (name_is(name, "__qualname__")) return mkstr(owner ? type_name_s(owner) + "." + n->cname : n->cname);
       if (name_is(name, "__doc__")) return NONE();
-      if (name_is(name, "__module__")) return mkstr("builtins");
+      if (method) break;
+      if (name_is(name, "__self__")) return maker ? VP(n->owner) : n->module ? n->module : ST.builtins_module;
+      if (name_is(name, "__module__"))
+        return maker ? NONE() : n->module ? P<Module>(n->module)->name : NAME(N_builtins);
       break;
+    }
     case K_BOUND:
       if (name_is(name, "__self__")) return P<Bound>(o)->self;
       if (name_is(name, "__func__")) return P<Bound>(o)->func;
+      // a built-in method bound to its object belongs to no module
+      if (name_is(name, "__module__") && kind_of(P<Bound>(o)->func) == K_NATIVE) return NONE();
       if (name_is(name, "__name__") || name_is(name, "__qualname__") || name_is(name, "__doc__") ||
           name_is(name, "__module__"))
         return getattr(P<Bound>(o)->func, name);
@@ -634,6 +654,12 @@ static V special_attr(V o, V name) {
 }
 
 static Type* best_base(Type* t);
+
+// A class's qualified name ("f.<locals>.C"), as property errors name it.
+static std::string type_qualname_s(Type* t) {
+  V q = t->dict ? dict_lookup_str(t->dict, NAME(N_qualname)) : 0;
+  return q && kind_of(q) == K_STR ? sv(q) : type_name_s(t);
+}
 
 static V type_getattr(Type* t, V name) {
   if (name_is(name, "__name__")) return t->name;
@@ -764,7 +790,8 @@ static V generic_getattr(V o, V name) {
     if (k == K_PROPERTY) {
       Property* p = P<Property>(d);
       if (!p->fget || p->fget == NONE())
-        throwf(e_AttributeError, "property '%s' of '%s' object has no getter", sv(name).c_str(), type_name(o));
+        throwf(e_AttributeError, "property '%s' of '%s' object has no getter", sv(name).c_str(),
+               type_qualname_s(type_of(o)).c_str());
       return call1(p->fget, o);
     }
     if (!O(d)->type->builtin && k != K_FUNC) {
@@ -815,7 +842,14 @@ V getattr_opt(V o, V name) {
       throw;
     }
   }
-  V r = generic_getattr(o, name);
+  V r;
+  try {
+    r = generic_getattr(o, name);
+  } catch (PyError& e) {
+    // a property's getter or a descriptor's __get__ that finds nothing
+    if (isinstance(e.exc, e_AttributeError)) return 0;
+    throw;
+  }
   if (!r && kind_of(o) == K_MODULE) {
     if (V g = module_getattr_hook(o)) {
       try {
@@ -1049,8 +1083,8 @@ void generic_setattr(V o, V name, V v) {
       Property* p = P<Property>(d);
       V fn = v ? p->fset : p->fdel;
       if (!fn || fn == NONE())
-        throwf(e_AttributeError, "property '%s' of '%s' object has no %s", sv(name).c_str(), type_name(o),
-               v ? "setter" : "deleter");
+        throwf(e_AttributeError, "property '%s' of '%s' object has no %s", sv(name).c_str(),
+               type_qualname_s(type_of(o)).c_str(), v ? "setter" : "deleter");
       if (v) call2(fn, o, v);
       else call1(fn, o);
       return;
@@ -1779,6 +1813,9 @@ static void statics_build() {
       {"__new__", super_new, 1, 3, 2, 0},
       {nullptr, nullptr, 0, 0, 0, 0}};
   type_add_methods(&t_super, super_methods);
+  // f.__call__ of a function, a built-in or a method: the call itself
+  static const MethodDef call_methods[] = {{"__call__", callable_call_m, 1, -1, 0, 1}, {nullptr, nullptr, 0, 0, 0, 0}};
+  for (Type* t : {&t_func, &t_native, &t_bound}) type_add_methods(t, call_methods);
   ST.build_class = mknative("__build_class__", build_class, 2, -1, true);
   dict_store(ST.builtins, intern("__build_class__"), ST.build_class);
   install_builtin_methods();

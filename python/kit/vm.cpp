@@ -2025,7 +2025,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       switch (fl & 3) {
         case 1: v = str_of(v); break;
         case 2: v = repr_of(v); break;
-        case 3: v = repr_of(v); break;
+        case 3: v = ascii_of(v); break;
         default: break;
       }
       if (!spec && kind_of(v) == K_STR && type_of(v) == &t_str) {

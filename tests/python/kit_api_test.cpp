@@ -269,7 +269,10 @@ TEST_F(KitTest, NativeModulesClassesAndFinalisers) {
   pykit::module_set(m, "Handle", cls);
   pykit::dict_set(pykit::sys_modules(), pykit::from_str("native"), m);
   EXPECT_EQ(run("import native\nassert native.twice(21) == 42\n"), "");
-  EXPECT_EQ(run("import native\ntry:\n    native.fail()\nexcept OSError as e:\n    assert e.args == (5,)\n"), "");
+  // the number and its errno name: str() reads "[Errno 5] EIO"
+  EXPECT_EQ(run("import native\ntry:\n    native.fail()\nexcept OSError as e:\n"
+                "    assert e.args == (5, 'EIO') and e.errno == 5 and str(e) == '[Errno 5] EIO'\n"),
+            "");
   EXPECT_EQ(run("native.twice()"), "TypeError");
   finalised = 0;
   EXPECT_EQ(run("for i in range(100):\n    native.Handle()\n"), "");

@@ -133,6 +133,24 @@ TEST_F(Drive, FailuresRaiseTheirErrnoNumbers) {
   EXPECT_NE(run("sd.open('/file.txt', 'r+')").find("ValueError: invalid mode"), std::string::npos);
 }
 
+TEST_F(Drive, ErrorsReadAsTheErrnoNameAndKeepTheirNumber) {
+  // the traceback at the prompt
+  std::string out = run("sd.open('/missing.txt')");
+  EXPECT_NE(out.find("OSError: [Errno 2] ENOENT\n"), std::string::npos) << out;
+  // str(), print() and repr() of one caught, its number where it was
+  ASSERT_EQ(run("try:\n  sd.chdir('/nowhere')\nexcept OSError as e:\n  err = e\n"), "");
+  EXPECT_EQ(run("assert str(err) == '[Errno 2] ENOENT', str(err)\n"
+                "assert err.errno == 2 and err.args == (2, 'ENOENT') and err.strerror == 'ENOENT', err.args\n"
+                "assert repr(err) == \"OSError(2, 'ENOENT')\", repr(err)\n"),
+            "");
+  ASSERT_EQ(run("try:\n  sd.open('/' + 'n' * 127)\nexcept OSError as e:\n  err = e\n"), "");
+  EXPECT_EQ(run("assert str(err) == '[Errno 22] EINVAL', str(err)\n"), "");
+  // a program's own OSError reads as python3 prints it
+  EXPECT_EQ(run("assert str(OSError(2)) == '2' and repr(OSError(2)) == 'OSError(2)'\n"
+                "assert str(OSError(2, 'gone')) == '[Errno 2] gone'\n"),
+            "");
+}
+
 TEST_F(Drive, ThirteenthFileIsRefusedUntilUnreachableFilesAreCollected) {
   put("f.txt", "x");
   ASSERT_EQ(run("fs = [sd.open('/f.txt') for i in range(12)]\n"), "");

@@ -265,7 +265,9 @@ TEST_F(Velka, SoundFunctionsSendTheirFramesAndRefuseBadVoices) {
   EXPECT_EQ(sound_bytes[1], 30);
   EXPECT_EQ(std::string(sound_bytes.begin() + 3, sound_bytes.begin() + 8), "hello");
   // No sound board answers: the voice query times out.
-  EXPECT_EQ(error("velka.voices()"), "OSError: 138");
+  EXPECT_EQ(error("velka.voices()"), "OSError: [Errno 138] ETIMEDOUT");
+  // what the main menu prints when the news service does not start
+  EXPECT_EQ(error("velka.netconnect('', 1)"), "OSError: [Errno 22] EINVAL");
 }
 
 TEST_F(Velka, KeysJoystickAndTimers) {
@@ -385,7 +387,7 @@ TEST_F(Velka, I2cMemoryAtAddress80) {
   // A long write goes in one transfer as well.
   run("bus.writeto_mem(80, 0, bytes(range(100)))");
   EXPECT_EQ(eval("bus.readfrom_mem(80, 99, 1)"), "b'c'");
-  EXPECT_EQ(error("bus.writeto(0x51, b'x')"), "OSError: 19");
+  EXPECT_EQ(error("bus.writeto(0x51, b'x')"), "OSError: [Errno 19] ENODEV");
   EXPECT_EQ(error("bus.writeto(200, b'x')"), "ValueError: 7-bit addresses");
   EXPECT_EQ(error("bus.readfrom(80, -1)").substr(0, 11), "ValueError:");
   EXPECT_EQ(error("bus.readfrom_mem(80, 0, 1, addrsize=12)"), "ValueError: addrsize 8, 16, 24 or 32");

@@ -1,0 +1,53 @@
+# The special attributes of built-in functions, methods and types, and of
+# the program's own functions and methods: __call__, __name__,
+# __qualname__, __self__, __module__, __doc__ (None for the built-ins, whose
+# texts the kit does not hold); an attribute python3 lacks is missing here too.
+import builtins
+import math
+
+
+def f(x):
+    'doc of f'
+    return x * 2
+
+
+class C:
+    def m(self, x):
+        return x + 1
+
+    @classmethod
+    def cm(cls):
+        return cls.__name__
+
+
+OBJECTS = [
+    ('len', len), ('print', print), ('math.sqrt', math.sqrt), ('str.upper', str.upper),
+    ("'ab'.upper", 'ab'.upper), ('[].append', [].append), ('dict.fromkeys', dict.fromkeys),
+    ('int.__new__', int.__new__), ('(1).bit_length', (1).bit_length), ('int', int), ('list', list),
+    ('ValueError', ValueError), ('f', f), ('lambda', lambda: 0), ('C', C), ('C.m', C.m), ('C().m', C().m),
+    ('C.cm', C.cm),
+]
+SELVES = {'builtins': builtins, 'math': math}
+
+for label, o in OBJECTS:
+    row = []
+    for attr in ('__name__', '__qualname__', '__module__'):
+        row.append(repr(getattr(o, attr, 'missing')).replace('<locals>', 'L'))
+    s = getattr(o, '__self__', 'missing')
+    row.append(next((k for k, v in SELVES.items() if v is s), 'missing' if s == 'missing' else type(s).__name__))
+    # the kit holds no texts for its built-ins: a __doc__ of None there
+    row.append(hasattr(o, '__doc__'))
+    print(label, hasattr(o, '__call__'), callable(o), row)
+
+# __call__ calls the object itself, with the same arguments
+print(len.__call__([1, 2]), f.__call__(x=4), C().m.__call__(1), math.sqrt.__call__(16.0), C.cm.__call__(),
+      'ab'.upper.__call__(), int.__call__('12'), (lambda *a, **k: (a, k)).__call__(1, k=2))
+for bad in [lambda: len.__call__(), lambda: len.__call__(1), lambda: f.__call__(1, 2)]:
+    try:
+        bad()
+    except TypeError:
+        print('TypeError')
+# not callable: no __call__
+print([hasattr(x, '__call__') for x in (1, 'a', [], None, (i for i in ()), C())])
+# a program's function keeps its own
+print(f.__doc__, f.__name__, f.__qualname__, f.__module__, C.m.__qualname__, C().m.__func__ is C.m)
