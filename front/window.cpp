@@ -50,11 +50,33 @@ struct PostedEvents {
 };
 PostedEvents& posted = *new PostedEvents;
 
+// Where the loop rests for events when SDL cannot wait for them itself: with a
+// video driver of no window system (dummy, offscreen) SDL_WaitEventTimeout
+// looks every millisecond. Posted events, a posted quit and a pause change
+// wake it (a pause change wakes every gate).
+RestGate& loop_gate = *new RestGate;
+
+bool DriverWaitsForEvents() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+}
+
+// Until an event or for at most ms. The gate is armed at the start of every
+// pass, before the events are taken, so nothing posted since is slept through.
+void WaitForEvents(int ms) {
+  if (DriverWaitsForEvents()) {
+    SDL_WaitEventTimeout(nullptr, ms);
+  } else if (!SDL_PollEvent(nullptr)) {
+    loop_gate.RestUntil(EmuNowNs() + static_cast<int64_t>(ms) * 1000000);
+  }
+}
+
 void PostToLoop(const SDL_Event& ev) {
   {
     std::lock_guard<std::mutex> hold(posted.lock);
     posted.events.push_back(ev);
   }
+  loop_gate.Wake();
   if (window_id.load() != 0) {  // wake a loop that waits for events
     SDL_Event wake;
     std::memset(&wake, 0, sizeof wake);
@@ -285,6 +307,7 @@ bool EmuWaitCompositor() { return false; }
 
 void EmuPostQuit() {
   quit_posted.store(true);
+  loop_gate.Wake();
   if (window_id.load() == 0) return;  // no event queue yet: the flag does it
   SDL_Event ev;
   std::memset(&ev, 0, sizeof ev);
@@ -381,6 +404,7 @@ int EmuRunWindow(EmulatorSettings& settings, bool hidden) {
   int64_t last_pass = EmuNowNs();
 
   for (;;) {
+    loop_gate.Arm();
     bool quit = quit_posted.exchange(false);
 
     // 1. Events.
@@ -501,7 +525,7 @@ int EmuRunWindow(EmulatorSettings& settings, bool hidden) {
       // SDL2 has no occluded flag: minimised or hidden stands for it.
       if (wflags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) {
         EmuSetDisplayDrivesFrames(false);
-        SDL_WaitEventTimeout(nullptr, 100);
+        WaitForEvents(100);
         if (quit) return CloseWindow(w, 0);
         continue;
       }
@@ -511,7 +535,7 @@ int EmuRunWindow(EmulatorSettings& settings, bool hidden) {
     bool paused = EmuPaused();
     if (paused || !vsync) {
       EmuSetDisplayDrivesFrames(false);
-      if (paused) SDL_WaitEventTimeout(nullptr, 250);
+      if (paused) WaitForEvents(250);
     } else if (frame_timer) {
       EmuSetDisplayDrivesFrames(false);
     } else {
