@@ -152,10 +152,10 @@ void EmuPollGamepad(SDL_GameController* pad) {
 }
 
 // Fits a stored window position to the first display whose usable area holds
-// a quarter of the window; none: the window stays where the system put it.
-void PlaceWindow(SDL_Window* window, int x, int y, int w, int h) {
-  int top = 0, left = 0, bottom = 0, right = 0;
-  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+// a quarter of the window, within the window's borders; false when none does
+// (the window stays where the system put it).
+bool FitPosition(int x, int y, int w, int h, const int borders[4], int* fitted_x, int* fitted_y) {
+  const int top = borders[0], left = borders[1], bottom = borders[2], right = borders[3];
   int displays = SDL_GetNumVideoDisplays();
   for (int i = 0; i < displays; ++i) {
     SDL_Rect r;
@@ -163,12 +163,23 @@ void PlaceWindow(SDL_Window* window, int x, int y, int w, int h) {
     int64_t qx = static_cast<int64_t>(x) + w / 4, qy = static_cast<int64_t>(y) + h / 4;
     if (x < r.x || y < r.y || qx > static_cast<int64_t>(r.x) + r.w || qy > static_cast<int64_t>(r.y) + r.h) continue;
     int nx = std::min(x, r.x + r.w - w - right);
-    nx = std::max(nx, r.x + left);
+    *fitted_x = std::max(nx, r.x + left);
     int ny = std::min(y, r.y + r.h - h - bottom);
-    ny = std::max(ny, r.y + top);
-    SDL_SetWindowPosition(window, nx, ny);
-    return;
+    *fitted_y = std::max(ny, r.y + top);
+    return true;
   }
+  return false;
+}
+
+// Once the window exists its borders are known (with a window manager), and
+// the fitted position takes them into account.
+void PlaceWindow(SDL_Window* window, int x, int y, int w, int h) {
+  int borders[4] = {0, 0, 0, 0};
+  if (SDL_GetWindowBordersSize(window, &borders[0], &borders[1], &borders[2], &borders[3]) != 0) {
+    borders[0] = borders[1] = borders[2] = borders[3] = 0;
+  }
+  int nx = 0, ny = 0;
+  if (FitPosition(x, y, w, h, borders, &nx, &ny)) SDL_SetWindowPosition(window, nx, ny);
 }
 
 // Frame statistics (VELKA_FRAME_STATS).
@@ -360,8 +371,15 @@ int EmuRunWindow(EmulatorSettings& settings, bool hidden) {
   }
   uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
   if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  w.window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, static_cast<int>(width),
-                              static_cast<int>(height), flags);
+  // The window is made where it is to stand: an X server without a window
+  // manager does not move a window SDL made elsewhere, so a stored position
+  // set afterwards alone would leave it where the system put it.
+  int at_x = SDL_WINDOWPOS_UNDEFINED, at_y = SDL_WINDOWPOS_UNDEFINED;
+  const int no_borders[4] = {0, 0, 0, 0};
+  if (settings.has_position) {
+    FitPosition(settings.x, settings.y, static_cast<int>(width), static_cast<int>(height), no_borders, &at_x, &at_y);
+  }
+  w.window = SDL_CreateWindow(kTitle, at_x, at_y, static_cast<int>(width), static_cast<int>(height), flags);
   if (!w.window) {
     std::fprintf(stderr, "velka: cannot open a window: %s\n", SDL_GetError());
     return CloseWindow(w, 1);
