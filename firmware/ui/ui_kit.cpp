@@ -397,16 +397,22 @@ static void end_standard_dialog() {
   hide_cursor();
 }
 
+// A question or a message takes no text: no cursor blinks in it, also none
+// that a dialog before it left shown. The highlight marks the current item.
+static const UiKit answer_kit = {standard_style, kit_read_key, nullptr, nullptr, nullptr, nullptr};
+
 bool confirm_choice(const char* title, const char* action) {
   const char* items[2] = {"No", action};
-  int chosen = choose_from_list(&standard_kit, title, items, 2, "1 or 2");
+  end_standard_dialog();
+  int chosen = choose_from_list(&answer_kit, title, items, 2, "1 or 2");
   end_standard_dialog();
   return chosen == 1;
 }
 
 void message_box(const char* title, const char* text) {
   const char* items[1] = {text};
-  choose_from_list(&standard_kit, title, items, 1, "RETURN or BREAK");
+  end_standard_dialog();
+  choose_from_list(&answer_kit, title, items, 1, "RETURN or BREAK");
   end_standard_dialog();
 }
 
