@@ -460,8 +460,11 @@ void dialog_center_line(uint8_t row, const char* text, uint8_t attribute) {
 
 void dialog_hint_line(uint8_t row, const char* hint) {
   if (row > 0) box_title_row(terminal_style[4], term_dialog_x, term_dialog_y + row - 1, 32, 10, 11, nullptr);
+  // A hint as wide as the row goes without its leading blank rather than
+  // losing its last letter.
+  const char* text = hint ? hint : "";
   char line[32];
-  snprintf(line, sizeof line, " %s", hint ? hint : "");
+  snprintf(line, sizeof line, strlen(text) >= 30 ? "%s" : " %s", text);
   line[30] = 0;
   put_text(term_dialog_x + 1, term_dialog_y + row, line, UI_HINT, 30);
 }
