@@ -408,11 +408,14 @@ TEST_F(Velka, RomLibrary) {
 
 
   // help of a second name on a topic line shows the first name's topic; the
-  // topic is longer than the screen, and RETURN at its first stop ends it.
+  // topic is longer than the screen, and RETURN at its first stop ends it,
+  // taking the question away.
   keys({KEY_RETURN});
   run("help(velka.getkey)");
   EXPECT_NE(screen().find("velka.get - read a key\n"), std::string::npos) << screen();
-  EXPECT_NE(screen().find(" more: a key  stop: RETURN"), std::string::npos) << screen();
+  EXPECT_EQ(screen().find("print('code', k"), std::string::npos) << screen();
+  EXPECT_EQ(screen().find("more: a key"), std::string::npos) << screen();
+  EXPECT_EQ(ring(), "");
   run("help('nope')");
   EXPECT_NE(screen().find("No help on nope; help() lists it all."), std::string::npos);
 
