@@ -212,6 +212,9 @@ def main():
         # editor, so the next AC+Z shows it at the line of an error.
         _load_or_empty(_open)
         _run = _open
+        # What the program prints starts below the prompt it was run from.
+        if velka.cursor()[0]:
+            print()
         return
     _pane(23, True)
     _pane(22, True)
