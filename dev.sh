@@ -12,19 +12,32 @@ PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev zlib1g-dev
           clang libclang-rt-14-dev socat lrzsz
           xdotool x11-utils libx11-dev)
 # Only for running the emulator at a desk: the folder dialog of the F12 menu.
+# Its recommended packages (a desktop's worth on a bare machine) are not needed.
 START_PACKAGES=(zenity)
 
-install_missing() {
-  local missing=()
-  for p in "${PACKAGES[@]}" "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+# The packages of the list given that are not installed.
+missing_of() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
   done
+}
+
+# What the build and the tests need, then the extra packages given, which come
+# without their recommended packages.
+install_missing() {
+  local missing extra sudo=""
+  mapfile -t missing < <(missing_of "${PACKAGES[@]}")
+  mapfile -t extra < <(missing_of "$@")
+  ((${#missing[@]} + ${#extra[@]})) || return 0
+  echo "dev.sh: installing ${missing[*]} ${extra[*]}"
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
   if ((${#missing[@]})); then
-    echo "dev.sh: installing ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  fi
+  if ((${#extra[@]})); then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${extra[@]}"
   fi
 }
 

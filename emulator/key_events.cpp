@@ -197,6 +197,11 @@ void EmuHoldKey(int32_t scancode, uint8_t row, uint8_t column, int32_t modifier_
     EmuPostKeySync();
   }
   EmuPostKeyDown(row, column);
+  // A modifier held on its own (the host's CTRL or ALT) must be seen down
+  // before a key pressed with it goes down: the scanner handles the changes of
+  // one scan row by row, so a letter on a row above the modifier's would still
+  // take the plain layer (CTRL and A pressed at the same instant typing "a").
+  if (IsModifierCell(row, column)) EmuPostKeySync();
   held_keys.push_back(held);
 }
 

@@ -50,11 +50,33 @@ struct PostedEvents {
 };
 PostedEvents& posted = *new PostedEvents;
 
+// Where the loop rests for events when SDL cannot wait for them itself: with a
+// video driver of no window system (dummy, offscreen) SDL_WaitEventTimeout
+// looks every millisecond. Posted events, a posted quit and a pause change
+// wake it (a pause change wakes every gate).
+RestGate& loop_gate = *new RestGate;
+
+bool DriverWaitsForEvents() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+}
+
+// Until an event or for at most ms. The gate is armed at the start of every
+// pass, before the events are taken, so nothing posted since is slept through.
+void WaitForEvents(int ms) {
+  if (DriverWaitsForEvents()) {
+    SDL_WaitEventTimeout(nullptr, ms);
+  } else if (!SDL_PollEvent(nullptr)) {
+    loop_gate.RestUntil(EmuNowNs() + static_cast<int64_t>(ms) * 1000000);
+  }
+}
+
 void PostToLoop(const SDL_Event& ev) {
   {
     std::lock_guard<std::mutex> hold(posted.lock);
     posted.events.push_back(ev);
   }
+  loop_gate.Wake();
   if (window_id.load() != 0) {  // wake a loop that waits for events
     SDL_Event wake;
     std::memset(&wake, 0, sizeof wake);
@@ -130,10 +152,10 @@ void EmuPollGamepad(SDL_GameController* pad) {
 }
 
 // Fits a stored window position to the first display whose usable area holds
-// a quarter of the window; none: the window stays where the system put it.
-void PlaceWindow(SDL_Window* window, int x, int y, int w, int h) {
-  int top = 0, left = 0, bottom = 0, right = 0;
-  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+// a quarter of the window, within the window's borders; false when none does
+// (the window stays where the system put it).
+bool FitPosition(int x, int y, int w, int h, const int borders[4], int* fitted_x, int* fitted_y) {
+  const int top = borders[0], left = borders[1], bottom = borders[2], right = borders[3];
   int displays = SDL_GetNumVideoDisplays();
   for (int i = 0; i < displays; ++i) {
     SDL_Rect r;
@@ -141,12 +163,23 @@ void PlaceWindow(SDL_Window* window, int x, int y, int w, int h) {
     int64_t qx = static_cast<int64_t>(x) + w / 4, qy = static_cast<int64_t>(y) + h / 4;
     if (x < r.x || y < r.y || qx > static_cast<int64_t>(r.x) + r.w || qy > static_cast<int64_t>(r.y) + r.h) continue;
     int nx = std::min(x, r.x + r.w - w - right);
-    nx = std::max(nx, r.x + left);
+    *fitted_x = std::max(nx, r.x + left);
     int ny = std::min(y, r.y + r.h - h - bottom);
-    ny = std::max(ny, r.y + top);
-    SDL_SetWindowPosition(window, nx, ny);
-    return;
+    *fitted_y = std::max(ny, r.y + top);
+    return true;
   }
+  return false;
+}
+
+// Once the window exists its borders are known (with a window manager), and
+// the fitted position takes them into account.
+void PlaceWindow(SDL_Window* window, int x, int y, int w, int h) {
+  int borders[4] = {0, 0, 0, 0};
+  if (SDL_GetWindowBordersSize(window, &borders[0], &borders[1], &borders[2], &borders[3]) != 0) {
+    borders[0] = borders[1] = borders[2] = borders[3] = 0;
+  }
+  int nx = 0, ny = 0;
+  if (FitPosition(x, y, w, h, borders, &nx, &ny)) SDL_SetWindowPosition(window, nx, ny);
 }
 
 // Frame statistics (VELKA_FRAME_STATS).
@@ -285,6 +318,7 @@ bool EmuWaitCompositor() { return false; }
 
 void EmuPostQuit() {
   quit_posted.store(true);
+  loop_gate.Wake();
   if (window_id.load() == 0) return;  // no event queue yet: the flag does it
   SDL_Event ev;
   std::memset(&ev, 0, sizeof ev);
@@ -337,8 +371,15 @@ int EmuRunWindow(EmulatorSettings& settings, bool hidden) {
   }
   uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
   if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  w.window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, static_cast<int>(width),
-                              static_cast<int>(height), flags);
+  // The window is made where it is to stand: an X server without a window
+  // manager does not move a window SDL made elsewhere, so a stored position
+  // set afterwards alone would leave it where the system put it.
+  int at_x = SDL_WINDOWPOS_UNDEFINED, at_y = SDL_WINDOWPOS_UNDEFINED;
+  const int no_borders[4] = {0, 0, 0, 0};
+  if (settings.has_position) {
+    FitPosition(settings.x, settings.y, static_cast<int>(width), static_cast<int>(height), no_borders, &at_x, &at_y);
+  }
+  w.window = SDL_CreateWindow(kTitle, at_x, at_y, static_cast<int>(width), static_cast<int>(height), flags);
   if (!w.window) {
     std::fprintf(stderr, "velka: cannot open a window: %s\n", SDL_GetError());
     return CloseWindow(w, 1);
@@ -381,6 +422,7 @@ int EmuRunWindow(EmulatorSettings& settings, bool hidden) {
   int64_t last_pass = EmuNowNs();
 
   for (;;) {
+    loop_gate.Arm();
     bool quit = quit_posted.exchange(false);
 
     // 1. Events.
@@ -501,7 +543,7 @@ int EmuRunWindow(EmulatorSettings& settings, bool hidden) {
       // SDL2 has no occluded flag: minimised or hidden stands for it.
       if (wflags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) {
         EmuSetDisplayDrivesFrames(false);
-        SDL_WaitEventTimeout(nullptr, 100);
+        WaitForEvents(100);
         if (quit) return CloseWindow(w, 0);
         continue;
       }
@@ -511,7 +553,7 @@ int EmuRunWindow(EmulatorSettings& settings, bool hidden) {
     bool paused = EmuPaused();
     if (paused || !vsync) {
       EmuSetDisplayDrivesFrames(false);
-      if (paused) SDL_WaitEventTimeout(nullptr, 250);
+      if (paused) WaitForEvents(250);
     } else if (frame_timer) {
       EmuSetDisplayDrivesFrames(false);
     } else {

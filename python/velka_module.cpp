@@ -655,7 +655,8 @@ Value f_pcircle(int argc, Value* argv, Value kw) {
 
 Value f_pfill(int argc, Value* argv, Value) {
   need_40();
-  paint(arg_to_int32(argv[0]), arg_to_int32(argv[1]), pixel_mode(argc, argv, 2));
+  // The fill takes any mode and cuts it to 0 .. 2 itself (5 fills as 2).
+  paint(arg_to_int32(argv[0]), arg_to_int32(argv[1]), opt(argc, argv, 2, 1));
   return pykit::none();
 }
 
@@ -726,7 +727,9 @@ Value f_spriteread(int, Value* argv, Value) {
   size_t n = 0;
   void* out = nullptr;
   size_t capacity = 0;
-  if (type < 0 || type > 255 || !pykit::get_buffer(argv[1], &params, &n, false) || n > 255 ||
+  bool sprite_request = type == VID_SPRITE_STATE || type == VID_SPRITE_MEM_READ || type == VID_COLLISIONS ||
+                        type == VID_SPRITE_CRC;
+  if (!sprite_request || !pykit::get_buffer(argv[1], &params, &n, false) || n > 255 ||
       !pykit::get_buffer(argv[2], &out, &capacity, true))
     value_error("not a sprite request");
   uint32_t frame = 0;

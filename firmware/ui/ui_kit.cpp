@@ -397,16 +397,22 @@ static void end_standard_dialog() {
   hide_cursor();
 }
 
+// A question or a message takes no text: no cursor blinks in it, also none
+// that a dialog before it left shown. The highlight marks the current item.
+static const UiKit answer_kit = {standard_style, kit_read_key, nullptr, nullptr, nullptr, nullptr};
+
 bool confirm_choice(const char* title, const char* action) {
   const char* items[2] = {"No", action};
-  int chosen = choose_from_list(&standard_kit, title, items, 2, "1 or 2");
+  end_standard_dialog();
+  int chosen = choose_from_list(&answer_kit, title, items, 2, "1 or 2");
   end_standard_dialog();
   return chosen == 1;
 }
 
 void message_box(const char* title, const char* text) {
   const char* items[1] = {text};
-  choose_from_list(&standard_kit, title, items, 1, "RETURN or BREAK");
+  end_standard_dialog();
+  choose_from_list(&answer_kit, title, items, 1, "RETURN or BREAK");
   end_standard_dialog();
 }
 
@@ -454,8 +460,11 @@ void dialog_center_line(uint8_t row, const char* text, uint8_t attribute) {
 
 void dialog_hint_line(uint8_t row, const char* hint) {
   if (row > 0) box_title_row(terminal_style[4], term_dialog_x, term_dialog_y + row - 1, 32, 10, 11, nullptr);
+  // A hint as wide as the row goes without its leading blank rather than
+  // losing its last letter.
+  const char* text = hint ? hint : "";
   char line[32];
-  snprintf(line, sizeof line, " %s", hint ? hint : "");
+  snprintf(line, sizeof line, strlen(text) >= 30 ? "%s" : " %s", text);
   line[30] = 0;
   put_text(term_dialog_x + 1, term_dialog_y + row, line, UI_HINT, 30);
 }

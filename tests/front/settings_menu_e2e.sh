@@ -2,7 +2,9 @@
 # The F12 settings menu under a real X server (run through xvfb-run), driven by
 # real key events from xdotool: SAVE writes velka.ini, Esc changes nothing,
 # the folder chosen through VELKA_PICK_FOLDER and APPLY restart the program on
-# that folder, and LOAD then APPLY restart it with the saved settings.
+# that folder, and LOAD then APPLY restart it with the saved settings. Each
+# restart opens the window where the one before it stood (moved by hand),
+# fitted to the display at the new window size.
 # Usage: settings_menu_e2e.sh VELKA X_WINDOW_GONE
 set -u
 velka=$1
@@ -37,12 +39,16 @@ keys() {
 has() { case " $(options) " in *" $1 "*) return 0 ;; esac; return 1; }
 
 size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+place() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x "," y}'; }
 
 "$velka" --card "$work/card" < /dev/null > "$work/out" 2> "$work/err" &
 pid=$!
 win=$(new_window none $wait_window) || fail "no window"
 img=$(image)
 sleep 2
+# Away from where the system put it (the middle of the display).
+xdotool windowmove --sync "$win" 240 160
+[ "$(place "$win")" = "240,160" ] || fail "the window did not move: $(place "$win")"
 
 # SAVE: Window size one up, then the SAVE button.
 keys F12 Down Down Right Up Up Up Right Return
@@ -53,6 +59,7 @@ for _ in $(seq 600); do
 done
 [ -f "$ini" ] || fail "SAVE wrote no $ini"
 grep -qx 'scale=4' "$ini" || fail "velka.ini lacks scale=4: $(cat "$ini")"
+grep -qx 'position=240,160' "$ini" || fail "velka.ini lacks the window's place: $(cat "$ini")"
 grep -qx "card=$work/card" "$ini" || fail "velka.ini lacks the card folder: $(cat "$ini")"
 saved=$(cat "$ini")
 
@@ -70,6 +77,8 @@ win=$(new_window "$img" $wait_window) || fail "APPLY did not restart"
 img=$(image)
 has "--card $work/card2" && has "--scale 3" || fail "APPLY restarted with: $(options)"
 [ "$(size "$win")" = "1200x720" ] || fail "window is $(size "$win") after APPLY"
+has "--position 240,160" || fail "APPLY restarted with: $(options)"
+[ "$(place "$win")" = "240,160" ] || fail "window is at $(place "$win") after APPLY"
 
 # LOAD reads velka.ini over the defaults with no RAM figure (the file, without
 # its ram line, names none); APPLY restarts with it.
@@ -81,4 +90,7 @@ win=$(new_window "$img" $wait_window) || fail "LOAD and APPLY did not restart"
 has "--card $work/card" && has "--scale 4" || fail "LOAD, APPLY restarted with: $(options)"
 has "--ram" && fail "LOAD kept a RAM figure: $(options)"
 [ "$(size "$win")" = "1600x960" ] || fail "window is $(size "$win") after LOAD"
+# Saved at 240,160; 960 rows from row 160 would pass the display's 1080.
+has "--position 240,160" || fail "LOAD, APPLY restarted with: $(options)"
+[ "$(place "$win")" = "240,120" ] || fail "window is at $(place "$win") after LOAD"
 echo "PASS"

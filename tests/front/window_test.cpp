@@ -2,11 +2,14 @@
 // driver with host key events posted into it as a script would.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -250,6 +253,42 @@ TEST_F(Window, GamepadAddedWhileTheMenuIsOpenLeavesTheJoystickAlone) {
   EXPECT_EQ(fire_after_menu, 1);
   EmuReleaseJoystickLines();
   unsetenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS");
+}
+
+// The times the kernel has put a thread to sleep at its own request.
+long SleepsOfThread(pid_t tid) {
+  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  }
+  return -1;
+}
+
+// A shown window with no window system behind it (the dummy driver) never has
+// the focus, so the machine pauses after its first second as a window in the
+// background does; the loop then rests until an event (here the quit) instead
+// of looking for events every millisecond.
+TEST_F(Window, PausedLoopWithoutAWindowSystemRestsUntilAnEvent) {
+  settings.pause_in_background = true;
+  const pid_t loop_thread = static_cast<pid_t>(syscall(SYS_gettid));
+  long sleeps = -1;
+  std::thread watcher([&] {
+    for (int i = 0; i < 3000 && !EmuPaused(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    long before = SleepsOfThread(loop_thread);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    sleeps = SleepsOfThread(loop_thread) - before;
+    EmuPostQuit();
+  });
+  EXPECT_EQ(EmuRunWindow(settings, false), 0);
+  watcher.join();
+  EXPECT_TRUE(EmuPaused());
+  EmuSetPaused(false);
+  // Four rests of a quarter second each, and a few wakes to spare; looking
+  // every millisecond would be hundreds.
+  EXPECT_GE(sleeps, 0);
+  EXPECT_LT(sleeps, 40) << "sleeps in one second";
 }
 
 TEST_F(Window, ScaleTooLargeFailsWithOne) {

@@ -237,6 +237,15 @@ TEST_F(Velka, BlockPixels) {
   expect_board_matches_shadow();
 }
 
+// A fill's mode is cut to 0 .. 2: above 2 it fills with 2, below 0 it erases.
+TEST_F(Velka, FillCutsItsModeToTheThreeValues) {
+  run("velka.pline(2, 30, 12, 40, 1, 'b')");
+  EXPECT_EQ(eval("[(velka.pfill(7, 35, m), velka.point(7, 35))[1] for m in (5, -3, 2**40, 0, 1)]"),
+            "[2, 0, 2, 0, 1]");
+  EXPECT_EQ(eval("velka.point(2, 30)"), "1") << "the outline stays";
+  expect_board_matches_shadow();
+}
+
 TEST_F(Velka, SoundFunctionsSendTheirFramesAndRefuseBadVoices) {
   run("velka.sound(1, 440, 100)");
   // SND frame: 5C, type, L, voice, BE16 Hz, BE32 ms or similar: the voice and Hz are in it.
@@ -410,11 +419,14 @@ TEST_F(Velka, RomLibrary) {
 
 
   // help of a second name on a topic line shows the first name's topic; the
-  // topic is longer than the screen, and RETURN at its first stop ends it.
+  // topic is longer than the screen, and RETURN at its first stop ends it,
+  // taking the question away.
   keys({KEY_RETURN});
   run("help(velka.getkey)");
   EXPECT_NE(screen().find("velka.get - read a key\n"), std::string::npos) << screen();
-  EXPECT_NE(screen().find(" more: a key  stop: RETURN"), std::string::npos) << screen();
+  EXPECT_EQ(screen().find("print('code', k"), std::string::npos) << screen();
+  EXPECT_EQ(screen().find("more: a key"), std::string::npos) << screen();
+  EXPECT_EQ(ring(), "");
   run("help('nope')");
   EXPECT_NE(screen().find("No help on nope; help() lists it all."), std::string::npos);
 
@@ -512,6 +524,12 @@ TEST_F(Velka, GameSpritesReachTheBoard) {
   EXPECT_EQ(eval("m.shown()"), "False");
   EXPECT_EQ(error("velka.sprite(0x10, b'')"), "ValueError: not a sprite message");
   EXPECT_EQ(error("velka.spriteread(0x35, b'', 5)"), "ValueError: not a sprite request");
+  // Only the four sprite questions are asked; any other id is refused before
+  // anything is sent.
+  for (const char* id : {"0x34", "0", "0x10", "0x39", "0x79", "0x85", "-1", "0x135"}) {
+    std::string call = std::string("velka.spriteread(") + id + ", b'', bytearray(4))";
+    EXPECT_EQ(error(call.c_str()), "ValueError: not a sprite request") << id;
+  }
 }
 
 }  // namespace

@@ -134,7 +134,14 @@ void status_fields() {
   else status_field(x, GLYPH_SERVER, GREY, "Server not connected");
 }
 
-void message(const char* title, const char* text) { message_box(title, text); }
+// The page alone again, so that the next dialog opens in place of the box
+// before it (a busy box, a question, a list) and not over what it leaves.
+void fresh_page() { status_screen(selected_row); }
+
+void message(const char* title, const char* text) {
+  fresh_page();
+  message_box(title, text);
+}
 
 // ---- Row actions ----------------------------------------------------------------
 
@@ -161,6 +168,7 @@ void wifi_row() {
                   n.secured ? "locked" : "open");
     items[i] = lines[i];
   }
+  fresh_page();
   int chosen = choose_from_list(&standard_kit, "Choose a network", items, list->count,
                                 "RETURN chooses  BREAK leaves it");
   end_dialog();
@@ -171,6 +179,7 @@ void wifi_row() {
   const WifiNetwork& network = list->networks[chosen];
   char password[65] = "";
   if (network.secured) {
+    fresh_page();
     bool given = input_box(&standard_kit, network.name, "Its password:", password, sizeof password,
                            "RETURN joins  BREAK leaves it");
     end_dialog();
@@ -237,6 +246,7 @@ void time_zone_row() {
     message("Time zone", "Not hours it takes.");
     return;
   }
+  fresh_page();
   uint8_t dst = confirm_choice("Daylight saving time now?", "Yes, an hour on") ? 1 : 0;
   bool saved = time_zone_save(minutes, dst);
   uint8_t clock = clock_from_modem();

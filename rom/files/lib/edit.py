@@ -104,29 +104,56 @@ def compile_run():
     return True
 
 
-def _do_save(ask=False):
+def _saved(ask=False):
+    # True once the text is saved.
     global _msg
     name = _kept.get("name")
     if ask or not name:
         name = _ask("Save", "Save as:", name or "/sd/")
     if not name:
         _msg = " Not saved"
-        return
+        return False
     try:
         _save(name)
         _msg = " Saved %s" % name
+        return True
     except OSError:
         _msg = " Not saved"
+        return False
+
+
+def _do_save():
+    _saved()
 
 
 def _do_save_as():
-    _do_save(True)
+    _saved(True)
+
+
+def _may_replace(save_then, without):
+    # Whether the text may give way to another: it has no changes, it is
+    # saved first, or the writer lets the changes go.
+    if not _pane(8)[1]:
+        return True
+    choice = velka._menu("Not saved", [save_then, without, "Keep editing"], "AC+Z keeps it", None)
+    if choice == 0:
+        return _saved()
+    return choice == 1
 
 
 def _do_load():
     global _msg
     name = _ask("Load", "Load:", "/sd/")
-    if name and not _load_or_empty(name):
+    if not name:
+        return
+    try:
+        os.stat(name)
+    except OSError:
+        _msg = " Not loaded"  # a name mistyped costs nothing: the text stays
+        return
+    if not _may_replace("Save, then load", "Load without saving"):
+        return
+    if not _load_or_empty(name):
         _msg = " Not loaded"
 
 
@@ -174,6 +201,8 @@ def _do_hex():
 
 
 def _do_new():
+    if not _may_replace("Save, then start anew", "Start anew without saving"):
+        return
     _pane(0, None)
     _kept["name"] = None
 
@@ -212,6 +241,9 @@ def main():
         # editor, so the next AC+Z shows it at the line of an error.
         _load_or_empty(_open)
         _run = _open
+        # What the program prints starts below the prompt it was run from.
+        if velka.cursor()[0]:
+            print()
         return
     _pane(23, True)
     _pane(22, True)

@@ -75,8 +75,13 @@ def drain():
 
 
 def wait_key():
+    # Unlike velka.getkey, shows no text cursor on the game's screen.
     drain()
-    return velka.getkey()
+    while True:
+        k = velka.get()
+        if k:
+            return k
+        time.sleep_ms(10)
 
 
 _last = [0]

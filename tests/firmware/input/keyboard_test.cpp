@@ -477,6 +477,37 @@ TEST(KeyRoad, DoubledKeysTypedBackToBackArriveTwice) {
   EXPECT_EQ(end_road(), text);
 }
 
+// CTRL or ALT and a letter going down at the same instant, as keyboard macro
+// tools and fast typists send them: the letter takes the modifier's layer on
+// whichever row of the matrix it lies, above the modifier's row (a, g, w) or
+// below it (e, o).
+TEST(KeyRoad, ModifierAndLetterDownTogetherGiveTheModifiedKey) {
+  start_road();
+  HostKeyMods ctrl, alt;
+  ctrl.ctrl = true;
+  alt.alt = true;
+  struct Chord {
+    int32_t modifier;
+    HostKeyMods mods;
+    char letter;
+    uint8_t code;
+  } chords[] = {
+      {SDLK_LCTRL, ctrl, 'a', 129}, {SDLK_LCTRL, ctrl, 'g', 135}, {SDLK_LCTRL, ctrl, 'w', 151},
+      {SDLK_LCTRL, ctrl, 'e', 133}, {SDLK_LCTRL, ctrl, 'o', 143}, {SDLK_LALT, alt, 'z', KEY_AC_Z},
+  };
+  std::string want;
+  for (int round = 0; round < 3; ++round) {
+    for (const Chord& c : chords) {
+      EmuApplyKeyPlan(EmuPlanKeyDown(c.modifier, c.mods, false), 224);
+      EmuApplyKeyPlan(EmuPlanKeyDown(c.letter, c.mods, false), c.letter);
+      EmuHostKeyUp(c.letter, c.letter);
+      EmuHostKeyUp(c.modifier, 224);
+      want.push_back(static_cast<char>(c.code));
+    }
+  }
+  EXPECT_EQ(end_road(), want);
+}
+
 // The scan thread stalls while a key is down: afterwards it does not run the
 // missed rounds at once, which would look like a key held long enough to repeat.
 TEST(KeyRoad, AStalledScanThreadDoesNotRepeatTheKeyThatWasDown) {

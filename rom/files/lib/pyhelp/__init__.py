@@ -70,15 +70,28 @@ def _wrap(line, width, pad=None):
     return out
 
 
+MORE = " more: a key  stop: RETURN "
+
+
+def _more():
+    # Asks on the cursor's row, then clears it: the topic goes on there, or
+    # the prompt comes back there when the reader stops.
+    row = velka.cursor()[1]
+    print(MORE, end="")
+    k = _key()
+    velka.locate(0, row)
+    print(" " * len(MORE), end="")
+    velka.locate(0, row)
+    return k
+
+
 def _page(text):
     width = velka.columns() - 1
     shown = 0
     for line in text.split("\n"):
         for piece in _wrap(line, width):
             if shown == _rows() - 1:
-                print(" more: a key  stop: RETURN ", end="")
-                k = _key()
-                print()
+                k = _more()
                 if k in (RETURN_KEY, BREAK_KEY):
                     return
                 shown = 0
@@ -156,7 +169,7 @@ def _browse():
                 velka.cls()
                 velka.scroll(True)
                 help(entries[at][0])
-                print(" more: a key  stop: RETURN ", end="")
+                print(MORE, end="")
                 _key()
                 velka.scroll(False)
             elif k == CTRL_W:

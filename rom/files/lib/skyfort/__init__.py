@@ -4,7 +4,7 @@
 import velka
 import json
 import os
-from game import Sprite, stick, tick, centre, text, play, rnd, drain, LEFT, RIGHT, FIRE
+from game import Sprite, stick, tick, centre, text, play, rnd, wait_key, LEFT, RIGHT, FIRE
 
 SCORES = "/sd/skyfort.json"
 SCORES_NEW = "/sd/_skyfort.tmp"
@@ -50,8 +50,7 @@ def _title(scores):
         velka.vgmplay(24)
     except OSError:
         pass
-    drain()
-    k = velka.getkey()
+    k = wait_key()
     velka.vgmstop()
     return k
 
@@ -169,7 +168,7 @@ def main():
             scores = sorted(scores + [score], reverse=True)[:5]
             _save_scores(scores)
             centre(12, "  GAME OVER: %d  " % score)
-            velka.getkey()
+            wait_key()
     finally:
         for code in GLYPHS:
             velka.resetchar(code)
