@@ -1,5 +1,6 @@
 // Number and string formatting: float repr, the format mini-language,
 // str.format and the % operator.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,38 +14,11 @@ uint8_t* bytes_data(V v, size_t* n);
 // Decimal digits of d (positive, finite) and the decimal point position:
 // value = 0.DIGITS * 10^decpt. mode 0: shortest round-trip; else `prec`
 // significant digits.
-// The digits of buf ("D.DDDe+XX") moved one unit in their last place up or
-// down, exponent kept; false when that would change the digit count.
-static bool step_last_digit(char* buf, int dir) {
-  char* e = strchr(buf, 'e');
-  for (char* q = e - 1; q >= buf; q--) {
-    if (*q == '.') continue;
-    if (dir > 0 ? *q < '9' : *q > '0') {
-      *q = char(*q + dir);
-      return buf[0] != '0';
-    }
-    *q = dir > 0 ? '0' : '9';
-  }
-  return false;
-}
-
 static void float_digits(double d, int prec, std::string* digits, int* decpt) {
   char buf[64];
   if (prec <= 0) {
-    // the fewest digits that read back as d; printf's nearest choice can miss
-    // where the spacing of doubles changes, the neighbour on the other side
-    // may not
-    for (int p = 1; p <= 17; p++) {
-      snprintf(buf, sizeof buf, "%.*e", p - 1, d);
-      double got = strtod(buf, nullptr);
-      if (got == d) break;
-      char alt[64];
-      memcpy(alt, buf, sizeof alt);
-      if (p < 17 && step_last_digit(alt, got < d ? 1 : -1) && strtod(alt, nullptr) == d) {
-        memcpy(buf, alt, sizeof alt);
-        break;
-      }
-    }
+    // the fewest digits that read back as d, the nearest to d of them
+    *std::to_chars(buf, buf + sizeof buf - 1, d, std::chars_format::scientific).ptr = 0;
   } else {
     snprintf(buf, sizeof buf, "%.*e", prec - 1, d);
   }
@@ -93,17 +67,67 @@ static std::string layout(const std::string& digits, int decpt, bool use_exp, bo
   return out;
 }
 
+// repr of a float: the fewest digits that read back as d (the shortest
+// form std::to_chars finds, the nearest of them to d), in exponent form
+// below 1e-4 and from 1e16 on. buf needs room for 32 bytes; returns the
+// length.
+size_t float_repr_buf(double d, char* buf) {
+  auto put = [&](const char* s) { return size_t(stpcpy(buf, s) - buf); };
+  if (std::isnan(d)) return put("nan");
+  if (std::isinf(d)) return put(d > 0 ? "inf" : "-inf");
+  if (d == 0) return put(std::signbit(d) ? "-0.0" : "0.0");
+  char sci[32];  // D[.DDDD]e[+-]X...
+  char* end = std::to_chars(sci, sci + sizeof sci, std::fabs(d), std::chars_format::scientific).ptr;
+  char digits[20];
+  int nd = 0;
+  const char* p = sci;
+  for (; p < end && *p != 'e'; p++)
+    if (*p != '.') digits[nd++] = *p;
+  int e10 = 0;
+  for (const char* q = p + 2; q < end; q++) e10 = e10 * 10 + (*q - '0');
+  int decpt = (p[1] == '-' ? -e10 : e10) + 1;  // value = 0.DIGITS * 10^decpt
+  char* o = buf;
+  if (d < 0) *o++ = '-';
+  if (decpt <= -4 || decpt > 16) {
+    *o++ = digits[0];
+    if (nd > 1) {
+      *o++ = '.';
+      memcpy(o, digits + 1, size_t(nd - 1));
+      o += nd - 1;
+    }
+    int e = decpt - 1;
+    *o++ = 'e';
+    *o++ = e < 0 ? '-' : '+';
+    if (e < 0) e = -e;
+    if (e >= 100) *o++ = char('0' + e / 100);
+    *o++ = char('0' + e / 10 % 10);
+    *o++ = char('0' + e % 10);
+  } else if (decpt <= 0) {
+    *o++ = '0';
+    *o++ = '.';
+    for (int i = decpt; i < 0; i++) *o++ = '0';
+    memcpy(o, digits, size_t(nd));
+    o += nd;
+  } else if (decpt >= nd) {
+    memcpy(o, digits, size_t(nd));
+    o += nd;
+    for (int i = nd; i < decpt; i++) *o++ = '0';
+    *o++ = '.';
+    *o++ = '0';
+  } else {
+    memcpy(o, digits, size_t(decpt));
+    o += decpt;
+    *o++ = '.';
+    memcpy(o, digits + decpt, size_t(nd - decpt));
+    o += nd - decpt;
+  }
+  *o = 0;
+  return size_t(o - buf);
+}
+
 std::string float_repr(double d) {
-  if (std::isnan(d)) return "nan";
-  if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
-  if (d == 0) return std::signbit(d) ? "-0.0" : "0.0";
-  std::string digits;
-  int decpt;
-  float_digits(std::fabs(d), 0, &digits, &decpt);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  bool use_exp = decpt <= -4 || decpt > 16;
-  std::string s = layout(digits, decpt, use_exp, true);
-  return d < 0 ? "-" + s : s;
+  char buf[32];
+  return std::string(buf, float_repr_buf(d, buf));
 }
 
 // ---- format spec ----------------------------------------------------------------

@@ -613,6 +613,7 @@ class AsBuiltin {
 };
 double num_as_double(V v);  // int/float/bool -> double, TypeError otherwise
 std::string float_repr(double d);
+size_t float_repr_buf(double d, char* buf);  // the same text into buf (room for 32): its length
 uint64_t float_hash(double d);
 
 V mktuple(uint32_t n);
