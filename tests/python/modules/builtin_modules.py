@@ -35,6 +35,7 @@ for name in NAMES:
 import math
 import json
 import collections
+import errno
 
 math.answer = 42
 print(math.answer, 'answer' in dir(math), 'answer' in math.__dict__)
@@ -48,8 +49,8 @@ for gone in (lambda: math.pi, lambda: delattr(math, 'pi')):
         print(gone())
     except AttributeError as e:
         print('AttributeError:', e)
-for change in (lambda: json._ESC.__setitem__('x', 'y'), lambda: setattr(collections.deque, 'x', 1),
-               lambda: setattr(json.dumps, 'x', 1), lambda: setattr(int, 'x', 1),
+for change in (lambda: errno.errorcode.__setitem__(1, 'y'), lambda: setattr(collections.deque, 'x', 1),
+               lambda: setattr(json.dump, 'x', 1), lambda: setattr(int, 'x', 1),
                lambda: sys.implementation.__dict__.clear()):
     try:
         change()
