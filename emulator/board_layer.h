@@ -93,8 +93,10 @@ extern bool card_present;
 // separators removed; empty when there is none.
 std::string EmuHomeFolder();
 // Moves from over to (replacing it in one step), with the data and the rename
-// written through to disk.
-bool EmuReplaceFile(const std::string& from, const std::string& to);
+// written through to disk. With as_copy, from is a new copy of the file to:
+// it takes that file's permission bits first, and its owner and group where
+// the host allows.
+bool EmuReplaceFile(const std::string& from, const std::string& to, bool as_copy = false);
 // Writes the folder holding path through to disk, so that a rename or a new
 // name in it survives a crash of the host.
 bool EmuSyncParentFolder(const std::string& path);

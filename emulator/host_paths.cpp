@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -80,8 +81,23 @@ bool EmuSyncParentFolder(const std::string& path) {
   return SyncPath(ParentFolder(path), O_RDONLY | O_DIRECTORY);
 }
 
-bool EmuReplaceFile(const std::string& from, const std::string& to) {
-  if (!SyncPath(from, O_RDONLY)) return false;
+bool EmuReplaceFile(const std::string& from, const std::string& to, bool as_copy) {
+  int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = true;
+  struct stat old;
+  if (as_copy && stat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    // Only an owner of its own (or the host's super-user) may give the file
+    // away; the group alone, or neither, is what is left then.
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+      errno = 0;
+    ok = fchmod(fd, old.st_mode & 07777) == 0;
+  }
+  ok = ok && fsync(fd) == 0;
+  int reason = errno;
+  close(fd);
+  errno = reason;
+  if (!ok) return false;
   if (std::rename(from.c_str(), to.c_str()) != 0) return false;
   // The rename itself reaches the disk with the folder's entry.
   EmuSyncParentFolder(to);

@@ -510,6 +510,18 @@ int free_python_handle() {
   return -1;
 }
 
+// A handle for Python to open a file on: after a collection when none is free
+// (unreachable file objects give theirs back), else OSError EMFILE.
+uint8_t python_handle() {
+  int h = free_python_handle();
+  if (h < 0) {
+    pykit::gc_collect();
+    h = free_python_handle();
+    if (h < 0) pykit::raise_os_error(PY_EMFILE);
+  }
+  return static_cast<uint8_t>(h);
+}
+
 Value vd_open(int argc, Value* argv, Value) {
   Value self = argv[0];
   size_t mode_len = 0;
@@ -535,13 +547,7 @@ Value vd_open(int argc, Value* argv, Value) {
   path_checked(self, argv[1], path);
   char fw[FIRMWARE_PATH_MAX + 1];
   firmware_path(drive_of(self), path, fw);
-  int h = free_python_handle();
-  if (h < 0) {
-    // Unreachable file objects give their handles back when collected.
-    pykit::gc_collect();
-    h = free_python_handle();
-    if (h < 0) pykit::raise_os_error(PY_EMFILE);
-  }
+  uint8_t h = python_handle();
   uint8_t how = access == 'w' ? FILE_MODE_WRITE : access == 'a' ? FILE_MODE_APPEND : FILE_MODE_READ;
   FileResult r = checked(file_open(static_cast<uint8_t>(h), fw, how));
   if (r != FILE_OK) drive_error_raise(r);
@@ -613,6 +619,8 @@ int drive_errno(FileResult r) {
       return PY_EEXIST;
     case FILE_NO_CARD:
       return PY_ENODEV;
+    case FILE_DENIED:
+      return PY_EACCES;
     case FILE_BAD_NAME:
       return PY_EINVAL;
     case FILE_NO_ANSWER:
@@ -694,6 +702,28 @@ void python_files_close() {
     if (handle_taken[h] || (file_open_mask & (1u << h))) file_close(h);
     handle_taken[h] = false;
   }
+}
+
+void python_save_whole(const char* firmware_path, const char* scratch_name, const uint8_t* data,
+                       size_t n) {
+  struct Bytes {
+    const uint8_t* data;
+    size_t n;
+  } bytes{data, n};
+  auto write = [](uint8_t handle, void* user) {
+    const Bytes& b = *static_cast<const Bytes*>(user);
+    FileResult r = FILE_OK;
+    for (size_t at = 0; r == FILE_OK && at < b.n; at += PIECE) {
+      size_t count = b.n - at < PIECE ? b.n - at : PIECE;
+      r = file_write(handle, b.data + at, static_cast<uint8_t>(count));
+    }
+    return r;
+  };
+  uint8_t h = python_handle();
+  handle_taken[h] = true;
+  FileResult r = checked(file_save_whole(firmware_path, scratch_name, h, write, &bytes));
+  handle_taken[h] = false;
+  drive_error_raise(r);
 }
 
 bool python_handle_taken(uint8_t handle) { return handle < PY_FILE_HANDLES && handle_taken[handle]; }

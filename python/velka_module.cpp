@@ -609,6 +609,18 @@ Value f_savec(int argc, Value* argv, Value) {
   return pykit::none();
 }
 
+// _save(path, data, scratch_name): the rom library's saves (the Python editor,
+// score tables) write whole files the way the firmware's own saves do.
+Value f_save(int, Value* argv, Value) {
+  char path[256];
+  firmware_path(argv[0], path, sizeof path, "not a file on /sd or /net");
+  size_t n = 0;
+  const char* data = text_arg(argv[1], &n);
+  if (!pykit::is_str(argv[2])) pykit::raise_type_error("scratch name must be str");
+  python_save_whole(path, pykit::str_data(argv[2], nullptr), reinterpret_cast<const uint8_t*>(data), n);
+  return pykit::none();
+}
+
 // ---- Block pixels ---------------------------------------------------------------------------------
 uint8_t pixel_mode(int argc, Value* argv, int i) {
   int32_t v = opt(argc, argv, i, 1);
@@ -1005,6 +1017,7 @@ const Fn screen_functions[] = {
     {"vline", f_vline, 4, 4, false},            {"waitvbl", f_waitvbl, 0, 0, false},
     {"_modemclock", f_modemclock, 0, 0, false}, {"doublebuffer", f_doublebuffer, 4, 5, false},
     {"flip", f_flip, 0, 0, false},
+    {"_save", f_save, 3, 3, false},
 };
 
 void module_init_velka(Value m) {

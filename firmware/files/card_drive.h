@@ -23,6 +23,7 @@ constexpr uint32_t CARD_WRITE = 0x01;
 constexpr uint32_t CARD_APPEND = 0x08;
 constexpr uint32_t CARD_CREATE = 0x100;
 constexpr uint32_t CARD_TRUNCATE = 0x200;
+constexpr uint32_t CARD_EXCLUSIVE = 0x400;  // with create: only a name nothing holds
 constexpr uint32_t CARD_OPEN_READ = 0;
 constexpr uint32_t CARD_OPEN_WRITE = 0x301;   // write, create, truncate
 constexpr uint32_t CARD_OPEN_APPEND = 0x109;  // write, append, create
@@ -35,6 +36,7 @@ struct CardFile {
   bool is_folder = false;
   std::string card_path;
   std::string name;      // set for entries taken from a folder
+  int error = 0;         // the host's reason when nothing opened (its errno)
 };
 
 extern int32_t card_state;
@@ -67,6 +69,9 @@ bool EmuCardIsFolder(const std::string& card_path);
 // LF and trailing CRs; true only when the end came before any byte.
 bool EmuCardReadLine(CardFile& file, char* buffer, size_t size);
 FileResult EmuCardOpenForWriting(const std::string& card_path, uint8_t overwrite, CardFile* out);
+// The result of a host call that failed with host_errno: FILE_DENIED when the
+// host does not allow it (permissions, a read-only file system), else otherwise.
+FileResult EmuCardRefusal(int host_errno, FileResult otherwise);
 
 // ---- Card state ------------------------------------------------------------------
 bool EmuCardBegin();
@@ -107,7 +112,10 @@ FileResult EmuSdRename(const char* from, const char* to);
 FileResult EmuSdCopy(const char* from, const char* to);
 bool EmuSdExists(const char* path);
 // One rename(2) over the target: a folder in the way gives 5, a source that is
-// no file 2.
-FileResult EmuSdReplace(const char* from, const char* to);
+// no file 2. With copy set, the source first takes the permission bits (and,
+// where the host allows, the owner) of the file it replaces.
+FileResult EmuSdReplace(const char* from, const char* to, uint8_t copy);
+// A new file opened for writing on the handle; 3 when anything has the name.
+FileResult EmuSdCreate(uint8_t handle, const char* path);
 
 extern const DriveOps sd_drive_ops;

@@ -18,7 +18,10 @@ FILE* EmuOpenShared(const std::string& host_path, const char* mode) {
     flags = O_WRONLY | O_CREAT | O_TRUNC;
   } else if (strcmp(mode, "ab") == 0) {
     flags = O_WRONLY | O_CREAT | O_APPEND;
+  } else if (strcmp(mode, "xb") == 0) {
+    flags = O_WRONLY | O_CREAT | O_EXCL;
   } else {
+    errno = EINVAL;
     return nullptr;
   }
   // Non-blocking for the open alone, so that a FIFO cannot hang the machine;
@@ -28,12 +31,17 @@ FILE* EmuOpenShared(const std::string& host_path, const char* mode) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
+    errno = ENOENT;
     return nullptr;
   }
   int fl = fcntl(fd, F_GETFL);
   if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-  FILE* file = fdopen(fd, mode);
-  if (file == nullptr) close(fd);
+  FILE* file = fdopen(fd, mode[0] == 'x' ? "wb" : mode);
+  if (file == nullptr) {
+    int reason = errno;
+    close(fd);
+    errno = reason;
+  }
   return file;
 }
 
@@ -41,14 +49,19 @@ static uint32_t size32(off_t size) {
   return size > off_t(UINT32_MAX) ? UINT32_MAX : uint32_t(size);
 }
 
+// Opens what the host path holds as flags ask; on failure f.error keeps why.
 static void open_host(CardFile& f, const std::string& host, uint32_t flags) {
   bool write = (flags & 3) != 0;
   bool append = (flags & CARD_APPEND) != 0;
+  bool exclusive = write && (flags & CARD_CREATE) && (flags & CARD_EXCLUSIVE);
   struct stat st;
   if (stat(host.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       f.is_folder = true;
       if (!write) f.folder = opendir(host.c_str());
+      else errno = exclusive ? EEXIST : EISDIR;
+    } else if (exclusive) {
+      errno = EEXIST;
     } else if (S_ISREG(st.st_mode)) {
       if (!write) {
         f.file = EmuOpenShared(host, "rb");
@@ -57,13 +70,18 @@ static void open_host(CardFile& f, const std::string& host, uint32_t flags) {
         f.file = EmuOpenShared(host, append ? "ab" : "wb");
         f.size = append ? size32(st.st_size) : 0;
       }
+    } else {
+      // Anything else (FIFO, socket, device) is not a card file: nothing opens.
+      errno = ENOENT;
     }
-    // Anything else (FIFO, socket, device) is not a card file: nothing opens.
+    if (f.file == nullptr && f.folder == nullptr) f.error = errno;
     return;
   }
+  f.error = errno;
   if (write && (flags & CARD_CREATE)) {
-    f.file = EmuOpenShared(host, append ? "ab" : "wb");
+    f.file = EmuOpenShared(host, exclusive ? "xb" : append ? "ab" : "wb");
     f.size = 0;
+    if (f.file == nullptr) f.error = errno;
   }
 }
 
@@ -133,8 +151,20 @@ FileResult EmuCardOpenForWriting(const std::string& card_path, uint8_t overwrite
   }
   *out = EmuCardFileOpen(card_path, CARD_OPEN_WRITE);
   if (out->file == nullptr) {
+    FileResult r = EmuCardRefusal(out->error, FILE_FAILED);
     EmuCardFileClose(*out);
-    return FILE_FAILED;
+    return r;
   }
   return FILE_OK;
+}
+
+FileResult EmuCardRefusal(int host_errno, FileResult otherwise) {
+  switch (host_errno) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return FILE_DENIED;
+    default:
+      return otherwise;
+  }
 }

@@ -1,4 +1,5 @@
 // Card state: the self-test with its check file, mounting, and the format.
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -10,20 +11,37 @@
 
 #include "emulator/board_layer.h"
 #include "firmware/files/card_drive.h"
+#include "firmware/files/file_layer.h"
 
 int32_t card_state = CARD_USABLE;
 
-static const char kCheckPath[] = "/VELKACHK.TMP";
+static const char kCheckName[] = "VELKACHK.TMP";
 static const char kCheckText[] = "HELLO THERE PLANET EARTH!";
 constexpr size_t kCheckLength = 25;
 
 int32_t EmuCardState() { return card_state; }
 
+// The check file is made under a name nothing on the card holds (VELKACHK.TMP,
+// else VELKACHK2.TMP, ...), so a file or folder of the user's that bears the
+// name is neither written over nor removed. A card the host lets be read but
+// not written passes: its files can be read, and every write is refused as
+// the host's refusal.
 bool EmuCardSelfTest() {
-  CardFile f = EmuCardFileOpen(kCheckPath, CARD_OPEN_WRITE);
-  if (f.file == nullptr) {
+  char path[24] = "/";
+  CardFile f;
+  for (unsigned n = 0; n < FILE_SCRATCH_TRIES && f.file == nullptr; ++n) {
     EmuCardFileClose(f);
-    return false;
+    if (!file_scratch_name(kCheckName, n, path + 1, sizeof path - 1)) break;
+    f = EmuCardFileOpen(path, CARD_OPEN_WRITE | CARD_EXCLUSIVE);
+    if (f.file == nullptr && f.error != EEXIST) break;
+  }
+  if (f.file == nullptr) {
+    bool read_only = EmuCardRefusal(f.error, FILE_FAILED) == FILE_DENIED;
+    EmuCardFileClose(f);
+    CardFile top = EmuCardFileOpen("/", CARD_OPEN_READ);
+    bool readable = top.folder != nullptr;
+    EmuCardFileClose(top);
+    return read_only && readable;
   }
   bool written = fwrite(kCheckText, 1, kCheckLength, f.file) == kCheckLength;
   bool closed = fclose(f.file) == 0;
@@ -31,7 +49,7 @@ bool EmuCardSelfTest() {
   EmuCardFileClose(f);
   bool same = false;
   if (written) {
-    CardFile r = EmuCardFileOpen(kCheckPath, CARD_OPEN_READ);
+    CardFile r = EmuCardFileOpen(path, CARD_OPEN_READ);
     if (r.file != nullptr) {
       char back[kCheckLength];
       same = fread(back, 1, kCheckLength, r.file) == kCheckLength &&
@@ -40,7 +58,7 @@ bool EmuCardSelfTest() {
     EmuCardFileClose(r);
   }
   std::string host;
-  bool deleted = EmuCardMapPath(kCheckPath, &host) && unlink(host.c_str()) == 0;
+  bool deleted = EmuCardMapPath(path, &host) && unlink(host.c_str()) == 0;
   return written && closed && same && deleted;
 }
 

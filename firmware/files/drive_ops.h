@@ -19,6 +19,7 @@ enum : uint8_t {
   FILE_FAILED = 8,         // the host or server refused
   FILE_NO_ANSWER = 9,      // the server did not answer
   FILE_STOPPED = 10,       // BREAK during a network wait
+  FILE_DENIED = 11,        // the host does not allow it (permissions, a read-only card)
 };
 
 // The words the applications show for a result: "it could not be done" for any
@@ -56,7 +57,8 @@ typedef bool (*GlyphCallback)(uint8_t glyph, const uint8_t* rows, void* user);  
 typedef void (*GlyphProducer)(uint8_t glyph, uint8_t* rows, void* user);     // fills 8 bytes
 typedef void (*DirCallback)(const DirEntry* entry, void* user);
 
-// One drive: 21 operations in this slot order, then the replace the saves use.
+// One drive: 21 operations in this slot order, then the replace and the
+// exclusive create that the saves use.
 struct DriveOps {
   FileResult (*open)(uint8_t handle, const char* path, uint8_t mode);                 // 0
   FileResult (*close)(uint8_t handle, uint8_t wait);                                  // 1
@@ -85,8 +87,12 @@ struct DriveOps {
   bool (*exists)(const char* path);                                                   // 20
   // `from` (a file) takes the place of `to` in one step, whether `to` exists or
   // not, so that at every instant `to` is either the old file or the new one.
+  // With `copy` set, `from` is a new copy of `to` and takes its permission bits.
   // None on a drive that cannot do that; file_replace then deletes and renames.
-  FileResult (*replace)(const char* from, const char* to);                            // 21
+  FileResult (*replace)(const char* from, const char* to, uint8_t copy);              // 21
+  // A new file opened for writing on the handle, made only when nothing has
+  // that name yet (FILE_EXISTS otherwise): no file of anyone's is emptied.
+  FileResult (*create)(uint8_t handle, const char* path);                             // 22
 };
 
 // Names hidden from a listing unless the show-hidden flag is given.

@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "firmware/files/card_drive.h"
@@ -24,6 +25,7 @@ const char* file_error_text(FileResult result) {
     case FILE_BAD_NAME: return "not a name it takes";
     case FILE_NO_ANSWER: return "no answer";
     case FILE_STOPPED: return "stopped";
+    case FILE_DENIED: return "not allowed";
     default: return "it could not be done";
   }
 }
@@ -167,9 +169,18 @@ FileResult file_for_each_line(const char* path, LineCallback callback, void* use
   return file_drive_ops(drive)->for_each_line(rest, callback, user);
 }
 
+// A handle nothing holds now (any of the 14), for a step that opens and
+// closes it again at once; FILE_HANDLES when all are open.
+static uint8_t spare_handle() {
+  for (uint8_t h = 0; h < FILE_HANDLES; ++h) {
+    if (!handle_open(h)) return h;
+  }
+  return FILE_HANDLES;
+}
+
 // A whole file made by `write` (a drive's line or glyph writer, given the path
 // after the prefix and the overwrite flag). With overwrite 1 the writer fills a
-// temporary file beside the target, which takes the target's place once it is
+// scratch file beside the target, which takes the target's place once it is
 // whole: a failure or a stop halfway leaves an existing file as it was.
 template <typename Write>
 static FileResult write_whole_file(const char* path, uint8_t overwrite, Write write) {
@@ -178,21 +189,23 @@ static FileResult write_whole_file(const char* path, uint8_t overwrite, Write wr
   if (!path_rest(path, &drive, &rest)) return FILE_BAD_NAME;
   const DriveOps* ops = file_drive_ops(drive);
   if (!overwrite) return write(ops, rest, 0);
-  // '_' keeps a temporary file that a stop left behind out of listings; the
-  // next save of the same folder writes over it.
-  char temporary[300];
-  if (!file_path_beside(path, "_SAVE.TMP", temporary, sizeof temporary) &&
-      !file_path_beside(path, "_SAVE2.TMP", temporary, sizeof temporary))
-    return FILE_BAD_NAME;
-  const char* temporary_rest;
-  choose_drive(temporary, &temporary_rest);
-  FileResult r = write(ops, temporary_rest, 1);
+  uint8_t handle = spare_handle();
+  if (handle == FILE_HANDLES) return FILE_FAILED;
+  // '_' keeps a scratch file that a stop left behind out of listings.
+  char scratch[300];
+  FileResult r = file_open_scratch(handle, path, "_SAVE.TMP", scratch, sizeof scratch);
+  if (r == FILE_OK) r = file_close(handle);
+  // A folder where the file should be is the writer's own refusal.
+  if (r == FILE_NOT_FOUND || r == FILE_FOLDER_EXISTS) return FILE_FAILED;
+  if (r != FILE_OK) return r;
+  const char* scratch_rest;
+  choose_drive(scratch, &scratch_rest);
+  r = write(ops, scratch_rest, 1);
   if (r != FILE_OK) {
-    ops->remove(temporary_rest);
+    ops->remove(scratch_rest);
     return r;
   }
-  r = file_replace(temporary, path);
-  // A folder where the file should be is the writer's own refusal.
+  r = file_replace(scratch, path);
   return r == FILE_FOLDER_EXISTS ? FileResult(FILE_FAILED) : r;
 }
 
@@ -293,7 +306,7 @@ FileResult file_rename(const char* from, const char* to) {
   return file_drive_ops(drive)->rename(from_rest, to_rest);
 }
 
-// file_replace and file_rename_over; `scratch`: `from` is a temporary copy,
+// file_replace and file_rename_over; `scratch`: `from` is a new copy of `to`,
 // which a failure removes unless it holds the only copy left.
 static FileResult replace_file(const char* from, const char* to, bool scratch) {
   uint8_t drive;
@@ -302,7 +315,7 @@ static FileResult replace_file(const char* from, const char* to, bool scratch) {
   if (!two_paths(from, to, &drive, &from_rest, &to_rest)) return FILE_BAD_NAME;
   const DriveOps* ops = file_drive_ops(drive);
   if (ops->replace != nullptr) {
-    FileResult r = ops->replace(from_rest, to_rest);
+    FileResult r = ops->replace(from_rest, to_rest, scratch ? 1 : 0);
     if (r != FILE_OK && scratch) ops->remove(from_rest);
     return r;
   }
@@ -324,17 +337,92 @@ FileResult file_rename_over(const char* from, const char* to) {
   return replace_file(from, to, false);
 }
 
-bool file_path_beside(const char* target, const char* name, char* out, size_t size) {
-  if (target == nullptr) return false;
-  const char* slash = strrchr(target, '/');
-  const char* colon = strchr(target, ':');
-  const char* tail = slash ? slash + 1 : (colon ? colon + 1 : target);
-  if (strcasecmp(tail, name) == 0) return false;
-  size_t folder = size_t(tail - target);
+// ---- Saves that replace a file -------------------------------------------------------
+
+bool file_scratch_name(const char* base, unsigned n, char* out, size_t size) {
+  if (base == nullptr || out == nullptr) return false;
+  if (n == 0) return snprintf(out, size, "%s", base) < int(size);
+  const char* dot = strrchr(base, '.');
+  int stem = int(dot != nullptr && dot != base ? dot - base : strlen(base));
+  return snprintf(out, size, "%.*s%u%s", stem, base, n + 1, base + stem) < int(size);
+}
+
+// The name part of a path: after its last '/', else after its drive's ':'.
+static const char* name_of(const char* path) {
+  const char* slash = strrchr(path, '/');
+  const char* colon = strchr(path, ':');
+  return slash ? slash + 1 : (colon ? colon + 1 : path);
+}
+
+// The path of a file called `name` in the folder of `target`, on the same
+// drive (its prefix kept); false when it does not fit in `size`.
+static bool path_beside(const char* target, const char* name, char* out, size_t size) {
+  size_t folder = size_t(name_of(target) - target);
   if (folder + strlen(name) + 1 > size) return false;
   memcpy(out, target, folder);
   strcpy(out + folder, name);
   return true;
+}
+
+// A new file at `path` on `handle`, made only where nothing has the name.
+static FileResult file_create(uint8_t handle, const char* path) {
+  if (handle >= FILE_HANDLES) return FILE_BAD_NAME;
+  if (handle_open(handle)) file_close(handle);
+  uint8_t drive;
+  const char* rest;
+  if (!path_rest(path, &drive, &rest)) return FILE_BAD_NAME;
+  const DriveOps* ops = file_drive_ops(drive);
+  FileResult r;
+  if (ops->create != nullptr) {
+    r = ops->create(handle, rest);
+  } else {
+    // A drive that cannot make a file exclusively: asked first, then made.
+    r = ops->exists(rest) ? FileResult(FILE_EXISTS) : ops->open(handle, rest, FILE_MODE_WRITE);
+  }
+  if (r != FILE_OK) return r;
+  file_drive[handle] = drive;
+  file_open_mask |= uint16_t(1u << handle);
+  return FILE_OK;
+}
+
+FileResult file_check_target(uint8_t handle, const char* target) {
+  uint8_t drive;
+  const char* rest;
+  if (!path_rest(target, &drive, &rest)) return FILE_BAD_NAME;
+  if (!file_drive_ops(drive)->exists(rest)) return FILE_OK;
+  FileResult r = file_open(handle, target, FILE_MODE_APPEND);
+  if (r != FILE_OK) return r;
+  return file_close(handle);
+}
+
+FileResult file_open_scratch(uint8_t handle, const char* target, const char* base, char* out,
+                             size_t size) {
+  FileResult r = file_check_target(handle, target);
+  if (r != FILE_OK) return r;
+  for (unsigned n = 0; n < FILE_SCRATCH_TRIES; ++n) {
+    char name[64];
+    if (!file_scratch_name(base, n, name, sizeof name)) return FILE_BAD_NAME;
+    if (strcasecmp(name, name_of(target)) == 0) continue;  // never the target itself
+    if (!path_beside(target, name, out, size)) return FILE_BAD_NAME;
+    r = file_create(handle, out);
+    if (r != FILE_EXISTS) return r;
+  }
+  return FILE_EXISTS;
+}
+
+FileResult file_save_whole(const char* target, const char* base, uint8_t handle,
+                           ScratchWriter write, void* user) {
+  char scratch[300];
+  FileResult r = file_open_scratch(handle, target, base, scratch, sizeof scratch);
+  if (r != FILE_OK) return r;
+  r = write(handle, user);
+  FileResult closed = file_close(handle);
+  if (r == FILE_OK) r = closed;
+  if (r != FILE_OK) {
+    file_delete(scratch);
+    return r;
+  }
+  return file_replace(scratch, target);
 }
 
 FileResult file_copy(const char* from, const char* to) {

@@ -61,19 +61,46 @@ FileResult change_folder(const char* path);
 
 FileResult file_rename(const char* from, const char* to);
 // Ends a save: the file `from`, written whole, takes the place of `to` (which
-// may be missing), on one drive as for file_rename. Where the drive replaces in
-// one step, `to` is at every instant the old file or the new one; elsewhere the
-// old file is deleted first. On a failure `from` is deleted too, unless the old
-// `to` is already gone: then `from` holds the only copy and stays.
+// may be missing), on one drive as for file_rename; it is a new copy of `to`
+// and takes its permission bits where the drive keeps them. Where the drive
+// replaces in one step, `to` is at every instant the old file or the new one;
+// elsewhere the old file is deleted first. On a failure `from` is deleted too,
+// unless the old `to` is already gone: then `from` holds the only copy and stays.
 FileResult file_replace(const char* from, const char* to);
 // The same step for a file that is no scratch copy (a move over another file):
-// `from` stays on every failure.
+// `from` stays on every failure, and keeps its own permission bits.
 FileResult file_rename_over(const char* from, const char* to);
-// The path of a file called `name` in the folder of `target`, on the same
-// drive (its prefix kept): where a save writes before file_replace. False when
-// it does not fit in `size`, or when it would name the target itself (the same
-// name in any letter case); the caller then tries another name.
-bool file_path_beside(const char* target, const char* name, char* out, size_t size);
+
+// ---- Saves that replace a file -----------------------------------------------------
+// Candidate n of the names a save's scratch file may take: `base` itself for 0,
+// else `base` with n + 1 before its extension ("hexsave.tmp", "hexsave2.tmp",
+// ...). False when it does not fit in `size`.
+bool file_scratch_name(const char* base, unsigned n, char* out, size_t size);
+constexpr unsigned FILE_SCRATCH_TRIES = 99;
+
+// Whether a file can be written at `target` as file_open would open it for
+// writing there: FILE_OK for a name nothing holds, or for a file the drive
+// opens for adding (which leaves it as it was); else that open's refusal (a
+// folder gives FILE_NOT_FOUND, a file the host keeps from being written
+// FILE_DENIED). Borrows `handle` and leaves it closed.
+FileResult file_check_target(uint8_t handle, const char* target);
+
+// Where a save writes before file_replace: first file_check_target, then a new
+// file beside `target` (its folder, its drive) under the first scratch name of
+// `base` that nothing there holds, made exclusively and left open for writing
+// on `handle`; its path goes to `out`. A file or folder of anyone's that bears
+// such a name is never written over. FILE_EXISTS when all names are taken.
+FileResult file_open_scratch(uint8_t handle, const char* target, const char* base, char* out,
+                             size_t size);
+
+// Writes the whole new file through the handle it is given.
+typedef FileResult (*ScratchWriter)(uint8_t handle, void* user);
+// A whole save over `target`: file_open_scratch on `handle`, `write`, the close,
+// then file_replace. On any failure before the replace the scratch file is
+// removed and the old file is as it was.
+FileResult file_save_whole(const char* target, const char* base, uint8_t handle,
+                           ScratchWriter write, void* user);
+
 FileResult file_copy(const char* from, const char* to);
 FileResult copy_across_drives(uint8_t source_drive, const char* source, uint8_t target_drive,
                               const char* target);

@@ -67,15 +67,41 @@ FileResult EmuSdOpen(uint8_t handle, const char* path, uint8_t mode) {
     return FILE_OK;
   }
   bool folder = f.folder != nullptr;
+  int reason = f.error;
   EmuCardFileClose(f);
   if (folder) return FILE_NOT_FOUND;
-  return mode == FILE_MODE_READ ? FILE_NOT_FOUND : FILE_FAILED;
+  return EmuCardRefusal(reason, FileResult(mode == FILE_MODE_READ ? FILE_NOT_FOUND : FILE_FAILED));
+}
+
+FileResult EmuSdCreate(uint8_t handle, const char* path) {
+  if (handle >= FILE_HANDLES) return FILE_BAD_NAME;
+  std::string card, host;
+  FileResult r = card_paths(path, &card, &host);
+  if (r != FILE_OK) return r;
+  EmuCardFileClose(sd_handles[handle]);
+  CardFile f = EmuCardFileOpen(card, CARD_OPEN_WRITE | CARD_EXCLUSIVE);
+  if (f.file != nullptr) {
+    sd_handles[handle] = f;
+    sd_handle_mode[handle] = FILE_MODE_WRITE;
+    return FILE_OK;
+  }
+  int reason = f.error;
+  EmuCardFileClose(f);
+  return reason == EEXIST ? FileResult(FILE_EXISTS) : EmuCardRefusal(reason, FILE_FAILED);
+}
+
+// False once the file written through `f` has no name left on the host (it,
+// or a folder above it, was removed): what is written there is lost, and the
+// writer must hear it rather than be told all went well.
+static bool still_named(const CardFile& f) {
+  struct stat st;
+  return fstat(fileno(f.file), &st) == 0 && st.st_nlink > 0;
 }
 
 // Closes a file that was written, with its data on the host's disk first: a
 // file reported saved survives a crash of the host. False when any step failed.
 static bool close_synced(CardFile& f) {
-  bool synced = fflush(f.file) == 0 && fsync(fileno(f.file)) == 0;
+  bool synced = fflush(f.file) == 0 && fsync(fileno(f.file)) == 0 && still_named(f);
   bool closed = fclose(f.file) == 0;
   f.file = nullptr;
   return synced && closed;
@@ -115,7 +141,7 @@ FileResult EmuSdReadLine(uint8_t handle, char* buffer, size_t size) {
 // lost when the program ends with the file still open.
 static bool write_through(CardFile& f, const void* data, size_t n) {
   bool whole = fwrite(data, 1, n, f.file) == n;
-  if (fflush(f.file) != 0) whole = false;
+  if (fflush(f.file) != 0 || !still_named(f)) whole = false;
   long at = ftell(f.file);
   if (at > 0 && uint64_t(at) > f.size) f.size = at > long(UINT32_MAX) ? UINT32_MAX : uint32_t(at);
   return whole;
@@ -161,17 +187,24 @@ FileResult EmuSdAvailable(uint8_t handle, uint32_t* count) {
 
 // ---- Whole-file operations -----------------------------------------------------------
 
-// A whole file opened for reading: 2 when the path is no regular file, 8 when
-// it does not open.
+// A regular file (a link to one included); stat's own failures count as none.
+static bool host_is_file(const std::string& host) {
+  struct stat st;
+  return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A whole file opened for reading: 2 when the path is no regular file, 8 (or
+// 11 when the host does not allow it) when it does not open.
 static FileResult open_whole_file(const char* path, CardFile* f) {
   std::string card, host;
   FileResult r = card_paths(path, &card, &host);
   if (r != FILE_OK) return r;
-  if (!EmuCardIsFile(card)) return FILE_NOT_FOUND;
+  if (!host_is_file(host)) return FILE_NOT_FOUND;
   *f = EmuCardFileOpen(card, CARD_OPEN_READ);
   if (f->file == nullptr) {
+    r = EmuCardRefusal(f->error, FILE_FAILED);
     EmuCardFileClose(*f);
-    return FILE_FAILED;
+    return r;
   }
   return FILE_OK;
 }
@@ -271,13 +304,18 @@ FileResult EmuSdList(const char* path, DirCallback callback, void* user, char* o
   // Folders first, then files, each in the host's order. Type and size come
   // from stat, so nothing is opened: an unreadable file, a dangling link or a
   // FIFO neither hangs the listing nor ends it early. What is neither a file
-  // nor a folder is left out, as is a link that leads out of the card.
+  // nor a folder is left out, as is a link that leads out of the card, and so
+  // is a name that no card path can reach: one longer than a listed name may
+  // be, or one that would make the path too long.
   std::string base = host.back() == '/' ? host : host + "/";
+  size_t room = CARD_PATH_MAX - (card == "/" ? 1 : card.size() + 1);
   for (int pass = 0; pass < 2; ++pass) {
     rewinddir(folder.folder);
     while (dirent* d = readdir(folder.folder)) {
       if (strcmp(d->d_name, ".") == 0 || strcmp(d->d_name, "..") == 0) continue;
       if (!show_hidden && file_name_hidden(d->d_name)) continue;
+      size_t length = strlen(d->d_name);
+      if (length > DIR_NAME_MAX || length > room) continue;
       std::string entry_host = base + d->d_name;
       struct stat st;
       if (lstat(entry_host.c_str(), &st) != 0) continue;
@@ -290,10 +328,7 @@ FileResult EmuSdList(const char* path, DirCallback callback, void* user, char* o
       bool is_folder = S_ISDIR(st.st_mode);
       if (!is_folder && !S_ISREG(st.st_mode)) continue;
       if (is_folder != (pass == 0)) continue;
-      char name[DIR_NAME_MAX + 1];
-      strncpy(name, d->d_name, DIR_NAME_MAX);
-      name[DIR_NAME_MAX] = 0;
-      DirEntry entry{name, uint8_t(is_folder ? 1 : 0),
+      DirEntry entry{d->d_name, uint8_t(is_folder ? 1 : 0),
                      st.st_size > off_t(UINT32_MAX) ? UINT32_MAX : uint32_t(st.st_size)};
       callback(&entry, user);
     }
@@ -325,15 +360,17 @@ FileResult EmuSdMkdir(const char* path) {
     }
   }
   if (!EmuCardMapPath(card, &host)) return FILE_BAD_NAME;
-  return mkdir(host.c_str(), 0777) == 0 ? FILE_OK : FILE_FAILED;
+  if (mkdir(host.c_str(), 0777) == 0) return FILE_OK;
+  return EmuCardRefusal(errno, FILE_FAILED);
 }
 
 FileResult EmuSdDelete(const char* path) {
   std::string card, host;
   FileResult r = card_paths(path, &card, &host);
   if (r != FILE_OK) return r;
-  if (!EmuCardIsFile(card)) return FILE_NOT_FOUND;
-  return unlink(host.c_str()) == 0 ? FILE_OK : FILE_FAILED;
+  if (!host_is_file(host)) return FILE_NOT_FOUND;
+  if (unlink(host.c_str()) == 0) return FILE_OK;
+  return EmuCardRefusal(errno, FILE_FAILED);
 }
 
 FileResult EmuSdRmdir(const char* path) {
@@ -352,7 +389,8 @@ FileResult EmuSdRmdir(const char* path) {
   }
   closedir(dir);
   if (!empty) return FILE_FOLDER_EXISTS;
-  return rmdir(host.c_str()) == 0 ? FILE_OK : FILE_FAILED;
+  if (rmdir(host.c_str()) == 0) return FILE_OK;
+  return EmuCardRefusal(errno, FILE_FAILED);
 }
 
 FileResult EmuSdRename(const char* from, const char* to) {
@@ -362,30 +400,37 @@ FileResult EmuSdRename(const char* from, const char* to) {
   if (!host_exists(from_host)) return FILE_NOT_FOUND;
   if (host_exists(to_host)) return FILE_EXISTS;
   if (from_card == "/") return FILE_FAILED;  // the card folder itself stays where it is
-  if (rename(from_host.c_str(), to_host.c_str()) != 0) return FILE_FAILED;
+  if (rename(from_host.c_str(), to_host.c_str()) != 0) return EmuCardRefusal(errno, FILE_FAILED);
   EmuSyncParentFolder(to_host);
   return FILE_OK;
 }
 
-FileResult EmuSdReplace(const char* from, const char* to) {
+FileResult EmuSdReplace(const char* from, const char* to, uint8_t copy) {
   std::string from_card, from_host, to_card, to_host;
   FileResult r = two_card_paths(from, to, &from_card, &from_host, &to_card, &to_host);
   if (r != FILE_OK) return r;
-  struct stat st;
-  if (stat(from_host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return FILE_NOT_FOUND;
-  if (stat(to_host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return FILE_FOLDER_EXISTS;
-  return EmuReplaceFile(from_host, to_host) ? FILE_OK : FILE_FAILED;
+  if (!host_is_file(from_host)) return FILE_NOT_FOUND;
+  struct stat old;
+  if (stat(to_host.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) return FILE_FOLDER_EXISTS;
+  if (EmuReplaceFile(from_host, to_host, copy != 0)) return FILE_OK;
+  return EmuCardRefusal(errno, FILE_FAILED);
 }
 
 FileResult EmuSdCopy(const char* from, const char* to) {
   std::string from_card, from_host, to_card, to_host;
   FileResult r = two_card_paths(from, to, &from_card, &from_host, &to_card, &to_host);
   if (r != FILE_OK) return r;
-  if (!EmuCardIsFile(from_card)) return FILE_NOT_FOUND;
+  if (!host_is_file(from_host)) return FILE_NOT_FOUND;
   if (host_exists(to_host)) return FILE_EXISTS;
   CardFile in = EmuCardFileOpen(from_card, CARD_OPEN_READ);
+  if (in.file == nullptr) {
+    r = EmuCardRefusal(in.error, FILE_FAILED);
+    EmuCardFileClose(in);
+    return r;
+  }
   CardFile out = EmuCardFileOpen(to_card, CARD_OPEN_WRITE);
-  bool ok = in.file != nullptr && out.file != nullptr;
+  int refused = out.error;
+  bool ok = out.file != nullptr;
   if (ok) {
     uint8_t piece[512];
     size_t n;
@@ -403,7 +448,7 @@ FileResult EmuSdCopy(const char* from, const char* to) {
   EmuCardFileClose(in);
   if (!ok) {
     if (made) unlink(to_host.c_str());
-    return FILE_FAILED;
+    return made ? FileResult(FILE_FAILED) : EmuCardRefusal(refused, FileResult(FILE_FAILED));
   }
   return FILE_OK;
 }
@@ -419,5 +464,5 @@ const DriveOps sd_drive_ops = {
     EmuSdPrintln,    EmuSdSeek,      EmuSdRewind,     EmuSdAvailable,   EmuSdForEachLine,
     EmuSdWriteFrom,  EmuSdReadFont,  EmuSdWriteFont,  EmuSdList,        EmuSdChdir,
     EmuSdMkdir,      EmuSdDelete,    EmuSdRmdir,      EmuSdRename,      EmuSdCopy,
-    EmuSdExists,     EmuSdReplace,
+    EmuSdExists,     EmuSdReplace,   EmuSdCreate,
 };

@@ -137,7 +137,10 @@ FileResult net_drop_readahead(uint32_t hash) {
 
 // ---- Handle slots ---------------------------------------------------------------------
 
-FileResult net_op_open(uint8_t handle, const char* path, uint8_t mode) {
+namespace {
+
+// The open and create slots: `exclusive` makes a new file only (mode write).
+FileResult open_handle(uint8_t handle, const char* path, uint8_t mode, bool exclusive) {
   if (handle >= FILE_HANDLES || mode > FILE_MODE_APPEND) return FILE_BAD_NAME;
   if (net_handle_open[handle]) net_op_close(handle, 0);  // never leave a descriptor open on the server
   char resolved[NET_PATH_SIZE];
@@ -149,8 +152,12 @@ FileResult net_op_open(uint8_t handle, const char* path, uint8_t mode) {
   if (mode != FILE_MODE_READ) {
     r = net_drop_readahead(hash);
     if (r != FILE_OK) return r;
-    r = tnfs_open(resolved, mode == FILE_MODE_WRITE ? TNFS_OPEN_WRITE : TNFS_OPEN_APPEND, &descriptor, &status);
+    uint16_t flags = exclusive                 ? TNFS_OPEN_CREATE_ONLY
+                     : mode == FILE_MODE_WRITE ? TNFS_OPEN_WRITE
+                                               : TNFS_OPEN_APPEND;
+    r = tnfs_open(resolved, flags, &descriptor, &status);
     if (r != FILE_OK) return r;
+    if (status == TNFS_EEXIST && exclusive) return FILE_EXISTS;
     if (status != TNFS_OK) return FILE_FAILED;
   } else {
     uint8_t folder = 0;
@@ -168,6 +175,16 @@ FileResult net_op_open(uint8_t handle, const char* path, uint8_t mode) {
   net_handle_open[handle] = 1;
   empty_buffer(handle);
   return FILE_OK;
+}
+
+}  // namespace
+
+FileResult net_op_open(uint8_t handle, const char* path, uint8_t mode) {
+  return open_handle(handle, path, mode, false);
+}
+
+FileResult net_op_create(uint8_t handle, const char* path) {
+  return open_handle(handle, path, FILE_MODE_WRITE, true);
 }
 
 FileResult net_op_close(uint8_t handle, uint8_t wait) {
@@ -662,5 +679,5 @@ const DriveOps net_drive_ops = {
     net_op_write_font,    net_op_list,        net_op_chdir,     net_op_mkdir,
     net_op_delete,        net_op_rmdir,       net_op_rename,    net_op_copy,
     // A TNFS server gives no promise that a rename replaces in one step.
-    net_op_exists,        nullptr,
+    net_op_exists,        nullptr,            net_op_create,
 };

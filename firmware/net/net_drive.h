@@ -33,6 +33,7 @@ FileResult net_open_write(const char* path, uint8_t overwrite, uint8_t* descript
 FileResult net_drop_readahead(uint32_t hash);
 
 FileResult net_op_open(uint8_t handle, const char* path, uint8_t mode);
+FileResult net_op_create(uint8_t handle, const char* path);  // a new file only
 FileResult net_op_close(uint8_t handle, uint8_t wait);
 FileResult net_op_read(uint8_t handle, uint8_t* buffer, uint8_t count, uint8_t* got);
 FileResult net_op_readline(uint8_t handle, char* buffer, size_t size);

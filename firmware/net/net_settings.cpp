@@ -14,7 +14,7 @@
 namespace {
 
 constexpr const char* kIniPath = "SD:/netconnect.ini";
-constexpr const char* kTempPath = "SD:/netconnect.tmp";
+constexpr const char* kScratchName = "netconnect.tmp";
 constexpr uint32_t kAliveWaitMs = 200;
 
 bool white(char c) { return c == ' ' || (c >= 9 && c <= 13); }
@@ -124,23 +124,20 @@ FileResult netconnect_load(char host[NETCONNECT_HOST_SIZE], uint16_t* port) {
 bool netconnect_save(const char* host, uint16_t port) {
   // Nothing is written that the loader would refuse.
   if (host == nullptr || !usable_host(host, std::strlen(host)) || port == 0) return false;
-  if (file_open(HANDLE_GENERAL, kTempPath, FILE_MODE_WRITE) != FILE_OK) return false;
-  char line[72];
-  std::snprintf(line, sizeof line, "host=%s", host);
-  FileResult a = file_println(HANDLE_GENERAL, line);
-  std::snprintf(line, sizeof line, "port=%u", static_cast<unsigned>(port));
-  FileResult b = file_println(HANDLE_GENERAL, line);
-  if (a != FILE_OK || b != FILE_OK) {
-    file_close(HANDLE_GENERAL);
-    file_delete(kTempPath);
-    return false;
-  }
-  if (file_close(HANDLE_GENERAL) != FILE_OK) {
-    file_delete(kTempPath);
-    return false;
-  }
+  struct Lines {
+    const char* host;
+    uint16_t port;
+  } lines{host, port};
   // The whole new file takes the old one's place in one step.
-  return file_replace(kTempPath, kIniPath) == FILE_OK;
+  auto write = [](uint8_t handle, void* user) {
+    const Lines& l = *static_cast<const Lines*>(user);
+    char line[72];
+    std::snprintf(line, sizeof line, "host=%s", l.host);
+    FileResult r = file_println(handle, line);
+    std::snprintf(line, sizeof line, "port=%u", static_cast<unsigned>(l.port));
+    return r == FILE_OK ? file_println(handle, line) : r;
+  };
+  return file_save_whole(kIniPath, kScratchName, HANDLE_GENERAL, write, &lines) == FILE_OK;
 }
 
 // ---- Time from the modem -----------------------------------------------------------------

@@ -13,7 +13,7 @@ uint8_t zone_loaded = 0;
 namespace {
 
 const char kZonePath[] = "SD:/TIMEZONE.TXT";
-const char kTempPath[] = "SD:/TIMEZONE.NEW";
+const char kScratchName[] = "TIMEZONE.NEW";
 constexpr size_t kLineRead = 23;
 
 void load_once() {
@@ -64,16 +64,12 @@ bool time_zone_save(int16_t minutes, uint8_t dst) {
 
   // The new line goes to a file of its own first and takes the old one's place
   // only once it is whole: TIMEZONE.TXT is always the old zone or the new one.
-  if (file_open(HANDLE_GENERAL, kTempPath, FILE_MODE_WRITE) != FILE_OK) return false;
-  char line[16];
-  int n = std::snprintf(line, sizeof line, "%d %d\n", zone_minutes, zone_dst);
-  FileResult wrote = file_write(HANDLE_GENERAL, reinterpret_cast<const uint8_t*>(line), static_cast<uint8_t>(n));
-  FileResult closed = file_close(HANDLE_GENERAL);
-  if (wrote != FILE_OK || closed != FILE_OK) {
-    file_delete(kTempPath);
-    return false;
-  }
-  return file_replace(kTempPath, kZonePath) == FILE_OK;
+  auto write = [](uint8_t handle, void*) {
+    char line[16];
+    int n = std::snprintf(line, sizeof line, "%d %d\n", zone_minutes, zone_dst);
+    return file_write(handle, reinterpret_cast<const uint8_t*>(line), static_cast<uint8_t>(n));
+  };
+  return file_save_whole(kZonePath, kScratchName, HANDLE_GENERAL, write, nullptr) == FILE_OK;
 }
 
 void zone_text(char* buffer, size_t size) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "python/py_errno.h"
+#include "tests/firmware/files/ordinary_user.h"
 #include "tests/python_port/port_fixture.h"
 
 using port_fixture::Zorbel;
@@ -56,12 +57,13 @@ class Drive : public Zorbel {
 
 TEST(DriveErrors, FileLayerResultsBecomeTheMachinesErrnoNumbers) {
   const int want[] = {0, PY_EIO, PY_ENOENT, PY_EEXIST, PY_ENOENT, PY_EEXIST, PY_ENODEV, PY_EINVAL, PY_EIO,
-                      PY_ETIMEDOUT, -1 /* KeyboardInterrupt */, PY_EIO};
-  for (int r = 0; r < 12; r++) EXPECT_EQ(drive_errno(static_cast<FileResult>(r)), want[r]) << r;
+                      PY_ETIMEDOUT, -1 /* KeyboardInterrupt */, PY_EACCES, PY_EIO};
+  for (int r = 0; r < 13; r++) EXPECT_EQ(drive_errno(static_cast<FileResult>(r)), want[r]) << r;
   // The numbers are the machine's, not the host's.
   EXPECT_EQ(PY_ETIMEDOUT, 138);
   EXPECT_EQ(PY_EALREADY, 103);
   EXPECT_EQ(PY_ENOTDIR, 20);
+  EXPECT_EQ(PY_EACCES, 13);
 }
 
 TEST_F(Drive, FileWrittenThroughSdLandsInTheCardFolderAndReadsBack) {
@@ -209,6 +211,60 @@ TEST_F(Drive, ProgramsReachSdAndRomThroughOpenOsAndImport) {
   EXPECT_FALSE(std::filesystem::exists(host("top.py")));
   EXPECT_EQ(errno_of("open('/sd/nothing.txt')"), PY_ENOENT);
   EXPECT_EQ(errno_of("os.chdir('/sd/kept.txt')"), PY_ENOTDIR);
+}
+
+// A listing holds only names a program can open: a host name longer than a
+// card name may be is left out rather than cut into a name of nothing.
+TEST_F(Drive, EveryListedNameOpens) {
+  const std::string fits(63, 'a');
+  put(fits, "x");
+  put(std::string(64, 'b'), "y");
+  put(std::string(255, 'c'), "z");
+  ASSERT_EQ(run("import os\n"
+                "names = os.listdir('/sd')\n"
+                "opened = [open('/sd/' + n).read() for n in names]\n"),
+            "");
+  EXPECT_EQ(run(("assert names == ['" + fits + "'] and opened == ['x'], names").c_str()), "");
+}
+
+// What the host does not allow is EACCES, not a missing file; a card the host
+// lets be read but not written is read.
+TEST_F(Drive, TheHostsRefusalsAreEaccesAndAReadOnlyCardIsRead) {
+  put("secret.txt", "s");
+  put("open.txt", "o");
+  std::filesystem::permissions(host("secret.txt"), std::filesystem::perms::none);
+  std::filesystem::permissions(card_, std::filesystem::perms(0555));
+  {
+    OrdinaryUser ordinary;
+    card_state = CARD_TEST_FAILED;
+    ASSERT_TRUE(EmuCardBegin());  // mounted as the user sees it
+    ASSERT_EQ(run("import os"), "");
+    EXPECT_EQ(errno_of("open('/sd/secret.txt')"), PY_EACCES);
+    EXPECT_EQ(errno_of("assert open('/sd/open.txt').read() == 'o'"), 0);
+    EXPECT_EQ(errno_of("assert sorted(os.listdir('/sd')) == ['open.txt', 'secret.txt']"), 0);
+    EXPECT_EQ(errno_of("open('/sd/new.txt', 'w')"), PY_EACCES);
+    EXPECT_EQ(errno_of("open('/sd/open.txt', 'a')"), PY_EACCES);
+    EXPECT_EQ(errno_of("os.mkdir('/sd/d')"), PY_EACCES);
+    EXPECT_EQ(errno_of("os.remove('/sd/open.txt')"), PY_EACCES);
+  }
+  std::filesystem::permissions(card_, std::filesystem::perms::owner_all);
+}
+
+// A file whose folder goes while a program writes it: the loss is told, at
+// the next write or at the close, never passed over.
+TEST_F(Drive, AFileWhoseFolderIsRemovedWhileWrittenFailsLoudly) {
+  std::filesystem::create_directory(host("d"));
+  std::filesystem::create_directory(host("e"));
+  ASSERT_EQ(run("f = open('/sd/d/f.txt', 'w')\n"
+                "f.write('abc')\n"
+                "g = open('/sd/e/g.txt', 'w')\n"
+                "g.write('abc')\n"),
+            "");
+  std::filesystem::remove_all(host("d"));
+  std::filesystem::remove_all(host("e"));
+  EXPECT_EQ(errno_of("f.write('more')"), PY_EIO);
+  EXPECT_EQ(errno_of("f.close()"), PY_EIO);
+  EXPECT_EQ(errno_of("g.close()"), PY_EIO);
 }
 
 // os.rename keeps an existing target; os.replace takes its place and keeps the

@@ -486,11 +486,11 @@ TEST_F(Velka, EditorFromRomEditsSavesAndRuns) {
 
 
 // The Python editor writes a save beside the file and replaces it: a save it
-// cannot finish leaves no temporary file behind, one that goes through writes
-// over what an earlier stop left, and a file named like the temporary one
-// takes another.
+// cannot finish leaves no scratch file behind, a file of the user's named like
+// the scratch file stays as it is, and the saved file keeps its mode.
 TEST_F(Velka, EditorSaveReplacesTheFileWhole) {
   put("old.txt", "old");
+  std::filesystem::permissions(host("old.txt"), std::filesystem::perms(0751));
   std::filesystem::create_directory(host("folder"));
   run("import edit\n"
       "def attempt(name, data):\n"
@@ -499,15 +499,17 @@ TEST_F(Velka, EditorSaveReplacesTheFileWhole) {
       "    return 0\n"
       "  except OSError as e:\n"
       "    return e.args[0]\n");
-  EXPECT_EQ(eval("attempt('/sd/folder', b'x')"), "17");
+  EXPECT_EQ(eval("attempt('/sd/folder', b'x')"), "5");  // as open(name, 'w') there
   EXPECT_FALSE(std::filesystem::exists(host("_EDSAVE.TMP")));
-  put("_EDSAVE.TMP", "left by a stop");
+  put("_EDSAVE.TMP", "mine");
   EXPECT_EQ(eval("attempt('/sd/old.txt', b'saved')"), "0");
   EXPECT_EQ(slurp("old.txt"), "saved");
-  EXPECT_FALSE(std::filesystem::exists(host("_EDSAVE.TMP")));
+  EXPECT_EQ(std::filesystem::status(host("old.txt")).permissions() & std::filesystem::perms::mask,
+            std::filesystem::perms(0751));
+  EXPECT_EQ(slurp("_EDSAVE.TMP"), "mine");
   EXPECT_EQ(eval("attempt('/sd/_edsave.tmp', b'own')"), "0");
-  EXPECT_EQ(slurp("_edsave.tmp"), "own");
-  EXPECT_FALSE(std::filesystem::exists(host("_EDSAVE2.TMP")));
+  EXPECT_EQ(slurp("_EDSAVE.TMP"), "own");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(card_), std::filesystem::directory_iterator()), 3);
 }
 
 // Hardware sprites through the /rom game modules: a shape goes into sprite

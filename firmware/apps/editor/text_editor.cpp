@@ -111,32 +111,24 @@ const char* tail_name(const char* display_name) {
   return slash ? slash + 1 : display_name;
 }
 
+FileResult write_text_to(uint8_t handle, void*) {
+  uint32_t length = 0;
+  const uint8_t* text = editor_text(&length);
+  FileResult r = FILE_OK;
+  for (uint32_t at = 0; r == FILE_OK && at < length; at += PIECE) {
+    uint32_t n = length - at < PIECE ? length - at : PIECE;
+    r = file_write(handle, text + at, static_cast<uint8_t>(n));
+  }
+  const uint8_t lf = '\n';
+  return r == FILE_OK ? file_write(handle, &lf, 1) : r;
+}
+
 // Writes the text and one LF to `target`; false when anything failed. The text
-// goes to a temporary file beside the target first and replaces the target only
+// goes to a scratch file beside the target first and replaces the target only
 // once it is whole, so neither a failing write nor the machine stopping at any
 // moment leaves the old file cut short or gone.
 bool write_text(const char* target) {
-  char temporary[200];
-  if (!file_path_beside(target, "edsave.tmp", temporary, sizeof temporary) &&
-      !file_path_beside(target, "edsave2.tmp", temporary, sizeof temporary))
-    return false;
-
-  if (file_open(HANDLE_GENERAL, temporary, FILE_MODE_WRITE) != FILE_OK) return false;
-  uint32_t length = 0;
-  const uint8_t* text = editor_text(&length);
-  bool ok = true;
-  for (uint32_t at = 0; ok && at < length; at += PIECE) {
-    uint32_t n = length - at < PIECE ? length - at : PIECE;
-    ok = file_write(HANDLE_GENERAL, text + at, static_cast<uint8_t>(n)) == FILE_OK;
-  }
-  const uint8_t lf = '\n';
-  if (ok) ok = file_write(HANDLE_GENERAL, &lf, 1) == FILE_OK;
-  if (file_close(HANDLE_GENERAL) != FILE_OK) ok = false;
-  if (!ok) {
-    file_delete(temporary);
-    return false;
-  }
-  return file_replace(temporary, target) == FILE_OK;
+  return file_save_whole(target, "edsave.tmp", HANDLE_GENERAL, write_text_to, nullptr) == FILE_OK;
 }
 
 void keys_help() {

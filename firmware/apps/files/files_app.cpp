@@ -581,17 +581,18 @@ static FileResult copy_file(const FilesPanel& from, const char* name, const char
   return file_copy(source, target);
 }
 
-// Copies a file over an existing one: the copy goes to a temporary file beside
+// Copies a file over an existing one: the copy goes to a scratch file beside
 // the target and takes its place only once whole, so a copy that fails or stops
 // halfway leaves the old file as it was.
 static FileResult copy_over_file(const FilesPanel& from, const char* name,
                                  const char* source, const char* target) {
   char temporary[FILES_PATH_MAX + 16];
-  if (!file_path_beside(target, "_COPY.TMP", temporary, sizeof temporary) &&
-      !file_path_beside(target, "_COPY2.TMP", temporary, sizeof temporary))
-    return FILE_BAD_NAME;
-  file_delete(temporary);  // one a stop left behind; a copy takes no existing target
-  FileResult r = copy_file(from, name, source, temporary);
+  FileResult r = file_open_scratch(HANDLE_GENERAL, target, "_COPY.TMP", temporary, sizeof temporary);
+  if (r != FILE_OK) return r;
+  // The name is the copy's now: the copy makes the file itself.
+  file_close(HANDLE_GENERAL);
+  file_delete(temporary);
+  r = copy_file(from, name, source, temporary);
   if (r != FILE_OK) return r;  // the copy removed what it had written
   return file_replace(temporary, target);
 }

@@ -528,10 +528,8 @@ bool open_document(const uint8_t* data, uint32_t size) {
   return true;
 }
 
-bool hex_write_file(const char* target) {
-  uint8_t h = file_free_handle();
-  if (h >= HANDLE_GENERAL) return false;
-  if (file_open(h, target, FILE_MODE_WRITE) != FILE_OK) return false;
+// Writes the document into the file open for writing on h, and closes it.
+bool hex_write_file(uint8_t h) {
   hex_doc_take_read_error();
   uint32_t size = hex_doc_size();
   uint32_t next_report = 16320;
@@ -605,19 +603,6 @@ bool same_file(const char* a, const char* b) {
   return strcasecmp(rest_a, rest_b) == 0;
 }
 
-// Where a save writes first: hexsave.tmp in the target's folder, or another
-// name when that is the target itself or the file being edited (writing there
-// would empty the base the document still reads from). Gives the name used,
-// or none when the path does not fit.
-const char* temporary_beside(const char* target, char* out, size_t size) {
-  const char* base = hex_editor_record->path;
-  for (const char* name : {"hexsave.tmp", "hexsave2.tmp", "hexsave3.tmp"}) {
-    if (file_path_beside(target, name, out, size) && !(base[0] && same_file(out, base)))
-      return name;
-  }
-  return nullptr;
-}
-
 bool hex_save_as(bool ask) {
   HexEditorRecord& r = *hex_editor_record;
   char target[160];
@@ -646,15 +631,18 @@ bool hex_save_as(bool ask) {
   const char* not_written =
       over_itself ? "It could not be written (is the card full?)." : "It could not be written there.";
   // The old file stays until the new copy is complete: the document goes to a
-  // temporary file beside the target, which then takes the target's place.
+  // new file beside the target (hexsave.tmp, or hexsave2.tmp when that name is
+  // taken, ...), which then takes the target's place.
   char temp[176];
-  const char* temp_name = temporary_beside(target, temp, sizeof temp);
-  if (!temp_name) {
+  uint8_t h = file_free_handle();
+  if (h >= HANDLE_GENERAL || file_open_scratch(h, target, "hexsave.tmp", temp, sizeof temp) != FILE_OK) {
     not_saved(not_written);
     return false;
   }
-  file_delete(temp);
-  if (!hex_write_file(temp)) {
+  const char* temp_name = strrchr(temp, '/') ? strrchr(temp, '/') + 1
+                          : strchr(temp, ':') ? strchr(temp, ':') + 1
+                                              : temp;
+  if (!hex_write_file(h)) {
     file_delete(temp);
     not_saved(not_written);
     return false;
@@ -673,7 +661,7 @@ bool hex_save_as(bool ask) {
     }
     hex_reopen_saved(temp);
     char title[24];
-    snprintf(title, sizeof title, "Saved as %s", temp_name);
+    snprintf(title, sizeof title, "Saved as %.14s", temp_name);
     message_box(title, "Its name could not be changed.");
     redraw_all = true;
     return false;

@@ -87,32 +87,21 @@ const char* capture_failure_text(FileResult result) {
 
 namespace {
 
-FileResult write_buffer(const char* path) {
-  FileResult r = file_open(HANDLE_GENERAL, path, FILE_MODE_WRITE);
-  if (r != FILE_OK) return r;
+FileResult write_buffer(uint8_t handle, void*) {
+  FileResult r = FILE_OK;
   for (uint32_t at = 0; r == FILE_OK && at < capture_length; at += CAPTURE_PIECE) {
     uint32_t n = capture_length - at < CAPTURE_PIECE ? capture_length - at : CAPTURE_PIECE;
-    r = file_write(HANDLE_GENERAL, capture_data + at, static_cast<uint8_t>(n));
+    r = file_write(handle, capture_data + at, static_cast<uint8_t>(n));
   }
-  FileResult closed = file_close(HANDLE_GENERAL);
-  return r != FILE_OK ? r : closed;
+  return r;
 }
 
 }  // namespace
 
 FileResult capture_buffer_save(const char* path) {
-  char temporary[80];
-  if (!file_path_beside(path, "CAPSAVE.TMP", temporary, sizeof temporary) &&
-      !file_path_beside(path, "CAPSAVE2.TMP", temporary, sizeof temporary))
-    return FILE_BAD_NAME;
   // The buffer is written whole beside the target first and then takes the old
   // file's place, so that no failure and no stop on the way loses both.
-  FileResult r = write_buffer(temporary);
-  if (r != FILE_OK) {
-    file_delete(temporary);
-    return r;
-  }
-  r = file_replace(temporary, path);
+  FileResult r = file_save_whole(path, "CAPSAVE.TMP", HANDLE_GENERAL, write_buffer, nullptr);
   if (r != FILE_OK) return r;
   capture_unsaved_flag = 0;
   return FILE_OK;

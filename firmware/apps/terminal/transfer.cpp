@@ -265,18 +265,15 @@ uint8_t receive_one(const TransferLink* link, TransferProgress* progress, bool* 
   return xmodem_receive_file(link, progress, *crc, first, number, size, size_known);
 }
 
-// The folder part of path (through its last "/" or ":") followed by name.
-void beside(const char* path, const char* name, char* out, size_t size) {
-  size_t folder = static_cast<size_t>(last_part(path) - path);
-  std::snprintf(out, size, "%.*s%s", static_cast<int>(folder), path, name);
-}
-
 uint8_t receive_xmodem(const char* target, const TransferLink* link, TransferProgress* progress) {
   // The data goes to a scratch file first and replaces the target only when it
   // all came: a transfer that fails or never starts leaves the old file alone.
-  char scratch[96];
-  beside(target, "_XMODEM.TMP", scratch, sizeof scratch);
-  if (file_open(link->handle, scratch, FILE_MODE_WRITE) != FILE_OK) return XFER_FILE_ERROR;
+  // The target is tried first as a plain open for writing would, so a name
+  // the card refuses (a folder, a file it will not let be written) ends the
+  // transfer before the sender is asked for anything.
+  char scratch[160];
+  if (file_open_scratch(link->handle, target, "_XMODEM.TMP", scratch, sizeof scratch) != FILE_OK)
+    return XFER_FILE_ERROR;
   progress->state = "WAITING FOR SENDER";
   show(link, progress);
   bool crc = true;

@@ -74,28 +74,10 @@ def _save(name):
 
 
 def _write_whole(name, data):
-    # The text goes beside the file first and takes its place only once it is
-    # whole, so a stop halfway leaves the old file as it was.
-    folder = name[:name.rfind("/") + 1]
-    temporary = folder + "_EDSAVE.TMP"
-    if name[len(folder):].upper() == "_EDSAVE.TMP":
-        temporary = folder + "_EDSAVE2.TMP"
-    written = False
-    try:
-        with open(temporary, "wb") as f:
-            f.write(data)
-        written = True
-        os.replace(temporary, name)
-    except OSError:
-        # The new text is given up unless a drive that replaces in two steps
-        # has deleted the old file already: then it is the only copy.
-        try:
-            if written:
-                os.stat(name)
-            os.remove(temporary)
-        except OSError:
-            pass
-        raise
+    # The text goes beside the file first, under a name no file holds yet, and
+    # takes its place only once it is whole, so a stop halfway leaves the old
+    # file as it was.
+    velka._save(name, data, "_EDSAVE.TMP")
 
 
 def compile_run():

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/firmware/files/card_fixture.h"
+#include "tests/firmware/files/ordinary_user.h"
 
 namespace fs = std::filesystem;
 
@@ -341,29 +342,173 @@ TEST_F(CardTest, ReplaceMovesAFileOverTheTargetOrIntoAFreeName) {
   put("OLD.TXT", "old");
   fs::create_directory(host("dir"));
   // An existing target keeps the spelling the card has for it.
-  EXPECT_EQ(EmuSdReplace("/new.tmp", "/old.txt"), FILE_OK);
+  EXPECT_EQ(EmuSdReplace("/new.tmp", "/old.txt", 0), FILE_OK);
   EXPECT_EQ(slurp(host("OLD.TXT")), "new");
   EXPECT_FALSE(fs::exists(host("new.tmp")));
   EXPECT_FALSE(fs::exists(host("old.txt")) && !fs::equivalent(host("old.txt"), host("OLD.TXT")));
   put("more.tmp", "more");
-  EXPECT_EQ(EmuSdReplace("/more.tmp", "/fresh.txt"), FILE_OK);
+  EXPECT_EQ(EmuSdReplace("/more.tmp", "/fresh.txt", 0), FILE_OK);
   EXPECT_EQ(slurp(host("fresh.txt")), "more");
   // Refusals leave both sides as they were.
   put("x.tmp", "x");
-  EXPECT_EQ(EmuSdReplace("/x.tmp", "/dir"), FILE_FOLDER_EXISTS);
-  EXPECT_EQ(EmuSdReplace("/dir", "/OLD.TXT"), FILE_NOT_FOUND);
-  EXPECT_EQ(EmuSdReplace("/missing", "/OLD.TXT"), FILE_NOT_FOUND);
-  EXPECT_EQ(EmuSdReplace("/x.tmp", "/nofolder/x"), FILE_FAILED);
+  EXPECT_EQ(EmuSdReplace("/x.tmp", "/dir", 0), FILE_FOLDER_EXISTS);
+  EXPECT_EQ(EmuSdReplace("/dir", "/OLD.TXT", 0), FILE_NOT_FOUND);
+  EXPECT_EQ(EmuSdReplace("/missing", "/OLD.TXT", 0), FILE_NOT_FOUND);
+  EXPECT_EQ(EmuSdReplace("/x.tmp", "/nofolder/x", 0), FILE_FAILED);
   EXPECT_EQ(slurp(host("x.tmp")), "x");
   EXPECT_EQ(slurp(host("OLD.TXT")), "new");
   EXPECT_TRUE(fs::is_directory(host("dir")));
+}
+
+TEST_F(CardTest, ANewCopyTakesThePermissionBitsOfTheFileItReplacesAMoveKeepsItsOwn) {
+  auto mode = [&](const char* name) { return fs::status(host(name)).permissions() & fs::perms::mask; };
+  const fs::perms odd = fs::perms(0751), own = fs::perms(0600);
+  for (uint8_t copy : {1, 0}) {
+    SCOPED_TRACE(int(copy));
+    put("target.sh", "old");
+    fs::permissions(host("target.sh"), odd);
+    put("new.tmp", "new");
+    fs::permissions(host("new.tmp"), own);
+    ASSERT_EQ(EmuSdReplace("/new.tmp", "/target.sh", copy), FILE_OK);
+    EXPECT_EQ(slurp(host("target.sh")), "new");
+    EXPECT_EQ(mode("target.sh"), copy ? odd : own);
+  }
+}
+
+TEST_F(CardTest, CreateMakesOnlyANameNothingHolds) {
+  put("mine.txt", "mine");
+  fs::create_directory(host("folder"));
+  struct Case {
+    const char* path;
+    FileResult want;
+  } cases[] = {{"/mine.txt", FILE_EXISTS},  {"/MINE.TXT", FILE_EXISTS},  // any letter case
+               {"/folder", FILE_EXISTS},    {"/nofolder/a", FILE_FAILED},
+               {"/fresh.txt", FILE_OK}};
+  for (const Case& c : cases) EXPECT_EQ(EmuSdCreate(3, c.path), c.want) << c.path;
+  const uint8_t data[] = {'o', 'k'};
+  EXPECT_EQ(EmuSdWrite(3, data, 2), FILE_OK);
+  EXPECT_EQ(EmuSdClose(3, 1), FILE_OK);
+  EXPECT_EQ(slurp(host("fresh.txt")), "ok");
+  EXPECT_EQ(slurp(host("mine.txt")), "mine");
+  EXPECT_EQ(EmuSdCreate(FILE_HANDLES, "/other"), FILE_BAD_NAME);
+}
+
+// ---- What the host refuses ----------------------------------------------------------
+
+TEST(CardRefusal, TheHostsReasonDecidesTheResult) {
+  struct Case {
+    int host_errno;
+    FileResult want;
+  } cases[] = {{EACCES, FILE_DENIED}, {EPERM, FILE_DENIED},   {EROFS, FILE_DENIED},
+               {ENOENT, FILE_FAILED}, {ENOSPC, FILE_FAILED},  {EIO, FILE_FAILED},
+               {EISDIR, FILE_FAILED}, {0, FILE_FAILED}};
+  for (const Case& c : cases) EXPECT_EQ(EmuCardRefusal(c.host_errno, FILE_FAILED), c.want) << c.host_errno;
+  EXPECT_EQ(EmuCardRefusal(ENOENT, FILE_NOT_FOUND), FILE_NOT_FOUND);
+}
+
+TEST_F(CardTest, WhatTheHostDoesNotAllowIsRefusedAsSuchNotAsMissing) {
+  fs::permissions(base_, fs::perms(0755));
+  fs::permissions(card_, fs::perms(0777));
+  put("secret.txt", "s");
+  put("locked.txt", "l");
+  put("shut/inside.txt", "i");
+  fs::permissions(host("secret.txt"), fs::perms::none);
+  fs::permissions(host("locked.txt"), fs::perms(0444));
+  fs::permissions(host("shut"), fs::perms::none);
+  {
+  OrdinaryUser ordinary;
+  auto lines = [](const char*, void*) { return true; };
+  EXPECT_EQ(EmuSdOpen(0, "/secret.txt", FILE_MODE_READ), FILE_DENIED);
+  EXPECT_EQ(EmuSdOpen(0, "/locked.txt", FILE_MODE_WRITE), FILE_DENIED);
+  EXPECT_EQ(EmuSdOpen(0, "/locked.txt", FILE_MODE_APPEND), FILE_DENIED);
+  EXPECT_EQ(EmuSdOpen(0, "/shut/inside.txt", FILE_MODE_READ), FILE_DENIED);
+  EXPECT_EQ(EmuSdOpen(0, "/shut/new.txt", FILE_MODE_WRITE), FILE_DENIED);
+  EXPECT_EQ(EmuSdForEachLine("/secret.txt", lines, nullptr), FILE_DENIED);
+  EXPECT_EQ(EmuSdCopy("/secret.txt", "/copy.txt"), FILE_DENIED);
+  EXPECT_FALSE(fs::exists(host("copy.txt")));
+  EXPECT_EQ(EmuSdMkdir("/shut/sub"), FILE_DENIED);
+  // What is missing is still missing; a file that cannot be read can still
+  // be deleted from a folder that can be written.
+  EXPECT_EQ(EmuSdOpen(0, "/missing.txt", FILE_MODE_READ), FILE_NOT_FOUND);
+  EXPECT_EQ(EmuSdDelete("/secret.txt"), FILE_OK);
+  EXPECT_EQ(EmuSdOpen(0, "/locked.txt", FILE_MODE_READ), FILE_OK);
+  EXPECT_EQ(EmuSdClose(0, 1), FILE_OK);
+  }
+  fs::permissions(host("shut"), fs::perms::owner_all);
+}
+
+TEST_F(CardTest, ACardTheHostKeepsFromBeingWrittenIsStillRead) {
+  put("a.txt", "abc");
+  fs::create_directory(host("sub"));
+  fs::permissions(base_, fs::perms(0755));
+  fs::permissions(card_, fs::perms(0555));
+  fs::permissions(host("sub"), fs::perms(0555));
+  {
+  OrdinaryUser ordinary;
+  card_state = CARD_TEST_FAILED;
+  ASSERT_TRUE(EmuCardBegin());
+  EXPECT_EQ(EmuCardState(), CARD_USABLE);
+  ASSERT_EQ(EmuSdOpen(0, "/a.txt", FILE_MODE_READ), FILE_OK);
+  uint8_t buffer[8];
+  uint8_t got = 0;
+  EXPECT_EQ(EmuSdRead(0, buffer, sizeof buffer, &got), FILE_OK);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), got), "abc");
+  EXPECT_EQ(EmuSdClose(0, 1), FILE_OK);
+  EXPECT_EQ(EmuSdChdir("/sub"), FILE_OK);
+  EXPECT_EQ(EmuSdOpen(1, "/new.txt", FILE_MODE_WRITE), FILE_DENIED);
+  EXPECT_EQ(EmuSdOpen(1, "/a.txt", FILE_MODE_APPEND), FILE_DENIED);
+  EXPECT_EQ(EmuSdCreate(1, "/sub/new.txt"), FILE_DENIED);
+  EXPECT_EQ(EmuSdMkdir("/dir"), FILE_DENIED);
+  EXPECT_EQ(EmuSdDelete("/a.txt"), FILE_DENIED);
+  EXPECT_EQ(EmuSdRename("/a.txt", "/b.txt"), FILE_DENIED);
+  EXPECT_EQ(std::distance(fs::directory_iterator(card_), fs::directory_iterator()), 2);
+
+  }
+  // A card folder that cannot even be read is no card to use.
+  fs::permissions(card_, fs::perms::none);
+  {
+    OrdinaryUser ordinary;
+    EXPECT_FALSE(EmuCardBegin());
+    EXPECT_EQ(EmuCardState(), CARD_TEST_FAILED);
+  }
+  fs::permissions(card_, fs::perms::owner_all);
+  fs::permissions(host("sub"), fs::perms::owner_all);
+}
+
+TEST_F(CardTest, AFileRemovedWhileItIsWrittenFailsItsNextWriteAndItsClose) {
+  const uint8_t data[] = {'a', 'b', 'c'};
+  struct Case {
+    const char* path;
+    const char* removed;  // what goes: the file or a folder above it
+    bool write_after;     // written once more after it went, or only closed
+  } cases[] = {{"/d/f.txt", "d", true}, {"/d/f.txt", "d", false}, {"/e/deep/f.txt", "e", false},
+               {"/g.txt", "g.txt", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.write_after ? " written after" : " closed after"));
+    put(std::string(c.path + 1), "");
+    ASSERT_EQ(EmuSdOpen(5, c.path, FILE_MODE_WRITE), FILE_OK);
+    ASSERT_EQ(EmuSdWrite(5, data, 3), FILE_OK);
+    fs::remove_all(host(c.removed));
+    if (c.write_after) {
+      EXPECT_EQ(EmuSdWrite(5, data, 3), FILE_FAILED);
+    }
+    EXPECT_EQ(EmuSdClose(5, 1), FILE_FAILED);
+  }
+  // A file that keeps its name closes well.
+  ASSERT_EQ(EmuSdOpen(5, "/kept.txt", FILE_MODE_WRITE), FILE_OK);
+  ASSERT_EQ(EmuSdWrite(5, data, 3), FILE_OK);
+  EXPECT_EQ(EmuSdClose(5, 1), FILE_OK);
 }
 
 TEST_F(CardTest, ListingGivesFoldersFirstAndHidesUnlessAsked) {
   put("b.txt", "12345");
   put("_hidden.txt", "h");
   put(".dot", "d");
-  put(std::string(70, 'L'), "");
+  // Names no card path can reach are left out: one longer than a listed name
+  // may be, and one the host allows up to its own limit.
+  put(std::string(63, 'L'), "");
+  put(std::string(64, 'M'), "");
+  put(std::string(255, 'N'), "");
   fs::create_directory(host("Games"));
   fs::create_directory(host("_sys"));
   ASSERT_EQ(mkfifo(host("pipe").c_str(), 0600), 0);  // must neither hang nor show
@@ -411,6 +556,19 @@ TEST_F(CardTest, ListingGivesFoldersFirstAndHidesUnlessAsked) {
   EXPECT_EQ(sorted_part(all, 0), (std::vector<std::string>{".dot", std::string(63, 'L'),
                                                            "_hidden.txt", "b.txt", "zz.txt"}));
   EXPECT_TRUE(all.folders[0] && all.folders[1]);
+  for (const std::string& name : all.names) {
+    if (all.folders[&name - all.names.data()]) continue;
+    EXPECT_EQ(EmuSdOpen(0, ("/" + name).c_str(), FILE_MODE_READ), FILE_OK) << name;
+  }
+
+  // In a deep folder, only names whose whole path stays within 127 characters.
+  const std::string deep = std::string(100, 'd');  // "/ddd...": 101 characters
+  put(deep + "/short.txt", "");
+  put(deep + "/" + std::string(26, 'f'), "");  // 128 characters with its path
+  put(deep + "/" + std::string(25, 'e'), "");  // 127
+  Seen inside;
+  ASSERT_EQ(EmuSdList(("/" + deep).c_str(), collect, &inside, out, sizeof out, 0), FILE_OK);
+  EXPECT_EQ(sorted_part(inside, 0), (std::vector<std::string>{std::string(25, 'e'), "short.txt"}));
 
   Seen none;
   EXPECT_EQ(EmuSdList("games", collect, &none, out, sizeof out, 0), FILE_OK);
@@ -448,7 +606,7 @@ TEST_F(CardTest, ACardThatIsNotUsableRefusesEveryPathOperation) {
   EXPECT_EQ(EmuSdDelete("/f.txt"), FILE_NO_CARD);
   EXPECT_EQ(EmuSdRmdir("/d"), FILE_NO_CARD);
   EXPECT_EQ(EmuSdRename("/f.txt", "/g.txt"), FILE_NO_CARD);
-  EXPECT_EQ(EmuSdReplace("/f.txt", "/g.txt"), FILE_NO_CARD);
+  EXPECT_EQ(EmuSdReplace("/f.txt", "/g.txt", 0), FILE_NO_CARD);
   EXPECT_EQ(EmuSdCopy("/f.txt", "/g.txt"), FILE_NO_CARD);
   EXPECT_FALSE(EmuSdExists("/f.txt"));
   EXPECT_TRUE(fs::exists(host("f.txt")));
@@ -460,6 +618,16 @@ TEST_F(CardTest, SelfTestDecidesTheCardStateAndLeavesNoCheckFile) {
   EXPECT_EQ(EmuCardState(), CARD_USABLE);
   EXPECT_STREQ(card_cwd, "/");
   EXPECT_FALSE(fs::exists(host("VELKACHK.TMP")));
+
+  // The user's own file and folder of the check file's names stay as they
+  // were; the check takes a name nothing holds and leaves nothing behind.
+  put("velkachk.tmp", "mine");
+  fs::create_directory(host("VELKACHK2.TMP"));
+  EXPECT_TRUE(EmuCardBegin());
+  EXPECT_EQ(EmuCardState(), CARD_USABLE);
+  EXPECT_EQ(slurp(host("velkachk.tmp")), "mine");
+  EXPECT_TRUE(fs::is_directory(host("VELKACHK2.TMP")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(card_), fs::directory_iterator()), 2);
 
   // A card folder that is missing fails the test; repaired, a new begin passes.
   card_folder = base_ + "/later";

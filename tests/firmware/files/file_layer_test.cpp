@@ -45,8 +45,9 @@ TEST(FileErrorText, WordsForEveryResult) {
                          "it could not be done",
                          "no answer",
                          "stopped",
+                         "not allowed",
                          "it could not be done"};
-  for (int code = 0; code <= 11; ++code) EXPECT_STREQ(file_error_text(FileResult(code)), words[code]);
+  for (int code = 0; code <= 12; ++code) EXPECT_STREQ(file_error_text(FileResult(code)), words[code]);
 }
 
 TEST_F(FileLayerTest, HandlesAreCheckedAndShared) {
@@ -309,12 +310,13 @@ bool two_lines(char* buffer, size_t size, void* user) {
 
 TEST_F(FileLayerTest, LineAndGlyphWritersReplaceAWholeFileOrNothing) {
   int given = 0;
-  // Over an existing file, and over what an earlier stop left behind.
+  // Over an existing file; a file that bears the scratch file's name (a user's,
+  // or one a stop left behind) stays as it is.
   put("PHONE.TRM", "old\r\n");
-  put("_SAVE.TMP", "left by a stop");
+  put("_SAVE.TMP", "mine");
   EXPECT_EQ(file_write_lines("SD:/PHONE.TRM", 1, two_lines, &given), FILE_OK);
   EXPECT_EQ(slurp(host("PHONE.TRM")), "one\r\ntwo\r\n");
-  EXPECT_FALSE(fs::exists(host("_SAVE.TMP")));
+  EXPECT_EQ(slurp(host("_SAVE.TMP")), "mine");
   // A file that bears the temporary name itself, and a glyph file in a folder.
   given = 0;
   put("own/_save.tmp", "old");
@@ -335,7 +337,7 @@ TEST_F(FileLayerTest, LineAndGlyphWritersReplaceAWholeFileOrNothing) {
   std::vector<std::string> top;
   for (const auto& e : fs::directory_iterator(card_)) top.push_back(e.path().filename());
   std::sort(top.begin(), top.end());
-  EXPECT_EQ(top, (std::vector<std::string>{"PHONE.TRM", "dir", "fonts", "own"}));
+  EXPECT_EQ(top, (std::vector<std::string>{"PHONE.TRM", "_SAVE.TMP", "dir", "fonts", "own"}));
 
   // A drive without a one-step replace (NET: here): a writer that fails
   // leaves the old file; one that finishes takes its place.
@@ -369,6 +371,95 @@ TEST_F(FileLayerTest, LineAndGlyphWritersReplaceAWholeFileOrNothing) {
     EXPECT_FALSE(memory_drive::files.count("/b/_SAVE.TMP")) << fails;
     EXPECT_EQ(called("write_lines /b/_SAVE.TMP"), true);
   }
+}
+
+TEST(ScratchNames, ANumberGoesBeforeTheExtension) {
+  struct Case {
+    const char* base;
+    unsigned n;
+    const char* want;
+  } cases[] = {{"hexsave.tmp", 0, "hexsave.tmp"}, {"hexsave.tmp", 1, "hexsave2.tmp"},
+               {"_SAVE.TMP", 98, "_SAVE99.TMP"},  {"NOEXT", 1, "NOEXT2"},
+               {".tmp", 2, ".tmp3"},              {"a.b.c", 9, "a.b10.c"}};
+  for (const Case& c : cases) {
+    char out[32];
+    ASSERT_TRUE(file_scratch_name(c.base, c.n, out, sizeof out)) << c.base;
+    EXPECT_STREQ(out, c.want);
+  }
+  char small[12];
+  EXPECT_TRUE(file_scratch_name("_SAVE.TMP", 8, small, sizeof small));    // "_SAVE9.TMP"
+  EXPECT_FALSE(file_scratch_name("_SAVE.TMP", 9, small, 11));             // "_SAVE10.TMP" and its end
+}
+
+TEST_F(FileLayerTest, ScratchFilesTakeOnlyNamesNothingHolds) {
+  put("dir/s.tmp", "mine");
+  put("dir/target.txt", "old");
+  fs::create_directory(host("dir/S2.TMP"));
+  char out[64];
+  ASSERT_EQ(file_open_scratch(4, "SD:/dir/target.txt", "s.tmp", out, sizeof out), FILE_OK);
+  EXPECT_STREQ(out, "SD:/dir/s3.tmp");
+  EXPECT_EQ(file_drive[4], DRIVE_SD);
+  EXPECT_EQ(file_println(4, "new"), FILE_OK);
+  EXPECT_EQ(file_close(4), FILE_OK);
+  EXPECT_EQ(slurp(host("dir/s3.tmp")), "new\n");
+  EXPECT_EQ(slurp(host("dir/s.tmp")), "mine");
+  EXPECT_EQ(slurp(host("dir/target.txt")), "old");  // tried, not touched
+  EXPECT_TRUE(fs::is_directory(host("dir/S2.TMP")));
+
+  // Never the target's own name, in any letter case.
+  fs::create_directory(host("new"));
+  ASSERT_EQ(file_open_scratch(4, "SD:/new/S.TMP", "s.tmp", out, sizeof out), FILE_OK);
+  EXPECT_STREQ(out, "SD:/new/s2.tmp");
+  file_close(4);
+
+  // Refused before anything is made: a folder where the file goes, a missing
+  // folder, no room for the path.
+  fs::create_directory(host("dir/sub"));
+  EXPECT_EQ(file_open_scratch(4, "SD:/dir/sub", "s.tmp", out, sizeof out), FILE_FAILED);
+  EXPECT_EQ(file_open_scratch(4, "SD:/none/x", "s.tmp", out, sizeof out), FILE_FAILED);
+  EXPECT_EQ(file_open_scratch(4, "SD:/dir/target.txt", "s.tmp", out, 12), FILE_BAD_NAME);
+  EXPECT_EQ(std::distance(fs::directory_iterator(host("dir")), fs::directory_iterator()), 5);
+  EXPECT_FALSE(file_open_mask & (1u << 4));
+
+  // On a drive of exclusive creation (NET: here) and on one without it.
+  DriveOps without = memory_drive::ops;
+  without.create = nullptr;
+  for (const DriveOps* ops : {&memory_drive::ops, static_cast<const DriveOps*>(&without)}) {
+    memory_drive::reset();
+    file_drives[DRIVE_NET] = ops;
+    memory_drive::files["n/s.tmp"] = "mine";
+    ASSERT_EQ(file_open_scratch(6, "NET:n/t", "s.tmp", out, sizeof out), FILE_OK);
+    EXPECT_STREQ(out, "NET:n/s2.tmp");
+    EXPECT_EQ(file_drive[6], DRIVE_NET);
+    EXPECT_EQ(memory_drive::files["n/s.tmp"], "mine");
+    EXPECT_EQ(called("create n/s.tmp"), ops == &memory_drive::ops);
+    file_close(6);
+    // Every name taken.
+    for (unsigned n = 0; n < FILE_SCRATCH_TRIES; ++n) {
+      char name[16];
+      file_scratch_name("s.tmp", n, name, sizeof name);
+      memory_drive::files[std::string("n/") + name] = "x";
+    }
+    EXPECT_EQ(file_open_scratch(6, "NET:n/t", "s.tmp", out, sizeof out), FILE_EXISTS);
+  }
+}
+
+FileResult write_new(uint8_t handle, void* user) {
+  const char* text = static_cast<const char*>(user);
+  if (text == nullptr) return FILE_FAILED;
+  return file_write(handle, reinterpret_cast<const uint8_t*>(text), uint8_t(strlen(text)));
+}
+
+TEST_F(FileLayerTest, AWholeSaveKeepsThePermissionBitsOrTheOldFile) {
+  put("run.sh", "old");
+  fs::permissions(host("run.sh"), fs::perms(0751));
+  EXPECT_EQ(file_save_whole("SD:/run.sh", "x.tmp", 3, write_new, nullptr), FILE_FAILED);
+  EXPECT_EQ(slurp(host("run.sh")), "old");
+  EXPECT_EQ(file_save_whole("SD:/run.sh", "x.tmp", 3, write_new, const_cast<char*>("new")), FILE_OK);
+  EXPECT_EQ(slurp(host("run.sh")), "new");
+  EXPECT_EQ(fs::status(host("run.sh")).permissions() & fs::perms::mask, fs::perms(0751));
+  EXPECT_EQ(std::distance(fs::directory_iterator(card_), fs::directory_iterator()), 1);
+  EXPECT_EQ(file_open_mask, 0);
 }
 
 TEST_F(FileLayerTest, CopiesWithinAndAcrossDrives) {

@@ -113,10 +113,17 @@ inline FileResult copy(const char* a, const char* b) {
   return path_op("copy", (std::string(a) + " " + b).c_str());
 }
 inline bool exists(const char* p) { return files.count(p) != 0; }
+inline FileResult create(uint8_t h, const char* path) {
+  calls.push_back(std::string("create ") + path);
+  if (files.count(path)) return FILE_EXISTS;
+  files[path].clear();
+  handles[h] = Handle{true, true, path, 0};
+  return FILE_OK;
+}
 
 inline const DriveOps ops = {open,      close,     read,  readline, write,  println, seek,
                              rewind,    available, for_each_line, write_lines, read_font,
                              write_font, list,     chdir, mkdir,    remove, rmdir,   rename,
-                             copy,      exists,    nullptr};
+                             copy,      exists,    nullptr, create};
 
 }  // namespace memory_drive

@@ -98,11 +98,16 @@ TEST_F(NetConnectTest, AFailedSaveLeavesTheOldFileWhole) {
   EXPECT_FALSE(netconnect_save("h", 0));
   EXPECT_EQ(slurp(host("netconnect.ini")), old);
 
-  // The temporary file cannot be made.
+  // A folder and a file of the user's named like the scratch file neither stop
+  // the save nor are touched by it.
   put("netconnect.tmp/inside", "x");
-  EXPECT_FALSE(netconnect_save("new", 2));
-  EXPECT_EQ(slurp(host("netconnect.ini")), old);
+  put("netconnect2.tmp", "mine");
+  EXPECT_TRUE(netconnect_save("new", 2));
+  EXPECT_EQ(slurp(host("netconnect.ini")), "host=new\nport=2\n");
+  EXPECT_EQ(slurp(host("netconnect.tmp/inside")), "x");
+  EXPECT_EQ(slurp(host("netconnect2.tmp")), "mine");
   std::filesystem::remove_all(host("netconnect.tmp"));
+  std::filesystem::remove(host("netconnect2.tmp"));
 
   // The new file cannot take the place: a folder stands there. Nothing of the
   // new file is left behind.

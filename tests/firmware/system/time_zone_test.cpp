@@ -121,16 +121,18 @@ TEST_F(TimeZoneFile, SaveReplacesTheFileAndLoadsFirst) {
 }
 
 TEST_F(TimeZoneFile, FailedSaveKeepsTheOldFileButChangesMemory) {
-  put("TIMEZONE.TXT", "60 1\n");
-  // The new file cannot be made: a folder stands in its place.
-  std::filesystem::create_directory(host("TIMEZONE.NEW"));
+  // The new file cannot take its place: a folder stands there. Nothing is
+  // left behind, and the zone in memory is set.
+  std::filesystem::create_directories(host("TIMEZONE.TXT/inside"));
   EXPECT_FALSE(time_zone_save(-300, 0));
-  EXPECT_EQ(slurp(host("TIMEZONE.TXT")), "60 1\n");
+  EXPECT_TRUE(std::filesystem::is_directory(host("TIMEZONE.TXT/inside")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(card_), std::filesystem::directory_iterator()), 1);
   EXPECT_EQ(zone_minutes, -300);
   EXPECT_EQ(zone_dst, 0);
+  std::filesystem::remove_all(host("TIMEZONE.TXT"));
+  put("TIMEZONE.TXT", "60 1\n");
 
   // Without a card nothing is written, but the zone in memory is set.
-  std::filesystem::remove(host("TIMEZONE.NEW"));
   card_present = false;
   card_state = CARD_MISSING;
   EXPECT_FALSE(time_zone_save(330, 1));

@@ -3,11 +3,9 @@
 # The best scores are kept in /sd/skyfort.json.
 import velka
 import json
-import os
 from game import Sprite, stick, tick, centre, text, play, rnd, wait_key, LEFT, RIGHT, FIRE
 
 SCORES = "/sd/skyfort.json"
-SCORES_NEW = "/sd/_skyfort.tmp"
 ALIEN_A, ALIEN_B, GUN, SHOT, BOMB = 200, 201, 202, 203, 204
 GLYPHS = {
     ALIEN_A: [0x18, 0x3C, 0x7E, 0xDB, 0xFF, 0x24, 0x5A, 0xA5],
@@ -29,9 +27,7 @@ def _load_scores():
 def _save_scores(scores):
     # Written whole beside the old table first, so a stop halfway keeps it.
     try:
-        with open(SCORES_NEW, "w") as f:
-            f.write(json.dumps(scores))
-        os.replace(SCORES_NEW, SCORES)
+        velka._save(SCORES, json.dumps(scores), "_skyfort.tmp")
     except OSError:
         pass
 

@@ -62,9 +62,10 @@ TEST_F(FilesTest, EnteringAndLeavingFolders) {
   show(0, FILES_DRIVE_SD, ("/" + std::string(60, 'd')).c_str(), std::string(60, 'e').c_str());
   files_open();
   EXPECT_EQ(std::string(files_panels[0].folder), "/" + deep);
-  show(0, FILES_DRIVE_SD, ("/" + deep).c_str(), "inner");
-  files_open();  // 128 characters would pass the limit: nothing changes
-  EXPECT_EQ(std::string(files_panels[0].folder), "/" + deep);
+  // "inner" would make a path of 128 characters, past the limit: the card
+  // leaves it out of the listing, as no name can reach it.
+  show(0, FILES_DRIVE_SD, ("/" + deep).c_str());
+  EXPECT_EQ(listing(0), std::vector<std::string>{"/.."});
 }
 
 TEST_F(FilesTest, RefusalsBeforeAnyWork) {
@@ -206,17 +207,18 @@ TEST_F(FilesTest, CopyOverAFileKeepsItUntilTheNewOneIsWhole) {
   app_links.idle_tick = nullptr;
   EXPECT_STREQ(files_message, "Not copied: not found.");
   EXPECT_EQ(slurp(host("note.txt")), "old");
-  // A copy that goes through takes the old one's place, over what a stop
-  // halfway through an earlier copy left behind.
+  // A copy that goes through takes the old one's place; a file of the user's
+  // that bears the scratch copy's name stays as it is.
   put("in/note.txt", "new");
-  put("_COPY.TMP", "left by a stop");
+  put("_COPY.TMP", "mine");
   show(0, FILES_DRIVE_SD, "/in", "note.txt");
   key_buffer_put('2');
   files_copy_move(false);
   EXPECT_STREQ(files_message, "Copied note.txt.");
   EXPECT_EQ(slurp(host("note.txt")), "new");
   EXPECT_EQ(slurp(host("in/note.txt")), "new");
-  EXPECT_FALSE(fs::exists(host("_COPY.TMP")));
+  EXPECT_EQ(slurp(host("_COPY.TMP")), "mine");
+  EXPECT_EQ(std::distance(fs::directory_iterator(card_), fs::directory_iterator()), 3);
 }
 
 TEST_F(FilesTest, MoveOverAFileOnOneDriveKeepsTheOldOneUntilItsPlaceIsTaken) {

@@ -104,6 +104,7 @@ const DriveOps stopping_sd = {
     Counted<&DriveOps::remove>::call,        Counted<&DriveOps::rmdir>::call,
     Counted<&DriveOps::rename>::call,        Counted<&DriveOps::copy>::call,
     Counted<&DriveOps::exists>::call,        Counted<&DriveOps::replace>::call,
+    Counted<&DriveOps::create>::call,
 };
 
 // ---- The saves ------------------------------------------------------------------------
@@ -296,6 +297,18 @@ std::vector<SavePath> save_paths() {
   };
 }
 
+// Files and folders of the user's that bear the names the saves write first
+// (the first choice of each, and the second of some): no save may write over,
+// remove or stumble on any of them.
+const std::vector<std::pair<std::string, bool>> kNamesTaken = {  // name, folder
+    {"_SAVE.TMP", false},    {"_SAVE2.TMP", true},    {"edsave.tmp", false},
+    {"hexsave.tmp", false},  {"hexsave2.tmp", true},  {"CAPSAVE.TMP", false},
+    {"_XMODEM.TMP", true},   {"_COPY.TMP", true},     {"netconnect.tmp", false},
+    {"TIMEZONE.NEW", true},  {"_EDSAVE.TMP", false},  {"_skyfort.tmp", true},
+};
+constexpr const char* kMine = "the user's own";
+const std::filesystem::perms kTargetMode = std::filesystem::perms(0751);
+
 // How a child that ran a save ended.
 enum class Ended { killed, saved, failed };
 
@@ -306,15 +319,33 @@ class SaveKillTest : public CardTest {
     std::filesystem::remove_all(card_);
     std::filesystem::create_directory(card_);
     put(path.target, path.old_bytes);
+    std::filesystem::permissions(host(path.target), kTargetMode);
     for (const auto& [name, bytes] : path.others) put(name, bytes);
+    for (const auto& [name, folder] : kNamesTaken) {
+      if (folder) std::filesystem::create_directories(host(name) + "/inside");
+      else put(name, kMine);
+    }
   }
 
-  // What the card's top holds after a whole save: the target and the others.
+  // What the card's top holds after a whole save: the target, the others and
+  // the user's files of scratch names.
   static std::vector<std::string> names_after(const SavePath& path) {
     std::vector<std::string> names{path.target};
     for (const auto& other : path.others) names.push_back(other.first.substr(0, other.first.find('/')));
+    for (const auto& taken : kNamesTaken) names.push_back(taken.first);
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  void names_taken_untouched() const {
+    for (const auto& [name, folder] : kNamesTaken) {
+      if (folder) EXPECT_TRUE(std::filesystem::is_directory(host(name) + "/inside")) << name;
+      else EXPECT_EQ(slurp(host(name)), kMine) << name;
+    }
+  }
+
+  std::filesystem::perms mode_of(const std::string& name) const {
+    return std::filesystem::status(host(name)).permissions() & std::filesystem::perms::mask;
   }
 
   // Runs the save in a child whose drive stops it after `stop_after`
@@ -349,6 +380,9 @@ class SaveKillTest : public CardTest {
       ASSERT_LT(step, 400) << "the save never ran to its end";
       SCOPED_TRACE("stopped after operation " + std::to_string(step));
       fresh_card(path);
+      // A move brings its own file, mode and all; every other save keeps the
+      // mode of the file it replaces.
+      std::filesystem::perms mode_after = path.moved_from ? mode_of(path.moved_from) : kTargetMode;
       Ended ended = run_save(path, step);
       ASSERT_NE(ended, Ended::failed);
       std::string bytes = slurp(target);
@@ -360,20 +394,32 @@ class SaveKillTest : public CardTest {
         ASSERT_TRUE(moving) << "the moved file is lost";
         EXPECT_EQ(slurp(host(path.moved_from)), path.new_bytes);
       }
+      names_taken_untouched();
       if (ended == Ended::saved) {
         EXPECT_EQ(bytes, path.new_bytes);
         EXPECT_FALSE(moving);
+        EXPECT_EQ(card_names(), names_after(path));
+        EXPECT_EQ(mode_of(path.target), mode_after);
         break;
       }
       (bytes == path.old_bytes ? saw_old : saw_new) = true;
-      // Whatever the stop left behind, the next save goes through and leaves
-      // the target and the files it read alone on the card (a move that got
-      // through has nothing left to do).
+      // A stop may leave a scratch file of its own, under a name nothing held;
+      // the next save goes through beside it and adds nothing (a move that
+      // got through has nothing left to do).
+      std::vector<std::string> left = card_names();
+      std::vector<std::string> expected = names_after(path);
+      for (const std::string& name : left) {
+        if (std::find(expected.begin(), expected.end(), name) != expected.end()) continue;
+        std::string upper = name;
+        for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(upper.size() > 4 && (upper.ends_with(".TMP") || upper.ends_with(".NEW"))) << name;
+      }
       if (!path.moved_from || moving) {
         ASSERT_EQ(run_save(path, 0), Ended::saved);
       }
       EXPECT_EQ(slurp(target), path.new_bytes);
-      EXPECT_EQ(card_names(), names_after(path));
+      EXPECT_EQ(card_names(), left);
+      names_taken_untouched();
       for (const auto& [name, kept] : path.others) {
         if (path.moved_from && name == path.moved_from)
           EXPECT_FALSE(std::filesystem::exists(host(name)));

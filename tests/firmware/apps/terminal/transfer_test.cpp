@@ -25,6 +25,7 @@
 #include "firmware/ui/ui_kit.h"
 #include "firmware/video/screen_shadow.h"
 #include "tests/firmware/files/card_fixture.h"
+#include "tests/firmware/files/ordinary_user.h"
 #include "tests/firmware/net/net_fixture.h"
 
 namespace {
@@ -483,6 +484,30 @@ TEST_F(TransferTest, BlocksOutOfOrderAndSilentSender) {
     EXPECT_EQ(sim.b.sent, "C\x06\x06\x06" + std::string(10, '\x15') + std::string(8, '\x18'));
     EXPECT_EQ(sim.b.progress.done, 256u);  // the repeat was not written again
   }
+}
+
+// A download the card could not take ends before the sender is asked for
+// anything: eight CAN and nothing else, FILE ERROR, and the card as it was.
+TEST_F(TransferTest, ADownloadTheCardRefusesEndsBeforeTheFirstRequest) {
+  std::filesystem::permissions(base_, std::filesystem::perms(0755));
+  std::filesystem::permissions(card_, std::filesystem::perms(0777));
+  std::filesystem::create_directories(host("DIR/inside"));
+  put("locked.bin", "kept");
+  std::filesystem::permissions(host("locked.bin"), std::filesystem::perms(0444));
+  for (const char* target : {"SD:/DIR", "SD:/dir", "SD:/none/x.bin", "SD:/locked.bin"}) {
+    SCOPED_TRACE(target);
+    OrdinaryUser ordinary;  // so that the locked file is locked to a test run as root too
+    Sim sim;
+    sim.b.body = [target](Party& p) { p.result = xmodem_receive(PROTO_XMODEM_1K, target, &p.link, &p.progress); };
+    ASSERT_TRUE(sim.run());
+    EXPECT_EQ(sim.b.result, XFER_FILE_ERROR);
+    EXPECT_EQ(sim.b.sent, std::string(8, '\x18'));
+    EXPECT_EQ(sim.now, 0u);
+    EXPECT_STREQ(transfer_result_text(sim.b.result), "FILE ERROR");
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(host("DIR/inside")));
+  EXPECT_EQ(slurp(host("locked.bin")), "kept");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(card_), std::filesystem::directory_iterator()), 2);
 }
 
 TEST_F(TransferTest, CancelBeforeTheFirstBlock) {
@@ -954,6 +979,32 @@ TEST_F(TerminalTransfer, DownloadAndUploadOverARawCall) {
   EXPECT_EQ(captured.rfind("VelkaTerm 3.1.56: YMODEM upload SD:/up.bin", 0), 0u) << captured.substr(0, 400);
   EXPECT_NE(captured.find(" > 1029: 02 01 FE\n"), std::string::npos) << captured.substr(0, 400);
   EXPECT_FALSE(capture_buffer_unsaved());
+}
+
+// Real sx sends 20 000 bytes to a name that is a folder on the card: it
+// hears eight CAN and nothing before them, and the dialog says FILE ERROR.
+TEST_F(TerminalTransfer, ADownloadToAFolderNameIsRefusedAtOnce) {
+  std::ofstream(base_ + "/peer/remote.bin", std::ios::binary) << pattern(20000, 3);
+  std::filesystem::create_directories(base_ + "/card/DIR");
+  Dial();
+  Remote({"sx", "-q", "-k", "remote.bin"});
+  transfer_protocol = PROTO_XMODEM_1K;
+  PressKeysSoon();
+  transfer_dialog(true, "SD:/DIR");
+  StopKeys();
+  EXPECT_NE(RemoteStatus(), 0);  // the sender was cancelled
+  std::string shown(reinterpret_cast<const char*>(shadow_char), 1000);
+  EXPECT_NE(shown.find("FILE ERROR"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" 0 bytes"), std::string::npos) << shown;  // nothing came
+  // Everything sent is in the log: one write, the eight CAN.
+  std::string captured = Captured();
+  size_t sent = captured.find(" > ");
+  ASSERT_NE(sent, std::string::npos) << captured;
+  EXPECT_EQ(captured.substr(sent, 15), " > 8: 18 18 18\n") << captured;
+  EXPECT_EQ(captured.find(" > ", sent + 1), std::string::npos) << captured;
+  EXPECT_NE(captured.find(" FILE ERROR, 0 retries\n"), std::string::npos) << captured;
+  EXPECT_TRUE(std::filesystem::is_empty(base_ + "/card/DIR"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(base_ + "/card"), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(TerminalTransfer, TelnetDoublingAndBreak) {
