@@ -618,9 +618,12 @@ void heap_lock_reset() { H.lock_depth = 0; }
 size_t gc_used_bytes() { return H.used_bytes; }
 size_t gc_free_bytes() { return H.area_units * UNIT - H.used_bytes; }
 
-// Takes a block of `units` from a free block of bu units, returning the rest.
-static void* split(FreeBlock* b, size_t bu, size_t units) {
-  if (bu > units) free_list_add(reinterpret_cast<uint8_t*>(b) + units * UNIT, bu - units);
+// Takes a block of `*units` from a free block of bu units, returning the
+// rest. A rest of one unit has no room for a free block's link (writing it
+// would clear the next object's header), so then the block goes whole.
+static void* split(FreeBlock* b, size_t bu, size_t* units) {
+  if (bu == *units + 1) *units = bu;
+  else if (bu > *units) free_list_add(reinterpret_cast<uint8_t*>(b) + *units * UNIT, bu - *units);
   return b;
 }
 
@@ -639,7 +642,8 @@ static FreeBlock* pop_large_first(int k) {
 }
 
 // A large block for `units` (first fit in its own bin, else any bigger bin).
-static void* take_large(size_t units) {
+static void* take_large(size_t* unitsp) {
+  size_t units = *unitsp;
   int k = units >= size_t(NSMALL) ? large_bin(units) : large_bin(NSMALL);
   if (units >= size_t(NSMALL) && (H.large_mask & (1u << k))) {
     for (FreeBlock** pp = &H.large_bins[k]; *pp; pp = &(*pp)->next) {
@@ -648,7 +652,7 @@ static void* take_large(size_t units) {
         FreeBlock* b = *pp;
         *pp = b->next;
         if (!H.large_bins[k]) H.large_mask &= ~(1u << k);
-        return split(b, bu, units);
+        return split(b, bu, unitsp);
       }
     }
     k++;
@@ -658,7 +662,7 @@ static void* take_large(size_t units) {
   if (!m) return nullptr;
   int kb = __builtin_ctz(m);
   FreeBlock* b = pop_large_first(kb);
-  return split(b, b->gc & GC_SIZE, units);
+  return split(b, b->gc & GC_SIZE, unitsp);
 }
 
 // Small blocks reuse holes first and only then eat into the untouched
@@ -707,7 +711,7 @@ static void* try_alloc(size_t* unitsp) {
     }
     return nullptr;
   }
-  void* r = take_large(units);
+  void* r = take_large(unitsp);
   if (r) return r;
   size_t avail = size_t(H.top - H.bump) / UNIT;
   if (units <= avail) {
