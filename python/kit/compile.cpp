@@ -1737,11 +1737,13 @@ V compile_source(const char* src, size_t n, const char* fname, int mode) {
   V keep = mklist(0);
   // Once compiled, what the list kept is reachable from the code object or
   // is garbage; emptied, a stale word left on the C++ stack where this frame
-  // was (the program runs over it) keeps none of it alive.
+  // was (the program runs over it) keeps none of it alive. Its item block is
+  // cleared too: a stale word may point at that block itself.
   struct EmptyAfter {
     V list;
     ~EmptyAfter() {
       List* l = P<List>(list);
+      for (uint32_t i = 0; i < l->len; i++) l->items[i] = 0;
       l->len = l->cap = 0;
       l->items = nullptr;
     }
