@@ -1036,6 +1036,7 @@ NAT(b_divmod) {
   bool fa = kind_of(a) == K_FLOAT, fb = kind_of(b) == K_FLOAT;
   if ((fa || fb) && (fa || int_is(a)) && (fb ? P<Float>(b)->d == 0 : int_is(b) && !truth(b)))
     throwf(e_ZeroDivisionError, "float divmod()");
+  if (int_is(a) && int_is(b) && type_of(a)->builtin && type_of(b)->builtin) return int_divmod(a, b);
   return tuple_of({binop(OP_FLOORDIV, a, b), binop(OP_MOD, a, b)});
 }
 NAT(b_pow) {

@@ -91,6 +91,7 @@ NAT(divmod_m) {
   V a = plain_num(argv[REV ? 1 : 0]), b = plain_num(argv[REV ? 0 : 1]);
   if ((kind_of(a) == K_FLOAT || kind_of(b) == K_FLOAT) && num_as_double(b) == 0)
     throwf(e_ZeroDivisionError, "float divmod()");
+  if (int_is(a) && int_is(b)) return int_divmod(a, b);
   return tuple_of({builtin_binop(OP_FLOORDIV, a, b, false), builtin_binop(OP_MOD, a, b, false)});
 }
 

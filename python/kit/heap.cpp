@@ -790,10 +790,10 @@ void* gc_alloc_slow(size_t units, uint8_t kind, Type* t) {
   }
   H.alloc_since_gc += units * UNIT;
   H.used_bytes += units * UNIT;
-  // Text and raw buffers are filled by their maker; only their header
+  // Text, raw buffers and int limbs are filled by their maker; only the header
   // needs clearing. Everything else starts zeroed so the collector never
   // sees stale pointers.
-  size_t zero = (kind == K_STR || kind == K_BYTES || kind == K_RAW) && units > 4 ? 4 : units;
+  size_t zero = (kind == K_STR || kind == K_BYTES || kind == K_RAW || kind == K_BIGINT) && units > 4 ? 4 : units;
   uint64_t* w = static_cast<uint64_t*>(p);
   switch (zero) {  // plain stores: most objects are 2 to 4 words
     default: memset(w + 4, 0, (zero - 4) * UNIT); [[fallthrough]];

@@ -1,6 +1,20 @@
 // Integers: tagged small integers and arbitrary-precision ones beyond them.
+//
+// A big int's magnitude is an array of 64-bit limbs, least significant
+// first. The arithmetic below works on limb arrays: it reads its operands
+// where they lie (an int on the heap, or one limb for a small int) and
+// writes the result straight into the new int, allocated at its largest
+// size before the work starts, so a result that cannot fit gives
+// MemoryError before any host memory is used. Host scratch holds only the
+// intermediate values of one multiplication, division, power or
+// conversion, bounded by a small multiple of its operands and result.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "python/kit/pk.h"
 
@@ -8,286 +22,783 @@ namespace pykit {
 
 namespace {
 
-using Mag = std::vector<uint32_t>;
+using limb = uint64_t;
+using dlimb = unsigned __int128;
+constexpr int LIMB_BITS = 64;
 
-struct BigVal {
-  bool neg = false;
-  Mag m;  // little-endian, no leading zero limbs
+// The most limbs an int may have: its block's size must fit the header.
+constexpr size_t MAX_LIMBS = (size_t(GC_SIZE) * 8 - sizeof(Big)) / sizeof(limb) - 2;
+
+// Host memory for one operation's intermediate values: on the C stack
+// when small, else from the host heap, given back when the operation ends.
+class Scratch {
+ public:
+  explicit Scratch(size_t n) : p_(n <= INLINE ? buf_ : (big_.reset(new limb[n]), big_.get())) {}
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  limb* get() { return p_; }
+  const limb* get() const { return p_; }
+
+ private:
+  static constexpr size_t INLINE = 96;
+  limb buf_[INLINE];
+  std::unique_ptr<limb[]> big_;
+  limb* p_;
 };
 
-void trim(Mag& m) {
-  while (!m.empty() && m.back() == 0) m.pop_back();
+// ---- limb arrays ----------------------------------------------------------
+
+inline size_t norm(const limb* a, size_t n) {
+  while (n && !a[n - 1]) n--;
+  return n;
 }
 
-BigVal to_big(V v) {
-  BigVal b;
-  if (is_small(v) || kind_of(v) == K_BOOL) {
-    int64_t x = is_small(v) ? small_val(v) : (v == TRUE_() ? 1 : 0);
-    b.neg = x < 0;
-    uint64_t u = x < 0 ? uint64_t(0) - uint64_t(x) : uint64_t(x);
-    while (u) {
-      b.m.push_back(uint32_t(u));
-      u >>= 32;
-    }
-    return b;
-  }
-  Big* g = P<Big>(v);
-  int n = g->n < 0 ? -g->n : g->n;
-  b.neg = g->n < 0;
-  b.m.assign(g->d, g->d + n);
-  return b;
-}
-
-V from_big(BigVal b) {
-  trim(b.m);
-  if (b.m.empty()) return mk_small(0);
-  if (b.m.size() <= 2) {
-    uint64_t u = b.m[0] | (b.m.size() > 1 ? uint64_t(b.m[1]) << 32 : 0);
-    if (u <= uint64_t(SMALL_MAX) + (b.neg ? 1 : 0)) {
-      int64_t x = b.neg ? -int64_t(u - 1) - 1 : int64_t(u);
-      if (fits_small(x)) return mk_small(x);
-    }
-  }
-  Big* g = static_cast<Big*>(gc_alloc(sizeof(Big) + b.m.size() * 4, K_BIGINT, &t_int));
-  g->n = int32_t(b.neg ? -int64_t(b.m.size()) : int64_t(b.m.size()));
-  memcpy(g->d, b.m.data(), b.m.size() * 4);
-  return VP(g);
-}
-
-int cmp_mag(const Mag& a, const Mag& b) {
-  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  for (size_t i = a.size(); i-- > 0;)
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+int cmp_n(const limb* a, const limb* b, size_t n) {
+  while (n--)
+    if (a[n] != b[n]) return a[n] < b[n] ? -1 : 1;
   return 0;
 }
 
-Mag add_mag(const Mag& a, const Mag& b) {
-  Mag r(std::max(a.size(), b.size()) + 1, 0);
-  uint64_t c = 0;
-  for (size_t i = 0; i < r.size(); i++) {
-    uint64_t s = c + (i < a.size() ? a[i] : 0) + (i < b.size() ? b[i] : 0);
-    r[i] = uint32_t(s);
-    c = s >> 32;
-  }
-  trim(r);
-  return r;
+int cmp_mag(const limb* a, size_t an, const limb* b, size_t bn) {
+  if (an != bn) return an < bn ? -1 : 1;
+  return cmp_n(a, b, an);
 }
 
-Mag sub_mag(const Mag& a, const Mag& b) {  // a >= b
-  Mag r(a.size(), 0);
-  int64_t br = 0;
-  for (size_t i = 0; i < a.size(); i++) {
-    int64_t s = int64_t(a[i]) - (i < b.size() ? b[i] : 0) - br;
-    br = s < 0;
-    r[i] = uint32_t(s + (br ? (int64_t(1) << 32) : 0));
+// r = a + b over n limbs; the carry out. r may be a or b.
+limb add_n(limb* r, const limb* a, const limb* b, size_t n) {
+  limb c = 0;
+  for (size_t i = 0; i < n; i++) {
+    dlimb s = dlimb(a[i]) + b[i] + c;
+    r[i] = limb(s);
+    c = limb(s >> 64);
   }
-  trim(r);
-  return r;
+  return c;
 }
 
-Mag mul_mag(const Mag& a, const Mag& b) {
-  if (a.empty() || b.empty()) return {};
-  Mag r(a.size() + b.size(), 0);
-  for (size_t i = 0; i < a.size(); i++) {
-    uint64_t c = 0;
-    for (size_t j = 0; j < b.size(); j++) {
-      uint64_t t = uint64_t(a[i]) * b[j] + r[i + j] + c;
-      r[i + j] = uint32_t(t);
-      c = t >> 32;
-    }
-    size_t k = i + b.size();
-    while (c) {
-      uint64_t t = uint64_t(r[k]) + c;
-      r[k++] = uint32_t(t);
-      c = t >> 32;
-    }
+// r = a + c over n limbs; the carry out. r may be a.
+limb add_1(limb* r, const limb* a, size_t n, limb c) {
+  size_t i = 0;
+  for (; i < n && c; i++) {
+    r[i] = a[i] + c;
+    c = r[i] < c;
   }
-  trim(r);
-  return r;
+  if (r != a)
+    for (; i < n; i++) r[i] = a[i];
+  return c;
 }
 
-uint32_t divmod_small(Mag& a, uint32_t d) {  // a /= d, returns remainder
-  uint64_t r = 0;
-  for (size_t i = a.size(); i-- > 0;) {
-    uint64_t cur = (r << 32) | a[i];
-    a[i] = uint32_t(cur / d);
-    r = cur % d;
-  }
-  trim(a);
-  return uint32_t(r);
+// r = a + b, an >= bn; the carry out. r may be a or b.
+limb add_(limb* r, const limb* a, size_t an, const limb* b, size_t bn) {
+  return add_1(r + bn, a + bn, an - bn, add_n(r, a, b, bn));
 }
 
-// Knuth, algorithm D: q = a / b, r = a % b (magnitudes, b non-zero).
-void divmod_mag(const Mag& a, const Mag& b, Mag& q, Mag& r) {
-  if (cmp_mag(a, b) < 0) {
-    q.clear();
-    r = a;
+// r = a - b over n limbs; the borrow out. r may be a or b.
+limb sub_n(limb* r, const limb* a, const limb* b, size_t n) {
+#if defined(__x86_64__)
+  unsigned char br = 0;
+  for (size_t i = 0; i < n; i++) {
+    unsigned long long d;
+    br = _subborrow_u64(br, a[i], b[i], &d);
+    r[i] = d;
+  }
+  return br;
+#else
+  limb br = 0;
+  for (size_t i = 0; i < n; i++) {
+    dlimb t = dlimb(a[i]) - b[i] - br;
+    r[i] = limb(t);
+    br = limb(t >> 64) & 1;
+  }
+  return br;
+#endif
+}
+
+// r = a - c over n limbs; the borrow out. r may be a.
+limb sub_1(limb* r, const limb* a, size_t n, limb c) {
+  size_t i = 0;
+  for (; i < n && c; i++) {
+    limb x = a[i];
+    r[i] = x - c;
+    c = x < c;
+  }
+  if (r != a)
+    for (; i < n; i++) r[i] = a[i];
+  return c;
+}
+
+// r = a - b, an >= bn; the borrow out. r may be a or b.
+limb sub_(limb* r, const limb* a, size_t an, const limb* b, size_t bn) {
+  return sub_1(r + bn, a + bn, an - bn, sub_n(r, a, b, bn));
+}
+
+// r = a * b + c; the limb carried out. r may be a.
+limb mul_1(limb* r, const limb* a, size_t n, limb b, limb c = 0) {
+  size_t i = 0;
+  for (; i + 2 <= n; i += 2) {  // two products in flight, one carry chain
+    dlimb t0 = dlimb(a[i]) * b, t1 = dlimb(a[i + 1]) * b;
+    t0 += c;
+    r[i] = limb(t0);
+    t1 += limb(t0 >> 64);
+    r[i + 1] = limb(t1);
+    c = limb(t1 >> 64);
+  }
+  if (i < n) {
+    dlimb t = dlimb(a[i]) * b + c;
+    r[i] = limb(t);
+    c = limb(t >> 64);
+  }
+  return c;
+}
+
+// r += a * b over n limbs; the limb carried out.
+limb addmul_1(limb* r, const limb* a, size_t n, limb b) {
+  limb c = 0;
+  size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    dlimb t0 = dlimb(a[i]) * b + r[i] + c;
+    r[i] = limb(t0);
+    dlimb t1 = dlimb(a[i + 1]) * b + r[i + 1] + limb(t0 >> 64);
+    r[i + 1] = limb(t1);
+    c = limb(t1 >> 64);
+  }
+  if (i < n) {
+    dlimb t = dlimb(a[i]) * b + r[i] + c;
+    r[i] = limb(t);
+    c = limb(t >> 64);
+  }
+  return c;
+}
+
+// r -= a * b over n limbs; the limb borrowed out.
+limb submul_1(limb* r, const limb* a, size_t n, limb b) {
+  limb c = 0;
+  for (size_t i = 0; i < n; i++) {
+    dlimb p = dlimb(a[i]) * b + c;
+    limb lo = limb(p), x = r[i];
+    c = limb(p >> 64) + (x < lo);
+    r[i] = x - lo;
+  }
+  return c;
+}
+
+// r = a << s (0 < s < 64) over n limbs; the bits shifted out. r may be a.
+limb lshift(limb* r, const limb* a, size_t n, int s) {
+  limb out = a[n - 1] >> (LIMB_BITS - s);
+  for (size_t i = n - 1; i > 0; i--) r[i] = (a[i] << s) | (a[i - 1] >> (LIMB_BITS - s));
+  r[0] = a[0] << s;
+  return out;
+}
+
+// r = a >> s (0 < s < 64) over n limbs. r may be a.
+void rshift(limb* r, const limb* a, size_t n, int s) {
+  for (size_t i = 0; i + 1 < n; i++) r[i] = (a[i] >> s) | (a[i + 1] << (LIMB_BITS - s));
+  r[n - 1] = a[n - 1] >> s;
+}
+
+// ---- multiplication -------------------------------------------------------
+
+// Above this many limbs in the shorter operand, products split in halves
+// (three half-size products instead of four).
+constexpr size_t KARATSUBA = 32;
+
+// r[0, an + bn) = a * b, an >= bn >= 1; r distinct from a and b.
+void mul_basecase(limb* r, const limb* a, size_t an, const limb* b, size_t bn) {
+  r[an] = mul_1(r, a, an, b[0]);
+  for (size_t j = 1; j < bn; j++) r[an + j] = addmul_1(r + j, a, an, b[j]);
+}
+
+// r[0, 2n) = a * a: each cross product once, doubled, then the squares.
+void sqr_basecase(limb* r, const limb* a, size_t n) {
+  if (n == 1) {
+    dlimb t = dlimb(a[0]) * a[0];
+    r[0] = limb(t);
+    r[1] = limb(t >> 64);
     return;
   }
-  if (b.size() == 1) {
-    q = a;
-    uint32_t rem = divmod_small(q, b[0]);
-    r.clear();
-    if (rem) r.push_back(rem);
+  r[0] = 0;
+  r[n] = mul_1(r + 1, a + 1, n - 1, a[0]);
+  for (size_t i = 1; i + 1 < n; i++) r[n + i] = addmul_1(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
+  r[2 * n - 1] = lshift(r, r, 2 * n - 1, 1);
+  limb c = 0;
+  for (size_t i = 0; i < n; i++) {
+    dlimb sq = dlimb(a[i]) * a[i];
+    dlimb t = dlimb(r[2 * i]) + limb(sq) + c;
+    r[2 * i] = limb(t);
+    t = dlimb(r[2 * i + 1]) + limb(sq >> 64) + limb(t >> 64);
+    r[2 * i + 1] = limb(t);
+    c = limb(t >> 64);
+  }
+}
+
+// Scratch the recursive product of operands up to n limbs needs.
+size_t mul_scratch(size_t n) {
+  if (n < KARATSUBA) return 0;
+  size_t h = (n + 1) / 2;
+  return 4 * h + std::max(mul_scratch(h), 2 * h + 1);
+}
+
+// r = |a - b| over n limbs, b of bn <= n limbs; whether a < b.
+bool abs_diff(limb* r, const limb* a, const limb* b, size_t n, size_t bn) {
+  size_t an = norm(a, n);
+  if (cmp_mag(a, an, b, norm(b, bn)) >= 0) {
+    sub_(r, a, n, b, bn);
+    return false;
+  }
+  for (size_t i = bn; i < n; i++) r[i] = 0;
+  sub_(r, b, bn, a, std::min(an, bn));
+  return true;
+}
+
+void mul_rec(limb* r, const limb* a, size_t an, const limb* b, size_t bn, limb* w);
+
+// r[0, an + bn) = a * b for an > 2 bn: a in pieces of bn limbs.
+void mul_unbalanced(limb* r, const limb* a, size_t an, const limb* b, size_t bn, limb* w) {
+  mul_rec(r, a, bn, b, bn, w);
+  for (size_t off = bn; off < an; off += bn) {
+    size_t len = std::min(bn, an - off);
+    limb* t = w;  // len + bn limbs
+    if (len >= bn) mul_rec(t, a + off, len, b, bn, w + len + bn);
+    else mul_rec(t, b, bn, a + off, len, w + len + bn);
+    limb c = add_n(r + off, r + off, t, bn);
+    add_1(r + off + bn, t + bn, len, c);
+  }
+}
+
+// r[0, an + bn) = a * b, an >= bn >= 1, r distinct from a and b; w holds
+// mul_scratch(an) limbs. Halves: a = a1 B^h + a0, b = b1 B^h + b0, and the
+// middle term a0 b1 + a1 b0 = a0 b0 + a1 b1 - (a0 - a1)(b0 - b1).
+void mul_rec(limb* r, const limb* a, size_t an, const limb* b, size_t bn, limb* w) {
+  if (bn < KARATSUBA) {
+    mul_basecase(r, a, an, b, bn);
     return;
   }
-  int s = __builtin_clz(b.back());
-  Mag u(a.size() + 1, 0), v(b.size(), 0);
-  for (size_t i = 0; i < b.size(); i++)
-    v[i] = (b[i] << s) | (s && i ? uint32_t(uint64_t(b[i - 1]) >> (32 - s)) : 0);
-  for (size_t i = 0; i < a.size(); i++)
-    u[i] = (a[i] << s) | (s && i ? uint32_t(uint64_t(a[i - 1]) >> (32 - s)) : 0);
-  u[a.size()] = s ? uint32_t(uint64_t(a.back()) >> (32 - s)) : 0;
-  size_t n = v.size(), m = a.size() - n;
-  q.assign(m + 1, 0);
-  for (size_t j = m + 1; j-- > 0;) {
-    uint64_t num = (uint64_t(u[j + n]) << 32) | u[j + n - 1];
-    uint64_t qhat = num / v[n - 1];
-    uint64_t rhat = num % v[n - 1];
-    while (qhat >= (uint64_t(1) << 32) ||
-           qhat * v[n - 2] > ((rhat << 32) | u[j + n - 2])) {
-      qhat--;
-      rhat += v[n - 1];
-      if (rhat >= (uint64_t(1) << 32)) break;
+  size_t h = (an + 1) / 2;
+  if (bn <= h) {
+    mul_unbalanced(r, a, an, b, bn, w);
+    return;
+  }
+  size_t a1n = an - h, b1n = bn - h;
+  limb* da = w;
+  limb* db = w + h;
+  limb* t = w + 2 * h;
+  limb* rest = w + 4 * h;
+  bool sa = abs_diff(da, a, a + h, h, a1n);
+  bool sb = abs_diff(db, b, b + h, h, b1n);
+  mul_rec(r, a, h, b, h, rest);
+  mul_rec(r + 2 * h, a + h, a1n, b + h, b1n, rest);
+  mul_rec(t, da, h, db, h, rest);
+  limb* m = rest;  // 2h + 1 limbs: z0 + z2 -+ t
+  size_t z2n = an + bn - 2 * h;
+  m[2 * h] = add_(m, r, 2 * h, r + 2 * h, z2n);
+  if (sa == sb) sub_(m, m, 2 * h + 1, t, 2 * h);
+  else add_(m, m, 2 * h + 1, t, 2 * h);
+  size_t mn = norm(m, 2 * h + 1);
+  add_(r + h, r + h, an + bn - h, m, mn);
+}
+
+// r[0, 2n) = a * a; w holds mul_scratch(n) limbs.
+void sqr_rec(limb* r, const limb* a, size_t n, limb* w) {
+  if (n < KARATSUBA) {
+    sqr_basecase(r, a, n);
+    return;
+  }
+  size_t h = (n + 1) / 2, a1n = n - h;
+  limb* da = w;
+  limb* t = w + 2 * h;
+  limb* rest = w + 4 * h;
+  abs_diff(da, a, a + h, h, a1n);
+  sqr_rec(r, a, h, rest);
+  sqr_rec(r + 2 * h, a + h, a1n, rest);
+  sqr_rec(t, da, h, rest);
+  limb* m = rest;
+  m[2 * h] = add_(m, r, 2 * h, r + 2 * h, 2 * a1n);
+  sub_(m, m, 2 * h + 1, t, 2 * h);
+  size_t mn = norm(m, 2 * h + 1);
+  add_(r + h, r + h, 2 * n - h, m, mn);
+}
+
+// r[0, an + bn) = a * b for any an, bn >= 1; r distinct from a and b.
+// The same operand twice is a square.
+void mul_mag(limb* r, const limb* a, size_t an, const limb* b, size_t bn) {
+  if (an < bn) {
+    std::swap(a, b);
+    std::swap(an, bn);
+  }
+  if (bn == 1) {
+    r[an] = mul_1(r, a, an, b[0]);
+    return;
+  }
+  if (bn < KARATSUBA) {
+    if (a == b && an == bn) sqr_basecase(r, a, an);
+    else mul_basecase(r, a, an, b, bn);
+    return;
+  }
+  Scratch w(mul_scratch(an));
+  if (a == b && an == bn) sqr_rec(r, a, an, w.get());
+  else mul_rec(r, a, an, b, bn, w.get());
+}
+
+// ---- division -------------------------------------------------------------
+
+// A divisor limb with its top bit set and its reciprocal
+// floor((B^2 - 1) / d) - B, which turns each two-by-one limb division into
+// products (division by an invariant integer).
+struct Divisor {
+  limb d, v;
+  explicit Divisor(limb dn) : d(dn), v(limb(((dlimb(~dn) << 64) | ~limb(0)) / dn)) {}
+  // (u1 B + u0) / d for u1 < d: the quotient, the remainder in *r
+  limb div(limb u1, limb u0, limb* r) const {
+    dlimb q = dlimb(v) * u1 + ((dlimb(u1) << 64) | u0);
+    limb q1 = limb(q >> 64) + 1, q0 = limb(q);
+    limb rr = u0 - q1 * d;
+    if (rr > q0) {
+      q1--;
+      rr += d;
     }
-    int64_t borrow = 0;
-    uint64_t carry = 0;
-    for (size_t i = 0; i < n; i++) {
-      uint64_t p = qhat * v[i] + carry;
-      carry = p >> 32;
-      int64_t t = int64_t(u[i + j]) - int64_t(uint32_t(p)) - borrow;
-      borrow = t < 0;
-      u[i + j] = uint32_t(t);
+    if (rr >= d) {
+      q1++;
+      rr -= d;
     }
-    int64_t t = int64_t(u[j + n]) - int64_t(carry) - borrow;
-    u[j + n] = uint32_t(t);
-    if (t < 0) {
-      qhat--;
-      uint64_t c = 0;
-      for (size_t i = 0; i < n; i++) {
-        uint64_t s2 = uint64_t(u[i + j]) + v[i] + c;
-        u[i + j] = uint32_t(s2);
-        c = s2 >> 32;
+    *r = rr;
+    return q1;
+  }
+};
+
+// q = a / d (q may be a, or null for the remainder only); the remainder.
+limb divrem_1(limb* q, const limb* a, size_t n, limb d) {
+  int s = __builtin_clzll(d);
+  Divisor dv(d << s);
+  limb r = 0;
+  if (!n) return 0;
+  if (s == 0) {
+    for (size_t i = n; i-- > 0;) {
+      limb qi = dv.div(r, a[i], &r);
+      if (q) q[i] = qi;
+    }
+    return r;
+  }
+  // the dividend shifted as the divisor is, one limb at a time
+  r = a[n - 1] >> (LIMB_BITS - s);
+  for (size_t i = n; i-- > 0;) {
+    limb u0 = (a[i] << s) | (i ? a[i - 1] >> (LIMB_BITS - s) : 0);
+    limb qi = dv.div(r, u0, &r);
+    if (q) q[i] = qi;
+  }
+  return r >> s;
+}
+
+// Long division of normalised operands: u (un limbs, top limb below the
+// divisor's) by v (vn >= 2 limbs, top bit set). The quotient's un - vn
+// limbs go to q (or nowhere); u is left holding the remainder.
+void divrem_norm(limb* q, limb* u, size_t un, const limb* v, size_t vn) {
+  limb dh = v[vn - 1], dl = v[vn - 2];
+  Divisor dv(dh);
+  for (size_t j = un - vn; j-- > 0;) {
+    limb u2 = u[j + vn], u1 = u[j + vn - 1], u0 = u[j + vn - 2];
+    limb qh, rh;
+    bool rh_big = false;  // the remainder estimate overflowed a limb
+    if (u2 >= dh) {
+      qh = ~limb(0);
+      rh = u1 + dh;
+      rh_big = rh < u1;
+    } else {
+      qh = dv.div(u2, u1, &rh);
+    }
+    if (!rh_big) {
+      // the estimate from the top two limbs is at most two too big; the
+      // next divisor limb takes it to at most one
+      dlimb p = dlimb(qh) * dl;
+      while (p > ((dlimb(rh) << 64) | u0)) {
+        qh--;
+        p -= dl;
+        limb o = rh;
+        rh += dh;
+        if (rh < o) break;
       }
-      u[j + n] += uint32_t(c);
     }
-    q[j] = uint32_t(qhat);
+    limb borrow = submul_1(u + j, v, vn, qh);
+    limb top = u[j + vn];
+    u[j + vn] = top - borrow;
+    if (top < borrow) {  // one too big after all: add one divisor back
+      qh--;
+      u[j + vn] += add_n(u + j, u + j, v, vn);
+    }
+    if (q) q[j] = qh;
   }
-  trim(q);
-  r.assign(n, 0);
-  for (size_t i = 0; i < n; i++)
-    r[i] = (u[i] >> s) | (s ? uint32_t(uint64_t(u[i + 1]) << (32 - s)) : 0);
-  trim(r);
 }
 
-BigVal add_b(const BigVal& a, const BigVal& b) {
-  BigVal r;
-  if (a.neg == b.neg) {
-    r.m = add_mag(a.m, b.m);
-    r.neg = a.neg;
-  } else if (cmp_mag(a.m, b.m) >= 0) {
-    r.m = sub_mag(a.m, b.m);
-    r.neg = a.neg;
+// |a| / |b| for an >= bn >= 1 (b's top limb non-zero): the quotient's
+// an - bn + 1 limbs to q (or nowhere), the remainder's bn limbs to r.
+void divrem_mag(limb* q, limb* r, const limb* a, size_t an, const limb* b, size_t bn) {
+  if (bn == 1) {
+    r[0] = divrem_1(q, a, an, b[0]);
+    return;
+  }
+  int s = __builtin_clzll(b[bn - 1]);
+  Scratch work(an + 1 + (s ? bn : 0));
+  limb* u = work.get();
+  const limb* v = b;
+  if (s) {
+    limb* vs = u + an + 1;
+    lshift(vs, b, bn, s);
+    v = vs;
+    u[an] = lshift(u, a, an, s);
   } else {
-    r.m = sub_mag(b.m, a.m);
-    r.neg = b.neg;
+    memcpy(u, a, an * sizeof(limb));
+    u[an] = 0;
   }
-  if (r.m.empty()) r.neg = false;
-  return r;
+  divrem_norm(q, u, an + 1, v, bn);
+  if (s) rshift(r, u, bn, s);
+  else memcpy(r, u, bn * sizeof(limb));
 }
 
-BigVal neg_b(BigVal a) {
-  if (!a.m.empty()) a.neg = !a.neg;
-  return a;
-}
+// ---- ints as limbs ----------------------------------------------------------
 
-// floor division and modulo with Python's signs
-void floordivmod(const BigVal& a, const BigVal& b, BigVal* q, BigVal* r) {
-  if (b.m.empty()) throwf(e_ZeroDivisionError, q ? "integer division or modulo by zero" : "integer modulo by zero");
-  Mag qm, rm;
-  divmod_mag(a.m, b.m, qm, rm);
-  BigVal Q{a.neg != b.neg, qm}, R{a.neg, rm};
-  if (Q.m.empty()) Q.neg = false;
-  if (R.m.empty()) R.neg = false;
-  if (!R.m.empty() && a.neg != b.neg) {
-    Q = add_b(Q, BigVal{true, {1}});
-    R = add_b(R, b);
-  }
-  if (q) *q = Q;
-  if (r) *r = R;
-}
-
-// two's complement limbs of length n
-Mag twos(const BigVal& a, size_t n) {
-  Mag r(n, 0);
-  for (size_t i = 0; i < a.m.size() && i < n; i++) r[i] = a.m[i];
-  if (a.neg) {
-    uint64_t c = 1;
-    for (size_t i = 0; i < n; i++) {
-      uint64_t t = uint64_t(uint32_t(~r[i])) + c;
-      r[i] = uint32_t(t);
-      c = t >> 32;
+// The magnitude and sign of an int, read where it lies; a small int's one
+// limb is kept here.
+struct Ref {
+  const limb* d;
+  size_t n;
+  bool neg;
+  limb one;
+  explicit Ref(V v) {
+    if (is_small(v) || kind_of(v) == K_BOOL) {
+      int64_t x = is_small(v) ? small_val(v) : v == TRUE_();
+      neg = x < 0;
+      one = neg ? 0 - uint64_t(x) : uint64_t(x);
+      d = &one;
+      n = one != 0;
+    } else {
+      Big* g = P<Big>(v);
+      neg = g->n < 0;
+      n = size_t(neg ? -int64_t(g->n) : int64_t(g->n));
+      d = g->d;
     }
   }
-  return r;
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+};
+
+// A new int of room for `limbs`, to be finished by done(). The limbs come
+// unset (the allocator clears only a block's first words of an int): each
+// operation writes every limb it hands to done().
+Big* big_alloc(size_t limbs) {
+  if (limbs > MAX_LIMBS) throwf(e_MemoryError, "");
+  return static_cast<Big*>(gc_alloc(sizeof(Big) + limbs * sizeof(limb), K_BIGINT, &t_int));
 }
-BigVal from_twos(Mag r) {
-  BigVal b;
-  if (!r.empty() && (r.back() & 0x80000000u)) {
-    b.neg = true;
-    uint64_t c = 1;
-    for (size_t i = 0; i < r.size(); i++) {
-      uint64_t t = uint64_t(uint32_t(~r[i])) + c;
-      r[i] = uint32_t(t);
-      c = t >> 32;
+
+// The int of the first n limbs of g, with a sign: a small int when it fits.
+V done(Big* g, size_t n, bool neg) {
+  n = norm(g->d, n);
+  if (n == 0) return mk_small(0);
+  if (n == 1 && g->d[0] <= uint64_t(SMALL_MAX) + neg) return mk_small(neg ? -int64_t(g->d[0] - 1) - 1 : int64_t(g->d[0]));
+  g->n = int32_t(neg ? -int64_t(n) : int64_t(n));
+  return VP(g);
+}
+
+V from_limbs(const limb* d, size_t n, bool neg) {
+  n = norm(d, n);
+  if (n == 0) return mk_small(0);
+  if (n == 1 && d[0] <= uint64_t(SMALL_MAX) + neg) return mk_small(neg ? -int64_t(d[0] - 1) - 1 : int64_t(d[0]));
+  Big* g = big_alloc(n);
+  if (n) memcpy(g->d, d, n * sizeof(limb));
+  return done(g, n, neg);
+}
+
+V from_u128(dlimb u, bool neg) {
+  limb d[2] = {limb(u), limb(u >> 64)};
+  return from_limbs(d, 2, neg);
+}
+
+// An int's value as a plain int: an int subclass instance gives its value.
+V plain_int(V v) {
+  if (is_small(v)) return v;
+  if (kind_of(v) == K_BOOL) return mk_small(v == TRUE_());
+  if (O(v)->type == &t_int) return v;
+  Ref a(v);
+  return from_limbs(a.d, a.n, a.neg);
+}
+
+// a + b, with b's sign flipped for a subtraction.
+V add_ints(const Ref& a, const Ref& b, bool flip) {
+  bool bneg = b.neg != flip;
+  if (a.neg == bneg) {
+    const Ref& x = a.n >= b.n ? a : b;
+    const Ref& y = a.n >= b.n ? b : a;
+    Big* g = big_alloc(x.n + 1);
+    g->d[x.n] = add_(g->d, x.d, x.n, y.d, y.n);
+    return done(g, x.n + 1, a.neg);
+  }
+  int c = cmp_mag(a.d, a.n, b.d, b.n);
+  if (c == 0) return mk_small(0);
+  const Ref& x = c > 0 ? a : b;
+  const Ref& y = c > 0 ? b : a;
+  Big* g = big_alloc(x.n);
+  sub_(g->d, x.d, x.n, y.d, y.n);
+  return done(g, x.n, c > 0 ? a.neg : bneg);
+}
+
+V mul_ints(const Ref& a, const Ref& b) {
+  if (!a.n || !b.n) return mk_small(0);
+  if (a.n == 1 && b.n == 1) return from_u128(dlimb(a.d[0]) * b.d[0], a.neg != b.neg);
+  Big* g = big_alloc(a.n + b.n);
+  mul_mag(g->d, a.d, a.n, b.d, b.n);
+  return done(g, a.n + b.n, a.neg != b.neg);
+}
+
+// Floor division and modulo with python's signs: the quotient rounds down
+// and the remainder takes the divisor's sign. Either result may be skipped.
+void floordivmod(V av, V bv, V* qp, V* rp) {
+  Ref a(av), b(bv);
+  if (!b.n) throwf(e_ZeroDivisionError, qp ? "integer division or modulo by zero" : "integer modulo by zero");
+  bool qneg = a.neg != b.neg;
+  if (cmp_mag(a.d, a.n, b.d, b.n) < 0) {
+    // |a| < |b|: the quotient is 0, or -1 when the signs differ
+    if (!a.n || !qneg) {
+      if (qp) *qp = mk_small(0);
+      if (rp) *rp = plain_int(av);
+      return;
+    }
+    if (qp) *qp = mk_small(-1);
+    if (rp) {
+      Big* g = big_alloc(b.n);
+      sub_(g->d, b.d, b.n, a.d, a.n);
+      *rp = done(g, b.n, b.neg);
+    }
+    return;
+  }
+  size_t qn = a.n - b.n + 1;
+  Big* qg = qp ? big_alloc(qn + 1) : nullptr;
+  Big* rg = rp ? big_alloc(b.n) : nullptr;
+  Scratch rs(rg ? 0 : b.n);
+  limb* r = rg ? rg->d : rs.get();
+  limb* q = qg ? qg->d : nullptr;
+  if (b.n == 1 && !q) r[0] = divrem_1(nullptr, a.d, a.n, b.d[0]);
+  else divrem_mag(q, r, a.d, a.n, b.d, b.n);
+  bool rzero = norm(r, b.n) == 0;
+  if (qneg && !rzero) {  // round away from zero: q + 1, and r = |b| - r
+    if (q) q[qn] = add_1(q, q, qn, 1);
+    if (rg) sub_(r, b.d, b.n, r, b.n);
+  } else if (q) {
+    q[qn] = 0;
+  }
+  if (qp) *qp = done(qg, qn + 1, qneg);
+  if (rp) *rp = done(rg, b.n, b.neg);
+}
+
+size_t bitlen(const limb* d, size_t n) {
+  n = norm(d, n);
+  return n ? (n - 1) * LIMB_BITS + (LIMB_BITS - __builtin_clzll(d[n - 1])) : 0;
+}
+
+// 64 bits of a magnitude from bit `pos` up (zeros above its top).
+limb bits_at(const limb* d, size_t n, size_t pos) {
+  size_t i = pos / LIMB_BITS;
+  int s = int(pos % LIMB_BITS);
+  if (i >= n) return 0;
+  limb lo = d[i] >> s;
+  if (s && i + 1 < n) lo |= d[i + 1] << (LIMB_BITS - s);
+  return lo;
+}
+
+// Whether any bit below `pos` is set.
+bool any_below(const limb* d, size_t n, size_t pos) {
+  size_t i = pos / LIMB_BITS;
+  for (size_t k = 0; k < i && k < n; k++)
+    if (d[k]) return true;
+  int s = int(pos % LIMB_BITS);
+  return i < n && s && (d[i] & ((limb(1) << s) - 1));
+}
+
+// a << n (bits) as a new int.
+V shl_ints(const Ref& a, uint64_t n) {
+  if (!a.n) return mk_small(0);
+  size_t limbs = size_t(n / LIMB_BITS);
+  int bits = int(n % LIMB_BITS);
+  if (limbs > MAX_LIMBS) throwf(e_MemoryError, "");
+  Big* g = big_alloc(a.n + limbs + 1);
+  limb* r = g->d;
+  for (size_t i = 0; i < limbs; i++) r[i] = 0;
+  if (bits) r[limbs + a.n] = lshift(r + limbs, a.d, a.n, bits);
+  else {
+    memcpy(r + limbs, a.d, a.n * sizeof(limb));
+    r[limbs + a.n] = 0;
+  }
+  return done(g, a.n + limbs + 1, a.neg);
+}
+
+// a >> n (bits), rounding down as python does for negative values.
+V shr_ints(const Ref& a, uint64_t n) {
+  size_t limbs = size_t(std::min<uint64_t>(n / LIMB_BITS, a.n));
+  int bits = int(n % LIMB_BITS);
+  if (limbs >= a.n) return mk_small(a.neg ? -1 : 0);
+  bool lost = a.neg && any_below(a.d, a.n, n);
+  size_t rn = a.n - limbs;
+  Big* g = big_alloc(rn + 1);
+  if (bits) rshift(g->d, a.d + limbs, rn, bits);
+  else memcpy(g->d, a.d + limbs, rn * sizeof(limb));
+  g->d[rn] = 0;
+  if (lost) add_1(g->d, g->d, rn + 1, 1);
+  return done(g, rn + 1, a.neg);
+}
+
+// &, | and ^ in two's complement: a negative value -m has the bits of
+// ~(m - 1), with ones above its top.
+V bitwise_ints(int op, const Ref& a, const Ref& b) {
+  bool rneg = op == OP_AND ? (a.neg && b.neg) : op == OP_OR ? (a.neg || b.neg) : (a.neg != b.neg);
+  size_t n = std::max(a.n, b.n);
+  // an AND with a value that is not negative ends at that value's top
+  if (op == OP_AND && !a.neg) n = a.n;
+  if (op == OP_AND && !b.neg) n = std::min(n, b.n);
+  Big* g = big_alloc(n + 1);
+  limb ba = a.neg, bb = b.neg, rc = rneg;
+  for (size_t i = 0; i < n; i++) {
+    limb x = i < a.n ? a.d[i] : 0, y = i < b.n ? b.d[i] : 0;
+    if (a.neg) {
+      limb t = x - ba;
+      ba = x < ba;
+      x = ~t;
+    }
+    if (b.neg) {
+      limb t = y - bb;
+      bb = y < bb;
+      y = ~t;
+    }
+    limb t = op == OP_AND ? (x & y) : op == OP_OR ? (x | y) : (x ^ y);
+    if (rneg) {  // back to a magnitude: ~t + 1
+      t = ~t + rc;
+      rc = rc && t == 0;
+    }
+    g->d[i] = t;
+  }
+  g->d[n] = rneg ? rc : 0;
+  return done(g, n + 1, rneg);
+}
+
+// base ** e for e >= 2, |base| >= 2, the result's size already checked:
+// left to right over the exponent's bits, in host scratch.
+V pow_ints(const Ref& x, uint64_t e, size_t limbs) {
+  Big* g = big_alloc(limbs);  // the result's room first: MemoryError before any work
+  Scratch s1(limbs), s2(limbs);
+  limb *cur = s1.get(), *nxt = s2.get();
+  memcpy(cur, x.d, x.n * sizeof(limb));
+  size_t n = x.n;
+  for (int i = 62 - __builtin_clzll(e); i >= 0; i--) {
+    if (n == 1) {
+      dlimb t = dlimb(cur[0]) * cur[0];
+      nxt[0] = limb(t);
+      nxt[1] = limb(t >> 64);
+    } else {
+      mul_mag(nxt, cur, n, cur, n);
+    }
+    n = norm(nxt, 2 * n);
+    std::swap(cur, nxt);
+    if ((e >> i) & 1) {
+      if (x.n == 1) {
+        cur[n] = mul_1(cur, cur, n, x.d[0]);
+        n = norm(cur, n + 1);
+      } else {
+        mul_mag(nxt, cur, n, x.d, x.n);
+        n = norm(nxt, n + x.n);
+        std::swap(cur, nxt);
+      }
     }
   }
-  trim(r);
-  b.m = r;
-  if (b.m.empty()) b.neg = false;
-  return b;
+  memcpy(g->d, cur, n * sizeof(limb));
+  return done(g, n, x.neg && (e & 1));
 }
 
-BigVal shl_b(const BigVal& a, uint64_t n) {
-  BigVal r;
-  r.neg = a.neg;
-  size_t limbs = n / 32, bits = n % 32;
-  r.m.assign(limbs, 0);
-  uint32_t carry = 0;
-  for (uint32_t x : a.m) {
-    r.m.push_back((x << bits) | carry);
-    carry = bits ? uint32_t(uint64_t(x) >> (32 - bits)) : 0;
+// Remainders by a fixed modulus m (mn limbs): the modulus normalised once.
+class Modulus {
+ public:
+  Modulus(const limb* m, size_t mn) : m_(m), n_(mn), s_(__builtin_clzll(m[mn - 1])), v_(mn) {
+    if (s_) lshift(v_.get(), m, mn, s_);
+    else memcpy(v_.get(), m, mn * sizeof(limb));
   }
-  r.m.push_back(carry);
-  trim(r.m);
-  return r;
-}
-
-BigVal shr_mag(const BigVal& a, uint64_t n) {
-  BigVal r;
-  size_t limbs = n / 32, bits = n % 32;
-  if (limbs >= a.m.size()) return r;
-  for (size_t i = limbs; i < a.m.size(); i++) {
-    uint32_t lo = a.m[i] >> bits;
-    uint32_t hi = (bits && i + 1 < a.m.size()) ? uint32_t(uint64_t(a.m[i + 1]) << (32 - bits)) : 0;
-    r.m.push_back(lo | hi);
+  size_t limbs() const { return n_; }
+  // out[0, mn) = x mod m for x of xn limbs; work holds xn + 1 limbs
+  void reduce(limb* out, const limb* x, size_t xn, limb* work) const {
+    xn = norm(x, xn);
+    if (cmp_mag(x, xn, m_, norm(m_, n_)) < 0) {
+      memcpy(out, x, xn * sizeof(limb));
+      for (size_t i = xn; i < n_; i++) out[i] = 0;
+      return;
+    }
+    if (n_ == 1) {
+      out[0] = divrem_1(nullptr, x, xn, m_[0]);
+      return;
+    }
+    if (s_) work[xn] = lshift(work, x, xn, s_);
+    else {
+      memcpy(work, x, xn * sizeof(limb));
+      work[xn] = 0;
+    }
+    divrem_norm(nullptr, work, xn + 1, v_.get(), n_);
+    if (s_) rshift(out, work, n_, s_);
+    else memcpy(out, work, n_ * sizeof(limb));
   }
-  trim(r.m);
-  return r;
+
+ private:
+  const limb* m_;
+  size_t n_;
+  int s_;
+  Scratch v_;
+};
+
+size_t window_bits(size_t ebits) { return ebits < 24 ? 1 : ebits < 80 ? 3 : ebits < 240 ? 4 : ebits < 672 ? 5 : 6; }
+
+// base ** e mod m for a reduced base and e > 0, into out (m's limbs): a
+// sliding window over the exponent's bits, the odd powers made first.
+void pow_mod_mag(limb* out, const limb* base, const Ref& e, const Modulus& m) {
+  size_t mn = m.limbs();
+  size_t ebits = bitlen(e.d, e.n);
+  size_t k = window_bits(ebits);
+  size_t npow = size_t(1) << (k - 1);
+  Scratch tab(npow * mn), prod(2 * mn), work(2 * mn + 1);
+  limb* pw = tab.get();
+  limb* p = prod.get();
+  memcpy(pw, base, mn * sizeof(limb));
+  if (npow > 1) {
+    Scratch sq(mn);
+    mul_mag(p, base, mn, base, mn);
+    m.reduce(sq.get(), p, 2 * mn, work.get());
+    for (size_t i = 1; i < npow; i++) {
+      mul_mag(p, pw + (i - 1) * mn, mn, sq.get(), mn);
+      m.reduce(pw + i * mn, p, 2 * mn, work.get());
+    }
+  }
+  auto bit = [&](size_t i) { return (e.d[i / LIMB_BITS] >> (i % LIMB_BITS)) & 1; };
+  bool started = false;
+  for (size_t i = ebits; i-- > 0;) {
+    if (!bit(i)) {
+      if (started) {
+        mul_mag(p, out, mn, out, mn);
+        m.reduce(out, p, 2 * mn, work.get());
+      }
+      continue;
+    }
+    // the longest window of at most k bits from here that ends in a one
+    size_t lo = i + 1 >= k ? i + 1 - k : 0;
+    while (!bit(lo)) lo++;
+    size_t val = 0;
+    for (size_t j = i + 1; j-- > lo;) val = (val << 1) | bit(j);
+    if (started) {
+      for (size_t j = lo; j <= i; j++) {
+        mul_mag(p, out, mn, out, mn);
+        m.reduce(out, p, 2 * mn, work.get());
+      }
+      mul_mag(p, out, mn, pw + (val >> 1) * mn, mn);
+      m.reduce(out, p, 2 * mn, work.get());
+    } else {
+      memcpy(out, pw + (val >> 1) * mn, mn * sizeof(limb));
+      started = true;
+    }
+    i = lo;
+  }
 }
 
-BigVal shr_b(const BigVal& a, uint64_t n) {
-  if (!a.neg) return shr_mag(a, n);
-  // floor: -((-a - 1) >> n) - 1
-  BigVal t = add_b(neg_b(a), BigVal{true, {1}});
-  BigVal s = shr_mag(t, n);
-  return add_b(neg_b(s), BigVal{true, {1}});
-}
-
-size_t bitlen(const Mag& m) {
-  if (m.empty()) return 0;
-  return (m.size() - 1) * 32 + (32 - __builtin_clz(m.back()));
-}
+// A small int's value as uint64 and whether it is negative.
+inline uint64_t mag64(int64_t x) { return x < 0 ? 0 - uint64_t(x) : uint64_t(x); }
 
 }  // namespace
 
@@ -297,24 +808,13 @@ bool int_is(V v) {
 
 V int_from_i64(int64_t i) {
   if (fits_small(i)) return mk_small(i);
-  BigVal b;
-  b.neg = i < 0;
-  uint64_t u = i < 0 ? uint64_t(0) - uint64_t(i) : uint64_t(i);
-  while (u) {
-    b.m.push_back(uint32_t(u));
-    u >>= 32;
-  }
-  return from_big(b);
+  limb d = mag64(i);
+  return from_limbs(&d, 1, i < 0);
 }
 
 V int_from_u64(uint64_t u) {
   if (u <= uint64_t(SMALL_MAX)) return mk_small(int64_t(u));
-  BigVal b;
-  while (u) {
-    b.m.push_back(uint32_t(u));
-    u >>= 32;
-  }
-  return from_big(b);
+  return from_limbs(&u, 1, false);
 }
 
 V int_from_double(double d) {
@@ -324,55 +824,49 @@ V int_from_double(double d) {
   if (d >= -4.0e18 && d <= 4.0e18) return int_from_i64(int64_t(d));
   int e;
   double m = frexp(std::fabs(d), &e);  // d = m * 2^e, 0.5 <= m < 1
-  uint64_t mant = uint64_t(ldexp(m, 53));
-  BigVal b;
-  b.m = {uint32_t(mant), uint32_t(mant >> 32)};
-  trim(b.m);
-  b = shl_b(b, uint64_t(e - 53));
-  b.neg = d < 0;
-  return from_big(b);
+  limb mant = limb(ldexp(m, 53));
+  Ref one(mk_small(0));
+  one.one = mant;
+  one.n = 1;
+  one.neg = d < 0;
+  return shl_ints(one, uint64_t(e - 53));
 }
 
 bool int_fits_i64(V v) {
   if (is_small(v) || kind_of(v) == K_BOOL) return true;
-  BigVal b = to_big(v);
-  if (b.m.size() > 2) return false;
-  uint64_t u = b.m.empty() ? 0 : (b.m[0] | (b.m.size() > 1 ? uint64_t(b.m[1]) << 32 : 0));
-  return b.neg ? u <= (uint64_t(1) << 63) : u < (uint64_t(1) << 63);
+  Ref a(v);
+  if (a.n > 1) return false;
+  uint64_t u = a.n ? a.d[0] : 0;
+  return a.neg ? u <= (uint64_t(1) << 63) : u < (uint64_t(1) << 63);
 }
 
 int64_t int_as_i64(V v) {
   if (is_small(v)) return small_val(v);
   if (kind_of(v) == K_BOOL) return v == TRUE_();
   if (!int_fits_i64(v)) throwf(e_OverflowError, "Python int too large to convert to C int");
-  BigVal b = to_big(v);
-  uint64_t u = b.m.empty() ? 0 : (b.m[0] | (b.m.size() > 1 ? uint64_t(b.m[1]) << 32 : 0));
-  return b.neg ? int64_t(0 - u) : int64_t(u);
+  Ref a(v);
+  uint64_t u = a.n ? a.d[0] : 0;
+  return a.neg ? int64_t(0 - u) : int64_t(u);
 }
 
 double int_as_double(V v) {
   if (is_small(v)) return double(small_val(v));
   if (kind_of(v) == K_BOOL) return v == TRUE_() ? 1.0 : 0.0;
-  BigVal b = to_big(v);
-  size_t L = bitlen(b.m);
+  Ref a(v);
+  size_t L = bitlen(a.d, a.n);
   if (L > 1024) throwf(e_OverflowError, "int too large to convert to float");
   double d;
   if (L <= 64) {
-    uint64_t u = b.m.empty() ? 0 : (b.m[0] | (b.m.size() > 1 ? uint64_t(b.m[1]) << 32 : 0));
-    d = double(u);
+    d = double(a.n ? a.d[0] : 0);
   } else {
-    BigVal top = shr_mag(b, L - 64);
-    uint64_t u = top.m[0] | (top.m.size() > 1 ? uint64_t(top.m[1]) << 32 : 0);
-    // sticky bit: any bit shifted out
-    bool sticky = false;
-    size_t drop = L - 64;
-    for (size_t i = 0; i < drop / 32 && !sticky; i++) sticky = b.m[i] != 0;
-    if (!sticky && drop % 32) sticky = (b.m[drop / 32] & ((1u << (drop % 32)) - 1)) != 0;
-    if (sticky) u |= 1;
+    // the top 64 bits, with a last bit set for anything below them, round
+    // once to the 53 a double keeps
+    uint64_t u = bits_at(a.d, a.n, L - 64);
+    if (any_below(a.d, a.n, L - 64)) u |= 1;
     d = ldexp(double(u), int(L - 64));
     if (std::isinf(d)) throwf(e_OverflowError, "int too large to convert to float");
   }
-  return b.neg ? -d : d;
+  return a.neg ? -d : d;
 }
 
 int int_sign(V a) {
@@ -385,18 +879,24 @@ int int_sign(V a) {
 // Where an int subclass instance keeps its __dict__: after the limbs.
 V* int_sub_dict_slot(V v) {
   Big* g = P<Big>(v);
-  size_t n = size_t(g->n < 0 ? -g->n : g->n);
-  size_t off = (sizeof(Big) + n * 4 + 7) & ~size_t(7);
+  size_t n = size_t(g->n < 0 ? -int64_t(g->n) : int64_t(g->n));
+  size_t off = (sizeof(Big) + n * sizeof(limb) + 7) & ~size_t(7);
   return reinterpret_cast<V*>(reinterpret_cast<uint8_t*>(g) + off);
 }
 
 // An instance of an int subclass: the value in Big form whatever its size.
 V int_sub_new(Type* t, V value) {
-  BigVal b = to_big(value);
-  size_t off = (sizeof(Big) + b.m.size() * 4 + 7) & ~size_t(7);
+  size_t n, off;
+  {
+    Ref a(value);
+    n = a.n;
+    off = (sizeof(Big) + n * sizeof(limb) + 7) & ~size_t(7);
+  }
   Big* g = static_cast<Big*>(gc_alloc(off + sizeof(V), K_BIGINT, t));
-  g->n = int32_t(b.neg ? -int64_t(b.m.size()) : int64_t(b.m.size()));
-  if (!b.m.empty()) memcpy(g->d, b.m.data(), b.m.size() * 4);
+  Ref a(value);
+  g->n = int32_t(a.neg ? -int64_t(n) : int64_t(n));
+  if (n) memcpy(g->d, a.d, n * sizeof(limb));
+  *int_sub_dict_slot(VP(g)) = 0;
   return VP(g);
 }
 
@@ -405,34 +905,48 @@ int int_cmp(V a, V b) {
     int64_t x = small_val(a), y = small_val(b);
     return x < y ? -1 : x > y;
   }
-  BigVal x = to_big(a), y = to_big(b);
+  Ref x(a), y(b);
   if (x.neg != y.neg) return x.neg ? -1 : 1;
-  int c = cmp_mag(x.m, y.m);
+  int c = cmp_mag(x.d, x.n, y.d, y.n);
   return x.neg ? -c : c;
 }
 
 V int_neg(V a) {
   if (is_small(a)) return int_from_i64(-small_val(a));
-  return from_big(neg_b(to_big(a)));
+  Ref x(a);
+  return from_limbs(x.d, x.n, !x.neg && x.n);
 }
 
 V int_invert(V a) {
   if (is_small(a)) return mk_small(~small_val(a));
-  return from_big(add_b(neg_b(to_big(a)), BigVal{true, {1}}));
+  // ~x = -(x + 1): -(m + 1) for x = m, m - 1 for x = -m
+  Ref x(a);
+  Big* g = big_alloc(x.n + 1);
+  if (x.neg) {
+    sub_1(g->d, x.d, x.n, 1);
+    return done(g, x.n, false);
+  }
+  g->d[x.n] = add_1(g->d, x.d, x.n, 1);
+  return done(g, x.n + 1, true);
 }
 
-size_t int_bit_length(V v) { return bitlen(to_big(v).m); }
+size_t int_bit_length(V v) {
+  Ref a(v);
+  return bitlen(a.d, a.n);
+}
 
 static const uint64_t HASH_MOD = (uint64_t(1) << 61) - 1;
 
 uint64_t int_hash(V a) {
-  BigVal b = to_big(a);
+  Ref b(a);
   uint64_t h = 0;
-  for (size_t i = b.m.size(); i-- > 0;) {
-    // h = (h * 2^32 + limb) mod (2^61 - 1)
-    h = ((h << 32) & HASH_MOD) | (h >> 29);
-    h += b.m[i];
-    if (h >= HASH_MOD) h -= HASH_MOD;
+  for (size_t i = b.n; i-- > 0;) {
+    // h = (h * 2^64 + limb) mod (2^61 - 1), a half limb at a time
+    for (int half = 1; half >= 0; half--) {
+      h = ((h << 32) & HASH_MOD) | (h >> 29);
+      h += uint32_t(b.d[i] >> (32 * half));
+      if (h >= HASH_MOD) h -= HASH_MOD;
+    }
   }
   int64_t r = b.neg ? -int64_t(h) : int64_t(h);
   if (r == -1) r = -2;
@@ -466,56 +980,83 @@ uint64_t float_hash(double d) {
   return uint64_t(r);
 }
 
+static int digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return 99;
+}
+
 V int_parse(const char* s, size_t n, int base) {
-  size_t i = 0;
-  if (n == 0) return 0;
-  BigVal b;
-  uint64_t acc = 0;
-  int accd = 0;
-  uint64_t mulp = 1;
-  bool any = false;
+  // digits with single underscores between them, nothing else
+  size_t digits = 0;
   bool last_us = true;
-  for (; i < n; i++) {
-    char c = s[i];
-    if (c == '_') {
+  for (size_t i = 0; i < n; i++) {
+    if (s[i] == '_') {
       if (last_us) return 0;
       last_us = true;
       continue;
     }
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'z') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'Z') d = c - 'A' + 10;
-    else return 0;
-    if (d >= base) return 0;
+    if (digit_value(s[i]) >= base) return 0;
     last_us = false;
-    any = true;
-    acc = acc * base + d;
-    mulp *= base;
-    accd++;
-    if (mulp > (uint64_t(1) << 56) / 64) {
-      // b = b * mulp + acc
-      Mag mm{uint32_t(mulp), uint32_t(mulp >> 32)};
-      trim(mm);
-      b.m = mul_mag(b.m, mm);
-      Mag am{uint32_t(acc), uint32_t(acc >> 32)};
-      trim(am);
-      b.m = add_mag(b.m, am);
-      acc = 0;
-      mulp = 1;
-      accd = 0;
+    digits++;
+  }
+  if (!digits || last_us) return 0;
+  if (digits <= 18 && base == 10) {
+    int64_t v = 0;
+    for (size_t i = 0; i < n; i++)
+      if (s[i] != '_') v = v * 10 + (s[i] - '0');
+    return int_from_i64(v);
+  }
+  if ((base & (base - 1)) == 0) {  // 2, 4, 8, 16, 32: each digit is bits
+    int k = __builtin_ctz(unsigned(base));
+    if (digits > MAX_LIMBS * LIMB_BITS / size_t(k)) throwf(e_MemoryError, "");
+    size_t limbs = (digits * size_t(k) + LIMB_BITS - 1) / LIMB_BITS;
+    Big* g = big_alloc(limbs);
+    memset(g->d, 0, limbs * sizeof(limb));
+    size_t pos = 0;
+    for (size_t i = n; i-- > 0;) {
+      if (s[i] == '_') continue;
+      limb dv = limb(digit_value(s[i]));
+      g->d[pos / LIMB_BITS] |= dv << (pos % LIMB_BITS);
+      if (pos % LIMB_BITS + size_t(k) > size_t(LIMB_BITS)) g->d[pos / LIMB_BITS + 1] |= dv >> (LIMB_BITS - pos % LIMB_BITS);
+      pos += size_t(k);
+    }
+    return done(g, limbs, false);
+  }
+  // other bases: as many digits as fit a limb at a time, r = r * base^c + chunk
+  int per = 0;
+  limb big_pow = 1;
+  while (big_pow <= ~limb(0) / limb(base)) {
+    big_pow *= limb(base);
+    per++;
+  }
+  double bits_per_digit = std::log2(double(base));
+  double want = double(digits) * bits_per_digit / LIMB_BITS + 2;
+  if (want > double(MAX_LIMBS)) throwf(e_MemoryError, "");
+  size_t limbs = size_t(want);
+  Big* g = big_alloc(limbs);
+  limb* r = g->d;
+  size_t len = 0;
+  size_t first = digits % size_t(per);
+  if (!first) first = size_t(per);
+  limb chunk = 0, pw = 1;
+  int got = 0;
+  size_t need = first;
+  for (size_t i = 0; i < n; i++) {
+    if (s[i] == '_') continue;
+    chunk = chunk * limb(base) + limb(digit_value(s[i]));
+    pw *= limb(base);
+    if (size_t(++got) == need) {
+      limb c = mul_1(r, r, len, pw, chunk);
+      if (c) r[len++] = c;
+      chunk = 0;
+      pw = 1;
+      got = 0;
+      need = size_t(per);
     }
   }
-  if (!any || last_us) return 0;
-  if (accd) {
-    Mag mm{uint32_t(mulp), uint32_t(mulp >> 32)};
-    trim(mm);
-    b.m = mul_mag(b.m, mm);
-    Mag am{uint32_t(acc), uint32_t(acc >> 32)};
-    trim(am);
-    b.m = add_mag(b.m, am);
-  }
-  return from_big(b);
+  return done(g, len, false);
 }
 
 size_t small_to_dec(int64_t x, char* buf) {
@@ -546,153 +1087,198 @@ size_t small_to_dec(int64_t x, char* buf) {
   return n;
 }
 
+// The decimal digits of a magnitude: limbs of 19 digits by repeated
+// division (the number shrinks a limb every 19 digits), then the text.
+static std::string mag_to_dec(const limb* d, size_t n, bool neg) {
+  const limb TEN19 = 10000000000000000000ull;
+  Scratch work(n), chunks(n + n / 16 + 2);
+  limb* w = work.get();
+  limb* c = chunks.get();
+  memcpy(w, d, n * sizeof(limb));
+  size_t nc = 0;
+  while (n) {
+    c[nc++] = divrem_1(w, w, n, TEN19);
+    n = norm(w, n);
+  }
+  char top[24];
+  size_t tn = 0;
+  for (limb x = c[nc - 1]; x; x /= 10) top[tn++] = char('0' + x % 10);
+  std::reverse(top, top + tn);
+  std::string out;
+  out.resize((neg ? 1 : 0) + tn + (nc - 1) * 19);
+  char* p = &out[0];
+  if (neg) *p++ = '-';
+  memcpy(p, top, tn);
+  p += tn;
+  for (size_t i = nc - 1; i-- > 0;) {
+    limb x = c[i];
+    for (int k = 18; k >= 0; k--) {
+      p[k] = char('0' + x % 10);
+      x /= 10;
+    }
+    p += 19;
+  }
+  return out;
+}
+
 std::string int_to_string(V v, int base) {
   static const char* dg = "0123456789abcdef";
   if (is_small(v) && base == 10) {
     char buf[24];
     return std::string(buf, small_to_dec(small_val(v), buf));
   }
-  if (is_small(v) && (base == 2 || base == 8 || base == 16)) {
-    int64_t x = small_val(v);
-    uint64_t u = x < 0 ? 0 - uint64_t(x) : uint64_t(x);
-    int bits = base == 16 ? 4 : base == 8 ? 3 : 1;
-    char buf[72];
-    char* e = buf + sizeof buf;
-    char* p = e;
-    do {
-      *--p = dg[u & unsigned(base - 1)];
-      u >>= bits;
-    } while (u);
-    if (x < 0) *--p = '-';
-    return std::string(p, e);
-  }
-  BigVal b = to_big(v);
-  if (b.m.empty()) return "0";
-  std::string digits;
-  if (base == 10) {
-    Mag m = b.m;
-    while (!m.empty()) {
-      uint32_t r = divmod_small(m, 1000000000u);
-      for (int k = 0; k < 9; k++) {
-        digits += char('0' + r % 10);
-        r /= 10;
-        if (m.empty() && r == 0) break;
-      }
-    }
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  } else {
-    int bits = base == 16 ? 4 : base == 8 ? 3 : 1;
-    size_t L = bitlen(b.m);
-    for (size_t pos = 0; pos < L; pos += bits) {
-      uint32_t d = 0;
-      for (int k = 0; k < bits; k++) {
-        size_t bit = pos + k;
-        if (bit < L && ((b.m[bit / 32] >> (bit % 32)) & 1)) d |= 1u << k;
-      }
-      digits += dg[d];
-    }
-  }
-  if (b.neg) digits += '-';
-  return std::string(digits.rbegin(), digits.rend());
-}
-
-static V pow_big(BigVal base, uint64_t e) {
-  BigVal r{false, {1}};
-  while (e) {
-    if (e & 1) {
-      r.m = mul_mag(r.m, base.m);
-      r.neg = r.neg != base.neg;
-    }
-    e >>= 1;
-    if (e) {
-      base.m = mul_mag(base.m, base.m);
-      base.neg = false;
-    }
-  }
-  if (r.m.empty()) r.neg = false;
-  return from_big(r);
+  if (kind_of(v) == K_BOOL) v = mk_small(v == TRUE_());
+  Ref a(v);
+  if (!a.n) return "0";
+  if (base == 10) return mag_to_dec(a.d, a.n, a.neg);
+  int k = base == 16 ? 4 : base == 8 ? 3 : 1;
+  size_t L = bitlen(a.d, a.n);
+  size_t nd = (L + size_t(k) - 1) / size_t(k);
+  std::string out(nd + (a.neg ? 1 : 0), '0');
+  char* p = &out[out.size()];
+  for (size_t i = 0; i < nd; i++) *--p = dg[bits_at(a.d, a.n, i * size_t(k)) & limb(base - 1)];
+  if (a.neg) out[0] = '-';
+  return out;
 }
 
 // a / b rounded once: the quotient is taken to 64 or 65 bits, with a last
 // bit set when anything was left over, and that rounds as the exact value.
-double int_truediv(V a, V b) {
-  BigVal x = to_big(a), y = to_big(b);
-  if (y.m.empty()) throwf(e_ZeroDivisionError, "division by zero");
-  bool neg = x.neg != y.neg;
-  x.neg = y.neg = false;
-  if (x.m.empty()) return neg ? -0.0 : 0.0;
-  int64_t shift = int64_t(bitlen(x.m)) - int64_t(bitlen(y.m)) - 64;
-  if (shift > 0) y = shl_b(y, uint64_t(shift));
-  else x = shl_b(x, uint64_t(-shift));
-  BigVal q, r;
-  floordivmod(x, y, &q, &r);
-  size_t L = bitlen(q.m);
+double int_truediv(V av, V bv) {
+  Ref a(av), b(bv);
+  if (!b.n) throwf(e_ZeroDivisionError, "division by zero");
+  bool neg = a.neg != b.neg;
+  if (!a.n) return neg ? -0.0 : 0.0;
+  int64_t shift = int64_t(bitlen(a.d, a.n)) - int64_t(bitlen(b.d, b.n)) - 64;
+  // x = a / 2^shift and y = b, or x = a and y = b * 2^-shift: a quotient of 64 or 65 bits
+  size_t sl = size_t(shift > 0 ? shift : -shift) / LIMB_BITS + 1;
+  size_t xn = a.n + (shift < 0 ? sl : 0), yn = b.n + (shift > 0 ? sl : 0);
+  Scratch xs(xn + 1), ys(yn + 1), qs(xn + 2), rs(yn + 1);
+  limb *x = xs.get(), *y = ys.get();
+  auto shifted = [](limb* out, const limb* d, size_t n, uint64_t by, size_t room) {
+    size_t limbs = size_t(by / LIMB_BITS);
+    int bits = int(by % LIMB_BITS);
+    for (size_t i = 0; i < room; i++) out[i] = 0;
+    if (bits) out[limbs + n] = lshift(out + limbs, d, n, bits);
+    else memcpy(out + limbs, d, n * sizeof(limb));
+  };
+  shifted(x, a.d, a.n, shift < 0 ? uint64_t(-shift) : 0, xn + 1);
+  shifted(y, b.d, b.n, shift > 0 ? uint64_t(shift) : 0, yn + 1);
+  xn = norm(x, xn + 1);
+  yn = norm(y, yn + 1);
+  limb* q = qs.get();
+  limb* r = rs.get();
+  size_t qn;
+  if (xn < yn) {
+    qn = 0;
+  } else {
+    divrem_mag(q, r, x, xn, y, yn);
+    qn = norm(q, xn - yn + 1);
+  }
+  bool rest = xn >= yn ? norm(r, yn) != 0 : xn != 0;
+  size_t L = bitlen(q, qn);
   uint64_t u;
   int64_t exp = shift;
   if (L > 64) {  // 65 bits: fold the lowest into the sticky bit
-    bool low = q.m[0] & 1;
-    q = shr_mag(q, 1);
+    bool low = q[0] & 1;
+    u = bits_at(q, qn, 1);
     exp++;
-    u = q.m[0] | (q.m.size() > 1 ? uint64_t(q.m[1]) << 32 : 0);
     if (low) u |= 1;
   } else {
-    u = q.m[0] | (q.m.size() > 1 ? uint64_t(q.m[1]) << 32 : 0);
+    u = qn ? q[0] : 0;
   }
-  if (!r.m.empty()) u |= 1;
+  if (rest) u |= 1;
   if (exp > 2000) throwf(e_OverflowError, "integer division result too large for a float");
   double d = ldexp(double(u), int(exp < -2000 ? -2000 : exp));
   if (std::isinf(d)) throwf(e_OverflowError, "integer division result too large for a float");
   return neg ? -d : d;
 }
 
-// The inverse of a modulo m (m > 0) by the extended Euclidean algorithm.
-static BigVal mod_inverse(const BigVal& a, const BigVal& m) {
-  BigVal r0 = m, r1, s0, s1{false, {1}};
+// The inverse of a modulo m (both ints, m > 0) by the extended Euclidean
+// algorithm.
+static V mod_inverse(V a, V m) {
+  V r0 = m, r1, s0 = mk_small(0), s1 = mk_small(1);
   floordivmod(a, m, nullptr, &r1);
-  while (!r1.m.empty()) {
-    BigVal q, r;
+  while (int_sign(r1) != 0) {
+    V q, r;
     floordivmod(r0, r1, &q, &r);
-    BigVal qs{q.neg != s1.neg, mul_mag(q.m, s1.m)};
-    trim(qs.m);
-    if (qs.m.empty()) qs.neg = false;
-    BigVal s = add_b(s0, neg_b(qs));
+    V s = int_binop(OP_SUB, s0, int_binop(OP_MUL, q, s1));
     r0 = r1;
     r1 = r;
     s0 = s1;
     s1 = s;
   }
-  if (!(r0.m.size() == 1 && r0.m[0] == 1)) throwf(e_ValueError, "base is not invertible for the given modulus");
-  BigVal inv;
+  if (r0 != mk_small(1)) throwf(e_ValueError, "base is not invertible for the given modulus");
+  V inv;
   floordivmod(s0, m, nullptr, &inv);
   return inv;
 }
 
 V int_pow_mod(V a, V b, V m) {
-  BigVal mod = to_big(m);
-  if (mod.m.empty()) throwf(e_ValueError, "pow() 3rd argument cannot be 0");
-  BigVal e = to_big(b);
-  BigVal base;
-  floordivmod(to_big(a), mod, nullptr, &base);
-  if (e.neg) {  // a negative power is one of the inverse
-    BigVal absmod = mod;
-    absmod.neg = false;
-    base = mod_inverse(base, absmod);
-    floordivmod(base, mod, nullptr, &base);
-    e.neg = false;
+  if (int_sign(m) == 0) throwf(e_ValueError, "pow() 3rd argument cannot be 0");
+  if (kind_of(a) == K_BOOL) a = mk_small(a == TRUE_());
+  if (kind_of(b) == K_BOOL) b = mk_small(b == TRUE_());
+  if (kind_of(m) == K_BOOL) m = mk_small(1);
+  bool mneg = int_sign(m) < 0;
+  V absm = mneg ? int_neg(m) : plain_int(m);
+  V base;
+  floordivmod(a, absm, nullptr, &base);
+  if (int_sign(b) < 0) {  // a negative power is one of the inverse
+    base = mod_inverse(base, absm);
+    b = int_neg(b);
   }
-  BigVal r{false, {1}};
-  BigVal tmp;
-  floordivmod(r, mod, nullptr, &r);
-  size_t L = bitlen(e.m);
-  for (size_t i = 0; i < L; i++) {
-    if ((e.m[i / 32] >> (i % 32)) & 1) {
-      BigVal p{false, mul_mag(r.m, base.m)};
-      floordivmod(p, mod, nullptr, &r);
+  V r;
+  if (int_sign(b) == 0) {
+    r = absm == mk_small(1) ? mk_small(0) : mk_small(1);
+  } else if (is_small(absm) && is_small(base) && is_small(b)) {
+    // one-limb modulus: products of two limbs, remainders by the reciprocal
+    uint64_t md = uint64_t(small_val(absm)), x = uint64_t(small_val(base)), acc = 1 % md;
+    uint64_t e = uint64_t(small_val(b));
+    int s = __builtin_clzll(md);
+    Divisor dv(md << s);
+    auto mulmod = [&](uint64_t p, uint64_t q) {
+      dlimb t = dlimb(p) * q;
+      limb hi = limb(t >> 64), lo = limb(t), rem;
+      // (hi, lo) << s, then its remainder by the normalised divisor
+      limb u1 = s ? (hi << s) | (lo >> (64 - s)) : hi, u0 = lo << s;
+      limb top = s ? hi >> (64 - s) : 0;
+      dv.div(top, u1, &rem);
+      dv.div(rem, u0, &rem);
+      return rem >> s;
+    };
+    for (; e; e >>= 1) {
+      if (e & 1) acc = mulmod(acc, x);
+      if (e > 1) x = mulmod(x, x);
     }
-    BigVal sq{false, mul_mag(base.m, base.m)};
-    floordivmod(sq, mod, nullptr, &base);
+    r = int_from_u64(acc);
+  } else {
+    Ref mr(absm), e(b);
+    size_t mn = mr.n;
+    Big* g = big_alloc(mn);
+    Scratch bs(mn);
+    {
+      Ref br(base);
+      memcpy(bs.get(), br.d, br.n * sizeof(limb));
+      for (size_t i = br.n; i < mn; i++) bs.get()[i] = 0;
+    }
+    Modulus mod(mr.d, mn);
+    pow_mod_mag(g->d, bs.get(), e, mod);
+    r = done(g, mn, false);
   }
-  return from_big(r);
+  if (mneg && int_sign(r) != 0) r = int_binop(OP_SUB, r, absm);  // the divisor's sign, as % gives
+  return r;
+}
+
+V int_divmod(V a, V b) {
+  if (kind_of(a) == K_BOOL) a = mk_small(a == TRUE_());
+  if (kind_of(b) == K_BOOL) b = mk_small(b == TRUE_());
+  V q, r;
+  if (is_small(a) && is_small(b) && small_val(b) != 0) {
+    q = int_binop(OP_FLOORDIV, a, b);
+    r = int_binop(OP_MOD, a, b);
+  } else {
+    floordivmod(a, b, &q, &r);
+  }
+  return tuple_of({q, r});
 }
 
 // Integer binary operation; returns 0 when an operand is not an int.
@@ -707,7 +1293,7 @@ V int_binop(int op, V a, V b) {
       case OP_SUB: return int_from_i64(x - y);
       case OP_MUL:
         if (!__builtin_mul_overflow(x, y, &r)) return int_from_i64(r);
-        break;
+        return from_u128(dlimb(mag64(x)) * mag64(y), (x < 0) != (y < 0));
       case OP_FLOORDIV:
       case OP_MOD:
         if (y == 0) throwf(e_ZeroDivisionError, op == OP_MOD ? "integer modulo by zero" : "integer division or modulo by zero");
@@ -732,58 +1318,60 @@ V int_binop(int op, V a, V b) {
       default: break;
     }
   }
-  BigVal x = to_big(a), y = to_big(b);
   switch (op) {
-    case OP_ADD: return from_big(add_b(x, y));
-    case OP_SUB: return from_big(add_b(x, neg_b(y)));
+    case OP_ADD:
+    case OP_SUB: {
+      Ref x(a), y(b);
+      return add_ints(x, y, op == OP_SUB);
+    }
     case OP_MUL: {
-      BigVal r{x.neg != y.neg, mul_mag(x.m, y.m)};
-      if (r.m.empty()) r.neg = false;
-      return from_big(r);
+      Ref x(a), y(b);
+      return mul_ints(x, y);
     }
     case OP_FLOORDIV: {
-      BigVal q;
-      floordivmod(x, y, &q, nullptr);
-      return from_big(q);
+      V q;
+      floordivmod(a, b, &q, nullptr);
+      return q;
     }
     case OP_MOD: {
-      BigVal r;
-      floordivmod(x, y, nullptr, &r);
-      return from_big(r);
+      V r;
+      floordivmod(a, b, nullptr, &r);
+      return r;
     }
     case OP_POW: {
+      Ref x(a), y(b);
       if (y.neg) return 0;  // float result, handled by caller
-      if (y.m.size() > 1) {
-        if (x.m.empty() || (x.m.size() == 1 && x.m[0] == 1)) {
-          if (x.m.empty()) return mk_small(0);
-          return mk_small((x.neg && (y.m[0] & 1)) ? -1 : 1);
-        }
-        throwf(e_MemoryError, "");
-      }
-      uint64_t e = y.m.empty() ? 0 : y.m[0];
-      if (bitlen(x.m) * e > 8000000) throwf(e_MemoryError, "");
-      return pow_big(x, e);
+      if (!y.n) return mk_small(1);
+      if (!x.n) return mk_small(0);
+      if (x.n == 1 && x.d[0] == 1) return mk_small((x.neg && (y.d[0] & 1)) ? -1 : 1);
+      if (y.n > 1 || y.d[0] > UINT32_MAX) throwf(e_MemoryError, "");
+      uint64_t e = y.d[0];
+      if (e == 1) return plain_int(a);
+      if (e > 8000000 || bitlen(x.d, x.n) * e > 8000000) throwf(e_MemoryError, "");
+      size_t bits = bitlen(x.d, x.n) * e;
+      return pow_ints(x, e, bits / LIMB_BITS + 2);
     }
     case OP_LSHIFT: {
+      Ref x(a), y(b);
       if (y.neg) throwf(e_ValueError, "negative shift count");
-      if (y.m.size() > 1 || (!y.m.empty() && y.m[0] > 1000000)) {
-        if (x.m.empty()) return mk_small(0);
-        if (y.m.size() > 2) throwf(e_OverflowError, "too many digits in integer");  // a count past 64 bits
+      if (y.n > 1 || (y.n && y.d[0] > 1000000)) {
+        if (!x.n) return mk_small(0);
+        if (y.n > 1) throwf(e_OverflowError, "too many digits in integer");  // a count past 64 bits
         throwf(e_MemoryError, "");
       }
-      return from_big(shl_b(x, y.m.empty() ? 0 : y.m[0]));
+      return shl_ints(x, y.n ? y.d[0] : 0);
     }
     case OP_RSHIFT: {
+      Ref x(a), y(b);
       if (y.neg) throwf(e_ValueError, "negative shift count");
-      if (y.m.size() > 1) return mk_small(x.neg ? -1 : 0);
-      return from_big(shr_b(x, y.m.empty() ? 0 : y.m[0]));
+      if (y.n > 1) return mk_small(x.neg ? -1 : 0);
+      return shr_ints(x, y.n ? y.d[0] : 0);
     }
-    case OP_AND: case OP_OR: case OP_XOR: {
-      size_t n = std::max(x.m.size(), y.m.size()) + 1;
-      Mag p = twos(x, n), q = twos(y, n);
-      for (size_t i = 0; i < n; i++)
-        p[i] = op == OP_AND ? (p[i] & q[i]) : op == OP_OR ? (p[i] | q[i]) : (p[i] ^ q[i]);
-      return from_big(from_twos(p));
+    case OP_AND:
+    case OP_OR:
+    case OP_XOR: {
+      Ref x(a), y(b);
+      return bitwise_ints(op, x, y);
     }
     default: return 0;
   }

@@ -76,7 +76,7 @@ inline V read_binding(V* slot) {
 
 // ---- layouts -------------------------------------------------------------
 struct Raw : Obj { uint8_t data[]; };  // K_RAW bytes; K_RAWVALS an array of V
-struct Big : Obj { int32_t n; uint32_t d[]; };  // |n| limbs, sign of n; little-endian
+struct Big : Obj { int32_t n; uint64_t d[]; };  // |n| limbs, sign of n; little-endian
 struct Float : Obj { double d; };
 struct Str : Obj {  // also bytes; flags: 1 ascii, 2 interned
   uint32_t len;     // bytes
@@ -457,7 +457,7 @@ inline V NAME(int i) { return ST.strs[i]; }
 // ---- heap (heap.cpp) --------------------------------------------------------
 void heap_init(void* p, size_t n);
 void* gc_alloc_slow(size_t units, uint8_t kind, Type* t);
-// A block of `bytes`, zeroed (text and raw blocks past their first words
+// A block of `bytes`, zeroed (text, raw and int blocks past their first words
 // excepted: their maker fills them); throws MemoryError. The common case is
 // inline: a small block from the free list of its size, else cut from the
 // current hole, when no collection is due.
@@ -484,7 +484,7 @@ inline void* gc_alloc(size_t bytes, uint8_t kind, Type* t) {
     h.alloc_since_gc += n;
     h.used_bytes += n;
     uint64_t* w = reinterpret_cast<uint64_t*>(p);
-    size_t zero = (kind == K_STR || kind == K_BYTES || kind == K_RAW) && units > 4 ? 4 : units;
+    size_t zero = (kind == K_STR || kind == K_BYTES || kind == K_RAW || kind == K_BIGINT) && units > 4 ? 4 : units;
     for (size_t i = 1; i < zero; i++) w[i] = 0;
     Obj* o = reinterpret_cast<Obj*>(p);
     o->gc = uint32_t(units);
@@ -574,6 +574,7 @@ int int_cmp(V a, V b);
 int int_sign(V a);
 uint64_t int_hash(V a);
 V int_pow_mod(V a, V b, V m);
+V int_divmod(V a, V b);  // (a // b, a % b) of two ints
 size_t int_bit_length(V v);
 V int_sub_new(Type* t, V value);  // instance of an int subclass
 V* int_sub_dict_slot(V v);        // its __dict__ slot
