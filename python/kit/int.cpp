@@ -980,49 +980,52 @@ uint64_t float_hash(double d) {
   return uint64_t(r);
 }
 
-static int digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  return 99;
-}
+// Each character's digit value, 99 for what is not a digit in any base.
+static const struct DigitTable {
+  uint8_t v[256];
+  DigitTable() {
+    for (int c = 0; c < 256; c++)
+      v[c] = c >= '0' && c <= '9' ? uint8_t(c - '0') : c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 10) : c >= 'A' && c <= 'Z' ? uint8_t(c - 'A' + 10) : 99;
+  }
+} digit_table;
 
 V int_parse(const char* s, size_t n, int base) {
-  // digits with single underscores between them, nothing else
-  size_t digits = 0;
-  bool last_us = true;
-  for (size_t i = 0; i < n; i++) {
-    if (s[i] == '_') {
-      if (last_us) return 0;
-      last_us = true;
-      continue;
-    }
-    if (digit_value(s[i]) >= base) return 0;
-    last_us = false;
-    digits++;
-  }
-  if (!digits || last_us) return 0;
-  if (digits <= 18 && base == 10) {
-    int64_t v = 0;
-    for (size_t i = 0; i < n; i++)
-      if (s[i] != '_') v = v * 10 + (s[i] - '0');
-    return int_from_i64(v);
-  }
+  // digits with single underscores between them, nothing else: checked as
+  // the value is built, in one pass
+  const uint8_t* dv = digit_table.v;
+  if (!n || s[0] == '_' || s[n - 1] == '_') return 0;
   if ((base & (base - 1)) == 0) {  // 2, 4, 8, 16, 32: each digit is bits
     int k = __builtin_ctz(unsigned(base));
-    if (digits > MAX_LIMBS * LIMB_BITS / size_t(k)) throwf(e_MemoryError, "");
-    size_t limbs = (digits * size_t(k) + LIMB_BITS - 1) / LIMB_BITS;
+    if (n > MAX_LIMBS * LIMB_BITS / size_t(k)) throwf(e_MemoryError, "");
+    size_t limbs = (n * size_t(k) + LIMB_BITS - 1) / LIMB_BITS;
     Big* g = big_alloc(limbs);
     memset(g->d, 0, limbs * sizeof(limb));
     size_t pos = 0;
     for (size_t i = n; i-- > 0;) {
-      if (s[i] == '_') continue;
-      limb dv = limb(digit_value(s[i]));
-      g->d[pos / LIMB_BITS] |= dv << (pos % LIMB_BITS);
-      if (pos % LIMB_BITS + size_t(k) > size_t(LIMB_BITS)) g->d[pos / LIMB_BITS + 1] |= dv >> (LIMB_BITS - pos % LIMB_BITS);
+      if (s[i] == '_') {
+        if (s[i + 1] == '_') return 0;
+        continue;
+      }
+      limb d = dv[uint8_t(s[i])];
+      if (d >= limb(base)) return 0;
+      g->d[pos / LIMB_BITS] |= d << (pos % LIMB_BITS);
+      if (pos % LIMB_BITS + size_t(k) > size_t(LIMB_BITS)) g->d[pos / LIMB_BITS + 1] |= d >> (LIMB_BITS - pos % LIMB_BITS);
       pos += size_t(k);
     }
     return done(g, limbs, false);
+  }
+  if (n <= 18 && base == 10) {
+    int64_t v = 0;
+    for (size_t i = 0; i < n; i++) {
+      if (s[i] == '_') {
+        if (s[i + 1] == '_') return 0;
+        continue;
+      }
+      unsigned d = dv[uint8_t(s[i])];
+      if (d >= 10) return 0;
+      v = v * 10 + d;
+    }
+    return int_from_i64(v);
   }
   // other bases: as many digits as fit a limb at a time, r = r * base^c + chunk
   int per = 0;
@@ -1031,30 +1034,33 @@ V int_parse(const char* s, size_t n, int base) {
     big_pow *= limb(base);
     per++;
   }
-  double bits_per_digit = std::log2(double(base));
-  double want = double(digits) * bits_per_digit / LIMB_BITS + 2;
+  double want = double(n) * std::log2(double(base)) / LIMB_BITS + 2;
   if (want > double(MAX_LIMBS)) throwf(e_MemoryError, "");
-  size_t limbs = size_t(want);
-  Big* g = big_alloc(limbs);
+  Big* g = big_alloc(size_t(want));
   limb* r = g->d;
   size_t len = 0;
-  size_t first = digits % size_t(per);
-  if (!first) first = size_t(per);
   limb chunk = 0, pw = 1;
   int got = 0;
-  size_t need = first;
   for (size_t i = 0; i < n; i++) {
-    if (s[i] == '_') continue;
-    chunk = chunk * limb(base) + limb(digit_value(s[i]));
+    if (s[i] == '_') {
+      if (s[i + 1] == '_') return 0;
+      continue;
+    }
+    limb d = dv[uint8_t(s[i])];
+    if (d >= limb(base)) return 0;
+    chunk = chunk * limb(base) + d;
     pw *= limb(base);
-    if (size_t(++got) == need) {
+    if (++got == per) {
       limb c = mul_1(r, r, len, pw, chunk);
       if (c) r[len++] = c;
       chunk = 0;
       pw = 1;
       got = 0;
-      need = size_t(per);
     }
+  }
+  if (got) {
+    limb c = mul_1(r, r, len, pw, chunk);
+    if (c) r[len++] = c;
   }
   return done(g, len, false);
 }
@@ -1087,19 +1093,66 @@ size_t small_to_dec(int64_t x, char* buf) {
   return n;
 }
 
-// The decimal digits of a magnitude: limbs of 19 digits by repeated
-// division (the number shrinks a limb every 19 digits), then the text.
-static std::string mag_to_dec(const limb* d, size_t n, bool neg) {
-  const limb TEN19 = 10000000000000000000ull;
-  Scratch work(n), chunks(n + n / 16 + 2);
-  limb* w = work.get();
-  limb* c = chunks.get();
-  memcpy(w, d, n * sizeof(limb));
-  size_t nc = 0;
-  while (n) {
-    c[nc++] = divrem_1(w, w, n, TEN19);
-    n = norm(w, n);
+static const limb TEN19 = 10000000000000000000ull;
+
+// The 19-digit chunks of a magnitude below 10^(19 k), least significant
+// first, k of them. Small numbers: repeated division by 10^19 (each pass
+// gives one chunk). Larger ones split in two by a power 10^(19 k / 2) of the
+// table, so most of the work is long division, whose inner loop is much
+// cheaper than a chain of one-limb divisions.
+static void dec_chunks(const limb* a, size_t n, limb* out, size_t k, const std::vector<std::vector<limb>>& pows) {
+  n = norm(a, n);
+  if (n <= 40 || k < 4) {
+    Scratch work(n);
+    limb* w = work.get();
+    memcpy(w, a, n * sizeof(limb));
+    size_t i = 0;
+    while (n) {
+      out[i++] = divrem_1(w, w, n, TEN19);
+      n = norm(w, n);
+    }
+    for (; i < k; i++) out[i] = 0;
+    return;
   }
+  size_t half = k / 2;  // k is a power of two, and pows[j] = 10^(19 * 2^j)
+  const std::vector<limb>& p = pows[size_t(__builtin_ctzll(half))];
+  size_t pn = p.size();
+  if (cmp_mag(a, n, p.data(), pn) < 0) {
+    dec_chunks(a, n, out, half, pows);
+    for (size_t i = half; i < k; i++) out[i] = 0;
+    return;
+  }
+  Scratch qs(n - pn + 1), rs(pn);
+  divrem_mag(qs.get(), rs.get(), a, n, p.data(), pn);
+  dec_chunks(rs.get(), pn, out, half, pows);
+  dec_chunks(qs.get(), n - pn + 1, out + half, k - half, pows);
+}
+
+// The decimal text of a magnitude.
+static std::string mag_to_dec(const limb* d, size_t n, bool neg) {
+  static const char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  // chunks needed: 64 bits give 19.27 digits, rounded up to a power of two
+  size_t need = n + n / 32 + 1, k = 1;
+  while (k < need) k *= 2;
+  std::vector<std::vector<limb>> pows;
+  if (n > 40) {
+    pows.push_back({TEN19});
+    while ((size_t(1) << pows.size()) < k) {
+      const std::vector<limb>& b = pows.back();
+      std::vector<limb> sq(2 * b.size());
+      mul_mag(sq.data(), b.data(), b.size(), b.data(), b.size());
+      sq.resize(norm(sq.data(), sq.size()));
+      pows.push_back(std::move(sq));
+    }
+  }
+  Scratch chunks(k);
+  limb* c = chunks.get();
+  dec_chunks(d, n, c, k, pows);
+  size_t nc = k;
+  while (nc > 1 && !c[nc - 1]) nc--;
   char top[24];
   size_t tn = 0;
   for (limb x = c[nc - 1]; x; x /= 10) top[tn++] = char('0' + x % 10);
@@ -1112,10 +1165,13 @@ static std::string mag_to_dec(const limb* d, size_t n, bool neg) {
   p += tn;
   for (size_t i = nc - 1; i-- > 0;) {
     limb x = c[i];
-    for (int k = 18; k >= 0; k--) {
-      p[k] = char('0' + x % 10);
-      x /= 10;
+    for (int j = 17; j >= 1; j -= 2) {
+      unsigned two = unsigned(x % 100) * 2;
+      x /= 100;
+      p[j] = pairs[two];
+      p[j + 1] = pairs[two + 1];
     }
+    p[0] = char('0' + x);
     p += 19;
   }
   return out;

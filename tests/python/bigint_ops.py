@@ -185,6 +185,11 @@ for sa in [1, 60, 64, 65, 128, 1000, 4000, 14000]:
                 assert int(t, base) == a and int(t.upper(), base) == a
                 if len(t) > 3:
                     mix(int(t[0] + '_' + t[1:-1] + '_' + t[-1], base))
+# decimal text with runs of zero and nine digits where long numbers split
+for e in [19 * 64, 19 * 100 + 7, 4200]:
+    for x in [10 ** e, 10 ** e - 1, 10 ** e + 1, 10 ** (e // 2) * (10 ** (e - e // 2) + 1), (10 ** 19 - 1) * 10 ** (e - 19)]:
+        s = str(x)
+        mix(len(s), s.count('0'), s.count('9'), int(s[-40:] or '0'), int(s[:40]))
 print(2 ** 1000)
 print(-(3 ** 500), 10 ** 100, 10 ** 100 - 1, 10 ** 19, 10 ** 19 - 1, 10 ** 38, 2 ** 64, -(2 ** 64) + 1)
 print(hex(-(2 ** 200) + 1), oct(3 ** 90), bin(-(2 ** 70) - 5))
