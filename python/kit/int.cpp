@@ -1014,19 +1014,6 @@ V int_parse(const char* s, size_t n, int base) {
     }
     return done(g, limbs, false);
   }
-  if (n <= 18 && base == 10) {
-    int64_t v = 0;
-    for (size_t i = 0; i < n; i++) {
-      if (s[i] == '_') {
-        if (s[i + 1] == '_') return 0;
-        continue;
-      }
-      unsigned d = dv[uint8_t(s[i])];
-      if (d >= 10) return 0;
-      v = v * 10 + d;
-    }
-    return int_from_i64(v);
-  }
   // other bases: as many digits as fit a limb at a time, r = r * base^c + chunk
   int per = 0;
   limb big_pow = 1;
@@ -1036,8 +1023,8 @@ V int_parse(const char* s, size_t n, int base) {
   }
   double want = double(n) * std::log2(double(base)) / LIMB_BITS + 2;
   if (want > double(MAX_LIMBS)) throwf(e_MemoryError, "");
-  Big* g = big_alloc(size_t(want));
-  limb* r = g->d;
+  Big* g = nullptr;  // made once the digits pass a limb's worth
+  limb* r = nullptr;
   size_t len = 0;
   limb chunk = 0, pw = 1;
   int got = 0;
@@ -1051,6 +1038,10 @@ V int_parse(const char* s, size_t n, int base) {
     chunk = chunk * limb(base) + d;
     pw *= limb(base);
     if (++got == per) {
+      if (!g) {
+        g = big_alloc(size_t(want));
+        r = g->d;
+      }
       limb c = mul_1(r, r, len, pw, chunk);
       if (c) r[len++] = c;
       chunk = 0;
@@ -1058,6 +1049,7 @@ V int_parse(const char* s, size_t n, int base) {
       got = 0;
     }
   }
+  if (!g) return int_from_u64(chunk);
   if (got) {
     limb c = mul_1(r, r, len, pw, chunk);
     if (c) r[len++] = c;
