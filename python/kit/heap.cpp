@@ -617,6 +617,21 @@ int heap_lock_depth() { return H.lock_depth; }
 void heap_lock_reset() { H.lock_depth = 0; }
 size_t gc_used_bytes() { return H.used_bytes; }
 size_t gc_free_bytes() { return H.area_units * UNIT - H.used_bytes; }
+size_t size_limit() {
+  size_t most = size_t(GC_SIZE) * UNIT;  // what an object's header can describe
+  if (ST.building || !H.area) return most;
+  size_t area = H.area_units * UNIT;
+  return area < most ? area : most;
+}
+void raise_too_big() {
+  // no depth test here: a request beyond the heap is no runaway recursion
+  if (!S.memerr) throw PyError{NONE()};
+  Exc* e = P<Exc>(S.memerr);
+  e->tb = 0;
+  e->context = 0;
+  e->cause = 0;
+  throw PyError{S.memerr};
+}
 
 // Takes a block of `units` from a free block of bu units, returning the rest.
 static void* split(FreeBlock* b, size_t bu, size_t units) {

@@ -1754,7 +1754,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         if (O(it)->flags == 1) {  // range
           if ((i->step > 0 && i->i < i->n) || (i->step < 0 && i->i > i->n)) {
             V v = int_from_i64(i->i);
-            i->i += i->step;
+            if (__builtin_add_overflow(i->i, i->step, &i->i)) i->i = i->n;  // past a bound near the word's end
             PUSH(v);
             DISPATCH();
           }
