@@ -563,6 +563,7 @@ static void collect_now() {
   sweep();
   if (getenv("PYKIT_GCSTAT")) fprintf(stderr, "gc: %zu bytes live, %zu free, %u/%u names\n", H.used_bytes, H.area_units * UNIT - H.used_bytes, S.intern ? P<Dict>(S.intern)->used : 0, S.intern ? P<Dict>(S.intern)->cap : 0);
   H.alloc_since_gc = 0;
+  H.collections++;
   H.gc_threshold = std::max<size_t>(256 * 1024, H.used_bytes);
   if (H.gc_threshold > H.area_units * UNIT / 2) H.gc_threshold = H.area_units * UNIT / 2;
   H.in_collect = false;

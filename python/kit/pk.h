@@ -314,6 +314,7 @@ struct HeapState {
   bool in_collect = false;
   int lock_depth = 0;               // heap_lock nesting: every allocation fails while above 0
   size_t alloc_since_gc = 0;
+  uint64_t collections = 0;         // full collections so far
   // Collect after allocating as much as was live after the last collection
   // (at least 256 KiB, at most half the heap): the churn of short-lived
   // objects then stays in a small, cache-warm part of the heap.
@@ -352,6 +353,7 @@ struct State {
   V memerr = 0;          // preallocated MemoryError
   V recerr = 0;          // preallocated RecursionError, for a heap full of frames
   bool in_tb_add = false;  // adding a traceback entry: a failure there is dropped
+  uint64_t tb_full_at = ~uint64_t(0);  // heap.collections when a traceback last found no room to grow
   V sched_fn[8] = {}, sched_arg[8] = {};
   int sched_n = 0;
   bool kbd_pending = false;
