@@ -762,6 +762,8 @@ V int_binop(int op, V a, V b) {
       }
       uint64_t e = y.m.empty() ? 0 : y.m[0];
       if (bitlen(x.m) * e > 8000000) throwf(e_MemoryError, "");
+      // a result the heap could never hold is refused before any of it is worked out
+      if (bitlen(x.m) > 1 && (bitlen(x.m) - 1) * e > size_limit() * 8) throwf(e_MemoryError, "");
       return pow_big(x, e);
     }
     case OP_LSHIFT: {
@@ -771,6 +773,7 @@ V int_binop(int op, V a, V b) {
         if (y.m.size() > 2) throwf(e_OverflowError, "too many digits in integer");  // a count past 64 bits
         throwf(e_MemoryError, "");
       }
+      if (!x.m.empty() && (bitlen(x.m) + (y.m.empty() ? 0 : y.m[0])) / 8 > size_limit()) throwf(e_MemoryError, "");
       return from_big(shl_b(x, y.m.empty() ? 0 : y.m[0]));
     }
     case OP_RSHIFT: {
