@@ -159,6 +159,7 @@ int64_t EmuThrottleDebt(int64_t debt, int64_t blocks, int64_t elapsed_ns, double
   if (blocks < 0) blocks = 0;
   if (elapsed_ns < 0) elapsed_ns = 0;
   double work = static_cast<double>(blocks) * ns_per_block / speed;
+  if (!(work < 1e18)) work = 1e18;  // a debt of 30 years is as good as any larger one, and stays a number
   if (work > static_cast<double>(elapsed_ns)) debt += static_cast<int64_t>(work) - elapsed_ns;
   return debt;
 }
@@ -254,7 +255,7 @@ void EmuProbeSpeed() {
 
 void EmuSetSpeed(bool thr, double factor) {
   throttled.store(thr);
-  speed_factor.store(factor > 0 ? factor : 1.0);
+  speed_factor.store(factor > 0 ? (factor < kMinSpeed ? kMinSpeed : factor) : 1.0);
 }
 bool EmuThrottled() { return throttled.load(std::memory_order_relaxed); }
 double EmuSpeedFactor() { return speed_factor.load(std::memory_order_relaxed); }

@@ -50,6 +50,11 @@ int64_t EmuNowNs();              // steady clock, ns
 int64_t EmuClockEpochNs();       // steady-clock time of program start
 uint32_t EmuMillisNoThrottle();  // the machine's millisecond clock without a throttle point
 void EmuProbeSpeed();            // marks the calling thread as the firmware thread
+// The slowest speed factor the machine runs at: below it a single firmware
+// step would take longer than a person waits for a key's echo, and the
+// machine would stand still with no word. The command line refuses a smaller
+// factor, velka.ini ignores one, and EmuSetSpeed takes this in its place.
+constexpr double kMinSpeed = 0.01;
 void EmuSetSpeed(bool throttled, double factor);
 bool EmuThrottled();
 double EmuSpeedFactor();

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "emulator/host.h"
 #include "emulator/host_paths.h"
 
 const char kUsageText[] =
@@ -154,7 +155,7 @@ bool EmuLoadSettingsFile(const std::string& path, EmulatorSettings& s) {
         s.speed = 0;
       } else {
         double v = std::atof(value.c_str());
-        if (v > 0) s.speed = v;
+        if (v >= kMinSpeed) s.speed = v;
       }
     } else if (key == "background") {
       if (value == "pause") s.pause_in_background = true;
@@ -268,6 +269,7 @@ int EmuReadCommandLine(int argc, const char* const* argv, CommandLine& cl) {
   if (!cl.settings_path.empty()) EmuLoadSettingsFile(cl.settings_path, s);
 
   bool fast = false;
+  const char* too_slow = nullptr;  // the last --speed, when it asks for less than the slowest
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool has_value = i + 1 < argc;
@@ -287,6 +289,7 @@ int EmuReadCommandLine(int argc, const char* const* argv, CommandLine& cl) {
       fast = true;
     } else if (a == "--speed" && has_value) {
       double v = std::atof(value);
+      too_slow = v > 0 && v < kMinSpeed ? value : nullptr;
       s.speed = v > 0 ? v : 1.0;  // NaN fails the test too
       ++i;
     } else if (a == "--background" && has_value) {
@@ -328,7 +331,12 @@ int EmuReadCommandLine(int argc, const char* const* argv, CommandLine& cl) {
       return 2;
     }
   }
-  if (fast) s.speed = 0;
+  if (fast) {
+    s.speed = 0;
+  } else if (too_slow) {
+    std::fprintf(stderr, "velka: --speed takes a factor of %g or more (or --fast), not %s\n", kMinSpeed, too_slow);
+    return 2;
+  }
   cl.ram_bytes = EmuParseRamSize(s.ram, kRamDue, kRamPico);
   if (cl.ram_bytes < 0) {
     std::fprintf(stderr, "velka: --ram takes pico, due or a number of bytes, not %s\n", s.ram.c_str());

@@ -292,19 +292,74 @@ void raise_io(FileResult r) {
   pykit::raise_os_error(r == FILE_NO_ANSWER ? PY_ETIMEDOUT : PY_EIO);
 }
 
-// Appends up to `want` bytes to out; false at the end of the file.
-bool read_bytes(Value f, int h, size_t want, std::string& out) {
+// The data of a read, gathered where the result will live: on the Python
+// heap, never in host memory. The first block is sized from what the file
+// still holds, so a read the heap cannot take fails with MemoryError before
+// anything is read; a file that grows while it is read makes it grow.
+struct HeapRead {
+  Value obj = 0;  // the bytes object being filled (a local: the collector sees it)
+  uint8_t* data = nullptr;
+  size_t len = 0, cap = 0;
+
+  void reserve(size_t need) {
+    if (obj && need <= cap) return;
+    size_t more = cap + cap / 2;
+    uint8_t* d = nullptr;
+    Value o;
+    try {
+      o = pykit::bytes_new(more > need ? more : need, &d);
+    } catch (pykit::PyError&) {
+      if (more <= need) throw;
+      o = pykit::bytes_new(need, &d);  // no room to spare: exactly what is asked
+      more = need;
+    }
+    if (len) memcpy(d, data, len);
+    obj = o;
+    data = d;
+    cap = more > need ? more : need;
+  }
+  void append(const uint8_t* p, size_t n) {
+    reserve(len + n);
+    memcpy(data + len, p, n);
+    len += n;
+  }
+  Value result(bool text) {
+    reserve(0);
+    pykit::bytes_truncate(obj, len);
+    return text ? pykit::bytes_to_str(obj) : obj;
+  }
+};
+
+// What is left of the file past the reading position (0 when not known).
+size_t file_left(int h) {
+  uint32_t avail = 0;
+  return checked(file_available(static_cast<uint8_t>(h), &avail)) == FILE_OK ? avail : 0;
+}
+
+// Pieces between two polls in a long read: BREAK stops a read of a
+// large file within a few thousand bytes.
+constexpr unsigned POLL_PIECES = 16;
+
+// Appends up to `want` more bytes to buf; false at the end of the file.
+bool read_bytes(Value f, int h, size_t want, HeapRead& buf) {
   uint8_t piece[PIECE];
+  unsigned pieces = 0;
+  uint32_t pos = position_of(f);
   while (want > 0) {
     uint8_t ask = want < PIECE ? static_cast<uint8_t>(want) : PIECE;
     uint8_t got = 0;
     FileResult r = checked(file_read(static_cast<uint8_t>(h), piece, ask, &got));
     if (r == FILE_END) return false;
     if (r != FILE_OK) raise_io(r);
-    out.append(reinterpret_cast<char*>(piece), got);
-    set_position(f, position_of(f) + got);
+    pos += got;
+    set_position(f, pos);
+    buf.append(piece, got);
     want -= got;
     if (got < ask) return false;
+    if (++pieces % POLL_PIECES == 0) {
+      pykit::poll();
+      pos = position_of(f);  // a callback may have moved it
+    }
   }
   return true;
 }
@@ -315,53 +370,54 @@ int reader_handle(Value f) {
   return h;
 }
 
-size_t utf8_chars(const std::string& s) {
-  size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) n++;
-  return n;
+size_t utf8_chars(const uint8_t* p, size_t n) {
+  size_t count = 0;
+  for (size_t i = 0; i < n; i++)
+    if ((p[i] & 0xC0) != 0x80) count++;
+  return count;
 }
 
 // Bytes still missing from a character cut at the end of the text.
-size_t utf8_missing(const std::string& s) {
-  size_t i = s.size();
+size_t utf8_missing(const uint8_t* p, size_t n) {
+  size_t i = n;
   size_t back = 0;
-  while (i > 0 && back < 4 && (static_cast<unsigned char>(s[i - 1]) & 0xC0) == 0x80) {
+  while (i > 0 && back < 4 && (p[i - 1] & 0xC0) == 0x80) {
     i--;
     back++;
   }
   if (i == 0) return 0;
-  unsigned char lead = static_cast<unsigned char>(s[i - 1]);
+  unsigned char lead = p[i - 1];
   size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
   return len > back + 1 ? len - back - 1 : 0;
-}
-
-Value result_of(Value f, const std::string& data) {
-  return is_text(f) ? pykit::from_strn(data.data(), data.size()) : pykit::from_bytes(data.data(), data.size());
 }
 
 Value f_read(int argc, Value* argv, Value) {
   Value f = argv[0];
   int h = reader_handle(f);
   int64_t n = (argc > 1 && argv[1] != pykit::none()) ? pykit::to_int(argv[1]) : -1;
-  std::string out;
+  size_t want = n < 0 ? SIZE_MAX : static_cast<size_t>(n);
+  bool text = is_text(f);
+  HeapRead buf;
+  size_t left = file_left(h);
+  buf.reserve(want < left ? want : left);  // MemoryError here, before a byte is read
   if (n < 0) {
-    while (read_bytes(f, h, 4096, out)) {
+    while (read_bytes(f, h, SIZE_MAX, buf)) {
     }
-  } else if (!is_text(f)) {
-    read_bytes(f, h, static_cast<size_t>(n), out);
+  } else if (!text) {
+    read_bytes(f, h, want, buf);
   } else {
     // Text counts characters: read until n of them, then finish a cut one.
     size_t have = 0;
     bool more = true;
-    while (more && have < static_cast<size_t>(n)) {
-      more = read_bytes(f, h, static_cast<size_t>(n) - have, out);
-      have = utf8_chars(out);
+    while (more && have < want) {
+      size_t from = buf.len;
+      more = read_bytes(f, h, want - have, buf);
+      have += utf8_chars(buf.data + from, buf.len - from);
     }
-    size_t missing = utf8_missing(out);
-    if (more && missing) read_bytes(f, h, missing, out);
+    size_t missing = utf8_missing(buf.data, buf.len);
+    if (more && missing) read_bytes(f, h, missing, buf);
   }
-  return result_of(f, out);
+  return buf.result(text);
 }
 
 Value f_readinto(int, Value* argv, Value) {
@@ -370,26 +426,62 @@ Value f_readinto(int, Value* argv, Value) {
   void* p = nullptr;
   size_t n = 0;
   if (!pykit::get_buffer(argv[1], &p, &n, true)) pykit::raise_type_error("object with buffer protocol required");
-  std::string out;
-  read_bytes(f, h, n, out);
-  memcpy(p, out.data(), out.size());
-  return pykit::from_int(static_cast<int64_t>(out.size()));
+  size_t done = 0;
+  unsigned pieces = 0;
+  while (done < n) {
+    uint8_t piece[PIECE];
+    uint8_t ask = n - done < PIECE ? static_cast<uint8_t>(n - done) : PIECE;
+    uint8_t got = 0;
+    FileResult r = checked(file_read(static_cast<uint8_t>(h), piece, ask, &got));
+    if (r == FILE_END) break;
+    if (r != FILE_OK) raise_io(r);
+    // the buffer is looked up again: a callback run by the poll may have resized it
+    if (!pykit::get_buffer(argv[1], &p, &n, true) || done + got > n) break;
+    memcpy(static_cast<uint8_t*>(p) + done, piece, got);
+    done += got;
+    set_position(f, position_of(f) + got);
+    if (got < ask) break;
+    if (++pieces % POLL_PIECES == 0) pykit::poll();
+  }
+  return pykit::from_int(static_cast<int64_t>(done));
 }
 
+// A line: pieces are read whole and what lies past the line's end is given
+// back with a seek, so a long line costs no more than its own length.
 Value f_readline(int argc, Value* argv, Value) {
   Value f = argv[0];
   int h = reader_handle(f);
   int64_t limit = (argc > 1 && argv[1] != pykit::none()) ? pykit::to_int(argv[1]) : -1;
-  std::string out;
-  while (limit < 0 || static_cast<int64_t>(out.size()) < limit) {
-    if (!read_bytes(f, h, 1, out)) break;
-    if (out.back() == '\n') break;
+  size_t most = limit < 0 ? SIZE_MAX : static_cast<size_t>(limit);
+  bool text = is_text(f);
+  HeapRead buf;
+  unsigned pieces = 0;
+  uint8_t piece[PIECE];
+  bool line_end = false;
+  while (!line_end && buf.len < most) {
+    uint8_t ask = most - buf.len < PIECE ? static_cast<uint8_t>(most - buf.len) : PIECE;
+    uint8_t got = 0;
+    FileResult r = checked(file_read(static_cast<uint8_t>(h), piece, ask, &got));
+    if (r == FILE_END) break;
+    if (r != FILE_OK) raise_io(r);
+    if (got == 0) break;
+    const uint8_t* nl = static_cast<const uint8_t*>(memchr(piece, '\n', got));
+    size_t take = nl ? static_cast<size_t>(nl - piece) + 1 : got;
+    if (take < got) {
+      FileResult back = checked(file_seek(static_cast<uint8_t>(h), -static_cast<int32_t>(got - take)));
+      if (back != FILE_OK) raise_io(back);
+    }
+    set_position(f, position_of(f) + take);
+    buf.append(piece, take);
+    line_end = nl != nullptr;
+    if (got < ask) break;
+    if (++pieces % POLL_PIECES == 0) pykit::poll();
   }
-  if (is_text(f)) {
-    size_t missing = utf8_missing(out);
-    if (missing) read_bytes(f, h, missing, out);
+  if (text) {
+    size_t missing = utf8_missing(buf.data, buf.len);
+    if (missing) read_bytes(f, h, missing, buf);
   }
-  return result_of(f, out);
+  return buf.result(text);
 }
 
 Value f_readlines(int, Value* argv, Value) {

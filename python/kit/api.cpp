@@ -410,6 +410,23 @@ Value from_double(double d) { return mkfloat(d); }
 Value from_str(const char* s) { return mkstr(s); }
 Value from_strn(const char* s, size_t n) { return mkstr(s, n); }
 Value from_bytes(const void* p, size_t n) { return mkbytes(p, n); }
+Value bytes_new(size_t n, uint8_t** data) {
+  Str* o = bytes_alloc(n);
+  *data = reinterpret_cast<uint8_t*>(o->data);
+  return VP(o);
+}
+void bytes_truncate(Value b, size_t n) {
+  Str* o = P<Str>(b);
+  if (n >= o->len) return;
+  str_truncate(o, n);
+}
+Value bytes_to_str(Value b) {
+  Str* o = P<Str>(b);
+  if (o->len == 0) return ST.empty_str;
+  str_retext(o);
+  return b;
+}
+void poll() { do_poll(); }
 Value new_list() { return mklist(0); }
 Value new_dict() { return mkdict(); }
 Value new_tuple(int n, const Value* items) {

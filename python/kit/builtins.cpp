@@ -56,11 +56,23 @@ uint8_t* bytes_data(V v, size_t* n) {
   throwf(e_TypeError, "a bytes-like object is required, not '%s'", type_name(v));
 }
 
+// Fills the total bytes at dst with copies of the len bytes at its start,
+// doubling what is already there.
+static void fill_repeat(uint8_t* dst, size_t len, size_t total) {
+  size_t done = len;
+  while (done < total) {
+    size_t k = done < total - done ? done : total - done;
+    memcpy(dst + done, dst, k);
+    done += k;
+  }
+}
+
 static void bytearray_reserve(V bv, size_t n) {
   ByteArray* b = P<ByteArray>(bv);
   if (n <= b->cap) return;
+  size_room(n);
   size_t nc = b->cap + b->cap / 2 + 16;
-  if (nc < n) nc = n;
+  if (nc < n || nc > size_limit()) nc = n;
   Raw* r = raw_alloc(nc, false);
   b = P<ByteArray>(bv);
   if (b->len) memcpy(r->data, b->buf->data, b->len);
@@ -107,11 +119,11 @@ V bytearray_repeat_v(V ba, int64_t n) {
     b->len = 0;
     return ba;
   }
-  if (uint64_t(len) * uint64_t(n) > (1u << 30)) raise_memory_error();
-  bytearray_reserve(ba, len * size_t(n));
+  size_t total = count_mul(n, len);
+  bytearray_reserve(ba, total);
   b = P<ByteArray>(ba);
-  for (int64_t k = 1; k < n; k++) memcpy(b->buf->data + len * size_t(k), b->buf->data, len);
-  b->len = uint32_t(len * size_t(n));
+  fill_repeat(b->buf->data, len, total);
+  b->len = uint32_t(total);
   return ba;
 }
 
@@ -166,7 +178,10 @@ void bytearray_set(V o, V k, V v) {
       src.assign(reinterpret_cast<char*>(q), m);
     } else {
       V it = get_iter(v);
-      for (V x; (x = iter_next(it));) src += char(byte_value(x));
+      for (V x; (x = iter_next(it));) {
+        size_room(src.size() + 1);  // an endless iterator ends here, not in the host's memory
+        src += char(byte_value(x));
+      }
     }
     if (kind_of(o) == K_BYTEARRAY) {
       ByteArray* ba = P<ByteArray>(o);
@@ -280,35 +295,58 @@ V seq_concat(V a, V b) {
   return l;
 }
 
+// The length of n copies of len items of item bytes each; python3's
+// OverflowError where the count of a text's bytes cannot be told at all.
+static size_t repeat_size(uint8_t kind, size_t len, int64_t n, size_t item) {
+  size_t total;
+  if (__builtin_mul_overflow(len, size_t(n), &total) || total > size_t(INT64_MAX)) {
+    if (kind == K_STR) throwf(e_OverflowError, "repeated string is too long");
+    if (kind == K_BYTES) throwf(e_OverflowError, "repeated bytes are too long");
+    raise_too_big();
+  }
+  return size_mul(total, item);
+}
+
 V seq_repeat(V s, int64_t n) {
   if (n < 0) n = 0;
   uint8_t k = kind_of(s);
   if (k == K_STR || k == K_BYTES || k == K_BYTEARRAY) {
     size_t len;
-    uint8_t* p = bytes_data(s, &len);
-    if (len * n > (1u << 30)) raise_memory_error();
-    std::string out;
-    out.reserve(len * n);
-    for (int64_t i = 0; i < n; i++) out.append(reinterpret_cast<char*>(p), len);
-    if (k == K_STR) return str_from_utf8_count(out.data(), out.size(), uint32_t(P<Str>(s)->nchars * n));
-    if (k == K_BYTEARRAY) return bytearray_from(out.data(), out.size());
-    return mkbytes(out.data(), out.size());
+    bytes_data(s, &len);
+    size_t total = repeat_size(k, len, n, 1);
+    uint8_t* dst;
+    V out;
+    if (k == K_STR) {
+      Str* o = str_alloc(total, uint32_t(P<Str>(s)->nchars * uint64_t(n)));
+      out = VP(o);
+      dst = reinterpret_cast<uint8_t*>(o->data);
+    } else if (k == K_BYTES) {
+      Str* o = bytes_alloc(total);
+      out = VP(o);
+      dst = reinterpret_cast<uint8_t*>(o->data);
+    } else {
+      out = bytearray_from(nullptr, 0);
+      bytearray_reserve(out, total);
+      P<ByteArray>(out)->len = uint32_t(total);
+      dst = total ? P<ByteArray>(out)->buf->data : nullptr;
+    }
+    if (total) {
+      memcpy(dst, bytes_data(s, &len), len);  // the source may have moved
+      fill_repeat(dst, len, total);
+    }
+    return out;
   }
-  if (k == K_TUPLE) {
-    uint32_t len = P<Tuple>(s)->len;
-    if (uint64_t(len) * n > (1u << 27)) raise_memory_error();
-    V t = mktuple(uint32_t(len * n));
-    for (int64_t i = 0; i < n; i++)
-      for (uint32_t j = 0; j < len; j++) P<Tuple>(t)->items[i * len + j] = P<Tuple>(s)->items[j];
-    return t;
-  }
-  uint32_t len = P<List>(s)->len;
-  if (uint64_t(len) * n > (1u << 27)) raise_memory_error();
-  V l = mklist(uint32_t(len * n));
-  for (int64_t i = 0; i < n; i++)
-    for (uint32_t j = 0; j < len; j++) P<List>(l)->items[i * len + j] = P<List>(s)->items[j];
-  P<List>(l)->len = uint32_t(len * n);
-  return l;
+  bool tuple = k == K_TUPLE;
+  uint32_t len = tuple ? P<Tuple>(s)->len : P<List>(s)->len;
+  size_t total = repeat_size(k, len, n, sizeof(V)) / sizeof(V);
+  V r = tuple ? mktuple(uint32_t(total)) : mklist(uint32_t(total));
+  if (!total) return r;
+  V* src = tuple ? P<Tuple>(s)->items : P<List>(s)->items;
+  V* dst = tuple ? P<Tuple>(r)->items : P<List>(r)->items;
+  memcpy(dst, src, len * sizeof(V));
+  fill_repeat(reinterpret_cast<uint8_t*>(dst), len * sizeof(V), total * sizeof(V));
+  if (!tuple) P<List>(r)->len = uint32_t(total);
+  return r;
 }
 
 V list_extend_v(V l, V it) {
@@ -1441,8 +1479,8 @@ static std::string bytes_from_any(V x, V enc, V err, const char* who) {
   if (int_is(x)) {
     int64_t n = index_of(x);
     if (n < 0) throwf(e_ValueError, "negative count");
-    if (n > (1 << 28)) raise_memory_error();
-    return std::string(size_t(n), '\0');
+    if (!strcmp(who, "bytes") && n > INT64_MAX - int64_t(sizeof(Str))) throwf(e_OverflowError, "byte string is too large");
+    return std::string(size_room(size_t(n)), '\0');
   }
   if (kind_of(x) == K_BYTES || kind_of(x) == K_BYTEARRAY || kind_of(x) == K_MEMVIEW) {
     size_t n;
@@ -1459,6 +1497,7 @@ static std::string bytes_from_any(V x, V enc, V err, const char* who) {
   for (V v; (v = iter_next(it));) {
     int64_t b = index_of(v);
     if (b < 0 || b > 255) throwf(e_ValueError, "%s must be in range(0, 256)", strcmp(who, "bytes") ? "byte" : "bytes");
+    size_room(out.size() + 1);  // an endless iterator ends here, not in the host's memory
     out += char(b);
   }
   return out;
@@ -2283,8 +2322,10 @@ NAT(int_to_bytes) {
   bool little = byte_order_little(order);
   bool is_signed = sig && truth(sig);
   V v = argv[0];
+  if (n < 0) throwf(e_ValueError, "length argument must be non-negative");
+  if (n > INT64_MAX - int64_t(sizeof(Str))) throwf(e_OverflowError, "byte string is too large");
   if (int_sign(v) < 0 && !is_signed) throwf(e_OverflowError, "can't convert negative int to unsigned");
-  std::string out(size_t(n), '\0');
+  std::string out(size_room(size_t(n)), '\0');
   V x = v;
   if (int_sign(v) < 0) x = binop(OP_ADD, v, binop(OP_LSHIFT, mk_small(1), int_from_i64(8 * n)));
   for (int64_t i = 0; i < n; i++) {
@@ -2394,7 +2435,7 @@ NAT(range_index) {
   UNUSED;
   if (!contains(argv[0], argv[1])) throwf(e_ValueError, "%s is not in range", repr_s(argv[1]).c_str());
   Range* r = P<Range>(argv[0]);
-  return int_from_i64((int_as_i64(argv[1]) - r->start) / r->step);
+  return int_from_i64(int64_t((__int128(int_as_i64(argv[1])) - r->start) / r->step));
 }
 NAT(range_count) { UNUSED; return mk_small(contains(argv[0], argv[1]) ? 1 : 0); }
 NAT(mv_tobytes) {

@@ -196,6 +196,9 @@ struct SymBuilder {
         else target(s->a);
         break;
       case S_ANNASSIGN:
+        // a module's or class's annotation is evaluated (a comprehension in
+        // it has a scope of its own); a function's never is, as in python3
+        if (cur->kind != SC_FUNC) expr(s->c);
         if (s->b) expr(s->b);
         if (s->b || s->a->kind != E_NAME) target(s->a);
         else if (cur->kind != SC_MODULE) def(s->a->s, s->line);
@@ -856,8 +859,10 @@ struct Compiler {
         break;
       case S_AUGASSIGN: augassign(s); break;
       case S_ANNASSIGN:
-        expr(s->c);
-        emit(POP_TOP);
+        if (u->sc->kind != SC_FUNC) {
+          expr(s->c);
+          emit(POP_TOP);
+        }
         if (s->b) {
           expr(s->b);
           store(s->a);

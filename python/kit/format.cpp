@@ -11,6 +11,8 @@ namespace pykit {
 
 uint8_t* bytes_data(V v, size_t* n);
 
+static std::string printf_double(const char* f, int prec, double x);
+
 // Decimal digits of d (positive, finite) and the decimal point position:
 // value = 0.DIGITS * 10^decpt. mode 0: shortest round-trip; else `prec`
 // significant digits.
@@ -19,11 +21,9 @@ static void float_digits(double d, int prec, std::string* digits, int* decpt) {
   if (prec <= 0) {
     // the fewest digits that read back as d, the nearest to d of them
     *std::to_chars(buf, buf + sizeof buf - 1, d, std::chars_format::scientific).ptr = 0;
-  } else {
-    snprintf(buf, sizeof buf, "%.*e", prec - 1, d);
   }
-  // buf: D.DDDDe[+-]XX
-  std::string s(buf);
+  // D.DDDDe[+-]XX
+  std::string s = prec <= 0 ? std::string(buf) : printf_double("%.*e", prec - 1, d);
   size_t e = s.find('e');
   std::string mant = s.substr(0, e);
   int exp = atoi(s.c_str() + e + 1);
@@ -138,14 +138,32 @@ struct Spec {
   char sign = '-';
   bool alt = false;
   bool zero = false;
-  int width = -1;
+  int64_t width = -1;
   char grouping = 0;
-  int prec = -1;
+  int64_t prec = -1;
   char type = 0;
   bool zero_align = false;  // '=' came from a leading 0, not written out
   bool zflag = false;       // 'z': a negative zero after rounding prints as zero
   bool sign_given = false;  // the format names a sign, '-' included
 };
+
+// Reads the digits at s[*i] into *out; false when they overflow.
+static bool read_count(const std::string& s, size_t* i, int64_t* out) {
+  int64_t v = 0;
+  bool ok = true;
+  while (*i < s.size() && isdigit((unsigned char)s[*i])) {
+    if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, s[(*i)++] - '0', &v)) ok = false;
+  }
+  *out = v;
+  return ok;
+}
+
+// A float's digits past the point: python3 takes no more than a C int holds.
+static int float_prec(int64_t prec) {
+  if (prec > INT32_MAX) throwf(e_ValueError, "precision too big");
+  size_room(size_t(prec < 0 ? 0 : prec));
+  return int(prec);
+}
 
 static Spec parse_spec(const std::string& s) {
   Spec sp;
@@ -181,16 +199,13 @@ static Spec parse_spec(const std::string& s) {
     sp.zero = true;
     i++;
   }
-  if (i < s.size() && isdigit((unsigned char)s[i])) {
-    sp.width = 0;
-    while (i < s.size() && isdigit((unsigned char)s[i])) sp.width = sp.width * 10 + (s[i++] - '0');
-  }
+  if (i < s.size() && isdigit((unsigned char)s[i]) && !read_count(s, &i, &sp.width))
+    throwf(e_ValueError, "Too many decimal digits in format string");
   if (i < s.size() && (s[i] == ',' || s[i] == '_')) sp.grouping = s[i++];
   if (i < s.size() && s[i] == '.') {
     i++;
     if (i >= s.size() || !isdigit((unsigned char)s[i])) throwf(e_ValueError, "Format specifier missing precision");
-    sp.prec = 0;
-    while (i < s.size() && isdigit((unsigned char)s[i])) sp.prec = sp.prec * 10 + (s[i++] - '0');
+    if (!read_count(s, &i, &sp.prec)) throwf(e_ValueError, "Too many decimal digits in format string");
   }
   if (i < s.size()) sp.type = s[i++];
   if (i < s.size()) throwf(e_ValueError, "Invalid format specifier '%s'", s.c_str());
@@ -214,8 +229,9 @@ static std::string apply_align(const std::string& body, const std::string& sign_
                                char default_align) {
   std::string all = sign_prefix + body;
   size_t w = text_width(all);
-  if (sp.width < 0 || int(w) >= sp.width) return all;
+  if (sp.width < 0 || int64_t(w) >= sp.width) return all;
   size_t pad = size_t(sp.width) - w;
+  size_add(all.size(), size_mul(pad, sp.fill_s.size()));
   char al = sp.align ? sp.align : default_align;
   std::string fill;
   auto rep = [&](size_t n) {
@@ -242,6 +258,18 @@ static std::string group_digits(const std::string& digits, char sep, int every) 
     if (left > 0 && left % every == 0) out += sep;
   }
   return out;
+}
+
+// digits with zeros before them, the fewest that make them, grouped by
+// `every` with one separator between groups, at least `width` long
+static std::string zero_fill_grouped(const std::string& digits, int64_t width, int every) {
+  if (width <= 0) return digits;
+  size_room(size_t(width));
+  size_t n = size_t(width) - size_t(width) / size_t(every + 1);  // close below the answer
+  if (n > 0) n--;
+  while (n + (n ? (n - 1) / size_t(every) : 0) < size_t(width)) n++;
+  if (n <= digits.size()) return digits;
+  return std::string(n - digits.size(), '0') + digits;
 }
 
 static std::string format_int(V v, const Spec& sp) {
@@ -281,16 +309,25 @@ static std::string format_int(V v, const Spec& sp) {
     // zero padding takes part in grouping
     std::string raw = int_to_string(a, t == 'x' || t == 'X' ? 16 : t == 'o' ? 8 : t == 'b' ? 2 : 10);
     int every = (t == 'd' || t == 'n') ? 3 : 4;
-    int avail = sp.width - int(sign.size() + prefix.size());
+    int64_t avail = sp.width - int64_t(sign.size() + prefix.size());
+    raw = zero_fill_grouped(raw, avail, every);
     std::string g = group_digits(raw, sp.grouping, every);
-    while (int(g.size()) < avail) {
-      raw = "0" + raw;
-      g = group_digits(raw, sp.grouping, every);
-    }
     if (t == 'X') for (auto& c : g) c = char(toupper(c));
     return sign + prefix + g;
   }
   return apply_align(body, sign + prefix, sp, '>');
+}
+
+// printf of one double with a precision, whatever the length of its text
+static std::string printf_double(const char* f, int prec, double x) {
+  char buf[128];
+  int n = snprintf(buf, sizeof buf, f, prec, x);
+  if (n < 0) return std::string();
+  if (size_t(n) < sizeof buf) return std::string(buf, size_t(n));
+  std::string out(size_room(size_t(n) + 1), '\0');
+  snprintf(&out[0], out.size(), f, prec, x);
+  out.resize(size_t(n));
+  return out;
 }
 
 static std::string format_float(double d, const Spec& sp) {
@@ -305,20 +342,17 @@ static std::string format_float(double d, const Spec& sp) {
     if (t == '%') body += "%";
     return apply_align(body, sign, sp, '>');
   }
-  int prec = sp.prec;
-  char buf[512];
+  int prec = float_prec(sp.prec);
   switch (t) {
     case 'f': case 'F': case '%': {
       double x = t == '%' ? a * 100 : a;
-      snprintf(buf, sizeof buf, "%.*f", prec < 0 ? 6 : prec, x);
-      body = buf;
+      body = printf_double("%.*f", prec < 0 ? 6 : prec, x);
       if (sp.alt && body.find('.') == std::string::npos) body += ".";
       if (t == '%') body += "%";
       break;
     }
     case 'e': case 'E': {
-      snprintf(buf, sizeof buf, sp.alt ? "%#.*e" : "%.*e", prec < 0 ? 6 : prec, a);
-      body = buf;
+      body = printf_double(sp.alt ? "%#.*e" : "%.*e", prec < 0 ? 6 : prec, a);
       break;
     }
     case 'g': case 'G': case 'n': {
@@ -384,8 +418,8 @@ static std::string format_float(double d, const Spec& sp) {
     std::string rest = dot == std::string::npos ? "" : body.substr(dot);
     body = group_digits(ip, sp.grouping, 3) + rest;
     // zero padding takes part in grouping, as for ints
-    while (sp.align == '=' && sp.fill == '0' && sp.width > 0 && int(sign.size() + body.size()) < sp.width) {
-      ip = "0" + ip;
+    if (sp.align == '=' && sp.fill == '0' && sp.width > 0 && int64_t(sign.size() + body.size()) < sp.width) {
+      ip = zero_fill_grouped(ip, sp.width - int64_t(sign.size() + rest.size()), 3);
       body = group_digits(ip, sp.grouping, 3) + rest;
     }
   }
@@ -426,7 +460,7 @@ V format_value(V v, V specv) {
   }
   if (k == K_STR) {
     if (sp.type && sp.type != 's') throwf(e_ValueError, "Unknown format code '%c' for object of type 'str'", sp.type);
-    if (sp.sign != '-') throwf(e_ValueError, "Sign not allowed in string format specifier");
+    if (sp.sign_given) throwf(e_ValueError, "Sign not allowed in string format specifier");
     if (sp.alt) throwf(e_ValueError, "Alternate form (#) not allowed in string format specifier");
     if (sp.zero_align) sp.align = '<';  // text pads with the zeros on the right
     if (sp.grouping) throwf(e_ValueError, "Cannot specify '%c' with 's'.", sp.grouping);
@@ -434,7 +468,7 @@ V format_value(V v, V specv) {
     std::string s = sv(v);
     if (sp.prec >= 0) {
       size_t i = 0;
-      int c = 0;
+      int64_t c = 0;
       while (i < s.size() && c < sp.prec) {
         i++;
         while (i < s.size() && ((unsigned char)s[i] & 0xC0) == 0x80) i++;
@@ -499,6 +533,7 @@ static std::string do_format(const std::string& f, int argc, V* argv, V kw, int*
   std::string out;
   size_t i = 0;
   while (i < f.size()) {
+    size_room(out.size());  // each field's text is checked; so is what they make together
     char c = f[i];
     if (c == '{') {
       if (i + 1 < f.size() && f[i + 1] == '{') {
@@ -574,8 +609,8 @@ V str_format(V fmt, int argc, V* argv, V kw) {
 // was given; bytes count as bytes, text as characters.
 static std::string pad_text(const std::string& s, const Spec& sp, bool bytes) {
   size_t w = bytes ? s.size() : text_width(s);
-  if (sp.width < 0 || int(w) >= sp.width) return s;
-  std::string fill(size_t(sp.width) - w, ' ');
+  if (sp.width < 0 || int64_t(w) >= sp.width) return s;
+  std::string fill(size_room(size_t(sp.width) - w), ' ');
   return sp.align == '<' ? s + fill : fill + s;
 }
 
@@ -593,6 +628,7 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
   };
   size_t i = 0;
   while (i < f.size()) {
+    size_room(out.size());  // each conversion's text is checked; so is what they make together
     char c = f[i++];
     if (c != '%') {
       out += c;
@@ -622,26 +658,26 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
       else if (fl == '0') sp.zero = true;
     }
     if (i < f.size() && f[i] == '*') {
-      sp.width = int(index_of(next_arg()));
+      sp.width = index_of(next_arg());
       if (sp.width < 0) {
         sp.align = '<';
-        sp.width = -sp.width;
+        sp.width = sp.width == INT64_MIN ? -1 : -sp.width;  // python3's too: no width at all
       }
       i++;
-    } else {
-      while (i < f.size() && isdigit((unsigned char)f[i])) {
-        if (sp.width < 0) sp.width = 0;
-        sp.width = sp.width * 10 + (f[i++] - '0');
-      }
+    } else if (i < f.size() && isdigit((unsigned char)f[i])) {
+      if (!read_count(f, &i, &sp.width)) throwf(e_ValueError, "width too big");
     }
     if (i < f.size() && f[i] == '.') {
       i++;
       sp.prec = 0;
       if (i < f.size() && f[i] == '*') {
-        sp.prec = int(index_of(next_arg()));
+        V pv = next_arg();
+        if (int_is(pv) && (!int_fits_i64(pv) || int_as_i64(pv) > INT32_MAX || int_as_i64(pv) < INT32_MIN))
+          throwf(e_OverflowError, "Python int too large to convert to C int");
+        sp.prec = index_of(pv);
         i++;
-      } else {
-        while (i < f.size() && isdigit((unsigned char)f[i])) sp.prec = sp.prec * 10 + (f[i++] - '0');
+      } else if (!read_count(f, &i, &sp.prec) || sp.prec > INT32_MAX) {
+        throwf(e_ValueError, "precision too big");
       }
     }
     while (i < f.size() && (f[i] == 'l' || f[i] == 'h' || f[i] == 'L')) i++;
@@ -686,7 +722,7 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
         }
         if (sp.prec >= 0) {
           size_t k = 0;
-          int cnt = 0;
+          int64_t cnt = 0;
           while (k < s.size() && cnt < sp.prec) {
             k++;
             while (!bytes && k < s.size() && ((unsigned char)s[k] & 0xC0) == 0x80) k++;
@@ -709,7 +745,8 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
         }
         Spec s2 = sp;
         s2.type = (t == 'i' || t == 'u') ? 'd' : t;
-        int prec = s2.prec;
+        int64_t prec = s2.prec;
+        if (prec > INT32_MAX - 3) throwf(e_OverflowError, "precision too large");
         s2.prec = -1;
         std::string r = format_int(v, s2);
         if (prec > 0) {
@@ -717,7 +754,7 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
           bool neg = int_sign(v) < 0;
           std::string digits = int_to_string(neg ? int_neg(v) : v, s2.type == 'x' || s2.type == 'X' ? 16 : s2.type == 'o' ? 8 : 10);
           if (s2.type == 'X') for (auto& ch : digits) ch = char(toupper(ch));
-          while (int(digits.size()) < prec) digits = "0" + digits;
+          if (int64_t(digits.size()) < prec) digits.insert(0, size_room(size_t(prec) - digits.size()), '0');
           std::string pre = (sp.alt && (s2.type == 'x' || s2.type == 'X')) ? (s2.type == 'x' ? "0x" : "0X") : (sp.alt && s2.type == 'o') ? "0o" : "";
           std::string sign = neg ? "-" : sp.sign == '+' ? "+" : sp.sign == ' ' ? " " : "";
           r = apply_align(digits, sign + pre, s2, '>');

@@ -563,6 +563,7 @@ static void collect_now() {
   sweep();
   if (getenv("PYKIT_GCSTAT")) fprintf(stderr, "gc: %zu bytes live, %zu free, %u/%u names\n", H.used_bytes, H.area_units * UNIT - H.used_bytes, S.intern ? P<Dict>(S.intern)->used : 0, S.intern ? P<Dict>(S.intern)->cap : 0);
   H.alloc_since_gc = 0;
+  H.collections++;
   H.gc_threshold = std::max<size_t>(256 * 1024, H.used_bytes);
   if (H.gc_threshold > H.area_units * UNIT / 2) H.gc_threshold = H.area_units * UNIT / 2;
   H.in_collect = false;
@@ -617,6 +618,21 @@ int heap_lock_depth() { return H.lock_depth; }
 void heap_lock_reset() { H.lock_depth = 0; }
 size_t gc_used_bytes() { return H.used_bytes; }
 size_t gc_free_bytes() { return H.area_units * UNIT - H.used_bytes; }
+size_t size_limit() {
+  size_t most = size_t(GC_SIZE) * UNIT;  // what an object's header can describe
+  if (ST.building || !H.area) return most;
+  size_t area = H.area_units * UNIT;
+  return area < most ? area : most;
+}
+void raise_too_big() {
+  // no depth test here: a request beyond the heap is no runaway recursion
+  if (!S.memerr) throw PyError{NONE()};
+  Exc* e = P<Exc>(S.memerr);
+  e->tb = 0;
+  e->context = 0;
+  e->cause = 0;
+  throw PyError{S.memerr};
+}
 
 // Takes a block of `*units` from a free block of bu units, returning the
 // rest. A rest of one unit has no room for a free block's link (writing it

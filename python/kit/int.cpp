@@ -1396,6 +1396,8 @@ V int_binop(int op, V a, V b) {
       uint64_t e = y.d[0];
       if (e == 1) return plain_int(a);
       if (e > 8000000 || bitlen(x.d, x.n) * e > 8000000) throwf(e_MemoryError, "");
+      // a result the heap could never hold is refused before any of it is worked out
+      if (bitlen(x.d, x.n) > 1 && (bitlen(x.d, x.n) - 1) * e > size_limit() * 8) throwf(e_MemoryError, "");
       size_t bits = bitlen(x.d, x.n) * e;
       return pow_ints(x, e, bits / LIMB_BITS + 2);
     }
@@ -1407,6 +1409,7 @@ V int_binop(int op, V a, V b) {
         if (y.n > 1) throwf(e_OverflowError, "too many digits in integer");  // a count past 64 bits
         throwf(e_MemoryError, "");
       }
+      if (x.n && (bitlen(x.d, x.n) + (y.n ? y.d[0] : 0)) / 8 > size_limit()) throwf(e_MemoryError, "");
       return shl_ints(x, y.n ? y.d[0] : 0);
     }
     case OP_RSHIFT: {

@@ -168,6 +168,20 @@ bool is_str(Value v);
 bool is_int(Value v);
 Value repr(Value v);
 Value str(Value v);
+// A result built in pieces where it will live (a file read): a bytes object
+// of n bytes for the caller to fill, made on the heap at once, so nothing of
+// the data need wait in host memory; MemoryError, before anything is made,
+// when the heap could never hold n bytes. bytes_truncate keeps the first n
+// bytes and gives the rest back; bytes_to_str makes it, where it lies, the
+// str of its UTF-8 text. Both only for an object that bytes_new made and
+// nothing else has seen yet.
+Value bytes_new(size_t n, uint8_t** data);
+void bytes_truncate(Value b, size_t n);
+Value bytes_to_str(Value b);
+// What the bytecode loop does every 64 backward jumps and returns (the poll
+// hook, then handle_pending()): a native loop that may run long, such as a
+// big file read, calls it now and then so that BREAK can stop it.
+void poll();
 // Read-only (or writable) memoryview over memory outside the heap.
 Value memoryview_raw(void* p, size_t n, bool writable);
 // Buffer protocol: bytes, bytearray, memoryview, array-likes. false if none.

@@ -198,21 +198,29 @@ class FileIO:
         return r
 
     def _line(self, limit):
+        # blocks are read whole and searched once each; what lies past the
+        # line waits in _rb for the next read
+        if limit is None or limit < 0:
+            limit = -1
+        parts = []
+        n = 0
+        d = self._rb
+        self._rb = b''
         while True:
-            i = self._rb.find(b'\n')
-            if i >= 0 or (limit is not None and 0 <= limit <= len(self._rb)):
-                end = i + 1 if i >= 0 else len(self._rb)
-                if limit is not None and 0 <= limit < end:
-                    end = limit
-                r = self._rb[:end]
-                self._rb = self._rb[end:]
-                return r
-            d = self._raw.read(256)
+            i = d.find(b'\n')
+            end = i + 1 if i >= 0 else len(d)
+            if 0 <= limit < n + end:
+                end = limit - n
+            if end < len(d):
+                self._rb = d[end:]
+                d = d[:end]
+            parts.append(d)
+            n += end
+            if 0 <= i < end or 0 <= limit <= n:
+                return b''.join(parts)
+            d = self._raw.read(4096)
             if not d:
-                r = self._rb
-                self._rb = b''
-                return r
-            self._rb += d
+                return b''.join(parts)
 
     def read(self, n=-1):
         self._chk()

@@ -89,16 +89,30 @@ Value r_seed(int argc, Value* argv, Value) {
 }
 Value r_getrandbits(int, Value* argv, Value) {
   int64_t k = index_of(argv[0]);
+  if (k > INT32_MAX || k < INT32_MIN) throwf(e_OverflowError, "Python int too large to convert to C int");
   if (k < 0) raise_value_error("number of bits must be non-negative");
-  Value r = from_int(0);
-  int64_t done = 0;
-  while (done < k) {
+  size_room(size_t(k) / 8);
+  // Every piece but the last holds 32 bits; they are read as one run of
+  // hexadecimal digits, which takes time linear in k.
+  std::string hex = "0";
+  hex.reserve(size_t(k) / 4 + 9);
+  uint32_t last = 0;
+  int last_bits = 0;
+  for (int64_t done = 0; done < k;) {
     int take = k - done >= 32 ? 32 : int(k - done);
     uint32_t bits = next32();
-    if (take < 32) bits >>= (32 - take);
-    r = int_binop(OP_OR, int_binop(OP_LSHIFT, r, from_int(take)), from_int(bits));
+    if (take < 32) {
+      last = bits >> (32 - take);
+      last_bits = take;
+    } else {
+      char buf[9];
+      snprintf(buf, sizeof buf, "%08x", bits);
+      hex.append(buf, 8);
+    }
     done += take;
   }
+  Value r = int_parse(hex.data(), hex.size(), 16);
+  if (last_bits) r = int_binop(OP_OR, int_binop(OP_LSHIFT, r, from_int(last_bits)), from_int(last));
   return r;
 }
 Value r_random(int, Value*, Value) { return from_double(unit()); }

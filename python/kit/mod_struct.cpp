@@ -49,9 +49,10 @@ int code_size(char c, bool native) {
 }
 
 // Walks the format, calling f(layout, code, count, offset) for each item
-// that takes a value ('s' and 'p' are one item of `count` bytes, 'x' none).
+// that takes a value ('s' and 'p' are one item of `count` bytes, 'x' none);
+// `whole`: once for each code that takes values, with its repeat count.
 template <class F>
-size_t walk(const char* fmt, size_t n, F&& f) {
+size_t walk(const char* fmt, size_t n, F&& f, bool whole = false) {
   Layout lay;
   size_t i = 0;
   if (i < n && strchr("@=<>!", fmt[i])) {
@@ -85,6 +86,9 @@ size_t walk(const char* fmt, size_t n, F&& f) {
       off += count;
     } else if (c == 'x') {
       off += count;
+    } else if (whole) {
+      f(lay, c, count, off);
+      off += count * size_t(sz);
     } else {
       for (size_t k = 0; k < count; k++) {
         f(lay, c, size_t(1), off);
@@ -209,13 +213,13 @@ size_t calc(V fmt) {
     throwf(e_TypeError, "Struct() argument 1 must be a str or bytes object, not %s", type_name(fmt));
   std::string f = sv(fmt);
   if (f.find('\0') != std::string::npos) struct_error("embedded null character");
-  return walk(f.data(), f.size(), [](const Layout&, char, size_t, size_t) {});
+  return walk(f.data(), f.size(), [](const Layout&, char, size_t, size_t) {}, true);
 }
 
 size_t items_of(V fmt) {
   std::string f = sv(fmt);
   size_t n = 0;
-  walk(f.data(), f.size(), [&](const Layout&, char, size_t, size_t) { n++; });
+  walk(f.data(), f.size(), [&](const Layout&, char c, size_t count, size_t) { n += c == 's' || c == 'p' ? 1 : count; }, true);
   return n;
 }
 
@@ -331,9 +335,11 @@ V st_calcsize(int, V* argv, V) { return int_from_i64(int64_t(calc(argv[0]))); }
 V st_pack(int argc, V* argv, V) {
   size_t sz = calc(argv[0]);
   check_count(argv[0], argc - 1, "pack");
-  std::string buf(sz, '\0');
-  pack_at(argv[0], reinterpret_cast<uint8_t*>(&buf[0]), argv + 1);
-  return mkbytes(buf.data(), sz);
+  Str* out = bytes_alloc(sz);
+  V keep = VP(out);  // held where the collector looks while the values convert
+  memset(out->data, 0, sz);
+  pack_at(argv[0], reinterpret_cast<uint8_t*>(out->data), argv + 1);
+  return keep;
 }
 
 V st_pack_into(int argc, V* argv, V) {
@@ -343,6 +349,7 @@ V st_pack_into(int argc, V* argv, V) {
   size_t len = 0;
   if (!get_buffer(argv[1], &data, &len, true))
     throwf(e_TypeError, "argument must be read-write bytes-like object, not %s", type_name(argv[1]));
+  if (int_is(argv[2]) && !int_fits_i64(argv[2])) throwf(e_IndexError, "cannot fit 'int' into an index-sized integer");
   int64_t off = index_of(argv[2]);
   int64_t n = int64_t(len), size = int64_t(sz);
   if (off < 0) {

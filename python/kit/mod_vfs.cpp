@@ -846,16 +846,30 @@ static int fd_arg(Value v) {
   return int(fd);
 }
 
+// Up to n bytes, read straight onto the heap: as many as a plain file still
+// holds (others: a block at a time), so a huge n asks for no more memory
+// than the data needs and a file too big for the heap fails at once.
 static Value h_read(int, Value* argv, Value) {
   int fd = fd_arg(argv[0]);
   int64_t n = to_int(argv[1]);
-  if (n < 0) n = 0;
-  std::string buf(size_t(n), '\0');
-  ssize_t got;
-  do got = read(fd, &buf[0], size_t(n));
-  while (got < 0 && errno == EINTR);
-  if (got < 0) raise_host_errno(errno);
-  return from_bytes(buf.data(), size_t(got));
+  size_t want = n < 0 ? 0 : size_t(n);
+  struct stat st;
+  off_t at = lseek(fd, 0, SEEK_CUR);
+  size_t left = 65536;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && at >= 0) left = st.st_size > at ? size_t(st.st_size - at) : 0;
+  if (want > left) want = left;
+  uint8_t* data = nullptr;
+  Value out = bytes_new(want, &data);
+  size_t done = 0;
+  while (done < want) {
+    ssize_t got = read(fd, data + done, want - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) raise_host_errno(errno);
+    if (got == 0) break;
+    done += size_t(got);
+  }
+  bytes_truncate(out, done);
+  return out;
 }
 
 static Value h_write(int, Value* argv, Value) {

@@ -36,7 +36,7 @@ V mkstr(const char* s, size_t n) {
   if (n == 0 && ST.empty_str) return ST.empty_str;
   if (n == 1 && (unsigned char)s[0] < 128 && ST.char_strs[(unsigned char)s[0]])
     return ST.char_strs[(unsigned char)s[0]];
-  Str* o = static_cast<Str*>(gc_alloc(sizeof(Str) + n + 1, K_STR, &t_str));
+  Str* o = static_cast<Str*>(gc_alloc(size_add(sizeof(Str) + 1, n), K_STR, &t_str));
   memcpy(o->data, s, n);
   o->data[n] = 0;
   o->len = uint32_t(n);
@@ -49,12 +49,30 @@ V mkstr(const char* s) { return mkstr(s, strlen(s)); }
 V mkstr(const std::string& s) { return mkstr(s.data(), s.size()); }
 
 Str* str_alloc(size_t n, uint32_t nchars) {
-  Str* o = static_cast<Str*>(gc_alloc(sizeof(Str) + n + 1, K_STR, &t_str));
+  Str* o = static_cast<Str*>(gc_alloc(size_add(sizeof(Str) + 1, n), K_STR, &t_str));
   o->data[n] = 0;
   o->len = uint32_t(n);
   o->nchars = nchars;
   o->flags = nchars == n ? 1 : 0;
   return o;
+}
+
+void str_truncate(Str* o, size_t n) {
+  o->len = uint32_t(n);
+  o->data[n] = 0;
+  o->nchars = uint32_t(n);
+  o->hash = 0;
+  // the block's tail goes back to the heap (Raw's layout: a header, then data)
+  raw_shrink(reinterpret_cast<Raw*>(o), sizeof(Str) - sizeof(Raw) + n + 1);
+}
+
+void str_retext(Str* o) {
+  bool ascii;
+  o->nchars = count_chars(o->data, o->len, &ascii);
+  o->flags = ascii ? 1 : 0;
+  o->hash = 0;
+  o->kind = K_STR;
+  o->type = &t_str;
 }
 
 V str_from_utf8_count(const char* s, size_t n, uint32_t nchars) {
@@ -93,13 +111,18 @@ V str_sub_new(Type* t, V plain) {
   return VP(o);
 }
 
-V mkbytes(const void* s, size_t n) {
-  Str* o = static_cast<Str*>(gc_alloc(sizeof(Str) + n + 1, K_BYTES, &t_bytes));
-  if (n) memcpy(o->data, s, n);
+Str* bytes_alloc(size_t n) {
+  Str* o = static_cast<Str*>(gc_alloc(size_add(sizeof(Str) + 1, n), K_BYTES, &t_bytes));
   o->data[n] = 0;
   o->len = uint32_t(n);
   o->nchars = uint32_t(n);
   o->flags = 1;
+  return o;
+}
+
+V mkbytes(const void* s, size_t n) {
+  Str* o = bytes_alloc(n);
+  if (n) memcpy(o->data, s, n);
   return VP(o);
 }
 
@@ -561,6 +584,7 @@ void slice_indices(V sl, int64_t len, int64_t* start, int64_t* stop, int64_t* st
   Slice* s = P<Slice>(sl);
   int64_t st = s->step == NONE() ? 1 : slice_bound(s->step);
   if (st == 0) throwf(e_ValueError, "slice step cannot be zero");
+  if (st < -INT64_MAX) st = -INT64_MAX;  // so that -st is a number too
   int64_t a, b;
   if (s->start == NONE()) a = st > 0 ? 0 : len - 1;
   else {
@@ -577,8 +601,8 @@ void slice_indices(V sl, int64_t len, int64_t* start, int64_t* stop, int64_t* st
     if (b >= len) b = st > 0 ? len : len - 1;
   }
   int64_t n;
-  if (st > 0) n = b > a ? (b - a + st - 1) / st : 0;
-  else n = a > b ? (a - b - st - 1) / (-st) : 0;
+  if (st > 0) n = b > a ? (b - a - 1) / st + 1 : 0;
+  else n = a > b ? (a - b - 1) / -st + 1 : 0;
   *start = a;
   *stop = b;
   *step = st;
@@ -623,7 +647,7 @@ uint64_t hash_of(V v) {
       break;
     case K_RANGE: {
       Range* r = P<Range>(v);
-      return uint64_t(r->start * 31 + r->stop * 17 + r->step);
+      return uint64_t(r->start) * 31 + uint64_t(r->stop) * 17 + uint64_t(r->step);
     }
     case K_BOUND:  // equal bound methods hash alike: by their object's identity and function
       return (uint64_t(P<Bound>(v)->self) >> 4) ^ hash_of(P<Bound>(v)->func);
@@ -1272,8 +1296,9 @@ int64_t len_of(V v) {
           case K_RANGE: {  // in 128 bits: the span of two 64-bit bounds may not fit in 64
             Range* r = P<Range>(v);
             __int128 a = r->start, b = r->stop, st = r->step;
-            if (st > 0) return b > a ? int64_t((b - a + st - 1) / st) : 0;
-            return a > b ? int64_t((a - b - st - 1) / (-st)) : 0;
+            __int128 n = st > 0 ? (b > a ? (b - a + st - 1) / st : 0) : (a > b ? (a - b - st - 1) / (-st) : 0);
+            if (n > INT64_MAX) throwf(e_OverflowError, "Python int too large to convert to C ssize_t");
+            return int64_t(n);
           }
           default: break;
         }
@@ -1411,14 +1436,19 @@ V getitem(V o, V k) {
       case K_RANGE: {
         Range* r = P<Range>(o);
         int64_t len = len_of(o);
-        if (!is_slice) return int_from_i64(r->start + norm_index(k, len, "range object index", "range") * r->step);
+        // in 128 bits: an item lies within the range, but a product on the way may not fit
+        if (!is_slice) return int_from_i64(int64_t(r->start + __int128(norm_index(k, len, "range object index", "range")) * r->step));
         int64_t a, b, st, n;
         slice_indices(k, len, &a, &b, &st, &n);
-        Range* nr = alloc<Range>(K_RANGE, &t_range);
-        nr->start = r->start + a * r->step;
-        nr->step = r->step * st;
-        nr->stop = r->start + b * r->step;  // as the slice's own indices give it
+        __int128 start = r->start + __int128(a) * r->step, step = __int128(r->step) * st,
+                 stop = r->start + __int128(b) * r->step;  // as the slice's own indices give it
         (void)n;
+        auto fits = [](__int128 x) { return x >= INT64_MIN && x <= INT64_MAX; };
+        if (!fits(start) || !fits(step) || !fits(stop)) throwf(e_OverflowError, "Python int too large to convert to C ssize_t");
+        Range* nr = alloc<Range>(K_RANGE, &t_range);
+        nr->start = int64_t(start);
+        nr->step = int64_t(step);
+        nr->stop = int64_t(stop);
         return VP(nr);
       }
       case K_TYPE: {
@@ -1567,7 +1597,7 @@ bool contains(V c, V x) {
         if (!int_fits_i64(x)) return false;
         int64_t v = int_as_i64(x);
         if (r->step > 0 ? (v < r->start || v >= r->stop) : (v > r->start || v <= r->stop)) return false;
-        return (v - r->start) % r->step == 0;
+        return (__int128(v) - r->start) % r->step == 0;
       }
       default: break;
     }
@@ -1663,7 +1693,7 @@ V iter_next(V itv) {
       case IT_RANGE:
         if ((it->step > 0 && it->i < it->n) || (it->step < 0 && it->i > it->n)) {
           V v = int_from_i64(it->i);
-          it->i += it->step;
+          if (__builtin_add_overflow(it->i, it->step, &it->i)) it->i = it->n;  // past a bound near the word's end
           return v;
         }
         return 0;
@@ -1884,10 +1914,11 @@ V builtin_binop(int op, V a, V b, bool inplace) {
             l->len = 0;
             return a;
           }
-          list_reserve(a, uint32_t(len * n));
+          size_t total = count_mul(n, size_t(len) * sizeof(V)) / sizeof(V);
+          list_reserve(a, uint32_t(total));
           l = P<List>(a);
-          for (int64_t k = 1; k < n; k++)
-            for (uint32_t i = 0; i < len; i++) l->items[l->len++] = l->items[i];
+          for (size_t i = len; i < total; i++) l->items[i] = l->items[i - len];
+          l->len = uint32_t(total);
           return a;
         }
         if (ka == K_BYTEARRAY && inplace) return bytearray_repeat_v(a, index_of(b));

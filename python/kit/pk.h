@@ -314,6 +314,7 @@ struct HeapState {
   bool in_collect = false;
   int lock_depth = 0;               // heap_lock nesting: every allocation fails while above 0
   size_t alloc_since_gc = 0;
+  uint64_t collections = 0;         // full collections so far
   // Collect after allocating as much as was live after the last collection
   // (at least 256 KiB, at most half the heap): the churn of short-lived
   // objects then stays in a small, cache-warm part of the heap.
@@ -352,6 +353,7 @@ struct State {
   V memerr = 0;          // preallocated MemoryError
   V recerr = 0;          // preallocated RecursionError, for a heap full of frames
   bool in_tb_add = false;  // adding a traceback entry: a failure there is dropped
+  uint64_t tb_full_at = ~uint64_t(0);  // heap.collections when a traceback last found no room to grow
   V sched_fn[8] = {}, sched_arg[8] = {};
   int sched_n = 0;
   bool kbd_pending = false;
@@ -462,6 +464,8 @@ void* gc_alloc_slow(size_t units, uint8_t kind, Type* t);
 // inline: a small block from the free list of its size, else cut from the
 // current hole, when no collection is due.
 inline void* gc_alloc(size_t bytes, uint8_t kind, Type* t) {
+  // a size past any object must not round (or wrap) to a small block
+  if (__builtin_expect(bytes > size_t(GC_SIZE) * 8, 0)) return gc_alloc_slow(size_t(GC_SIZE) + 1, kind, t);
   size_t units = (bytes + 7) / 8;
   if (units < 2) units = 2;
   HeapState& h = S.heap;
@@ -502,6 +506,31 @@ template <class T> inline T* alloc(uint8_t kind, Type* t, size_t extra = 0) {
   return static_cast<T*>(gc_alloc(sizeof(T) + extra, kind, t));
 }
 Raw* raw_alloc(size_t bytes, bool vals);
+
+// ---- sizes a program asks for --------------------------------------------------
+// Every size worked out from a Python value (a repeat count, a width, a
+// length to read) goes through these before anything is made: a result that
+// overflows, or that is more than the whole heap could hold, raises
+// MemoryError at once, so no heap block and no host buffer is ever made for
+// it and the arithmetic never wraps.
+size_t size_limit();              // the largest object the heap could hold, in bytes
+[[noreturn]] void raise_too_big();  // MemoryError, whatever the call chain
+inline size_t size_room(size_t n) {
+  if (__builtin_expect(n > size_limit(), 0)) raise_too_big();
+  return n;
+}
+inline size_t size_mul(size_t a, size_t b) {
+  size_t r;
+  if (__builtin_mul_overflow(a, b, &r)) raise_too_big();
+  return size_room(r);
+}
+inline size_t size_add(size_t a, size_t b) {
+  size_t r;
+  if (__builtin_add_overflow(a, b, &r)) raise_too_big();
+  return size_room(r);
+}
+// A count from a program (negative taken as 0) times an item size.
+inline size_t count_mul(int64_t n, size_t item) { return n <= 0 ? 0 : size_mul(size_t(n), item); }
 // A zeroed K_RAW block of the static area, for as long as the process runs;
 // null when the host has no memory for it.
 Raw* static_raw(size_t bytes);
@@ -554,6 +583,12 @@ V mkstr_ascii(const char* s, size_t n);
 // A str of n bytes and nchars characters for the caller to fill (its
 // terminating NUL is in place); ASCII when the two agree.
 Str* str_alloc(size_t n, uint32_t nchars);
+// A bytes object of n bytes for the caller to fill (NUL in place).
+Str* bytes_alloc(size_t n);
+// A bytes object nothing else has seen yet, cut to n bytes (its tail given back).
+void str_truncate(Str* o, size_t n);
+// A bytes object nothing else has seen yet, made the str of its UTF-8 text.
+void str_retext(Str* o);
 size_t utf8_offset(Str* s, int64_t ci);  // byte offset of char index
 
 V int_from_i64(int64_t i);

@@ -475,9 +475,10 @@ NAT(s_join) {
       throwf(e_TypeError, "sequence item %lld: expected str instance, %s found", (long long)idx, type_name(x));
     if (b.bytes && k != K_BYTES && k != K_BYTEARRAY && k != K_MEMVIEW)
       throwf(e_TypeError, "sequence item %lld: expected a bytes-like object, %s found", (long long)idx, type_name(x));
+    Buf xb = buf_of(x);
+    size_add(out.size(), size_add(first ? 0 : b.n, xb.n));
     if (!first) out.append(b.p, b.n);
     first = false;
-    Buf xb = buf_of(x);
     out.append(xb.p, xb.n);
     b = buf_of(argv[0]);
   }
@@ -501,6 +502,10 @@ NAT(s_replace) {
       out += nw;
       done++;
     }
+    // one copy of the new text before each character and after the last
+    size_t chars = b.bytes ? b.n : nchars(b);
+    size_t copies = count < 0 || uint64_t(count) > chars ? chars + 1 : size_t(count);
+    out.reserve(size_add(b.n, size_mul(copies, nw.size())));
     while (i < b.n) {
       size_t l = 1;
       if (!b.bytes)
@@ -520,6 +525,7 @@ NAT(s_replace) {
     if (count >= 0 && done >= count) break;
     size_t pos = h.find(old, start);
     if (pos == std::string_view::npos) break;
+    size_add(out.size(), size_add(pos - start, nw.size()));
     out.append(b.p + start, pos - start);
     out += nw;
     start = pos + old.size();
@@ -729,9 +735,15 @@ NAT(s_isidentifier) {
   return TRUE_();
 }
 
+// python3's words for a bytes object longer than any count of bytes
+static void bytes_width_check(const Buf& b, int64_t width) {
+  if (b.kind == K_BYTES && width > INT64_MAX - int64_t(sizeof(Str))) throwf(e_OverflowError, "byte string is too large");
+}
+
 static V pad(int argc, V* argv, int where) {
   Buf b = buf_of(argv[0]);
   int64_t width = index_of(argv[1]);
+  bytes_width_check(b, width);
   std::string fill = " ";
   if (argc > 2) {
     const char* name = where == 0 ? "ljust" : where == 1 ? "rjust" : "center";
@@ -747,6 +759,7 @@ static V pad(int argc, V* argv, int where) {
   int64_t left = where == 0 ? 0 : where == 1 ? total : total / 2 + (total & width & 1);
   int64_t right = total - left;
   std::string out;
+  out.reserve(size_add(count_mul(total, fill.size()), b.n));
   for (int64_t i = 0; i < left; i++) out += fill;
   out.append(b.p, b.n);
   for (int64_t i = 0; i < right; i++) out += fill;
@@ -759,11 +772,12 @@ NAT(s_zfill) {
   UNUSED;
   Buf b = buf_of(argv[0]);
   int64_t width = index_of(argv[1]);
+  bytes_width_check(b, width);
   int64_t n = nchars(b);
   if (width <= n) return make(b, b.p, b.n);
   std::string s(b.p, b.n);
   size_t sign = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
-  s.insert(sign, std::string(size_t(width - n), '0'));
+  s.insert(sign, std::string(size_room(size_t(width - n)), '0'));
   return make(b, s);
 }
 NAT(s_partition) {
@@ -791,6 +805,7 @@ NAT(s_expandtabs) {
   Buf b = buf_of(argv[0]);
   V tv = argc > 1 ? argv[1] : kw_get(kw, "tabsize");
   int64_t ts = tv ? index_of(tv) : 8;
+  if (ts > INT32_MAX || ts < INT32_MIN) throwf(e_OverflowError, "Python int too large to convert to C int");
   std::string out;
   int64_t col = 0;
   for (size_t i = 0; i < b.n; i++) {
@@ -798,6 +813,7 @@ NAT(s_expandtabs) {
     if (c == '\t') {
       if (ts > 0) {
         int64_t sp = ts - col % ts;
+        size_add(out.size(), size_room(size_t(sp)));
         out.append(size_t(sp), ' ');
         col += sp;
       }

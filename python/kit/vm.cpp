@@ -87,16 +87,48 @@ int code_line(Code* c, uint32_t pc) {
   return line;
 }
 
+// An exception keeps its traceback entries (file, line, function name)
+// innermost first. One instance raised again and again gathers an entry for
+// every frame each raise passes, as python3's does; so that such a loop
+// stays linear in time and leaves the program its heap, a traceback holds
+// at most a thirty-second part of the heap (and at least 128 entries): once
+// full, or once the heap has no room for it to grow, the older half of its
+// entries past the first (where the exception was first raised) gives way.
+// A growth that failed is not tried again (nor the collection it costs)
+// until some other allocation has made the collector run.
 void tb_add(V exc, V filename, int line, V fname) {
   if (!isinstance(exc, e_BaseException)) return;
   Exc* e = P<Exc>(exc);
   S.in_tb_add = true;
   try {
     if (!e->tb) e->tb = mklist(0);
-    list_reserve(e->tb, P<List>(e->tb)->len + 3);  // the entry goes in whole or not at all
-    list_push(e->tb, filename);
-    list_push(e->tb, mk_small(line));
-    list_push(e->tb, fname ? fname : NONE());
+    List* l = P<List>(e->tb);
+    if (l->len + 3 > l->cap) {
+      size_t most = std::max<size_t>(size_limit() / 32 / (3 * sizeof(V)), 128) * 3;
+      bool grown = false;
+      if (l->len + 3 <= most && S.tb_full_at != S.heap.collections) {
+        try {
+          list_reserve(e->tb, uint32_t(std::min<size_t>(most, l->len + l->len / 2 + 3)));
+          grown = true;
+        } catch (PyError&) {
+          S.tb_full_at = S.heap.collections;
+        }
+        l = P<List>(e->tb);
+      }
+      if (!grown && l->len >= 6) {
+        uint32_t keep = 3;                            // the first entry
+        uint32_t gone = (l->len - keep) / 6 * 3;      // half of the rest, whole entries
+        if (gone == 0) gone = 3;
+        memmove(l->items + keep, l->items + keep + gone, (l->len - keep - gone) * sizeof(V));
+        l->len -= gone;
+        for (uint32_t i = l->len; i < l->len + gone; i++) l->items[i] = 0;
+      }
+    }
+    if (l->len + 3 <= l->cap) {  // the entry goes in whole or not at all
+      l->items[l->len++] = filename;
+      l->items[l->len++] = mk_small(line);
+      l->items[l->len++] = fname ? fname : NONE();
+    }
   } catch (PyError&) {
     // no room for the traceback entry: the exception itself still goes on
   }
@@ -1754,7 +1786,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         if (O(it)->flags == 1) {  // range
           if ((i->step > 0 && i->i < i->n) || (i->step < 0 && i->i > i->n)) {
             V v = int_from_i64(i->i);
-            i->i += i->step;
+            if (__builtin_add_overflow(i->i, i->step, &i->i)) i->i = i->n;  // past a bound near the word's end
             PUSH(v);
             DISPATCH();
           }

@@ -123,22 +123,34 @@ TEST(HostBlockCount, CountsOnlyOnFirmwareThread) {
 
 TEST(HostThrottle, SleepsOffWorkSoMachineTimeNeverRunsAhead) {
   SpeedGuard guard;
-  // A machine 10 000 times slower: 200 blocks are 280 ms of machine time and
-  // take a microsecond to count, so the work outruns the host even on a
-  // loaded one (where counting two million blocks at full speed could take
-  // longer than their machine time and need no sleep).
-  const double speed = 0.0001;
+  // The slowest machine there is, a hundred times slower: 20 000 blocks are
+  // 280 ms of machine time and take well under a millisecond to count, so
+  // the work outruns the host even on a loaded one (where counting two
+  // million blocks at full speed could take longer than their machine time
+  // and need no sleep).
+  const double speed = kMinSpeed;
   EmuSetSpeed(true, speed);
   RunAsFirmware([speed] {
     auto t0 = std::chrono::steady_clock::now();
     EmuThrottle();  // baseline
-    const int64_t blocks = 200;
+    const int64_t blocks = 20000;
     for (int64_t i = 0; i < blocks; ++i) EmuCountBlock();
     EmuThrottle();
     auto host_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(EmuThrottleSleepCount(), 1u);
     EXPECT_GE(host_ns, static_cast<int64_t>(blocks * EmuNsPerBlock() / speed) - 1000);
   });
+}
+
+// A factor below the slowest is taken as the slowest: a single step at 1e-6
+// would be 140 ms of sleep, and the machine would seem to stand still.
+TEST(HostThrottle, TooSmallAFactorIsTheSlowest) {
+  SpeedGuard guard;
+  EmuSetSpeed(true, 1e-6);
+  EXPECT_EQ(EmuSpeedFactor(), kMinSpeed);
+  EmuSetSpeed(true, 0);
+  EXPECT_EQ(EmuSpeedFactor(), 1.0);
+  EXPECT_EQ(EmuThrottleDebt(0, INT64_MAX / 2, 0, 140, 1e-300), int64_t(1e18));  // stays a number
 }
 
 TEST(HostThrottle, HostCallWorkAndFlatOutNeverSleep) {

@@ -95,7 +95,7 @@ TEST_F(HostSettings, FileKeysAcceptOnlyTheirRanges) {
   EXPECT_EQ(s.x, 10);
   EXPECT_EQ(s.y, -20);
 
-  WriteWholeFile(path, "volume=-5\nscale=8\nram=\nposition=\nspeed=0\nvolume=\n");
+  WriteWholeFile(path, "volume=-5\nscale=8\nram=\nposition=\nspeed=0\nspeed=0.001\nvolume=\n");
   EmulatorSettings t;
   t.has_position = true;
   ASSERT_TRUE(EmuLoadSettingsFile(path, t));
@@ -103,7 +103,7 @@ TEST_F(HostSettings, FileKeysAcceptOnlyTheirRanges) {
   EXPECT_EQ(t.scale, 8);
   EXPECT_EQ(t.ram, "");
   EXPECT_FALSE(t.has_position);
-  EXPECT_EQ(t.speed, 1.0);  // "0" is not a speed the file takes
+  EXPECT_EQ(t.speed, 1.0);  // "0" is not a speed the file takes, nor one below the slowest
 
   EmulatorSettings untouched;
   EXPECT_FALSE(EmuLoadSettingsFile(home_ + "/missing.ini", untouched));
@@ -254,6 +254,9 @@ TEST_F(HostSettings, OptionValues) {
       {{"--fast", "--speed", "2"}, 0, 3, kRamPico},
       {{"--speed", "0"}, 1.0, 3, kRamPico},  // not flat out
       {{"--speed", "abc"}, 1.0, 3, kRamPico},
+      {{"--speed", "0.01"}, 0.01, 3, kRamPico},  // the slowest there is
+      {{"--speed", "1e-6", "--fast"}, 0, 3, kRamPico},
+      {{"--speed", "1e-6", "--speed", "3"}, 3.0, 3, kRamPico},
       {{"--scale", "9"}, 1.0, 9, kRamPico},
       {{"--scale", "99999999999"}, 1.0, 2147483647 / 400, kRamPico},  // the window size stays in range
       {{"--ram", "64K"}, 1.0, 3, 65536},
@@ -305,6 +308,9 @@ TEST_F(HostSettings, BadCommandLinesGiveStatus2WithOneLine) {
       {{"--ram", "0"}, ram + "0\n"},
       {{"--ram", "12x"}, ram + "12x\n"},
       {{"--ram", "4294967297"}, ram + "4294967297\n"},
+      // a machine that slow would stand still with no word
+      {{"--speed", "1e-6"}, "velka: --speed takes a factor of 0.01 or more (or --fast), not 1e-6\n"},
+      {{"--speed", "0.0099"}, "velka: --speed takes a factor of 0.01 or more (or --fast), not 0.0099\n"},
   };
   for (const Case& c : cases) {
     CommandLine cl;

@@ -108,8 +108,15 @@ def kw_and_star(a, *args, b=1):
 print(kw_and_star(1, 2, 3, b=4), kw_and_star(a=9))
 def annotated(a: int, b: 'str' = 'x') -> bool:
     v: int = 5
+    w: [k for k in undefined_name]  # a function's annotation is never evaluated
     return a, b, v
 print(annotated(1))
+# a module's and a class's annotations are, comprehensions in them included
+seen: [k * 2 for k in range(3)]
+table: {k: (j for j in range(k)) for k in range(2)} = 'kept'
+class Annotated:
+    field: [j for j in range(2)] = 4
+print(table, Annotated.field)
 print((lambda: (yield))().__class__.__name__ if False else 'skip')
 def walrus(data):
     if (n := len(data)) > 3:

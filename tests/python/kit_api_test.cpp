@@ -86,6 +86,43 @@ TEST_F(KitTest, TracebackEntriesRunOutermostFirst) {
   }
 }
 
+// One exception instance raised again and again gathers a traceback entry
+// at each raise, as python3's does; it keeps where it was first raised and
+// where it was raised last, leaves the program its heap, and a traceback
+// with no room to grow does not run the collector at every raise.
+TEST_F(KitTest, ARaisedAgainInstanceKeepsABoundedTraceback) {
+  int here;
+  ASSERT_TRUE(pykit::init(heap_.data(), 64 << 10, &here));
+  const char* src =
+      "e = ValueError('again')\n"
+      "def f():\n"
+      "    raise e\n"
+      "for i in range(20000):\n"
+      "    try:\n"
+      "        f()\n"
+      "    except ValueError:\n"
+      "        pass\n"
+      "room = [0] * 3000\n"  // a third of the heap: still there for the program
+      "f()\n";
+  uint64_t before = pykit::S.heap.collections;
+  try {
+    pykit::exec_source(src, "again.py", 0);
+    FAIL() << "no exception";
+  } catch (pykit::PyError& e) {
+    EXPECT_TRUE(pykit::is_instance(e.exc, pykit::builtin_exception("ValueError")));
+    const char* files[4096];
+    int lines[4096];
+    int n = pykit::traceback_entries(e.exc, files, lines, 4096);
+    EXPECT_GT(n, 100);
+    EXPECT_LT(n, 4096);
+    EXPECT_EQ(lines[0], 10);     // the last raise, outermost first
+    EXPECT_EQ(lines[1], 3);
+    EXPECT_EQ(lines[n - 1], 3);  // the first raise's innermost entry
+    EXPECT_EQ(lines[n - 2], 6);
+  }
+  EXPECT_LT(pykit::S.heap.collections - before, 200u);
+}
+
 TEST_F(KitTest, SyntaxErrorsCarryTheirLine) {
   try {
     pykit::exec_source("a = 1\nb = (2,\n", "bad.py", 0);

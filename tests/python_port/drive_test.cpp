@@ -1,5 +1,9 @@
 // VelkaDrive on a temporary card folder: paths, files written and read back,
 // and file-layer results as Python exceptions.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include "python/py_errno.h"
@@ -288,6 +292,109 @@ TEST_F(Drive, ReplaceTakesTheTargetsPlaceOrLeavesBothAlone) {
   EXPECT_EQ(errno_of("os.replace('/sd/folder', '/sd/moved')"), 0);
   EXPECT_TRUE(std::filesystem::is_directory(host("moved")));
   EXPECT_EQ(slurp("old.txt"), "new");
+}
+
+}  // namespace
+
+namespace {
+
+// While it lives, the process may take only `extra` bytes of address space
+// beyond what it has: a read that gathered a file in host memory then fails
+// at once instead of swapping. (A sanitizer's shadow memory needs far more
+// address space than any limit leaves: there the limit is not set.)
+class HostMemoryLimit {
+ public:
+  explicit HostMemoryLimit(size_t extra) {
+#if !defined(PYKIT_ASAN) && !defined(__SANITIZE_THREAD__)
+    unsigned long pages = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (!f) return;
+    bool read = fscanf(f, "%lu", &pages) == 1;
+    fclose(f);
+    if (!read || getrlimit(RLIMIT_AS, &saved_) != 0) return;
+    rlimit lower = saved_;
+    lower.rlim_cur = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) + extra;
+    set_ = setrlimit(RLIMIT_AS, &lower) == 0;
+#else
+    (void)extra;
+#endif
+  }
+  ~HostMemoryLimit() {
+    if (set_) setrlimit(RLIMIT_AS, &saved_);
+  }
+
+ private:
+  rlimit saved_{};
+  bool set_ = false;
+};
+
+// A file of `size` bytes that takes no room on the disk.
+void sparse_file(const std::string& path, long size) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ftruncate(fileno(f), size), 0);
+  fclose(f);
+}
+
+// A read allocates on the Python heap as the data comes, so one the heap
+// cannot hold fails with MemoryError before the host holds the data: the
+// file is left where it was and nothing of it was read.
+TEST_F(Drive, ReadsBeyondTheHeapFailBeforeTheHostHoldsTheData) {
+  sparse_file(host("big.bin"), 2000L * 1000 * 1000);
+  HostMemoryLimit limit(256u << 20);
+  ASSERT_EQ(run("f = open('/sd/big.bin', 'rb')\n"
+                "whole = part = text = 'read'\n"
+                "try:\n  f.read()\nexcept MemoryError:\n  whole = f.tell()\n"
+                "try:\n  f.read(1500000000)\nexcept MemoryError:\n  part = f.tell()\n"
+                "t = open('/sd/big.bin')\n"
+                "try:\n  t.read()\nexcept MemoryError:\n  text = t.tell()\n"
+                "head = f.read(4)\n"),
+            "");
+  EXPECT_EQ(run("assert whole == part == text == 0, (whole, part, text)\n"
+                "assert head == bytes(4), head\n"),
+            "");
+}
+
+// A line longer than the heap ends in MemoryError once the heap is full, not
+// after the host has read all of it; lines of any length come back whole,
+// with the reading position just past each one.
+TEST_F(Drive, LongLinesAreReadInBlocksOntoTheHeap) {
+  std::string lines = std::string(3000, 'a') + "\n" + "short\n" + std::string(1000, 'b') + "\nend";
+  put("lines.txt", lines);
+  ASSERT_EQ(run("f = open('/sd/lines.txt')\n"
+                "got = [f.readline(), f.readline(), f.tell(), f.readline(10), f.readline(), f.readline(), f.readline()]\n"
+                "f.seek(0)\n"
+                "every = list(f)\n"),
+            "");
+  EXPECT_EQ(run("assert got[0] == 'a' * 3000 + '\\n' and got[1] == 'short\\n', got[:2]\n"
+                "assert got[2] == 3007, got[2]\n"
+                "assert got[3] == 'b' * 10 and got[4] == 'b' * 990 + '\\n', got[3:5]\n"
+                "assert got[5] == 'end' and got[6] == '', got[5:]\n"
+                "assert every == [got[0], got[1], 'b' * 1000 + '\\n', 'end'], every\n"),
+            "");
+
+  std::string endless(8u << 20, 'x');  // far more than the machine's heap
+  put("endless.txt", endless);
+  HostMemoryLimit limit(256u << 20);
+  ASSERT_EQ(run("f = open('/sd/endless.txt', 'rb')\n"
+                "try:\n  f.readline()\n  pos = -1\nexcept MemoryError:\n  pos = f.tell()\n"),
+            "");
+  int64_t pos = number("pos");
+  EXPECT_GT(pos, 0);
+  EXPECT_LT(pos, 1 << 20);  // stopped near the heap's size, not at the end of the line
+}
+
+// BREAK stops a long read at the next poll, as it stops a loop.
+TEST_F(Drive, BreakStopsALongRead) {
+  put("data.bin", std::string(60000, 'd'));
+  keys({KEY_BREAK});
+  ASSERT_EQ(run("f = open('/sd/data.bin', 'rb')\n"
+                "try:\n  f.read()\n  stopped = False\nexcept KeyboardInterrupt:\n  stopped = True\n"
+                "at = f.tell()\n"),
+            "");
+  EXPECT_TRUE(pykit::truthy(global("stopped")));
+  EXPECT_LT(number("at"), 60000);
+  EXPECT_EQ(ring(), "");  // taken once, by the read
 }
 
 }  // namespace
