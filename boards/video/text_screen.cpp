@@ -252,9 +252,6 @@ VideoResult EmuTextCommand(const TextScreen& s, uint8_t code, const uint8_t* p, 
       *s.reverse = p[0] == 1;
       std::memset(s.colours, EmuTextPenWritten(s), cells);
       return R::kTaken;
-    case VID_SET_REVERSE:
-      *s.reverse = p[0] == 1;
-      return R::kTaken;
     case VID_SET_PEN:
       if (len != 1) return R::kRefused;
       *s.pen = p[0];
@@ -276,18 +273,20 @@ VideoResult EmuTextCommand(const TextScreen& s, uint8_t code, const uint8_t* p, 
       for (int row = p[1]; row < p[1] + p[3] && row <= 24; ++row) EmuTextSetBits(s, row * s.cols + p[0], cols, p[4]);
       return R::kTaken;
     }
-    case VID_AUTO_ADVANCE:
-      *s.advance = p[0] == 1;
-      return R::kTaken;
     case VID_NEWLINE:
       EmuTextNewLine(s);
       return R::kTaken;
     case VID_MOVE_CURSOR:
       EmuTextCursorMove(s, p[0]);
       return R::kTaken;
-    case VID_SCROLL_MODE:
-      *s.scroll = p[0] == 0;
+    case VID_SET_REVERSE:
+    case VID_AUTO_ADVANCE:
+    case VID_SCROLL_MODE: {
+      // Reverse and advance are on for 1; scrolling is on for 0.
+      uint8_t* flag = code == VID_SET_REVERSE ? s.reverse : code == VID_AUTO_ADVANCE ? s.advance : s.scroll;
+      *flag = code == VID_SCROLL_MODE ? p[0] == 0 : p[0] == 1;
       return R::kTaken;
+    }
     case VID_SCROLL_UP:
       EmuTextScrollUp(s);
       return R::kTaken;

@@ -48,11 +48,12 @@ const TextScreen screen_40 = {40,
                               &screen_shadow.cursor_y,
                               &screen_shadow.colour,
                               &screen_shadow.reverse,
+                              nullptr,
                               &cursor_blink_ms,
                               true,
                               false};
 const TextScreen screen_80 = {80,      nullptr,        nullptr,        nullptr,        nullptr,       nullptr,
-                              &wide_cursor_x, &wide_cursor_y, &wide_pen, &wide_reverse, &wide_blink_ms,
+                              &wide_cursor_x, &wide_cursor_y, &wide_pen, &wide_reverse, &wide_scroll_count, &wide_blink_ms,
                               false,   true};
 
 const TextScreen& text_screen() { return columns_80 ? screen_80 : screen_40; }

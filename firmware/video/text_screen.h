@@ -18,6 +18,7 @@ struct TextScreen {
   uint8_t* cursor_y;
   uint8_t* pen;
   uint8_t* reverse;
+  uint8_t* scroll_count;    // the board's scrolls of the screen's text (wraps), where the driver counts them
   const int64_t* blink_ms;  // blink period of the shown cursor
   // The board's own text cursor follows the driver's (40 columns: the console
   // prints there, and a cursor off the screen keeps that coordinate); otherwise
