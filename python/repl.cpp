@@ -726,15 +726,13 @@ void python_end() {
 void python_prompt() {
   prompt_wide = ui_80();
   const char* p = statement_len ? "... " : ">>> ";
-  if (prompt_wide) {
-    if (cursor_x_80() != 0) wide_newline();
-    console_print(p);
-    line_edit_begin();
-    return;
-  }
-  if (cursor_col() != 0) console_newline();
+  if (*text_screen().cursor_x != 0) console_newline();
   console_print(p);
-  fill_cells(cursor_col(), cursor_row(), ' ', static_cast<uint8_t>(40 - cursor_col()));
+  if (prompt_wide) {
+    line_edit_begin();
+  } else {
+    fill_cells(cursor_col(), cursor_row(), ' ', static_cast<uint8_t>(40 - cursor_col()));
+  }
 }
 
 bool repl_needs_more(const char* text) {
