@@ -16,6 +16,7 @@
 #include "firmware/ui/console.h"
 #include "firmware/ui/ui_base.h"
 #include "firmware/video/screen_shadow.h"
+#include "firmware/video/text_screen.h"
 #include "python/kit/lexer.h"
 #include "python/kit/vfs.h"
 #include "python/port.h"
@@ -482,140 +483,127 @@ bool dead_prompt_key(uint8_t key) {
   return true;
 }
 
-void console_input_40() {
-  cursor_refresh();
-  uint8_t keys[16];
-  uint8_t n = key_buffer_read(keys, sizeof keys);
-  if (n == 0) {
-    EmuKeyPollBackoff();
-    return;
-  }
-  hide_cursor();
-  for (uint8_t i = 0; i < n; i++) {
-    if (menu_request) return;
-    uint8_t key = keys[i];
-    if (dead_prompt_key(key)) continue;
-    switch (key) {
-      case 0:
-        break;
-      case KEY_UP:
-      case KEY_RIGHT:
-      case KEY_DOWN:
-      case KEY_LEFT:
-        console_cursor_move(key);
-        break;
-      case 7:
-        beep();
-        break;
-      case KEY_DEL:
-        if (cursor_col() > 0) {
-          console_cursor_move(KEY_LEFT);
-          console_delete_char();
-        }
-        break;
-      case KEY_DELETE:
-        console_delete_char();
-        break;
-      case KEY_TAB: {
-        uint8_t blanks = static_cast<uint8_t>(4 - cursor_col() % 4);
-        for (uint8_t b = 0; b < blanks; b++) type_key(' ');
-        break;
-      }
-      case KEY_CLEAR:
-        clear_screen(' ');
-        set_cursor(0, 0);
-        break;
-      case KEY_RETURN: {
-        char text[4 * 40 + 1];
-        take_logical_line(text, sizeof text);
-        console_newline();
-        repl_feed_line(text);
-        break;
-      }
-      case KEY_AC_RETURN:
-        set_scroll_off(scroll_off() == 1 ? 0 : 1);
-        break;
-      case KEY_CTRL_RETURN:
-        clear_row_link(cursor_row());
-        break;
-      case KEY_BREAK:
-        if (python_running) {
-          python_break();
-        } else {
-          repl_control_key(key);
-        }
-        break;
-      case KEY_MENU:
-      case KEY_SHIFT_TAB:
-      case KEY_AC_Z:
-      case KEY_EOF:
+// The keys that act the same at both widths. True when the key was taken.
+bool prompt_key(uint8_t key) {
+  switch (key) {
+    case 7:
+      beep();
+      return true;
+    case KEY_MENU:
+    case KEY_SHIFT_TAB:
+    case KEY_AC_Z:
+    case KEY_EOF:
+      repl_control_key(key);
+      return true;
+    case KEY_BREAK:
+      if (python_running) {
+        python_break();
+      } else {
         repl_control_key(key);
-        break;
-      case KEY_ESC:
-        set_console_insert_mode(!console_insert_mode());
-        set_cursor_blink(console_insert_mode() ? 180 : 300);
-        break;
-      case KEY_INSERT: {
-        // A blank opens at the cursor, which stays on it.
-        uint8_t x = cursor_col(), y = cursor_row();
-        console_insert_char(' ');
-        set_cursor(x, y);
-        break;
       }
-      case KEY_F4:
-      case KEY_F8:
-        switch_columns(key);
-        if (ui_80()) return;
-        break;
-      default:
-        if (key >= 32) type_key(key);  // control codes with no meaning here are dropped
-        break;
-    }
+      return true;
+    case KEY_F4:
+    case KEY_F8:
+      switch_columns(key);
+      return true;
+    default:
+      return false;
   }
 }
 
-void console_input_80() {
+// The 40-column screen editor's keys: the cursor goes anywhere on the screen,
+// and RETURN takes the logical line under it.
+void screen_editor_key(uint8_t key) {
+  switch (key) {
+    case 0:
+      break;
+    case KEY_UP:
+    case KEY_RIGHT:
+    case KEY_DOWN:
+    case KEY_LEFT:
+      console_cursor_move(key);
+      break;
+    case KEY_DEL:
+      if (cursor_col() > 0) {
+        console_cursor_move(KEY_LEFT);
+        console_delete_char();
+      }
+      break;
+    case KEY_DELETE:
+      console_delete_char();
+      break;
+    case KEY_TAB: {
+      uint8_t blanks = static_cast<uint8_t>(4 - cursor_col() % 4);
+      for (uint8_t b = 0; b < blanks; b++) type_key(' ');
+      break;
+    }
+    case KEY_CLEAR:
+      clear_screen(' ');
+      set_cursor(0, 0);
+      break;
+    case KEY_RETURN: {
+      char text[4 * 40 + 1];
+      take_logical_line(text, sizeof text);
+      console_newline();
+      repl_feed_line(text);
+      break;
+    }
+    case KEY_AC_RETURN:
+      set_scroll_off(scroll_off() == 1 ? 0 : 1);
+      break;
+    case KEY_CTRL_RETURN:
+      clear_row_link(cursor_row());
+      break;
+    case KEY_ESC:
+      set_console_insert_mode(!console_insert_mode());
+      set_cursor_blink(console_insert_mode() ? 180 : 300);
+      break;
+    case KEY_INSERT: {
+      // A blank opens at the cursor, which stays on it.
+      uint8_t x = cursor_col(), y = cursor_row();
+      console_insert_char(' ');
+      set_cursor(x, y);
+      break;
+    }
+    default:
+      if (key >= 32) type_key(key);  // control codes with no meaning here are dropped
+      break;
+  }
+}
+
+// The 80-column prompt edits its line with the line editor.
+void line_editor_key(uint8_t key) {
+  if (line_edit_key(key, line_buffer, PROMPT_LINE_SIZE) == 1) {
+    wide_newline();
+    repl_feed_line(line_buffer);
+  }
+}
+
+// The prompt's keys, up to 16 at a time: those of both widths here, the
+// editing keys by the screen editor in 40 columns or the line editor in 80.
+// A key that changes the column mode ends the batch.
+void prompt_input() {
+  const bool wide = ui_80();
   // After a board restart the 80-column screen came back without the line
   // being edited: a fresh prompt.
-  if (take_wide_reentered()) repl_control_key(KEY_BREAK);
-  show_cursor_80();
+  if (wide && take_wide_reentered()) repl_control_key(KEY_BREAK);
+  screen_show_cursor(text_screen());
   uint8_t keys[16];
   uint8_t n = key_buffer_read(keys, sizeof keys);
   if (n == 0) {
     EmuKeyPollBackoff();
     return;
   }
+  // The screen editor's moves and edits do not take the cursor away themselves.
+  if (!wide) hide_cursor();
   for (uint8_t i = 0; i < n; i++) {
-    if (menu_request || !ui_80()) return;
+    if (menu_request || ui_80() != wide) return;
     uint8_t key = keys[i];
-    if (dead_prompt_key(key)) continue;
-    switch (key) {
-      case 7:
-        beep();
-        break;
-      case KEY_MENU:
-      case KEY_SHIFT_TAB:
-      case KEY_AC_Z:
-      case KEY_EOF:
-        repl_control_key(key);
-        break;
-      case KEY_BREAK:
-        if (python_running) {
-          python_break();
-        } else {
-          repl_control_key(key);
-        }
-        break;
-      case KEY_F4:
-      case KEY_F8:
-        switch_columns(key);
-        break;
-      default:
-        if (line_edit_key(key, line_buffer, PROMPT_LINE_SIZE) == 1) {
-          wide_newline();
-          repl_feed_line(line_buffer);
-        }
-        break;
+    if (dead_prompt_key(key) || prompt_key(key)) continue;
+    if (wide) {
+      line_editor_key(key);
+    } else {
+      screen_editor_key(key);
     }
   }
 }
@@ -738,15 +726,13 @@ void python_end() {
 void python_prompt() {
   prompt_wide = ui_80();
   const char* p = statement_len ? "... " : ">>> ";
-  if (prompt_wide) {
-    if (cursor_x_80() != 0) wide_newline();
-    console_print(p);
-    line_edit_begin();
-    return;
-  }
-  if (cursor_col() != 0) console_newline();
+  if (*text_screen().cursor_x != 0) console_newline();
   console_print(p);
-  fill_cells(cursor_col(), cursor_row(), ' ', static_cast<uint8_t>(40 - cursor_col()));
+  if (prompt_wide) {
+    line_edit_begin();
+  } else {
+    fill_cells(cursor_col(), cursor_row(), ' ', static_cast<uint8_t>(40 - cursor_col()));
+  }
 }
 
 bool repl_needs_more(const char* text) {
@@ -876,13 +862,7 @@ void repl_control_key(uint8_t key) {
   }
 }
 
-void repl_console_input() {
-  if (ui_80()) {
-    console_input_80();
-  } else {
-    console_input_40();
-  }
-}
+void repl_console_input() { prompt_input(); }
 
 void repl_overwrite_mode() {
   insert_mode_off();

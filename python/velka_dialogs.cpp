@@ -11,6 +11,7 @@
 #include "firmware/video/eighty.h"
 #include "firmware/video/screen_ops.h"
 #include "firmware/video/screen_shadow.h"
+#include "firmware/video/text_screen.h"
 #include "python/port.h"
 #include "python/velka_module.h"
 
@@ -24,7 +25,7 @@ struct DialogState {
   uint8_t x = 0, y = 0, w = 0, h = 0;
   Value copy = 0;  // 40 columns: a bytearray of w x h x 3
   uint8_t cursor_x = 0, cursor_y = 0, pen = 0;
-  bool wide = false;
+  const TextScreen* screen = &screen_40;  // the screen the dialog opened on
   // The folder listing: names buffer and offsets, grown as needed.
   char* names = nullptr;
   size_t names_size = 0;
@@ -37,11 +38,7 @@ int read_key(void* user) {
   if (d->key_hook && d->key_hook != pykit::none()) {
     return static_cast<int>(arg_to_int32(pykit::call(d->key_hook, 0, nullptr)));
   }
-  if (d->wide) {
-    show_cursor_80();
-  } else if (!cursor_is_shown()) {
-    show_cursor_40();
-  }
+  screen_show_cursor(*d->screen);
   for (;;) {
     uint8_t k = get_key();
     if (k == KEY_BREAK) return -1;
@@ -60,10 +57,10 @@ int read_key(void* user) {
 void save_area(uint8_t x, uint8_t y, uint8_t w, uint8_t h, void* user) {
   DialogState* d = static_cast<DialogState*>(user);
   if (d->saved) return;  // the first (outermost) area is the one put back
-  d->cursor_x = d->wide ? cursor_x_80() : screen_shadow.cursor_x;
-  d->cursor_y = d->wide ? cursor_y_80() : screen_shadow.cursor_y;
-  d->pen = d->wide ? pen_80() : current_colour();
-  if (d->wide) {
+  d->cursor_x = *d->screen->cursor_x;
+  d->cursor_y = *d->screen->cursor_y;
+  d->pen = *d->screen->pen;
+  if (!d->screen->chars) {  // the board keeps the 80-column cells, and a block of them
     if (!vid_save_block(x, y, w, h)) memory_error("off the screen, or no room on the board");
     d->on_board = true;
   } else {
@@ -83,11 +80,7 @@ void save_area(uint8_t x, uint8_t y, uint8_t w, uint8_t h, void* user) {
 
 void place_cursor(uint8_t x, uint8_t y, void* user) {
   DialogState* d = static_cast<DialogState*>(user);
-  if (d->wide) {
-    set_cursor_80(x, y);
-  } else {
-    set_cursor(x, y);
-  }
+  screen_set_cursor(*d->screen, x, y);
 }
 
 bool grow(void** p, size_t* size, size_t need, size_t unit) {
@@ -142,7 +135,7 @@ template <typename Body>
 Value with_dialog(Value key_hook, Body body) {
   DialogState d;
   d.key_hook = key_hook;
-  d.wide = in_80_columns() != 0;
+  d.screen = &text_screen();
   UiKit kit{standard_style, read_key, list_folder, save_area, place_cursor, &d};
   auto finish = [&d]() {
     if (d.saved) {
@@ -153,14 +146,9 @@ Value with_dialog(Value key_hook, Body body) {
         size_t n = 0;
         if (pykit::get_buffer(d.copy, &p, &n, false)) restore_rect(d.x, d.y, d.w, d.h, static_cast<uint8_t*>(p));
       }
-      if (d.wide) {
-        set_pen_80(d.pen);
-        set_cursor_80(d.cursor_x, d.cursor_y);
-      } else {
-        hide_cursor();
-        set_colour(d.pen);
-        set_cursor(d.cursor_x, d.cursor_y);
-      }
+      hide_cursor();
+      screen_set_pen(*d.screen, d.pen);
+      screen_set_cursor(*d.screen, d.cursor_x, d.cursor_y);
     }
     free(d.names);
     free(d.offsets);

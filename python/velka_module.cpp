@@ -20,6 +20,7 @@
 #include "firmware/video/eighty.h"
 #include "firmware/video/screen_ops.h"
 #include "firmware/video/screen_shadow.h"
+#include "firmware/video/text_screen.h"
 #include "firmware/video/video_link.h"
 #include "firmware/video/video_senders.h"
 #include "python/port.h"
@@ -177,18 +178,14 @@ Value f_checkblock(int, Value* argv, Value) {
 }
 
 Value f_cls(int, Value*, Value) {
-  if (wide()) {
-    clear_80();
-    set_cursor_80(0, 0);
-  } else {
-    clear_screen(' ');
-    set_cursor(0, 0);
-  }
+  const TextScreen& s = text_screen();
+  screen_clear(s);
+  screen_set_cursor(s, 0, 0);
   return pykit::none();
 }
 
 Value f_columns(int argc, Value* argv, Value) {
-  if (!has_arg(argc, argv, 0)) return pykit::from_int(wide() ? 80 : 40);
+  if (!has_arg(argc, argv, 0)) return pykit::from_int(text_screen().width);
   int32_t n = arg_to_int32(argv[0]);
   if (n != 40 && n != 80) value_error("40 or 80");
   if ((n == 80) != wide()) {
@@ -199,8 +196,8 @@ Value f_columns(int argc, Value* argv, Value) {
 }
 
 Value f_cursor(int, Value*, Value) {
-  if (wide()) return tuple2(cursor_x_80(), cursor_y_80());
-  return tuple2(screen_shadow.cursor_x, screen_shadow.cursor_y);
+  const TextScreen& s = text_screen();
+  return tuple2(*s.cursor_x, *s.cursor_y);
 }
 
 Value f_fillblock(int argc, Value* argv, Value) {
@@ -209,14 +206,10 @@ Value f_fillblock(int argc, Value* argv, Value) {
   int32_t a = arg_to_int32(argv[4]);
   int32_t b = opt(argc, argv, 5, a);
   if (w < 0 || w > 255 || h < 0 || h > 255) value_error("w and h are 0 to 255");
-  if (x < 0 || y < 0 || x >= (wide() ? 80 : 40) || y > 24) value_error("off the screen");
-  if (wide()) {
-    vid_fill_block(static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(w),
-                   static_cast<uint8_t>(h), u8(a), u8(b));
-  } else {
-    fill_block(static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(w),
-               static_cast<uint8_t>(h), u8(a), u8(b));
-  }
+  const TextScreen& s = text_screen();
+  if (x < 0 || y < 0 || x >= s.width || y > 24) value_error("off the screen");
+  screen_fill_block(s, static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(w),
+                    static_cast<uint8_t>(h), u8(a), u8(b));
   return pykit::none();
 }
 
@@ -224,11 +217,11 @@ Value f_fillcells(int, Value* argv, Value) {
   int32_t x = arg_to_int32(argv[0]), y = arg_to_int32(argv[1]);
   int32_t n = arg_to_int32(argv[2]);
   uint8_t ch = u8(arg_to_int32(argv[3]));
-  int width = wide() ? 80 : 40;
+  int width = text_screen().width;
   if (x < 0 || y < 0 || x >= width || y > 24 || n <= 0) return pykit::none();
   int room = (25 - y) * width - x;
   if (n > room) n = room;
-  if (!wide()) {
+  if (width == 40) {
     while (n > 0) {
       uint8_t piece = static_cast<uint8_t>(n > 255 ? 255 : n);
       fill_cells(static_cast<uint8_t>(x), static_cast<uint8_t>(y), ch, piece);
@@ -295,12 +288,9 @@ Value f_hold(int argc, Value* argv, Value) {
 
 Value f_locate(int, Value* argv, Value) {
   int32_t x = arg_to_int32(argv[0]), y = arg_to_int32(argv[1]);
-  if (x < 0 || y < 0 || x >= (wide() ? 80 : 40) || y > 24) value_error("off the screen");
-  if (wide()) {
-    set_cursor_80(static_cast<uint8_t>(x), static_cast<uint8_t>(y));
-  } else {
-    set_cursor(static_cast<uint8_t>(x), static_cast<uint8_t>(y));
-  }
+  const TextScreen& s = text_screen();
+  if (x < 0 || y < 0 || x >= s.width || y > 24) value_error("off the screen");
+  screen_set_cursor(s, static_cast<uint8_t>(x), static_cast<uint8_t>(y));
   return pykit::none();
 }
 
@@ -308,11 +298,12 @@ Value f_moveblock(int argc, Value* argv, Value) {
   uint8_t sx = cell(arg_to_int32(argv[0])), sy = cell(arg_to_int32(argv[1]));
   uint8_t dx = cell(arg_to_int32(argv[2])), dy = cell(arg_to_int32(argv[3]));
   uint8_t w = cell(arg_to_int32(argv[4])), h = cell(arg_to_int32(argv[5]));
-  if (wide()) {
-    move_block_80(sx, sy, dx, dy, w, h);
+  const TextScreen& s = text_screen();
+  // The fill is the 40-column screen's, where the driver keeps the cells.
+  if (s.chars && has_arg(argc, argv, 6)) {
+    move_block(sx, sy, dx, dy, w, h, 1, u8(arg_to_int32(argv[6])));
   } else {
-    bool fill = has_arg(argc, argv, 6);
-    move_block(sx, sy, dx, dy, w, h, fill ? 1 : 0, fill ? u8(arg_to_int32(argv[6])) : 0);
+    screen_move_block(s, sx, sy, dx, dy, w, h);
   }
   return pykit::none();
 }
@@ -332,10 +323,8 @@ Value set_reversed(int argc, Value* argv, uint8_t on) {
   if (argc > 0 && pykit::truthy(argv[0])) {
     need_40();
     set_screen_reverse(on);
-  } else if (wide()) {
-    set_reverse_80(on);
   } else {
-    set_reverse_flag(on);
+    screen_set_reverse(text_screen(), on);
   }
   return pykit::none();
 }
@@ -357,13 +346,9 @@ Value f_pen(int argc, Value* argv, Value) {
   if (argc == 1) pykit::raise_type_error("pen(fg, bg)");
   if (argc == 2) {
     int32_t fg = ranged(argv[0], "colour", 15), bg = ranged(argv[1], "colour", 15);
-    if (wide()) {
-      set_pen_80(pen_byte(fg, bg));
-    } else {
-      set_colour(pen_byte(fg, bg));
-    }
+    screen_set_pen(text_screen(), pen_byte(fg, bg));
   }
-  uint8_t c = wide() ? pen_80() : current_colour();
+  uint8_t c = *text_screen().pen;
   return tuple2((c >> 4) ^ 1, c & 15);
 }
 

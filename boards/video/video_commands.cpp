@@ -127,49 +127,9 @@ void CopyChars(uint8_t mode, uint8_t a, uint8_t b) {
 
 VideoResult EmuVideoCommand(uint8_t t, const uint8_t* p, uint8_t len) {
   switch (t) {
-    // ---- Text, cursor and screen ----
-    case VID_PUT_CHARS:
-    case VID_PUT_COLOURS: {
-      if (len < 2) return R::kIgnored;
-      int cell = be16(p);
-      if (cell > 999) return R::kIgnored;
-      int n = len - 2;
-      if (n > 1000 - cell) n = 1000 - cell;
-      if (t == VID_PUT_COLOURS) {
-        std::memcpy(vb.attrbmem + cell, p + 2, n);
-        return R::kTaken;
-      }
-      uint8_t pen = EmuVideoPenWritten(), lay = EmuVideoLayerWritten();
-      std::memcpy(vb.videomem + cell, p + 2, n);
-      std::memset(vb.cellflags + cell, lay, n);
-      std::memset(vb.attrbmem + cell, pen, n);
-      return R::kTaken;
-    }
-    case VID_SWAP_AT_CURSOR: {
-      uint8_t& c = vb.attrbmem[vb.ypos * 40 + vb.xpos];
-      c = ReversedColour(c);
-      return R::kTaken;
-    }
-    case VID_PRINT_CHAR:
-      EmuVideoPutChar(p[0]);
-      return R::kTaken;
-    case VID_SET_CURSOR:
-      if (p[0] > 39 || p[1] > 24) return R::kIgnored;
-      vb.xpos = p[0];
-      vb.ypos = p[1];
-      return R::kTaken;
-    case VID_PEN_AT_CURSOR:
-      vb.attrbmem[vb.ypos * 40 + vb.xpos] = vb.board_pen;
-      return R::kTaken;
+    // ---- Screen (the text and cursor commands are the text screen's) ----
     case VID_CLEAR:
       EmuVideoClear(p[0]);
-      return R::kTaken;
-    case VID_REVERSE_SCREEN:
-      vb.board_reverse = p[0] == 1;
-      std::memset(vb.attrbmem, EmuVideoPenWritten(), 1000);
-      return R::kTaken;
-    case VID_SET_REVERSE:
-      vb.board_reverse = p[0] == 1;
       return R::kTaken;
     case VID_BORDER:
       if (p[0] == 1) {
@@ -210,47 +170,7 @@ VideoResult EmuVideoCommand(uint8_t t, const uint8_t* p, uint8_t len) {
         vb.saved_block_count = 0;
       }
       return R::kTaken;
-    case VID_AUTO_ADVANCE:
-      vb.board_advance = p[0] == 1;
-      return R::kTaken;
-    case VID_NEWLINE:
-      EmuVideoNewLine();
-      return R::kTaken;
-    case VID_MOVE_CURSOR:
-      EmuVideoCursorMove(p[0]);
-      return R::kTaken;
-    case VID_SCROLL_MODE:
-      vb.board_scroll = p[0] == 0;
-      return R::kTaken;
-    case VID_SCROLL_UP:
-      EmuVideoScrollUp();
-      return R::kTaken;
-
     // ---- Colour, layer and palette ----
-    case VID_SET_PEN:
-      if (len != 1) return R::kRefused;
-      vb.board_pen = p[0];
-      return R::kTaken;
-    case VID_SET_CHARSET:
-      if (len != 1 || p[0] > 1) return R::kRefused;
-      vb.board_pen_set = p[0];
-      return R::kTaken;
-    case VID_PUT_SET_BITS: {
-      if (len < 3) return R::kRefused;
-      int cell = be16(p), n = p[2];
-      if (n == 0 || len != (n + 7) / 8 + 3 || cell > 999) return R::kRefused;
-      for (int i = 0; i < n && cell + i <= 999; ++i) {
-        uint8_t bit = (p[3 + i / 8] >> (i % 8)) & 1;
-        vb.cellflags[cell + i] = static_cast<uint8_t>((vb.cellflags[cell + i] & 0xFE) | bit);
-      }
-      return R::kTaken;
-    }
-    case VID_SET_BITS_RECT:
-      if (len != 5 || p[4] > 1 || p[0] > 39 || p[1] > 24) return R::kRefused;
-      ForBlock(p[0], p[1], p[2], p[3], [p](int cell) {
-        vb.cellflags[cell] = static_cast<uint8_t>((vb.cellflags[cell] & 0xFE) | p[4]);
-      });
-      return R::kTaken;
     case VID_PALETTE: {
       if (len < 3) return R::kRefused;
       int bank = p[0], first = p[1], n = p[2];
@@ -388,26 +308,9 @@ VideoResult EmuVideoCommand(uint8_t t, const uint8_t* p, uint8_t len) {
       if (p[0] > 39 || p[1] > 24) return R::kIgnored;
       int cell = p[1] * 40 + p[0];
       vb.videomem[cell] = p[2];
-      vb.cellflags[cell] = EmuVideoLayerWritten();
+      vb.cellflags[cell] = EmuTextLayerWritten(text40);
       return R::kTaken;
     }
-    case VID_FILL_CELLS: {
-      if (p[0] > 39 || p[1] > 24 || p[3] == 0) return R::kIgnored;
-      int cell = p[1] * 40 + p[0];
-      int n = p[3] < 1000 - cell ? p[3] : 1000 - cell;
-      std::memset(vb.videomem + cell, p[2], n);
-      std::memset(vb.cellflags + cell, EmuVideoLayerWritten(), n);
-      std::memset(vb.attrbmem + cell, EmuVideoPenWritten(), n);
-      return R::kTaken;
-    }
-    case VID_MOVE_BLOCK:
-      if (p[0] > 39 || p[1] > 24 || p[2] > 39 || p[3] > 24 || p[4] == 0 || p[5] == 0) return R::kIgnored;
-      EmuVideoMoveBlock(p, len);
-      return R::kTaken;
-    case VID_FILL_BLOCK:
-      if (p[0] > 39 || p[1] > 24 || p[2] == 0 || p[3] == 0) return R::kIgnored;
-      EmuVideoFillBlock(p[0], p[1], p[2], p[3], p[4], p[5]);
-      return R::kTaken;
     case VID_DOUBLE_BUFFER:
       EmuVideoOpenDoubleBuffer(p[0], p[1], p[2], p[3]);
       return R::kTaken;
@@ -429,8 +332,10 @@ VideoResult EmuVideoCommand(uint8_t t, const uint8_t* p, uint8_t len) {
       return R::kTaken;
     }
     default:
-      // 0x00, 0x07-0x0F, 0x18-0x1F, 0x2E, 0x2F, 0x39-0x3F, 0x42, 0x46-0x4F,
-      // 0x55-0x5F, 0x67-0x6F; 0x18 and 0x19 exist only in 80 columns.
-      return R::kRefused;
+      // The text commands both screens have; every other code (0x00,
+      // 0x07-0x0F, 0x18-0x1F, 0x2E, 0x2F, 0x39-0x3F, 0x42, 0x46-0x4F,
+      // 0x55-0x5F, 0x67-0x6F) is refused there. 0x18 and 0x19 exist only in
+      // 80 columns.
+      return EmuTextCommand(text40, t, p, len);
   }
 }

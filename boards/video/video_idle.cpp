@@ -64,26 +64,10 @@ void EmuLinkErrorOverlay() {
   int n = std::snprintf(text, sizeof text, "B%u M%u O%u D%u F%u", unsigned{vb.link_bad},
                         unsigned{vb.link_refused}, unsigned{vb.link_overrun}, unsigned{vb.link_stray},
                         unsigned{vb.link_full});
-  if (vb.wide_mode) {
-    EmuLinkErrorOverlay80(text, static_cast<size_t>(n));
-    return;
-  }
-  int row = vb.border_request ? 1 : 0;
-  int start = row * 40 + (39 - row) - (n - 1);
-  for (int i = 0; i < n; ++i) {
-    vb.videomem[start + i] = static_cast<uint8_t>(text[i]);
-    vb.attrbmem[start + i] = 0;
-    vb.cellflags[start + i] = 0;
-  }
-}
-
-void EmuLinkErrorOverlay80(const char* text, size_t n) {
-  if (n > 80) n = 80;
-  int start = 80 - static_cast<int>(n);
-  for (size_t i = 0; i < n; ++i) {
-    int cell = start + static_cast<int>(i);
-    vb.chars80[cell] = static_cast<uint8_t>(text[i]);
-    vb.attrs80[cell] = 0;
-    vb.setbits80[cell / 8] &= static_cast<uint8_t>(~(1 << (cell % 8)));
-  }
+  // Right-aligned on the top row (the row below the border while it is shown),
+  // in the screen being shown.
+  const TextScreen& screen = vb.wide_mode ? text80 : text40;
+  if (n > screen.cols) n = screen.cols;
+  int row = !vb.wide_mode && vb.border_request ? 1 : 0;
+  EmuTextPutPlain(screen, row * screen.cols + (screen.cols - 1 - row) - (n - 1), text, n);
 }

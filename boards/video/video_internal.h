@@ -96,20 +96,59 @@ uint8_t EmuVideoBoardTick(uint8_t run);
 // ---- Commands (video_commands.cpp) ----------------------------------------------
 VideoResult EmuVideoCommand(uint8_t type, const uint8_t* p, uint8_t len);
 
-// ---- Text screen (video_text.cpp) -------------------------------------------------
+// ---- Text screens (text_screen.cpp) ------------------------------------------------
+// One text screen of the board: its planes, cursor, pen and flags in vb. The
+// 40- and 80-column screens are two of these, and one set of operations and
+// one handler of the text commands serve both.
+struct TextScreen {
+  int cols;            // 40 or 80; 25 rows, cell = row * cols + column
+  uint8_t* chars;
+  uint8_t* colours;
+  uint8_t* layers;     // a layer byte a cell (40 columns), or nullptr
+  uint8_t* set_bits;   // one set bit a cell (80 columns: bit cell % 8 of byte cell / 8), or nullptr
+  uint8_t* x;
+  uint8_t* y;
+  uint8_t* pen;
+  uint8_t* set;
+  uint8_t* multi;      // the multicolour pen (40 columns), or nullptr
+  uint8_t* reverse;
+  uint8_t* advance;
+  uint8_t* scroll;
+  bool short_payload_ignored;  // a payload too short for its command is ignored, not read as zeros
+  int cells() const { return cols * 25; }
+};
+extern const TextScreen text40;  // videomem, attrbmem, cellflags, xpos, ypos, board_pen ...
+extern const TextScreen text80;  // chars80, attrs80, setbits80, x80, y80, pen80 ...
+
 inline uint8_t ReversedColour(uint8_t c) {
   return static_cast<uint8_t>(((c >> 4) ^ 1) | (((c & 15) ^ 1) << 4));
 }
-uint8_t EmuVideoPenWritten();    // pen' (reversed while board_reverse is on)
-uint8_t EmuVideoLayerWritten();  // lay'
+uint8_t EmuTextPenWritten(const TextScreen& s);    // the pen, reversed while the reverse flag is on
+uint8_t EmuTextLayerWritten(const TextScreen& s);  // the set, with the multicolour pen where there is one
+// Layer bytes (or set bits: bit 0 of the layer) of n cells; EmuTextSetBits
+// changes only the set bit and keeps the multicolour bits.
+void EmuTextSetLayers(const TextScreen& s, int cell, int n, uint8_t layer);
+void EmuTextSetBits(const TextScreen& s, int cell, int n, uint8_t bit);
+// n cells from cell on: the character (unless ch < 0), the pen and the layer as written.
+void EmuTextFill(const TextScreen& s, int cell, int n, int ch);
+void EmuTextPutPlain(const TextScreen& s, int cell, const char* text, int n);  // colour 0, layer 0
+void EmuTextMoveCells(const TextScreen& s, int dst, int src, int n);        // all three planes, overlap-safe
+// n bits, least significant bit of each byte first; overlap-safe within one array.
+void EmuBitCopy(uint8_t* dst, int dst_bit, const uint8_t* src, int src_bit, int n);
+void EmuTextScrollUp(const TextScreen& s);
+void EmuTextNewLine(const TextScreen& s);
+void EmuTextPutChar(const TextScreen& s, uint8_t c);
+void EmuTextCursorMove(const TextScreen& s, uint8_t direction);
+void EmuTextMoveBlock(const TextScreen& s, const uint8_t* p, uint8_t len);
+void EmuTextFillBlock(const TextScreen& s, uint8_t x, uint8_t y, uint8_t w, uint8_t h, uint8_t first,
+                      uint8_t last);
+// The text, cursor, pen and block commands that both screens have (the block
+// stack is the 80-column screen's alone); a code not among them is refused.
+VideoResult EmuTextCommand(const TextScreen& s, uint8_t code, const uint8_t* p, uint8_t len);
+
+// ---- 40-column text screen (video_text.cpp) ---------------------------------------
 void EmuVideoTextReset();
-void EmuVideoPutChar(uint8_t c);
-void EmuVideoNewLine();
-void EmuVideoScrollUp();
-void EmuVideoClear(uint8_t fill);
-void EmuVideoCursorMove(uint8_t direction);
-void EmuVideoMoveBlock(const uint8_t* p, uint8_t len);
-void EmuVideoFillBlock(uint8_t x, uint8_t y, uint8_t w, uint8_t h, uint8_t first, uint8_t last);
+void EmuVideoClear(uint8_t fill);  // also drops the double buffer and the fine scroll
 void EmuVideoRotateRows(uint8_t first, uint8_t n, int8_t k);
 void EmuVideoScrollRows(uint8_t first, uint8_t n, int8_t fine, int8_t coarse);
 void EmuVideoOpenDoubleBuffer(uint8_t x, uint8_t y, uint8_t w, uint8_t h);
@@ -128,7 +167,6 @@ bool EmuVideoCursorShown();
 void EmuVideoBoardIdleScreen();
 void EmuVideoIdleWheel();
 void EmuLinkErrorOverlay();
-void EmuLinkErrorOverlay80(const char* text, size_t n);
 extern const uint16_t splash_wheel[128];
 
 // ---- Sprites (sprites.cpp; more in sprites.h) -------------------------------------
@@ -145,14 +183,8 @@ void EmuSpriteMotion(uint32_t frame);
 VideoResult EmuBlockCommand(uint8_t code, const uint8_t* p, uint8_t len);
 
 // ---- 80 columns (eighty.cpp; the line renderer is in video_render.cpp) ------------
+// The 80-column screen's commands: the block stack here, the rest on text80.
 bool EmuText80Command(uint8_t code, const uint8_t* p, uint8_t len);  // false: refused
 void EmuText80Reset();
 void EmuRenderLineText80(int line, uint8_t* out);
-// n cells from cell on: the character (unless ch < 0), the pen as written and set80.
-void EmuText80Fill(int cell, int n, int ch);
-void EmuText80MoveCells(int dst, int src, int n);  // all three planes, overlap-safe
-void EmuText80SetBits(int cell, int n, uint8_t bit);
-// n bits, least significant bit of each byte first; overlap-safe within one array.
-void EmuBitCopy(uint8_t* dst, int dst_bit, const uint8_t* src, int src_bit, int n);
-void EmuText80ScrollUp();
 uint32_t EmuVideoScreenCrc();  // the 80-column state's digest

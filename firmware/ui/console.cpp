@@ -8,13 +8,6 @@
 
 static bool insert_mode_on = false;
 
-// 80-column line editor: where the line began (row x 80 + column), the cursor's
-// index in it, its length, and the board's scroll count at the last update.
-static uint16_t edit_start = 0;
-static uint8_t edit_index = 0;
-static uint8_t edit_length = 0;
-static uint8_t edit_scroll_seen = 0;
-
 static uint8_t pen_colour() {
   return screen_shadow.reverse ? reversed_colour(screen_shadow.colour) : screen_shadow.colour;
 }
@@ -279,47 +272,72 @@ void console_type_char(uint8_t ch) {
   if (row < 24 || scrolling_on()) fill_cells(0, row < 24 ? row + 1 : 24, ' ', 40);
 }
 
-// ---- 80 columns ---------------------------------------------------------------
+// ---- 80-column new line and the line editor ------------------------------------
 
 void wide_newline() {
   newline_80();
 }
 
-static void edit_update_position() {
-  uint8_t count = scroll_count_80();
-  uint8_t scrolled = static_cast<uint8_t>(count - edit_scroll_seen);
-  edit_scroll_seen = count;
-  uint16_t back = scrolled * 80;
-  edit_start = edit_start > back ? edit_start - back : 0;
-  uint16_t at = edit_start + edit_index;
-  uint16_t row = at / 80;
-  set_cursor_80(at % 80, row > 24 ? 24 : row);
-}
+namespace {
 
-void line_edit_begin() {
-  edit_start = cursor_y_80() * 80 + cursor_x_80();
-  edit_index = 0;
-  edit_length = 0;
-  edit_scroll_seen = scroll_count_80();
-}
+// What the line inputs of the two widths do differently. Where the board's
+// text cursor follows the console's (40 columns), the editor steps it with
+// cursor moves from where its drawing left it; otherwise (80) it places the
+// shown cursor on the line's cell, following the board's scrolls, and takes
+// that cursor away before each key.
+struct LineRules {
+  uint8_t longest;     // characters a line may have; 0: as many as the buffer holds
+  bool moves;          // left, right, DELETE and recall (up) work within the line
+  bool full_ends;      // a full line ends as RETURN does
+  bool tab_by_column;  // TAB stops every 4 screen columns (else every 4 characters of the line)
+};
+const LineRules line_rules_40 = {0, false, true, true};
+const LineRules line_rules_80 = {255, true, false, false};
 
-bool line_edit_empty() { return edit_length == 0; }
+const LineRules& line_rules() { return &text_screen() == &screen_80 ? line_rules_80 : line_rules_40; }
+
+// Where the line began (row x width + column), the cursor's index in it, its
+// length, the board's scroll count at the last update, and the index at
+// which the drawing left the board's text cursor.
+uint16_t edit_start = 0;
+uint8_t edit_index = 0;
+uint8_t edit_length = 0;
+uint8_t edit_scroll_seen = 0;
+uint16_t edit_drawn_to = 0;
+
+// Puts the cursor at the index.
+void edit_update_position() {
+  const TextScreen& s = text_screen();
+  if (s.board_cursor) {
+    for (; edit_drawn_to > edit_index; edit_drawn_to--) console_cursor_move(4);
+    for (; edit_drawn_to < edit_index; edit_drawn_to++) console_cursor_move(2);
+    return;
+  }
+  uint8_t scrolled = static_cast<uint8_t>(*s.scroll_count - edit_scroll_seen);
+  edit_scroll_seen = *s.scroll_count;
+  uint16_t back = static_cast<uint16_t>(scrolled * s.width);
+  edit_start = edit_start > back ? static_cast<uint16_t>(edit_start - back) : 0;
+  uint16_t at = static_cast<uint16_t>(edit_start + edit_index);
+  uint16_t row = at / s.width;
+  screen_set_cursor(s, static_cast<uint8_t>(at % s.width), static_cast<uint8_t>(row > 24 ? 24 : row));
+}
 
 // Draws the line from the cursor's index to its end, then `erase` blanks after it.
-static void edit_redraw_tail(const char* buffer, uint8_t erase) {
+void edit_redraw_tail(const char* buffer, uint8_t erase) {
   edit_update_position();
-  print_80(buffer + edit_index, edit_length - edit_index);
-  for (uint8_t i = 0; i < erase; i++) print_80(" ", 1);
+  console_write(buffer + edit_index, static_cast<size_t>(edit_length - edit_index));
+  for (uint8_t i = 0; i < erase; i++) console_write(" ", 1);
+  edit_drawn_to = static_cast<uint16_t>(edit_length + erase);
 }
 
-static void edit_delete_at(char* buffer) {
+void edit_delete_at(char* buffer) {
   memmove(buffer + edit_index, buffer + edit_index + 1, edit_length - edit_index - 1);
   edit_length--;
   edit_redraw_tail(buffer, 1);
 }
 
-static bool edit_insert(char* buffer, uint8_t n, char ch) {
-  if (edit_length + 1 >= n) return false;
+bool edit_insert(char* buffer, size_t n, char ch) {
+  if (edit_length + 1u >= n) return false;
   memmove(buffer + edit_index + 1, buffer + edit_index, edit_length - edit_index);
   buffer[edit_index] = ch;
   edit_length++;
@@ -328,13 +346,27 @@ static bool edit_insert(char* buffer, uint8_t n, char ch) {
   return true;
 }
 
+}  // namespace
+
+void line_edit_begin() {
+  const TextScreen& s = text_screen();
+  edit_start = static_cast<uint16_t>(*s.cursor_y * s.width + *s.cursor_x);
+  edit_index = 0;
+  edit_length = 0;
+  edit_scroll_seen = s.scroll_count ? *s.scroll_count : 0;
+  edit_drawn_to = 0;
+}
+
+bool line_edit_empty() { return edit_length == 0; }
+
 int8_t line_edit_key(uint8_t key, char* buffer, size_t size) {
-  uint8_t n = size < 255 ? static_cast<uint8_t>(size) : 255;
-  vid_cursor_off();
+  const LineRules& rules = line_rules();
+  size_t n = rules.longest && size > rules.longest ? rules.longest : size;
+  if (!text_screen().board_cursor) vid_cursor_off();
   int8_t result = 0;
   switch (key) {
     case 1:  // recall: the buffer's current text becomes the line
-      if (edit_length == 0 && n > 0) {
+      if (rules.moves && edit_length == 0 && n > 0) {
         uint8_t len = 0;
         while (len < n - 1 && buffer[len]) len++;
         edit_length = len;
@@ -344,10 +376,10 @@ int8_t line_edit_key(uint8_t key, char* buffer, size_t size) {
       }
       break;
     case 2:
-      if (edit_index < edit_length) edit_index++;
+      if (rules.moves && edit_index < edit_length) edit_index++;
       break;
     case 4:
-      if (edit_index > 0) edit_index--;
+      if (rules.moves && edit_index > 0) edit_index--;
       break;
     case 8:
       if (edit_index > 0) {
@@ -356,12 +388,12 @@ int8_t line_edit_key(uint8_t key, char* buffer, size_t size) {
       }
       break;
     case 127:
-      if (edit_index < edit_length) edit_delete_at(buffer);
+      if (rules.moves && edit_index < edit_length) edit_delete_at(buffer);
       break;
     case 9:
       do {
         if (!edit_insert(buffer, n, ' ')) break;
-      } while (edit_index % 4 != 0);
+      } while ((rules.tab_by_column ? cursor_col() : edit_index) % 4 != 0);
       break;
     case 13:
       if (n > 0) buffer[edit_length] = 0;
@@ -376,6 +408,10 @@ int8_t line_edit_key(uint8_t key, char* buffer, size_t size) {
       if (key >= 32 && key <= 126) edit_insert(buffer, n, static_cast<char>(key));
       break;
   }
+  if (result == 0 && rules.full_ends && edit_length + 1u >= n) {
+    buffer[edit_length] = 0;
+    result = 1;
+  }
   edit_update_position();
   return result;
 }
@@ -386,50 +422,17 @@ bool line_input(char* buffer, size_t size) {
   if (size == 0) return false;  // no room even for the terminator
   buffer[0] = 0;
   if (size == 1) return true;
-  if (ui_80()) {
-    line_edit_begin();
-    for (;;) {
-      show_cursor_80();
-      uint8_t key = 0;
-      if (key_buffer_read(&key, 1) == 0) continue;
-      int8_t r = line_edit_key(key, buffer, size);
-      if (r != 0) {
-        vid_cursor_off();
-        return r > 0;
-      }
-    }
-  }
-  size_t stored = 0;
-  while (stored < size - 1) {
-    cursor_refresh();
+  line_edit_begin();
+  for (;;) {
+    screen_show_cursor(text_screen());
     uint8_t key = 0;
     if (key_buffer_read(&key, 1) == 0) continue;
-    if (key == 24) {
-      buffer[stored] = 0;
-      hide_cursor();
-      return false;
-    }
-    if (key == 13) break;
-    if (key == 8) {
-      if (stored > 0) {
-        stored--;
-        console_cursor_move(4);
-        console_putchar(' ');
-        console_cursor_move(4);
-      }
-    } else if (key == 9) {
-      do {
-        buffer[stored++] = ' ';
-        console_putchar(' ');
-      } while (screen_shadow.cursor_x % 4 != 0 && stored < size - 1);
-    } else if (key >= 32 && key <= 126) {
-      buffer[stored++] = static_cast<char>(key);
-      console_putchar(key);
+    int8_t r = line_edit_key(key, buffer, size);
+    if (r != 0) {
+      vid_cursor_off();
+      return r > 0;
     }
   }
-  buffer[stored] = 0;
-  hide_cursor();
-  return true;
 }
 
 void status_show(const char* text) {

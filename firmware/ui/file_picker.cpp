@@ -157,25 +157,16 @@ void move_highlight(Picker& p, int to) {
     draw_entry_row(p, to - p.top);
     return;
   }
-  bool wide = ui_80();
   if (to == p.top - 1) {
     p.top--;
-    if (wide) {
-      move_block_80(p.x, LIST_TOP, p.x, LIST_TOP + 1, PICK_W, LIST_ROWS - 1);
-    } else {
-      move_block(p.x, LIST_TOP, p.x, LIST_TOP + 1, PICK_W, LIST_ROWS - 1, 0, 0);
-    }
+    screen_move_block(text_screen(), p.x, LIST_TOP, p.x, LIST_TOP + 1, PICK_W, LIST_ROWS - 1);
     draw_entry_row(p, 0);
     draw_entry_row(p, 1);
     return;
   }
   if (to == p.top + LIST_ROWS) {
     p.top++;
-    if (wide) {
-      move_block_80(p.x, LIST_TOP + 1, p.x, LIST_TOP, PICK_W, LIST_ROWS - 1);
-    } else {
-      move_block(p.x, LIST_TOP + 1, p.x, LIST_TOP, PICK_W, LIST_ROWS - 1, 0, 0);
-    }
+    screen_move_block(text_screen(), p.x, LIST_TOP + 1, p.x, LIST_TOP, PICK_W, LIST_ROWS - 1);
     draw_entry_row(p, LIST_ROWS - 2);
     draw_entry_row(p, LIST_ROWS - 1);
     return;
@@ -261,7 +252,7 @@ bool pick_file(const UiKit* kit, const char* title, uint8_t mode, const char* de
   p.kit = kit;
   p.title = title ? title : "";
   p.mode = mode == PICK_SAVE ? PICK_SAVE : PICK_OPEN;
-  p.x = ui_80() ? 22 : 2;
+  p.x = box_left(PICK_W);
   snprintf(p.folder, sizeof p.folder, "%s", start_folder ? start_folder : "");
   size_t flen = strlen(p.folder);
   const char* first = strchr(p.folder, '/');

@@ -20,6 +20,7 @@
 #include "firmware/video/eighty.h"
 #include "firmware/video/screen_ops.h"
 #include "firmware/video/screen_shadow.h"
+#include "firmware/video/text_screen.h"
 #include "firmware/video/video_link.h"
 #include "firmware/video/video_senders.h"
 

@@ -27,17 +27,15 @@ void set_ui_palette() {
 
 // ---- Text placement -------------------------------------------------------------
 
-uint8_t screen_columns() { return ui_80() ? 80 : 40; }
+uint8_t screen_columns() { return text_screen().width; }
+
+uint8_t box_left(uint8_t w) { return static_cast<uint8_t>((screen_columns() - w) / 2); }
 
 void put_text_clipped(uint8_t x, uint8_t y, const uint8_t* chars, const uint8_t* attributes, uint8_t n) {
-  uint8_t width = screen_columns();
-  if (n == 0 || x >= width || y > 24) return;
-  if (n > width - x) n = width - x;
-  if (width == 80) {
-    write_cells_80(x, y, chars, attributes, n);
-  } else {
-    write_cells(y * 40 + x, chars, attributes, nullptr, n);
-  }
+  const TextScreen& s = text_screen();
+  if (n == 0 || x >= s.width || y > 24) return;
+  if (n > s.width - x) n = s.width - x;
+  screen_write_cells(s, static_cast<uint16_t>(y * s.width + x), chars, attributes, nullptr, n);
 }
 
 void put_text_attrs(uint8_t x, uint8_t y, const char* text, const uint8_t* attributes, uint8_t n) {
@@ -204,10 +202,7 @@ void kit_open_box(const UiKit* kit, uint8_t x, uint8_t y, uint8_t w, uint8_t h) 
 
 // ---- Keys ----------------------------------------------------------------------------------
 
-void kit_place_cursor(uint8_t x, uint8_t y, void*) {
-  set_cursor_80(x, y);
-  dialog_cursor_shown = 1;
-}
+void kit_place_cursor(uint8_t x, uint8_t y, void*) { set_cursor_80_held(x, y); }
 
 int wait_key() {
   for (;;) {
@@ -306,7 +301,7 @@ bool input_box(const UiKit* kit, const char* title, const char* prompt, char* bu
                const char* hint) {
   if (!kit || !buffer || capacity == 0) return false;
   const uint8_t* st = kit->style;
-  uint8_t x = ui_80() ? 22 : 2;
+  uint8_t x = box_left(36);
   char line[80];
   kit_open_box(kit, x, 9, 36, 7);
   box_title_row(st[4], x, 9, 36, st[0], st[1], title);

@@ -43,6 +43,7 @@ void set_ui_palette();
 
 // ---- Text placement -------------------------------------------------------------
 uint8_t screen_columns();
+uint8_t box_left(uint8_t w);  // the column that centres a box w wide on the screen
 void put_text_clipped(uint8_t x, uint8_t y, const uint8_t* chars, const uint8_t* attributes, uint8_t n);
 void put_text(uint8_t x, uint8_t y, const char* text, uint8_t attribute, uint8_t n);
 void put_text_attrs(uint8_t x, uint8_t y, const char* text, const uint8_t* attributes, uint8_t n);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "firmware/video/screen_shadow.h"
+#include "firmware/video/text_screen.h"
 #include "firmware/video/video_link.h"
 
 namespace {
@@ -149,8 +150,7 @@ void fill_rect_sequence(uint8_t x, uint8_t y, uint8_t w, uint8_t h, uint8_t firs
 }
 
 void fill_block(uint8_t x, uint8_t y, uint8_t w, uint8_t h, uint8_t first, uint8_t last) {
-  fill_rect_sequence(x, y, w, h, first, last);
-  vid_fill_block(x, y, w, h, first, last);
+  screen_fill_block(screen_40, x, y, w, h, first, last);
 }
 
 void draw_logo(uint8_t x, uint8_t y) { fill_block(x, y, 4, 5, 235, 255); }

@@ -5,6 +5,7 @@
 #include "firmware/video/charsets.h"
 #include "firmware/video/double_buffer.h"
 #include "firmware/video/eighty.h"
+#include "firmware/video/text_screen.h"
 #include "firmware/video/video_link.h"
 
 uint8_t shadow_char[1000];
@@ -126,41 +127,15 @@ void reset_video() {
 
 // ---- Writing text ------------------------------------------------------------------------
 
-void write_text(uint16_t cell, const uint8_t* text, uint8_t n) {
-  n = static_cast<uint8_t>(cut_to_screen(cell, n));
-  if (n == 0) return;
-  std::memcpy(s.chars + cell, text, n);
-  std::memset(s.colours + cell, pen_written(), n);
-  std::memset(s.layers + cell, new_layer(), n);
-  send_chars_from_shadow(cell, n);
-}
+void write_text(uint16_t cell, const uint8_t* text, uint8_t n) { screen_write_text(screen_40, cell, text, n); }
 
 void write_colour_bytes(uint16_t cell, const uint8_t* colours, uint8_t n) {
-  n = static_cast<uint8_t>(cut_to_screen(cell, n));
-  if (n == 0) return;
-  std::memcpy(s.colours + cell, colours, n);
-  send_colours_from_shadow(cell, n);
+  screen_write_colours(screen_40, cell, colours, n);
 }
 
 void write_cells(uint16_t cell, const uint8_t* chars, const uint8_t* colours, const uint8_t* layers,
                  uint8_t n) {
-  n = static_cast<uint8_t>(cut_to_screen(cell, n));
-  const uint8_t old_pen = s.colour, old_set = s.charset, old_multi = s.multi_pen;
-  uint8_t i = 0;
-  while (i < n) {
-    uint8_t end = static_cast<uint8_t>(i + 1);
-    while (end < n && colours[end] == colours[i] && (!layers || layers[end] == layers[i])) end++;
-    uint8_t pen = s.reverse ? reversed_colour(colours[i]) : colours[i];
-    if (pen != s.colour) set_colour(pen);
-    uint8_t layer = layers ? layers[i] : new_layer();
-    if ((layer & 1) != s.charset) set_charset(layer & 1);
-    if ((layer & 0xF2) != s.multi_pen) set_multipen(layer & 0xF2);
-    write_text(static_cast<uint16_t>(cell + i), chars + i, static_cast<uint8_t>(end - i));
-    i = end;
-  }
-  if (s.colour != old_pen) set_colour(old_pen);
-  if (s.charset != old_set) set_charset(old_set);
-  if (s.multi_pen != old_multi && (old_multi & 0x0D) == 0) set_multipen(old_multi);
+  screen_write_cells(screen_40, cell, chars, colours, layers, n);
 }
 
 void write_row(uint8_t x, uint8_t y, uint8_t n, const uint8_t* chars, const uint8_t* colours,
@@ -211,15 +186,7 @@ void resend_cells(uint16_t cell, uint16_t n) {
   if (multi_differ) vid_put_multi(cell, s.layers + cell, n);
 }
 
-void fill_cells(uint8_t x, uint8_t y, uint8_t ch, uint8_t n) {
-  if (n == 0 || x >= 40 || y > 24) return;
-  uint16_t cell = static_cast<uint16_t>(y * 40 + x);
-  n = static_cast<uint8_t>(cut_to_screen(cell, n));
-  std::memset(s.chars + cell, ch, n);
-  std::memset(s.colours + cell, pen_written(), n);
-  std::memset(s.layers + cell, new_layer(), n);
-  vid_fill_cells(x, y, ch, n);
-}
+void fill_cells(uint8_t x, uint8_t y, uint8_t ch, uint8_t n) { screen_fill_cells(screen_40, x, y, ch, n); }
 
 void put_char(uint8_t x, uint8_t y, uint8_t ch) {
   if (x >= 40 || y >= 25) return;
@@ -274,10 +241,7 @@ void set_border(uint8_t on) {
 
 // ---- Current attributes ---------------------------------------------------------------------
 
-void set_colour(uint8_t c) {
-  s.colour = c;
-  vid_set_pen(c);
-}
+void set_colour(uint8_t c) { screen_set_pen(screen_40, c); }
 uint8_t current_colour() { return s.colour; }
 
 void set_charset(uint8_t set) {
@@ -300,10 +264,7 @@ void set_screen_reverse(uint8_t on) {
   vid_reverse_screen(s.reverse);
 }
 
-void set_reverse_flag(uint8_t on) {
-  s.reverse = on ? 1 : 0;
-  vid_set_reverse(s.reverse);
-}
+void set_reverse_flag(uint8_t on) { screen_set_reverse(screen_40, on); }
 uint8_t screen_reversed() { return s.reverse; }
 
 uint8_t is_reversed_at(uint8_t x, uint8_t y) {
@@ -392,22 +353,16 @@ uint8_t row_link(uint8_t row) { return row <= 24 ? s.row_links[row] : 0; }
 
 // ---- Cursor ------------------------------------------------------------------------------------
 
-void set_cursor(uint8_t x, uint8_t y) {
-  if (x < 40) s.cursor_x = x;
-  if (y <= 24) s.cursor_y = y;
-  vid_set_cursor(s.cursor_x, s.cursor_y);
-}
+void set_cursor(uint8_t x, uint8_t y) { screen_set_cursor(screen_40, x, y); }
 
-namespace {
-uint8_t blink_frames(int64_t ms) {
+uint8_t cursor_blink_frames(int64_t ms) {
   int64_t frames = (ms * 60 + 500) / 1000;
   if (frames < 1) frames = 1;
   if (frames > 255) frames = 255;
   return static_cast<uint8_t>(frames);
 }
-}  // namespace
 
-void show_cursor_40() { vid_cursor_on(s.cursor_x, s.cursor_y, blink_frames(cursor_blink_ms)); }
+void show_cursor_40() { vid_cursor_on(s.cursor_x, s.cursor_y, cursor_blink_frames(cursor_blink_ms)); }
 void hide_cursor() { vid_cursor_off(); }
 void hide_cursor_for_input() { vid_cursor_off(); }
 void hide_cursor_spare() { vid_cursor_off(); }
@@ -418,7 +373,7 @@ void set_cursor_blink_default() { cursor_blink_ms = 300; }
 void set_cursor_blink(int64_t ms) {
   cursor_blink_ms = ms;
   // Shown again where it stands, with the new period.
-  if (cursor_cmd_pending) vid_cursor_on(cursor_saved_x, cursor_saved_y, blink_frames(ms));
+  if (cursor_cmd_pending) vid_cursor_on(cursor_saved_x, cursor_saved_y, cursor_blink_frames(ms));
 }
 int64_t cursor_blink() { return cursor_blink_ms; }
 

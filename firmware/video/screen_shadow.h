@@ -107,6 +107,7 @@ void hide_cursor();
 void hide_cursor_for_input();
 void hide_cursor_spare();
 uint8_t cursor_is_shown();
+uint8_t cursor_blink_frames(int64_t ms);  // a blink period in frames, 1 to 255
 void set_cursor_blink_default();
 void set_cursor_blink(int64_t ms);
 int64_t cursor_blink();

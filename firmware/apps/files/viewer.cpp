@@ -13,6 +13,7 @@
 #include "firmware/ui/ui_kit.h"
 #include "firmware/video/eighty.h"
 #include "firmware/video/screen_shadow.h"
+#include "firmware/video/text_screen.h"
 
 ViewerState viewer_state;
 char view_find[32];
@@ -78,7 +79,7 @@ void draw_row(uint8_t row, uint32_t at, bool in_range) {
       }
     }
   }
-  write_cells_80(0, row, text, attrs, 80);
+  put_text_clipped(0, row, text, attrs, 80);
 }
 
 void draw_all() {
@@ -116,12 +117,12 @@ void move(int steps) {
   v.top = at;
   if (v.top == old) return;
   if (steps == 1 && next_row(old) == v.top) {
-    move_block_80(0, 2, 0, 1, 80, VIEW_ROWS - 1);
+    screen_move_block(text_screen(), 0, 2, 0, 1, 80, VIEW_ROWS - 1);
     uint32_t row_at = v.top;
     for (int i = 0; i < VIEW_ROWS - 1; i++) row_at = next_row(row_at);
     draw_row(VIEW_ROWS, row_at, row_at < view_length);
   } else if (steps == -1 && previous_row(old) == v.top) {
-    move_block_80(0, 1, 0, 2, 80, VIEW_ROWS - 1);
+    screen_move_block(text_screen(), 0, 1, 0, 2, 80, VIEW_ROWS - 1);
     draw_row(1, v.top, true);
   } else {
     draw_all();

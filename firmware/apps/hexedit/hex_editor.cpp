@@ -15,6 +15,7 @@
 #include "firmware/ui/ui_kit.h"
 #include "firmware/video/eighty.h"
 #include "firmware/video/screen_shadow.h"
+#include "firmware/video/text_screen.h"
 
 HexEditorState hex_editor_state;
 HexEditorRecord* hex_editor_record = nullptr;
@@ -140,7 +141,7 @@ void draw_row(uint8_t row) {
     text[58 + w] = '|';
     text[75 + w] = '|';
   }
-  write_cells_80(0, row, text, attrs, 80);
+  put_text_clipped(0, row, text, attrs, 80);
 }
 
 void draw_inspector() {
@@ -171,7 +172,7 @@ void draw_inspector() {
   memset(text, ' ', sizeof text);
   memset(attrs, 0x1E, sizeof attrs);
   memcpy(text, line, size_t(len > 80 ? 80 : len));
-  write_cells_80(0, 23, text, attrs, 80);
+  put_text_clipped(0, 23, text, attrs, 80);
 }
 
 void full_redraw() {
@@ -916,10 +917,10 @@ void hex_editor(const char* title, const char* exit_word, const char* path,
     }
     if (st.top != old_top) {
       if (st.top == old_top + 16) {
-        move_block_80(0, 2, 0, 1, 80, uint8_t(st.rows - 1));
+        screen_move_block(text_screen(), 0, 2, 0, 1, 80, uint8_t(st.rows - 1));
         draw_row(st.rows);
       } else if (old_top >= 16 && st.top == old_top - 16) {
-        move_block_80(0, 1, 0, 2, 80, uint8_t(st.rows - 1));
+        screen_move_block(text_screen(), 0, 1, 0, 2, 80, uint8_t(st.rows - 1));
         draw_row(1);
       } else {
         full_redraw();

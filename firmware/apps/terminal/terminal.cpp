@@ -15,6 +15,7 @@
 #include "firmware/video/charsets.h"
 #include "firmware/video/eighty.h"
 #include "firmware/video/screen_shadow.h"
+#include "firmware/video/text_screen.h"
 
 uint8_t term_flags = 0;
 uint8_t term_columns = 40;
@@ -141,12 +142,9 @@ uint8_t term_keyboard_mode() { return (term_flags & TF_PETSCII) ? 3 : 2; }
 void term_select_charset() { set_charset(petscii_active() ? 1 : 0); }
 
 void term_clear_screen() {
-  if (term_columns == 80) {
-    if (pen_80() != term_colour) set_pen_80(term_colour);
-    clear_80();
-  } else {
-    clear_screen(' ');
-  }
+  // In 80 columns erased cells take the colour the remote chose.
+  if (term_columns == 80 && pen_80() != term_colour) set_pen_80(term_colour);
+  screen_clear(text_screen());
   if (term_status_bar) status_line_draw();
   term_cursor_col = 0;
   term_cursor_row = term_top_row;
@@ -275,12 +273,8 @@ void terminal(const char* exit_label) {
 
   term_top_row = term_status_bar ? 1 : 0;
   term_status_forget();
-  if (term_columns == 80) {
-    set_pen_80(term_colour);
-    clear_80();
-  } else {
-    clear_screen(' ');
-  }
+  if (term_columns == 80) set_pen_80(term_colour);
+  screen_clear(text_screen());
   if (term_status_bar) status_line_draw();
   if (term_columns == 40 && term_screen_reverse) set_screen_reverse(1);
   if (term_status_bar) status_line_draw();

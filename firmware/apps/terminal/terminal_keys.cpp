@@ -12,6 +12,7 @@
 #include "firmware/system/clock.h"
 #include "firmware/video/eighty.h"
 #include "firmware/video/screen_shadow.h"
+#include "firmware/video/text_screen.h"
 
 namespace {
 
@@ -241,15 +242,18 @@ void status_text_put(uint8_t x, const uint8_t* text, const uint8_t* colours, uin
   }
 }
 
+// The whole top row as spaces of one colour.
+static void blank_status_row(uint8_t colour) {
+  uint8_t spaces[80], colours[80];
+  std::memset(spaces, ' ', sizeof spaces);
+  std::memset(colours, colour, sizeof colours);
+  screen_write_cells(text_screen(), 0, spaces, colours, nullptr, term_columns);
+}
+
 void status_line_draw() {
   char bar[40];
   status_line_format(bar);
-  if (term_columns == 80) {
-    uint8_t spaces[80], colours[80];
-    std::memset(spaces, ' ', 80);
-    std::memset(colours, status_colour(), 80);
-    write_cells_80(0, 0, spaces, colours, 80);
-  }
+  if (term_columns == 80) blank_status_row(status_colour());
   status_put_run(0, reinterpret_cast<const uint8_t*>(bar), 40);
   std::memcpy(status_cache, bar, 40);
   status_cache_valid = 1;
@@ -289,18 +293,7 @@ void term_status_bar_apply() {
     status_line_draw();
     term_status_ms = EmuMillis();
   } else {
-    uint8_t colour = term_text_colour();
-    if (term_columns == 80) {
-      uint8_t spaces[80], colours[80];
-      std::memset(spaces, ' ', 80);
-      std::memset(colours, colour, 80);
-      write_cells_80(0, 0, spaces, colours, 80);
-    } else {
-      uint8_t spaces[40], colours[40];
-      std::memset(spaces, ' ', 40);
-      std::memset(colours, colour, 40);
-      write_cells(0, spaces, colours, nullptr, 40);
-    }
+    blank_status_row(term_text_colour());
     term_status_forget();
   }
   if (term_cursor_row < term_top_row) term_cursor_row = term_top_row;

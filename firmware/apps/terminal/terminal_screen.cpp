@@ -14,6 +14,7 @@
 #include "firmware/video/eighty.h"
 #include "firmware/video/screen_ops.h"
 #include "firmware/video/screen_shadow.h"
+#include "firmware/video/text_screen.h"
 
 const uint8_t ansi_colour_map[16] = {0, 2, 5, 8, 6, 4, 3, 15, 11, 10, 13, 7, 14, 9, 12, 1};
 
@@ -45,18 +46,12 @@ void wide_pen_follow() {
 // Rows first..first+count-1 moved by `by` rows (positive: down), whole width.
 void move_rows(uint8_t from, uint8_t to, uint8_t count) {
   if (count == 0) return;
-  if (wide())
-    move_block_80(0, from, 0, to, 80, count);
-  else
-    move_block(0, from, 0, to, 40, count, 0, ' ');
+  screen_move_block(text_screen(), 0, from, 0, to, term_columns, count);
 }
 
 void move_cells(uint8_t sx, uint8_t dx, uint8_t y, uint8_t w) {
   if (w == 0) return;
-  if (wide())
-    move_block_80(sx, y, dx, y, w, 1);
-  else
-    move_block(sx, y, dx, y, w, 1, 0, ' ');
+  screen_move_block(text_screen(), sx, y, dx, y, w, 1);
 }
 
 void erase_rows(uint8_t first, uint8_t count) {
@@ -592,10 +587,7 @@ void term_flush_run() {
   uint8_t x = term_run_col, y = term_run_row;
   if (y > 24 || x >= term_columns) return;
   if (n > term_columns - x) n = static_cast<uint8_t>(term_columns - x);
-  if (wide())
-    write_cells_80(x, y, term_run, colours, n);
-  else
-    write_cells(static_cast<uint16_t>(y * 40 + x), term_run, colours, nullptr, n);
+  screen_write_cells(text_screen(), static_cast<uint16_t>(y * term_columns + x), term_run, colours, nullptr, n);
 }
 
 void term_line_feed() {
@@ -614,10 +606,7 @@ void term_erase_cells(uint8_t x, uint8_t y, uint16_t n) {
       continue;
     }
     uint8_t k = n < static_cast<uint16_t>(term_columns - x) ? static_cast<uint8_t>(n) : static_cast<uint8_t>(term_columns - x);
-    if (wide())
-      fill_rows_80(x, y, k, 1, ' ');
-    else
-      fill_cells(x, y, ' ', k);
+    screen_fill_cells(text_screen(), x, y, ' ', k);
     n = static_cast<uint16_t>(n - k);
     x = 0;
     y++;
