@@ -14,6 +14,7 @@
 
 #include "emulator/clock_math.h"
 #include "emulator/host.h"
+#include "emulator/key_events.h"
 
 namespace {
 
@@ -506,7 +507,10 @@ void EmuScanThread() {
     if (round % 2 == 0) scan_gate.Arm();
     if (hooks.key_scan_step)
       for (int i = 0; i < 32; ++i) hooks.key_scan_step();
-    if (++round % 2 == 0) scan_count.fetch_add(1);
+    if (++round % 2 == 0) {
+      scan_count.fetch_add(1);
+      EmuKeyTapsScanned();
+    }
     if (hooks.flow_control_tick) hooks.flow_control_tick();
     if (round % 2 == 0 && hooks.scan_at_rest && hooks.scan_at_rest() && !EmuPaused()) ScanRest(deadline, round);
   }

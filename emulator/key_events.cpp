@@ -2,6 +2,7 @@
 // the held host keys. No SDL here: the script runner uses these without a window.
 #include "emulator/key_events.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -39,6 +40,7 @@ void ApplyKeyEvent(const KeyEvent& ev) {
     case KEY_EVENT_PRESS: EmuSetMatrixKey(ev.row, ev.column, true); break;
     case KEY_EVENT_RELEASE: EmuSetMatrixKey(ev.row, ev.column, false); break;
     case KEY_EVENT_WAIT: EmuWaitKeyScans(); break;
+    case KEY_EVENT_TAP: EmuTapMatrixKey(ev.row, ev.column); break;
     default: break;  // unknown kinds are ignored
   }
 }
@@ -85,6 +87,57 @@ void EmuWaitKeyScans() {
 
 void EmuSetMatrixKeyAndWait(int row, int column, bool down) {
   EmuSetMatrixKey(row, column, down);
+  EmuWaitKeyScans();
+}
+
+namespace {
+// Scans each tapped key still has to stay down (0: none pending), and how
+// many are pending, so that the scan thread looks at the table only then.
+std::atomic<uint8_t> tap_scans_left[8][9];
+std::atomic<int> taps_pending{0};
+
+// Whoever takes a tap's last count (the scan thread, or the tapper giving up)
+// lets the key up, once.
+bool TakeTap(int row, int column) {
+  uint8_t left = tap_scans_left[row][column].load();
+  while (left != 0) {
+    if (tap_scans_left[row][column].compare_exchange_weak(left, static_cast<uint8_t>(left - 1))) {
+      if (left != 1) return false;
+      EmuSetMatrixKey(row, column, false);
+      taps_pending.fetch_sub(1);
+      return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
+void EmuKeyTapsScanned() {
+  if (taps_pending.load() == 0) return;
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 9; ++c)
+      if (tap_scans_left[r][c].load() != 0) TakeTap(r, c);
+}
+
+void EmuTapMatrixKey(int row, int column) {
+  if (row < 0 || row >= 8 || column < 0 || column >= 9) return;
+  if (!EmuScanEnabled()) {
+    EmuSetMatrixKey(row, column, true);
+    EmuSetMatrixKey(row, column, false);
+    return;
+  }
+  EmuSetMatrixKey(row, column, true);
+  if (tap_scans_left[row][column].load() == 0) {
+    taps_pending.fetch_add(1);
+    tap_scans_left[row][column].store(kTapScans);
+  }
+  // Up to about a second for the scans (as EmuWaitKeyScans waits); scanning
+  // switched off meanwhile lets the key up at once.
+  for (int i = 0; i < 1000 && tap_scans_left[row][column].load() != 0; ++i) {
+    if (!EmuScanEnabled()) break;
+    SleepMs(1);
+  }
+  while (tap_scans_left[row][column].load() != 0) TakeTap(row, column);
   EmuWaitKeyScans();
 }
 
@@ -167,10 +220,7 @@ void EmuQueueKeyTap(const KeyRef& key) {
     EmuPostKeyDown(mod_row, mod_column);
     EmuPostKeySync();
   }
-  EmuPostKeyDown(key.row, key.column);
-  EmuPostKeySync();
-  EmuPostKeyUp(key.row, key.column);
-  EmuPostKeySync();
+  EmuPostKeyEvent(KeyEvent{KEY_EVENT_TAP, key.row, key.column});
   if (key.modifier != KEY_REF_NONE) {
     EmuPostKeyUp(mod_row, mod_column);
     EmuPostKeySync();
@@ -183,8 +233,7 @@ void EmuTapKey(const KeyRef& key) {
     EmuFindModifierKey(key.modifier, mod_row, mod_column);
     EmuSetMatrixKeyAndWait(mod_row, mod_column, true);
   }
-  EmuSetMatrixKeyAndWait(key.row, key.column, true);
-  EmuSetMatrixKeyAndWait(key.row, key.column, false);
+  EmuTapMatrixKey(key.row, key.column);
   if (key.modifier != KEY_REF_NONE) EmuSetMatrixKeyAndWait(mod_row, mod_column, false);
 }
 

@@ -27,6 +27,7 @@ struct KeyRef {
 constexpr int32_t KEY_EVENT_PRESS = 0;
 constexpr int32_t KEY_EVENT_RELEASE = 1;
 constexpr int32_t KEY_EVENT_WAIT = 2;  // wait until the scanner has seen the matrix
+constexpr int32_t KEY_EVENT_TAP = 3;   // down, and up again after kTapScans scans (EmuTapMatrixKey)
 
 struct KeyEvent {
   int32_t kind = KEY_EVENT_PRESS;
@@ -56,6 +57,15 @@ void EmuReleaseJoystickLines();                        // all five released
 // 10 ms when scanning is off).
 void EmuWaitKeyScans();
 void EmuSetMatrixKeyAndWait(int row, int column, bool down);
+// A tap: the key goes down now and the scan thread itself lets it up after
+// kTapScans complete scans, then this waits until the scanner has seen it up.
+// The thread asking for the tap may be held up for any length of time on a
+// busy host; had it to let the key up itself, a key left down that long would
+// repeat. With scanning off, the key goes down and up at once.
+constexpr uint8_t kTapScans = 6;
+void EmuTapMatrixKey(int row, int column);
+// The scan thread, after each complete scan: counts the taps down.
+void EmuKeyTapsScanned();
 
 // ---- Layout search --------------------------------------------------------------
 bool EmuFindKeyInLayout(const uint8_t table[8][9], uint8_t c, int32_t modifier, KeyRef& out);

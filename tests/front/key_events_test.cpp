@@ -1,6 +1,8 @@
 // Host key mapping, the layout search, held-key release rules and the
 // key-event worker setting matrix cells.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <SDL_keycode.h>
 
@@ -227,6 +229,44 @@ TEST(KeyEvents, WaitForScansLastsFiveScansOrTenMsWithScanningOff) {
   before = EmuScanCount();
   EmuWaitKeyScans();
   EXPECT_GT(EmuScanCount() - before, 4u);
+}
+
+// A tap's key is let up by the scan thread after kTapScans scans, however long
+// the thread that asked for it is held up: here it runs at the lowest
+// priority on a processor two busy threads keep to themselves, as on a
+// heavily loaded host. Left to let the key up itself, it would hold it down
+// long enough for the machine to repeat it.
+TEST(KeyEvents, ATapLastsItsScansWhenTheTappingThreadIsHeldUp) {
+  MatrixRecorder rec;
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &allowed)) ++cpu;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  std::atomic<bool> busy{true};
+  std::vector<std::thread> hogs;
+  for (int i = 0; i < 2; ++i)
+    hogs.emplace_back([&] {
+      pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+      while (busy.load()) {
+      }
+    });
+  std::thread tapper([&] {
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    sched_param lowest{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &lowest);
+    for (int i = 0; i < 3; ++i) EmuTapMatrixKey(2, 5);
+  });
+  tapper.join();
+  busy.store(false);
+  for (auto& hog : hogs) hog.join();
+  EXPECT_EQ(rec.Changes(), (Changes{"25+", "25-", "25+", "25-", "25+", "25-"}));
+  // Three taps of kTapScans scans each (64 steps a scan); the first scan of a
+  // tap may have begun before the key went down.
+  EXPECT_LE(rec.StepsDown(2, 5), 3u * kTapScans * 64);
+  EXPECT_GE(rec.StepsDown(2, 5), 3u * (kTapScans - 1) * 64);
 }
 
 }  // namespace

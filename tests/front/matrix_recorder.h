@@ -13,12 +13,14 @@
 inline std::mutex record_lock;
 inline std::vector<std::string> record_changes;
 inline uint8_t record_last[8][9];
+inline uint32_t record_steps_down[8][9];  // scan steps that saw each key down
 
 inline void RecordScanStep() {
   std::lock_guard<std::mutex> hold(record_lock);
   for (int r = 0; r < 8; ++r) {
     for (int c = 0; c < 9; ++c) {
       uint8_t v = key_matrix[r][c].load();
+      if (v) ++record_steps_down[r][c];
       if (v == record_last[r][c]) continue;
       record_last[r][c] = v;
       record_changes.push_back(std::to_string(r) + std::to_string(c) + (v ? "+" : "-"));
@@ -38,7 +40,10 @@ inline void StartScanning() {
     std::lock_guard<std::mutex> hold(record_lock);
     record_changes.clear();
     for (int r = 0; r < 8; ++r)
-      for (int c = 0; c < 9; ++c) record_last[r][c] = key_matrix[r][c].load();
+      for (int c = 0; c < 9; ++c) {
+        record_last[r][c] = key_matrix[r][c].load();
+        record_steps_down[r][c] = 0;
+      }
   }
   EmuSetScanEnabled(true);
 }
@@ -50,6 +55,10 @@ class MatrixRecorder {
   std::vector<std::string> Changes() {
     std::lock_guard<std::mutex> hold(record_lock);
     return record_changes;
+  }
+  uint32_t StepsDown(int row, int column) {
+    std::lock_guard<std::mutex> hold(record_lock);
+    return record_steps_down[row][column];
   }
 };
 
