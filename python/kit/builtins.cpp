@@ -76,6 +76,7 @@ static void bytearray_reserve(V bv, size_t n) {
   Raw* r = raw_alloc(nc, false);
   b = P<ByteArray>(bv);
   if (b->len) memcpy(r->data, b->buf->data, b->len);
+  gc_wb(bv, VP(r));
   b->buf = r;
   b->cap = uint32_t(nc);
 }
@@ -357,6 +358,7 @@ V list_extend_v(V l, V it) {
       V x = kind_of(it) == K_LIST ? P<List>(it)->items[i] : P<Tuple>(it)->items[i];
       P<List>(l)->items[P<List>(l)->len++] = x;
     }
+    gc_wb_items(l);
     return l;
   }
   V i = get_iter(it);
@@ -383,11 +385,13 @@ void list_set_slice(V l, V sl, V items) {
     for (uint32_t i = 0; i < s->len; i++) lst->items[a + i] = s->items[i];
     for (int64_t i = newlen; i < int64_t(lst->len); i++) lst->items[i] = 0;
     lst->len = uint32_t(newlen);
+    gc_wb_items(l);
     return;
   }
   if (int64_t(s->len) != n)
     throwf(e_ValueError, "attempt to assign sequence of size %u to extended slice of size %lld", s->len, (long long)n);
   for (int64_t i = 0; i < n; i++) lst->items[a + i * st] = s->items[i];
+  gc_wb_items(l);
 }
 
 void list_del_slice(V l, V sl) {
@@ -410,6 +414,7 @@ void list_del_slice(V l, V sl) {
   }
   for (uint32_t i = w; i < lst->len; i++) lst->items[i] = 0;
   lst->len = w;
+  gc_items_moved(l);
 }
 
 V set_binop(int op, V a, V b, bool inplace) {
@@ -483,7 +488,8 @@ V iter_extra_next(Iter* it) {
       V x = iter_next(it->seq);
       if (!x) return 0;
       V idx = it->a;
-      it->a = binop(OP_ADD, it->a, mk_small(1));
+      V next = binop(OP_ADD, it->a, mk_small(1));
+      gc_set(VP(it), &it->a, next);
       return tuple_of({idx, x});
     }
     case IT_ZIP: {
@@ -853,6 +859,7 @@ static void list_sort_impl(V l, V key, bool reverse) {
   lst = P<List>(l);
   if (lst->len != n) throwf(e_ValueError, "list modified during sort");
   for (uint32_t i = 0; i < n; i++) lst->items[i] = items[i];
+  gc_wb_items(l);
 }
 
 NAT(list_sort) {
@@ -1946,7 +1953,7 @@ NAT(exc_init) {
   UNUSED;
   V a = mktuple(uint32_t(argc - 1));
   for (int i = 1; i < argc; i++) P<Tuple>(a)->items[i - 1] = argv[i];
-  P<Exc>(argv[0])->args = a;
+  gc_set(argv[0], &P<Exc>(argv[0])->args, a);
   return NONE();
 }
 NAT(exc_with_tb) {
@@ -2157,6 +2164,7 @@ NAT(list_reverse) {
   UNUSED;
   List* l = P<List>(argv[0]);
   std::reverse(l->items, l->items + l->len);
+  gc_items_moved(argv[0]);
   return NONE();
 }
 NAT(list_copy) {

@@ -669,12 +669,15 @@ struct Compiler {
     List* nl = P<List>(u->names);
     c->names = mktuple(nl->len);
     for (uint32_t i = 0; i < nl->len; i++) P<Tuple>(c->names)->items[i] = nl->items[i];
-    c->varnames = mktuple(uint32_t(u->varnames.size()));
+    // each tuple filled while only this frame holds it (interning allocates)
+    V vn = mktuple(uint32_t(u->varnames.size()));
     for (size_t i = 0; i < u->varnames.size(); i++)
-      P<Tuple>(c->varnames)->items[i] = intern(u->varnames[i].data(), u->varnames[i].size());
-    c->cellnames = mktuple(uint32_t(u->cellnames.size()));
+      P<Tuple>(vn)->items[i] = intern(u->varnames[i].data(), u->varnames[i].size());
+    c->varnames = vn;
+    V cn = mktuple(uint32_t(u->cellnames.size()));
     for (size_t i = 0; i < u->cellnames.size(); i++)
-      P<Tuple>(c->cellnames)->items[i] = intern(u->cellnames[i].data(), u->cellnames[i].size());
+      P<Tuple>(cn)->items[i] = intern(u->cellnames[i].data(), u->cellnames[i].size());
+    c->cellnames = cn;
     c->code = raw_alloc(u->code.size() * 4, false);
     memcpy(c->code->data, u->code.data(), u->code.size() * 4);
     c->ncode = uint32_t(u->code.size());

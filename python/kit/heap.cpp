@@ -1,14 +1,24 @@
-// The kit's heap: one caller-supplied block, mark-sweep collection.
+// The kit's heap: one caller-supplied block, mark-sweep collection with two
+// generations.
 //
 // Layout of the block: a bitmap with one bit per 8-byte unit marking where
 // live objects start (so the conservative scan can tell a real object from a
-// stray word), then the object area. Every block in the area, live or free,
-// starts with an Obj header whose low 28 bits of `gc` hold its size in units,
-// so the sweep can walk the area linearly and merge neighbouring free blocks.
-// Free blocks sit on exact-size lists for small sizes and on one list for
-// larger ones. Small blocks are carved upwards from the bottom of the
-// untouched middle and large ones downwards from its top, which keeps large
-// arrays from being boxed in by small objects.
+// stray word), a second one for marks, then the object area. Every block in
+// the area, live or free, starts with an Obj header whose low bits of `gc`
+// hold its size in units, so a full sweep can walk the area and merge
+// neighbouring free blocks. Free blocks sit on exact-size lists for small
+// sizes and on one list for larger ones. Small blocks are carved upwards from
+// the bottom of the untouched middle and large ones downwards from its top,
+// which keeps large arrays from being boxed in by small objects.
+//
+// Generations: an object that survives a collection keeps its mark and is
+// old; a young collection traces only young objects, from the roots, the
+// running frames and the remembered set (old objects given a young value
+// since, see gc_wb), and frees the young ones left unmarked. A full
+// collection, when the heap has grown or is full, traces everything. What
+// only the C++ stack holds (an object being built, or a stale word) is kept
+// but stays young, so it goes as soon as the stack lets go of it.
+#include <chrono>
 #include <csetjmp>
 #include <unordered_set>
 #include <vector>
@@ -46,6 +56,10 @@ inline void set_start(const void* p) {
 inline void clear_start(const void* p) {
   size_t u = unit_of(p);
   H.startbits[u >> 6] &= ~(uint64_t(1) << (u & 63));
+}
+inline void clear_mark_bit(const void* p) {
+  size_t u = unit_of(p);
+  H.markbits[u >> 6] &= ~(uint64_t(1) << (u & 63));
 }
 inline bool is_start(size_t u) { return (H.startbits[u >> 6] >> (u & 63)) & 1; }
 inline bool is_marked(const void* p) {
@@ -89,7 +103,9 @@ void free_list_add(uint8_t* p, size_t units) {
   if (units < NSMALL) {
     b->next = H.small_free[units];
     H.small_free[units] = b;
-    H.small_mask |= uint64_t(1) << units;
+    // with two generations small free blocks only serve as holes: the
+    // allocation fast path does not see them
+    (H.gen ? H.pool_mask : H.small_mask) |= uint64_t(1) << units;
   } else {
     int k = large_bin(units);
     b->next = H.large_bins[k];
@@ -100,7 +116,9 @@ void free_list_add(uint8_t* p, size_t units) {
 
 // Gives the unused end of the hole back as a free block (needed before the
 // heap is walked, and when the hole is abandoned).
+void end_range();
 void close_hole(bool to_lists) {
+  end_range();
   if (H.hole_p && H.hole_p < H.hole_end) {
     size_t units = size_t(H.hole_end - H.hole_p) / UNIT;
     if (to_lists) {
@@ -118,7 +136,47 @@ void free_lists_clear() {
   for (int i = 0; i < NSMALL; i++) H.small_free[i] = nullptr;
   for (int i = 0; i < NLARGE; i++) H.large_bins[i] = nullptr;
   H.small_mask = 0;
+  H.pool_mask = 0;
   H.large_mask = 0;
+}
+
+// With two generations every small object is cut from a hole, and the parts
+// of holes used since the last collection are listed: a young collection
+// frees what died in them without looking at the dead.
+void end_range() {
+  if (!H.gen || !H.range_start) return;
+  if (H.hole_p > H.range_start) {
+    if (!H.nursery.empty() && H.nursery.back().second == H.range_start)
+      H.nursery.back().second = H.hole_p;
+    else
+      H.nursery.emplace_back(H.range_start, H.hole_p);
+  }
+  H.range_start = nullptr;
+}
+
+// Marks an object (in the heap) not marked yet: it becomes old, or, marked
+// for the C++ stack only, stays young (its mark is taken back after the
+// sweep). False when it was marked already (old, or marked before).
+inline bool mark_obj(Obj* o) {
+  size_t u = unit_of(o);
+  uint64_t bit = uint64_t(1) << (u & 63);
+  uint64_t& w = H.markbits[u >> 6];
+  if (w & bit) return false;
+  w |= bit;
+  H.n_marked++;
+  if (!H.gen) return true;  // one generation: every mark goes after the sweep
+  if (H.promote) {
+    o->gc = (o->gc | GC_OLD) & ~GC_REM;
+  } else {
+    o->gc &= ~(GC_OLD | GC_REM);
+    if (H.kept_young.size() < H.area_units / 8) {
+      H.kept_young.push_back(o);
+    } else {  // no room to list it: it stays marked, so old, and may hold
+      o->gc |= GC_OLD;  // young objects: the next collection traces everything
+      H.full_due = true;
+    }
+  }
+  return true;
 }
 
 // Mark one value; pushes it for tracing.
@@ -126,24 +184,19 @@ inline void mark_v(V v) {
   if (!v || (v & 7)) return;
   Obj* o = O(v);
   if (!in_blocks(reinterpret_cast<uint8_t*>(o))) return;
-  size_t u = unit_of(o);
-  uint64_t bit = uint64_t(1) << (u & 63);
-  uint64_t& w = H.markbits[u >> 6];
-  if (w & bit) return;
-  w |= bit;
+  if (!mark_obj(o)) return;
   if (o->kind == K_RAW || o->kind == K_FREE) return;
   if (H.msp < MARKSTACK)
     H.markstack[H.msp++] = o;
   else
-    H.mark_overflow = true;
+    H.mark_more.push_back(o);
 }
 
 // Sets the mark of a block without tracing what it holds.
 void mark_block_only(const void* p) {
   const uint8_t* b = static_cast<const uint8_t*>(p);
   if (!in_blocks(b)) return;
-  size_t u = unit_of(b);
-  H.markbits[u >> 6] |= uint64_t(1) << (u & 63);
+  mark_obj(reinterpret_cast<Obj*>(const_cast<uint8_t*>(b)));
 }
 
 // Calls f on every value an object holds (its type included).
@@ -282,32 +335,57 @@ inline void each_child(Obj* o, F&& mark_v) {
   }
 }
 
+// A table's entries are marked with it; what they hold is traced as the
+// table's own (a store into them remembers the table).
 void trace(Obj* o) {
   if (o->kind == K_DICT || o->kind == K_SET)
     if (Raw* r = dict_ent_block(static_cast<Dict*>(o))) mark_block_only(r);
   each_child(o, mark_v);
 }
 
+// A remembered block of values (a list's items) says in its header from
+// which slot on it may hold young values.
+const uint32_t REM_FROM_MAX = 0xffffff;
+inline uint32_t rem_from(const Obj* b) { return gc_rem_from(b); }
+inline void set_rem_from(Obj* b, uint32_t i) {
+  if (i > REM_FROM_MAX) i = REM_FROM_MAX;
+  b->aux = uint16_t(i);
+  b->flags = uint8_t(i >> 16);
+}
+
+// Traces a remembered object again: for a block of values, from its first
+// slot that may have changed.
+void trace_remembered(Obj* o) {
+  if (o->kind != K_RAWVALS) {
+    trace(o);
+    return;
+  }
+  size_t n = (obj_bytes(o) - sizeof(Obj)) / sizeof(V);
+  V* p = reinterpret_cast<V*>(reinterpret_cast<Raw*>(o)->data);
+  for (size_t i = rem_from(o); i < n; i++) mark_v(p[i]);
+  set_rem_from(o, 0);
+}
+
+size_t next_marked(size_t u, size_t ue);
+
+// Traces what is waiting; a deep structure that overflows the mark stack
+// goes on in host memory (bounded by the heap's objects), since tracing
+// every marked object again would trace old dead ones too.
 void drain() {
   for (;;) {
     while (H.msp > 0) trace(H.markstack[--H.msp]);
-    if (!H.mark_overflow) return;
-    H.mark_overflow = false;
-    // Rescan: trace every marked object again; unmarked children get pushed.
-    for (int seg = 0; seg < 2; seg++)
-      for (uint8_t* p = seg ? H.top : H.area, *e = seg ? H.area_end : H.bump; p < e;) {
-        Obj* o = reinterpret_cast<Obj*>(p);
-        size_t sz = (o->gc & GC_SIZE) * UNIT;
-        if (o->kind != K_FREE && is_marked(o)) {
-          trace(o);
-          while (H.msp > 0) trace(H.markstack[--H.msp]);
-        }
-        p += sz;
-      }
+    if (H.mark_more.empty()) return;
+    Obj* o = H.mark_more.back();
+    H.mark_more.pop_back();
+    trace(o);
   }
 }
 
-// A word from the C++ stack: mark the object it points into, if any.
+// A word from the C++ stack: mark the object it points into, if any. What
+// the stack holds may be an object its code is still filling without a
+// barrier, so one that is old is remembered: the next young collection
+// traces it again. (Not a list's items: every store into them has its
+// barrier, and a long list's would be traced whole each time.)
 void mark_conservative(uintptr_t w) {
   uint8_t* p = reinterpret_cast<uint8_t*>(w);
   if (!in_blocks(p)) return;
@@ -327,6 +405,7 @@ void mark_conservative(uintptr_t w) {
   size_t sz = (o->gc & GC_SIZE) * UNIT;
   if (p >= reinterpret_cast<uint8_t*>(o) + sz) return;
   mark_v(VP(o));
+  if (H.gen && (o->gc & (GC_OLD | GC_REM)) == GC_OLD && o->kind != K_RAW && o->kind != K_RAWVALS) gc_remember(o);
 }
 
 // Reads the whole live stack (its red zones are skipped, below).
@@ -370,8 +449,11 @@ void prune_intern_table() {
 }
 
 // Every Python value the State holds is a root, with the slots the embedder
-// registered and the C++ stack.
-void mark_roots() {
+// registered and the C++ stack. A young collection also traces, old or not,
+// the running frames (the loop stores into them without a barrier) and the
+// remembered objects; the full one finds them all from the roots.
+void mark_roots(bool full) {
+  H.promote = true;
   for (int i = 0; i < H.nroots; i++) mark_v(*H.roots[i]);
   mark_v(S.builtins); mark_v(S.modules); mark_v(S.main_module);
   mark_v(S.cur_exc); mark_v(S.memerr); mark_v(S.recerr);
@@ -384,7 +466,29 @@ void mark_roots() {
   mark_v(S.nic_obj);
   for (int i = 0; i < H.nfin; i++) mark_v(H.fin_pending[i]);
   keep_intern_table();
+  if (!full) {
+    for (Frame* f = S.frame; f; f = f->back) {
+      if (!in_heap(f)) continue;
+      mark_obj(f);
+      trace(f);
+      drain();
+    }
+    for (size_t i = 0; i < H.remembered.size(); i++) {
+      Obj* o = H.remembered[i];
+      o->gc &= ~GC_REM;
+      trace_remembered(o);
+      drain();
+    }
+  } else {
+    for (Obj* o : H.remembered) {
+      o->gc &= ~GC_REM;
+      if (o->kind == K_RAWVALS) set_rem_from(o, 0);
+    }
+  }
+  H.remembered.clear();
   drain();
+  // What only the stack reaches stays young.
+  H.promote = false;
   scan_stack();
   drain();
 }
@@ -402,16 +506,107 @@ size_t next_marked(size_t u, size_t ue) {
   return r < ue ? r : ue;
 }
 
-void sweep_blocks();
-void clear_marks(uint8_t* lo_end, uint8_t* hi_start);
+// The bitmap words in use: those under the bottom part and the top part.
+inline void used_words(int seg, size_t* w0, size_t* w1) {
+  if (seg == 0) {
+    *w0 = 0;
+    *w1 = H.clean_lo;
+  } else {
+    *w0 = H.clean_hi;
+    *w1 = H.bitmap_words;
+  }
+}
 
-// Sweeps with the mark bitmap: only live objects are visited; the gaps
-// between them become free blocks.
-void sweep() {
-  uint8_t* old_bump = H.bump;
-  uint8_t* old_top = H.top;
+void sweep_blocks();
+
+// A full sweep with the mark bitmap: only live objects are visited; the
+// gaps between them become free blocks. Dead objects lose their start bits.
+// With one generation the marks go too; with two they stay (the live
+// objects are old now).
+void sweep_full() {
   sweep_blocks();
-  clear_marks(old_bump, old_top);
+  for (int seg = 0; seg < 2; seg++) {
+    size_t w0, w1;
+    used_words(seg, &w0, &w1);
+    for (size_t i = w0; i < w1; i++) {
+      H.startbits[i] &= H.markbits[i];
+      if (!H.gen) H.markbits[i] = 0;
+    }
+  }
+}
+
+// Clears the start bits of units [u, ue).
+void clear_starts(size_t u, size_t ue) {
+  while (u < ue) {
+    size_t wi = u >> 6, b = u & 63;
+    size_t n = std::min<size_t>(64 - b, ue - u);
+    uint64_t m = (n == 64 ? ~uint64_t(0) : ((uint64_t(1) << n) - 1)) << b;
+    H.startbits[wi] &= ~m;
+    u += n;
+  }
+}
+
+// Frees an object that is young and unmarked, on its own.
+void free_young(Obj* o) {
+  size_t u = unit_of(o);
+  if (!is_start(u) || is_marked(o)) return;
+  size_t units = o->gc & GC_SIZE;
+  clear_starts(u, u + 1);
+  H.used_bytes -= units * UNIT;
+  free_list_add(reinterpret_cast<uint8_t*>(o), units);
+}
+
+// A young sweep: in each part of a hole used since the last collection,
+// the runs between the marked objects are dead and become free blocks (the
+// run that ends where the current hole goes on joins it); the young objects
+// allocated on their own (large ones, and those that only the stack held
+// last time) are looked at one by one. Nothing old is visited.
+void sweep_nursery() {
+  end_range();
+  std::sort(H.nursery.begin(), H.nursery.end());
+  for (size_t i = 0; i < H.nursery.size(); i++) {
+    size_t u = unit_of(H.nursery[i].first), ue = unit_of(H.nursery[i].second);
+    // parts that touch were one run of the middle, or met across a hole
+    while (i + 1 < H.nursery.size() && H.nursery[i + 1].first == H.area + ue * UNIT)
+      ue = unit_of(H.nursery[++i].second);
+    while (u < ue) {
+      size_t m = next_marked(u, ue);
+      if (m > u) {
+        clear_starts(u, m);
+        H.used_bytes -= (m - u) * UNIT;
+        uint8_t* gap = H.area + u * UNIT;
+        if (H.hole_p == H.area + m * UNIT) H.hole_p = gap;
+        else free_list_add(gap, m - u);
+      }
+      if (m >= ue) break;
+      u = m + (reinterpret_cast<Obj*>(H.area + m * UNIT)->gc & GC_SIZE);
+    }
+  }
+  H.nursery.clear();
+  for (Obj* o : H.young_loose) free_young(o);
+  H.young_loose.clear();
+  H.range_start = H.hole_p;
+}
+
+// Before a full collection with two generations: every object unmarked.
+void clear_all_marks() {
+  for (int seg = 0; seg < 2; seg++) {
+    size_t w0, w1;
+    used_words(seg, &w0, &w1);
+    if (w1 > w0) memset(H.markbits + w0, 0, (w1 - w0) * sizeof(uint64_t));
+  }
+}
+
+// After the sweep: what only the C++ stack held goes back to young, and is
+// looked at on its own by the next young sweep.
+void unmark_kept() {
+  for (Obj* o : H.kept_young) {
+    size_t u = unit_of(o);
+    H.markbits[u >> 6] &= ~(uint64_t(1) << (u & 63));
+    o->gc &= ~(GC_OLD | GC_REM);
+    H.young_loose.push_back(o);
+  }
+  H.kept_young.clear();
 }
 
 void sweep_blocks() {
@@ -445,44 +640,40 @@ void sweep_blocks() {
   }
 }
 
-// Dead objects lose their start bits and the marks are cleared for next
-// time, over the used parts of the H.area only.
-void clear_marks(uint8_t* lo_end, uint8_t* hi_start) {
-  size_t w0 = 0, w1 = (unit_of(lo_end) + 63) / 64;
-  size_t w2 = unit_of(hi_start) / 64, w3 = H.bitmap_words;
-  if (w2 < w1) w2 = w1;
-  for (size_t i = w0; i < w1; i++) {
-    H.startbits[i] &= H.markbits[i];
-    H.markbits[i] = 0;
-  }
-  for (size_t i = w2; i < w3; i++) {
-    H.startbits[i] &= H.markbits[i];
-    H.markbits[i] = 0;
+void queue_one(Obj* o, std::vector<V>& later) {
+  if (H.nfin < MAXFIN) {
+    o->gc &= ~GC_FINAL;
+    H.n_final--;
+    H.fin_pending[H.nfin++] = VP(o);
+  } else {
+    later.push_back(VP(o));
   }
 }
 
-void queue_finalisers() {
+void queue_finalisers(bool full) {
   // Unmarked objects with a finaliser survive this collection, with their
   // children, and get their __del__ called afterwards. Those beyond the
-  // queue's room survive too and wait for the next collection.
+  // queue's room survive too and wait for the next collection. A young
+  // collection looks at the young dead only.
   if (!H.n_final) return;
   std::vector<V> later;
-  for (int seg = 0; seg < 2; seg++)
-    for (uint8_t* p = seg ? H.top : H.area, *e = seg ? H.area_end : H.bump; p < e;) {
-      Obj* o = reinterpret_cast<Obj*>(p);
-      size_t sz = (o->gc & GC_SIZE) * UNIT;
-      if (o->kind != K_FREE && (o->gc & GC_FINAL) && is_start(unit_of(p)) && !is_marked(p)) {
-        if (H.nfin < MAXFIN) {
-          o->gc &= ~GC_FINAL;
-          H.n_final--;
-          H.fin_pending[H.nfin++] = VP(o);
-        } else {
-          later.push_back(VP(o));
-        }
+  int first = H.nfin;
+  if (full) {
+    for (int seg = 0; seg < 2; seg++)
+      for (uint8_t* p = seg ? H.top : H.area, *e = seg ? H.area_end : H.bump; p < e;) {
+        Obj* o = reinterpret_cast<Obj*>(p);
+        size_t sz = (o->gc & GC_SIZE) * UNIT;
+        if (o->kind != K_FREE && (o->gc & GC_FINAL) && is_start(unit_of(p)) && !is_marked(p)) queue_one(o, later);
+        p += sz;
       }
-      p += sz;
-    }
-  for (int i = 0; i < H.nfin; i++) mark_v(H.fin_pending[i]);
+  } else {
+    for (Obj* o : H.young_final)
+      if ((o->gc & GC_FINAL) && is_start(unit_of(o)) && !is_marked(o)) queue_one(o, later);
+  }
+  H.young_final.clear();  // the rest are old now: a full collection finds them
+  // kept for now, young: the queue is a root until they have run
+  H.promote = false;
+  for (int i = first; i < H.nfin; i++) mark_v(H.fin_pending[i]);
   for (V v : later) mark_v(v);
   drain();
 }
@@ -535,6 +726,13 @@ void heap_init(void* p, size_t n) {
   H.clean_lo = 0;
   H.clean_hi = H.area_units / 64;
   clear_bitmaps(H.clean_hi, H.bitmap_words);
+  H.check = getenv("PYKIT_GCCHECK") != nullptr;
+  H.stat = getenv("PYKIT_GCSTAT") != nullptr;
+  // Two generations on a large heap; the machine's heaps (2 MB at most)
+  // keep one, whose figures and failures are known. PYKIT_GCCHECK takes two
+  // whatever the size, to check the barriers everywhere.
+  H.gen = H.area_units * UNIT >= HeapState::GEN_MIN_BYTES || H.check;
+  if (H.check) H.gc_threshold = 16 * 1024;
 }
 
 void add_root(V* slot) {
@@ -549,28 +747,148 @@ void remove_root(V* slot) {
     }
 }
 
+namespace {
+
+// PYKIT_GCCHECK: before a young collection, every old object that is not
+// remembered must hold no young object (the running frames excepted, which
+// are traced anyway, and the blocks a list's items live in, which are
+// checked through the list). A store that missed its barrier shows here,
+// whether or not the collection would have freed what it stored.
+void check_barriers() {
+  std::vector<Obj*> running;
+  for (Frame* f = S.frame; f; f = f->back) running.push_back(f);
+  Obj* intern_tab = S.intern ? O(S.intern) : nullptr;
+  for (int seg = 0; seg < 2; seg++) {
+    size_t u = unit_of(seg ? H.top : H.area), ue = unit_of(seg ? H.area_end : H.bump);
+    while ((u = next_marked(u, ue)) < ue) {
+      Obj* o = reinterpret_cast<Obj*>(H.area + u * UNIT);
+      u += o->gc & GC_SIZE;
+      if (!is_start(unit_of(o))) {
+        fprintf(stderr, "kit gc check: a mark without an object (kind %d)\n", o->kind);
+        abort();
+      }
+      if (!(o->gc & GC_OLD)) {
+        fprintf(stderr, "kit gc check: a marked %s is not flagged old\n", o->type ? type_name_s(o->type).c_str() : "?");
+        abort();
+      }
+      if (o == intern_tab || o->kind == K_RAW) continue;
+      size_t from = 0;
+      if (o->gc & GC_REM) {
+        if (o->kind != K_RAWVALS) continue;
+        from = rem_from(o);  // remembered from that slot: none young before it
+      }
+      if (o->kind == K_FRAME && std::find(running.begin(), running.end(), o) != running.end()) continue;
+      auto check = [&](V v) {
+        if (is_bound_tag(v)) v = untag(v);
+        if (!v || (v & 7)) return;
+        const uint8_t* q = reinterpret_cast<const uint8_t*>(v);
+        if (!in_blocks(q) || !is_start(unit_of(q)) || is_marked(q)) return;
+        fprintf(stderr, "kit gc check: an old %s (kind %d) holds a young %s (kind %d) it did not remember\n",
+                o->type ? type_name_s(o->type).c_str() : "?", o->kind,
+                O(v)->type ? type_name_s(O(v)->type).c_str() : "?", O(v)->kind);
+        if (o->kind == K_FRAME) {
+          Frame* f = static_cast<Frame*>(o);
+          fprintf(stderr, "  the frame runs %s (generator %d, base %d)\n", f->code ? sv(f->code->qualname).c_str() : "nothing",
+                  f->is_gen, f->base);
+        }
+        abort();
+      };
+      if (o->kind == K_DICT || o->kind == K_SET)
+        if (Raw* r = dict_ent_block(static_cast<Dict*>(o))) check(VP(r));
+      if (o->kind == K_RAWVALS) {
+        V* p = reinterpret_cast<V*>(reinterpret_cast<Raw*>(o)->data);
+        for (size_t i = 0; i < from; i++) check(p[i]);
+        if (!(o->gc & GC_REM)) each_child(o, check);
+        continue;
+      }
+      each_child(o, check);
+    }
+  }
+}
+
+}  // namespace
+
+void gc_remember(Obj* o) {
+  if (!in_heap(o) || (S.intern && o == O(S.intern))) return;  // the name table holds its names weakly
+  if (o->kind == K_RAWVALS) {
+    gc_remember_slot(o, 0);
+    return;
+  }
+  o->gc |= GC_REM;
+  if (H.remembered.size() < H.area_units / 8) H.remembered.push_back(o);
+  else H.full_due = true;  // not listed: only a full collection finds what it holds
+}
+
+void gc_remember_slot(Obj* b, uint32_t i) {
+  if (!in_heap(b)) return;
+  if (b->gc & GC_REM) {
+    if (i < rem_from(b)) set_rem_from(b, i);
+    return;
+  }
+  b->gc |= GC_REM;
+  set_rem_from(b, i);
+  if (H.remembered.size() < H.area_units / 8) H.remembered.push_back(b);
+  else H.full_due = true;
+}
+
 // A collection triggered by an allocation: finalisers wait for the next
 // poll point, since running Python code in the middle of an arbitrary
-// allocation could disturb the object being built.
-static void collect_now() {
+// allocation could disturb the object being built. A young one unless
+// `full` or the heap has grown enough since the last full one.
+static void collect_now(bool full = false) {
   if (H.in_collect || !H.area) return;
   H.in_collect = true;
-  close_hole(false);
+  H.n_marked = 0;
+  auto t0 = H.stat ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+  // what the last collection left (the old objects, dead or alive) against
+  // what the last full one left: grown enough, this one is full
+  if (!H.gen || H.full_due || H.used_bytes - std::min(H.used_bytes, H.alloc_since_gc) > H.full_limit) full = true;
   method_cache_clear();
-  mark_roots();
-  queue_finalisers();
+  if (H.check && !full) check_barriers();
+  if (full) {
+    close_hole(false);
+    if (H.gen) clear_all_marks();
+  }
+  mark_roots(full);
+  queue_finalisers(full);
   prune_intern_table();
-  sweep();
-  if (getenv("PYKIT_GCSTAT")) fprintf(stderr, "gc: %zu bytes live, %zu free, %u/%u names\n", H.used_bytes, H.area_units * UNIT - H.used_bytes, S.intern ? P<Dict>(S.intern)->used : 0, S.intern ? P<Dict>(S.intern)->cap : 0);
+  if (full) {
+    sweep_full();
+    H.nursery.clear();
+    H.young_loose.clear();
+  } else {
+    sweep_nursery();
+  }
+  unmark_kept();
+  H.promote = true;
+  if (full) {
+    H.full_due = false;
+    H.n_full++;
+    // the next full collection once the old objects are twice what lives now
+    H.full_limit = H.used_bytes + std::max<size_t>(H.used_bytes, 1 << 20);
+  } else {
+    H.n_minor++;
+  }
+  if (H.stat)
+    fprintf(stderr, "gc: %s, %zu bytes live, %zu free, %u/%u names, %zu remembered, %zu marked, %.0f us\n",
+            !H.gen ? "one generation" : full ? "full" : "young", H.used_bytes, H.area_units * UNIT - H.used_bytes,
+            S.intern ? P<Dict>(S.intern)->used : 0, S.intern ? P<Dict>(S.intern)->cap : 0, H.remembered.size(),
+            H.n_marked, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
   H.alloc_since_gc = 0;
   H.collections++;
-  H.gc_threshold = std::max<size_t>(256 * 1024, H.used_bytes);
-  if (H.gc_threshold > H.area_units * UNIT / 2) H.gc_threshold = H.area_units * UNIT / 2;
+  if (H.gen) {
+    H.gc_threshold = H.check ? 16 * 1024 : H.nursery_bytes;
+  } else {
+    // one generation: collect after allocating as much as lives now (at
+    // least 256 KiB, at most half the heap)
+    H.gc_threshold = std::max<size_t>(256 * 1024, H.used_bytes);
+    if (H.gc_threshold > H.area_units * UNIT / 2) H.gc_threshold = H.area_units * UNIT / 2;
+  }
   H.in_collect = false;
 }
 
 void heap_types(std::vector<Type*>& out) {
-  if (H.enabled) collect_now();
+  if (H.enabled) collect_now(true);
   for (int seg = 0; seg < 2; seg++) {
     size_t u = unit_of(seg ? H.top : H.area), ue = unit_of(seg ? H.area_end : H.bump);
     for (; u < ue; u++) {
@@ -597,7 +915,7 @@ __attribute__((noinline)) static void scrub_stack() {
 // Kept out of gc_collect, so that its frame (and those below it) lies in the
 // room scrub_stack has just cleared.
 __attribute__((noinline)) static void collect_on_clean_stack() {
-  collect_now();
+  collect_now(true);
   // A name table that held many names that went gives its room back.
   if (S.intern) dict_compact(S.intern);
 }
@@ -646,7 +964,7 @@ static void* split(FreeBlock* b, size_t bu, size_t* units) {
 static FreeBlock* pop_small(size_t s) {
   FreeBlock* f = H.small_free[s];
   H.small_free[s] = f->next;
-  if (!H.small_free[s]) H.small_mask &= ~(uint64_t(1) << s);
+  if (!H.small_free[s]) (H.gen ? H.pool_mask : H.small_mask) &= ~(uint64_t(1) << s);
   return f;
 }
 
@@ -683,7 +1001,46 @@ static void* take_large(size_t* unitsp) {
 
 // Small blocks reuse holes first and only then eat into the untouched
 // middle, which is kept for large arrays.
+// With two generations a hole is taken whole from a large free block (a
+// stretch the last young sweep freed), else from the middle in larger
+// slices, else from a small block; what it gets used for is listed.
+static bool new_hole_gen(size_t units) {
+  close_hole(true);
+  void* b = nullptr;
+  size_t bu = 0;
+  // a small block of the size or at least two units more (no 1-unit remainders)
+  uint64_t m = H.pool_mask & ~((uint64_t(1) << units) - 1);
+  if (units + 1 < 64) m &= ~(uint64_t(1) << (units + 1));
+  if (H.large_mask) {  // the largest: long runs, few parts to list
+    FreeBlock* f = pop_large_first(31 - __builtin_clz(H.large_mask));
+    b = f;
+    bu = f->gc & GC_SIZE;
+  } else if (size_t(H.top - H.bump) / UNIT >= units + NSMALL) {
+    size_t avail = size_t(H.top - H.bump) / UNIT;
+    bu = avail < 4096 ? avail : 4096;  // 32 KiB slices of the middle
+    b = H.bump;
+    H.bump += bu * UNIT;
+    bitmaps_reach_bump();
+  } else if (m) {
+    int s = __builtin_ctzll(m);
+    b = pop_small(size_t(s));
+    bu = size_t(s);
+  } else {
+    size_t avail = size_t(H.top - H.bump) / UNIT;
+    if (avail < units) return false;
+    bu = avail;
+    b = H.bump;
+    H.bump += bu * UNIT;
+    bitmaps_reach_bump();
+  }
+  H.hole_p = static_cast<uint8_t*>(b);
+  H.hole_end = H.hole_p + bu * UNIT;
+  H.range_start = H.hole_p;
+  return true;
+}
+
 static bool new_hole(size_t units) {
+  if (H.gen) return new_hole_gen(units);
   close_hole(true);
   void* b = nullptr;
   size_t bu = 0;
@@ -728,14 +1085,16 @@ static void* try_alloc(size_t* unitsp) {
     return nullptr;
   }
   void* r = take_large(unitsp);
-  if (r) return r;
-  size_t avail = size_t(H.top - H.bump) / UNIT;
-  if (units <= avail) {
+  units = *unitsp;
+  if (!r) {
+    size_t avail = size_t(H.top - H.bump) / UNIT;
+    if (units > avail) return nullptr;
     H.top -= units * UNIT;
     bitmaps_reach_top();
-    return H.top;
+    r = H.top;
   }
-  return nullptr;
+  if (H.gen) H.young_loose.push_back(static_cast<Obj*>(r));
+  return r;
 }
 
 // ---- the static area ---------------------------------------------------------
@@ -796,12 +1155,17 @@ void* gc_alloc_slow(size_t units, uint8_t kind, Type* t) {
   // Collect now and then so a churning program keeps a small footprint.
   if (H.enabled && H.alloc_since_gc > H.gc_threshold && !H.in_collect) collect_now();
   p = try_alloc(&units);
-  if (!p && !H.in_collect) {
+  // Out of room: a young collection may do; a MemoryError comes only after a full one.
+  if (!p && !H.in_collect && H.alloc_since_gc) {
     collect_now();
     p = try_alloc(&units);
   }
+  if (!p && !H.in_collect) {
+    collect_now(true);
+    p = try_alloc(&units);
+  }
   if (!p) {
-    if (getenv("PYKIT_GCSTAT")) fprintf(stderr, "gc: no block of %zu bytes; middle %zu\n", units * UNIT, size_t(H.top - H.bump));
+    if (H.stat) fprintf(stderr, "gc: no block of %zu bytes; middle %zu\n", units * UNIT, size_t(H.top - H.bump));
     raise_memory_error();
   }
   H.alloc_since_gc += units * UNIT;
@@ -822,6 +1186,8 @@ void* gc_alloc_slow(size_t units, uint8_t kind, Type* t) {
   o->kind = kind;
   o->type = t;
   set_start(p);
+  size_t u = unit_of(p);
+  H.markbits[u >> 6] &= ~(uint64_t(1) << (u & 63));  // young, whatever a stray mark said
   return p;
 }
 
@@ -832,7 +1198,19 @@ void raw_shrink(Raw* r, size_t bytes) {
   size_t old = r->gc & GC_SIZE;
   if (!in_heap(r) || units + 2 > old) return;  // a tail of one unit cannot be a free block
   r->gc = (r->gc & ~GC_SIZE) | uint32_t(units);
-  free_list_add(reinterpret_cast<uint8_t*>(r) + units * UNIT, old - units);
+  uint8_t* tail = reinterpret_cast<uint8_t*>(r) + units * UNIT;
+  if (H.gen && old < size_t(NSMALL) && !is_marked(r)) {
+    // young, in a part of a hole the next young sweep frees by its marks:
+    // the tail is left there as a dead object of its own
+    Obj* t = reinterpret_cast<Obj*>(tail);
+    t->gc = uint32_t(old - units);
+    t->kind = K_RAW;
+    t->type = &t_raw;
+    set_start(tail);
+    clear_mark_bit(tail);
+    return;
+  }
+  free_list_add(tail, old - units);
   H.used_bytes -= (old - units) * UNIT;
 }
 
@@ -844,6 +1222,7 @@ void set_finaliser(V obj) {
   if (!is_small(obj) && in_heap(O(obj)) && !(O(obj)->gc & GC_FINAL)) {
     O(obj)->gc |= GC_FINAL;
     H.n_final++;
+    if (H.gen && !is_marked(O(obj))) H.young_final.push_back(O(obj));
   }
 }
 

@@ -673,6 +673,7 @@ struct Reader {
   V name() { return intern_at(u()); }
   V intern_at(uint64_t i) {
     V s = intern_adopt(str_at(i));
+    gc_wb_slot(strs, uint32_t(i), s);
     P<List>(strs)->items[i] = s;
     return s;
   }
@@ -776,12 +777,12 @@ struct Reader {
     c->cellnames = names(uint32_t(c->ncells) + c->nfree);
     c->names = names(count(65535));
     uint32_t nk = count(1u << 20);
-    c->consts = mktuple(nk);
+    V consts = mktuple(nk);  // filled while only this frame holds it
     for (uint32_t i = 0; i < nk; i++) {
       V k = constant();
-      P<Tuple>(c->consts)->items[i] = k;
+      P<Tuple>(consts)->items[i] = k;
     }
-    c->consts = shared(c->consts);
+    c->consts = shared(consts);
     uint32_t n = small(1u << 24);
     swap_streams();
     if (n > uint64_t(end - p)) damaged(file);  // an instruction takes a byte at least

@@ -205,7 +205,9 @@ void list_reserve(V lv, uint32_t n) {
   uint32_t nc = l->cap + (l->cap >> 1) + 4;
   if (nc < n) nc = n;
   Raw* r = raw_alloc(size_t(nc) * sizeof(V), true);
+  l = P<List>(lv);
   if (l->len) memcpy(r->data, l->items, l->len * sizeof(V));
+  gc_wb(lv, VP(r));
   l->items = reinterpret_cast<V*>(r->data);
   l->cap = nc;
 }
@@ -213,6 +215,7 @@ void list_reserve(V lv, uint32_t n) {
 void list_push(V lv, V v) {
   List* l = P<List>(lv);
   if (l->len == l->cap) list_reserve(lv, l->len + 1);
+  gc_wb_slot(lv, l->len, v);
   l->items[l->len++] = v;
 }
 
@@ -222,6 +225,7 @@ V list_pop(V lv, int64_t i) {
   if (i < 0) i += l->len;
   if (i < 0 || i >= int64_t(l->len)) throwf(e_IndexError, "pop index out of range");
   V v = l->items[i];
+  if (i + 1 < int64_t(l->len)) gc_items_moved(lv);
   memmove(l->items + i, l->items + i + 1, (l->len - i - 1) * sizeof(V));
   l->items[--l->len] = 0;
   return v;
@@ -234,6 +238,7 @@ void list_insert(V lv, int64_t i, V v) {
   if (i > int64_t(l->len)) i = l->len;
   list_reserve(lv, l->len + 1);
   memmove(l->items + i + 1, l->items + i, (l->len - i) * sizeof(V));
+  gc_wb_slot(lv, uint32_t(i), v);  // the items after it moved: remembered from i
   l->items[i] = v;
   l->len++;
 }
@@ -272,6 +277,7 @@ static void dict_rebuild(V dv, uint32_t cap) {
   uint32_t n = 0;
   for (uint32_t i = 0; i < d->nent; i++)
     if (d->ent[i].key) ent[n++] = d->ent[i];  // forwards: safe within one block
+  if (ent != d->ent) gc_wb_all(dv);
   d->ent = ent;
   d->cap = cap;
   d->nent = n;
@@ -453,6 +459,7 @@ static void dict_store_h(V dv, V key, V v, uint64_t h) {
   uint32_t slot = 0;
   int32_t ix = d->used ? dict_find(d, key, h, &slot) : -1;
   if (ix >= 0) {
+    gc_wb(dv, v);
     d->ent[ix].val = v;
     return;
   }
@@ -475,6 +482,7 @@ static void dict_store_h(V dv, V key, V v, uint64_t h) {
     dict_find(d, key, h, &slot);
   }
   uint32_t n = d->nent++;
+  gc_wb2(dv, key, v);
   d->ent[n].hash = V(h);
   d->ent[n].key = key;
   d->ent[n].val = v;
@@ -1485,8 +1493,12 @@ void setitem(V o, V k, V v) {
           list_set_slice(o, k, v);
           return;
         }
-        P<List>(o)->items[norm_index(k, P<List>(o)->len, "list assignment index", "list")] = v;
+      {
+        int64_t i = norm_index(k, P<List>(o)->len, "list assignment index", "list");
+        gc_wb_slot(o, uint32_t(i), v);
+        P<List>(o)->items[i] = v;
         return;
+      }
       case K_DICT: dict_store(o, k, v); return;
       case K_BYTEARRAY: case K_MEMVIEW: bytearray_set(o, k, v); return;
       default: break;

@@ -33,9 +33,12 @@ struct Obj {
 
 // GC_WATCH: a store into this dict (a class's namespace) changes what
 // attribute look-ups find, so it drops what the caches remember.
+// GC_OLD: the object survived a collection (the collector's mark bitmap says
+// the same; this copy is what the write barrier reads). GC_REM: it is in the
+// remembered set, to be traced again at the next young collection.
 enum : uint32_t {
-  GC_MARK = 0x80000000u, GC_FINAL = 0x40000000u, GC_STATIC = 0x20000000u,
-  GC_WATCH = 0x10000000u, GC_SIZE = 0x0fffffffu
+  GC_OLD = 0x80000000u, GC_FINAL = 0x40000000u, GC_STATIC = 0x20000000u,
+  GC_WATCH = 0x10000000u, GC_REM = 0x08000000u, GC_SIZE = 0x07ffffffu
 };
 
 // ---- tagging --------------------------------------------------------------
@@ -314,19 +317,102 @@ struct HeapState {
   bool in_collect = false;
   int lock_depth = 0;               // heap_lock nesting: every allocation fails while above 0
   size_t alloc_since_gc = 0;
-  uint64_t collections = 0;         // full collections so far
-  // Collect after allocating as much as was live after the last collection
-  // (at least 256 KiB, at most half the heap): the churn of short-lived
-  // objects then stays in a small, cache-warm part of the heap.
+  uint64_t collections = 0;         // collections so far (young or full)
+  // Young collections come after this much allocation (the nursery): the
+  // churn of short-lived objects then stays in a small, cache-warm part of
+  // the heap, and each collection costs what survived, not all that lives.
   size_t gc_threshold = 256 * 1024;
+  // A full collection comes once the heap holds this much (what lived after
+  // the last full one, again as much more): objects that died old go then.
+  size_t full_limit = 0;
+  bool full_due = false;            // the remembered set overflowed, or a full collection was asked for
+  bool check = false;               // PYKIT_GCCHECK: small nursery, and every young collection checks the barriers
+  bool stat = false;                // PYKIT_GCSTAT: a line per collection on stderr
+  bool promote = true;              // marking now makes objects old (not: what only the C++ stack holds)
   V* roots[NROOTS] = {};
   int nroots = 0;
   Obj* markstack[MARKSTACK] = {};
   int msp = 0;
-  bool mark_overflow = false;
+  std::vector<Obj*> mark_more;     // what the mark stack had no room for
   V fin_pending[MAXFIN] = {};
   int nfin = 0;
+  // Old objects that took a young value since the last collection (each with
+  // GC_REM set), and objects marked only through the C++ stack, which stay
+  // young. Host memory, bounded by the heap's size (past that: a full
+  // collection).
+  std::vector<Obj*> remembered;
+  std::vector<Obj*> kept_young;
+  size_t n_minor = 0, n_full = 0, n_marked = 0;
+  // Two generations (a heap of GEN_MIN_BYTES or more): small objects are
+  // cut from holes only, and the parts of holes used since the last
+  // collection are listed (nursery, and the current hole's from
+  // range_start); young objects not in them are listed one by one.
+  static const size_t GEN_MIN_BYTES = size_t(4) << 20;
+  bool gen = false;
+  size_t nursery_bytes = 512 * 1024;
+  uint64_t pool_mask = 0;           // bit u: small_free[u] is not empty (two generations)
+  uint8_t* range_start = nullptr;
+  std::vector<std::pair<uint8_t*, uint8_t*>> nursery;
+  std::vector<Obj*> young_loose;
+  std::vector<Obj*> young_final;    // young objects with a finaliser
 };
+
+// The write barrier: an old object that is given a young value goes into the
+// remembered set, so a young collection, which traces no old object, still
+// finds the young value. Every store of a heap value into a heap object
+// passes here, except stores into an object the storing code made itself
+// and still holds (the collector remembers whatever the C++ stack points at).
+void gc_remember(Obj* o);
+inline bool gc_young_value(V v) {
+  if (v & 1) return false;
+  V p = v & ~V(7);
+  return p && !(reinterpret_cast<Obj*>(p)->gc & (GC_OLD | GC_STATIC));
+}
+inline void gc_wb(V target, V v) {
+  Obj* t = reinterpret_cast<Obj*>(target);
+  if (__builtin_expect((t->gc & (GC_OLD | GC_REM)) == GC_OLD, 0) && gc_young_value(v)) gc_remember(t);
+}
+inline void gc_wb2(V target, V a, V b) {
+  Obj* t = reinterpret_cast<Obj*>(target);
+  if (__builtin_expect((t->gc & (GC_OLD | GC_REM)) == GC_OLD, 0) && (gc_young_value(a) || gc_young_value(b)))
+    gc_remember(t);
+}
+// A list's items live in a block of their own, which is what a store into
+// them remembers, from the first slot stored (a long list that only grows at
+// its end is not traced whole again at every young collection).
+void gc_remember_slot(Obj* block, uint32_t i);
+// (The slot it is remembered from is kept in the block's header.)
+inline uint32_t gc_rem_from(const Obj* b) { return b->aux | (uint32_t(b->flags) << 16); }
+inline void gc_wb_slot(V list, uint32_t i, V v) {
+  V* items = reinterpret_cast<List*>(list)->items;
+  Obj* b = reinterpret_cast<Obj*>(reinterpret_cast<uint8_t*>(items) - sizeof(Obj));
+  if (__builtin_expect(b->gc & GC_OLD, 0) && gc_young_value(v) && (!(b->gc & GC_REM) || i < gc_rem_from(b)))
+    gc_remember_slot(b, i);
+}
+// After a store of many items at once (a copy, a sort): the whole block.
+inline void gc_wb_items(V list) {
+  if (V* items = reinterpret_cast<List*>(list)->items)
+    if (__builtin_expect(reinterpret_cast<Obj*>(reinterpret_cast<uint8_t*>(items) - sizeof(Obj))->gc & GC_OLD, 0))
+      gc_remember_slot(reinterpret_cast<Obj*>(reinterpret_cast<uint8_t*>(items) - sizeof(Obj)), 0);
+}
+// After items moved to lower places (a pop, a deletion, a reversal): a
+// block remembered from some slot is remembered whole. (One that is not
+// remembered holds no young item, wherever its items go.)
+inline void gc_items_moved(V list) {
+  if (V* items = reinterpret_cast<List*>(list)->items)
+    if (__builtin_expect(reinterpret_cast<Obj*>(reinterpret_cast<uint8_t*>(items) - sizeof(Obj))->gc & GC_REM, 0))
+      gc_remember_slot(reinterpret_cast<Obj*>(reinterpret_cast<uint8_t*>(items) - sizeof(Obj)), 0);
+}
+// For a store of many values at once: remembered whatever they are.
+inline void gc_wb_all(V target) {
+  Obj* t = reinterpret_cast<Obj*>(target);
+  if (__builtin_expect((t->gc & (GC_OLD | GC_REM)) == GC_OLD, 0)) gc_remember(t);
+}
+// A store into a field: the barrier, then the store.
+inline void gc_set(V target, V* field, V v) {
+  gc_wb(target, v);
+  *field = v;
+}
 
 struct MethodCacheEntry {
   Type* t;
@@ -498,6 +584,7 @@ inline void* gc_alloc(size_t bytes, uint8_t kind, Type* t) {
     o->type = t;
     size_t u = size_t(p - h.area) / 8;
     h.startbits[u >> 6] |= uint64_t(1) << (u & 63);
+    h.markbits[u >> 6] &= ~(uint64_t(1) << (u & 63));  // young, whatever a stray mark said
     return p;
   }
   return gc_alloc_slow(units, kind, t);
@@ -637,7 +724,12 @@ class AsBuiltin {
     O(o)->type = t;
   }
   ~AsBuiltin() {
-    if (saved_) O(o_)->type = saved_;
+    if (saved_) {
+      O(o_)->type = saved_;
+      // its class and __dict__ were out of the collector's sight meanwhile:
+      // young, they may have been kept young while the object became old
+      gc_wb_all(o_);
+    }
   }
   AsBuiltin(const AsBuiltin&) = delete;
   AsBuiltin& operator=(const AsBuiltin&) = delete;

@@ -500,6 +500,7 @@ static void exc_set_traceback(Exc* e, V v) {
     e->tb = 0;
     return;
   }
+  V ev = VP(e);
   if (type_of(v) != &t_traceback) throwf(e_TypeError, "__traceback__ must be a traceback or None");
   std::vector<V> chain;  // outermost first
   for (V t = v; type_of(t) == &t_traceback && chain.size() < 100000; t = getattr(t, intern("tb_next"))) chain.push_back(t);
@@ -511,7 +512,7 @@ static void exc_set_traceback(Exc* e, V v) {
     list_push(l, getattr(chain[i], intern("tb_lineno")));
     list_push(l, getattr(code, intern("co_name")));
   }
-  e->tb = l;
+  gc_set(ev, &e->tb, l);
 }
 
 static V special_attr(V o, V name) {
@@ -818,7 +819,7 @@ static V generic_getattr(V o, V name) {
   if (name_is(name, "__dict__") && ds && !type_of(o)->slotted && type_of(o) != &t_object) {
     if (*ds) return *ds;
     V fresh = mkdict();
-    if (!is_static(o) || ST.building) *ds = fresh;  // a static object keeps no heap dict
+    if (!is_static(o) || ST.building) gc_set(o, ds, fresh);  // a static object keeps no heap dict
     return fresh;
   }
   return special_attr(o, name);
@@ -908,7 +909,7 @@ static void type_setattr(Type* t, V name, V v) {
       throwf(e_TypeError, "can only assign string to %s.%s, not '%s'", type_name_s(t).c_str(), sv(name).c_str(),
              type_name(v));
     if (name_is(name, "__name__")) {
-      t->name = v;
+      gc_set(VP(t), &t->name, v);
       return;
     }
   }
@@ -934,6 +935,7 @@ static bool special_setattr(V o, V name, V v) {
     if (kind_of(v) != K_DICT || (O(v)->gc & (GC_STATIC | GC_WATCH)))
       throwf(e_TypeError, "__dict__ must be set to a dictionary, not a '%s'",
              kind_of(v) == K_DICT ? "mappingproxy" : type_name(v));
+    gc_wb(o, v);
     *ds = v;
     return true;
   }
@@ -946,20 +948,20 @@ static bool special_setattr(V o, V name, V v) {
       for (V x; (x = iter_next(it));) list_push(l, x);
       t = mktuple(P<List>(l)->len);
       for (uint32_t i = 0; i < P<List>(l)->len; i++) P<Tuple>(t)->items[i] = P<List>(l)->items[i];
-      e->args = t;
+      gc_set(o, &e->args, t);
       return true;
     }
     if (name_is(name, "__cause__")) {
       if (v != NONE() && !isinstance(v, e_BaseException))
         throwf(e_TypeError, "exception cause must be None or derive from BaseException");
-      e->cause = v == NONE() ? 0 : v;
+      gc_set(o, &e->cause, v == NONE() ? 0 : v);
       e->suppress = 1;
       return true;
     }
     if (name_is(name, "__context__")) {
       if (v != NONE() && !isinstance(v, e_BaseException))
         throwf(e_TypeError, "exception context must be None or derive from BaseException");
-      e->context = v == NONE() ? 0 : v;
+      gc_set(o, &e->context, v == NONE() ? 0 : v);
       return true;
     }
     if (name_is(name, "__suppress_context__")) {
@@ -974,12 +976,12 @@ static bool special_setattr(V o, V name, V v) {
     Func* f = P<Func>(o);
     if (name_is(name, "__defaults__")) {
       if (v != NONE() && kind_of(v) != K_TUPLE) throwf(e_TypeError, "__defaults__ must be set to a tuple object");
-      f->defaults = v == NONE() ? 0 : v;
+      gc_set(o, &f->defaults, v == NONE() ? 0 : v);
       return true;
     }
     if (name_is(name, "__kwdefaults__")) {
       if (v != NONE() && kind_of(v) != K_DICT) throwf(e_TypeError, "__kwdefaults__ must be set to a dict object");
-      f->kwdefaults = v == NONE() ? 0 : v;
+      gc_set(o, &f->kwdefaults, v == NONE() ? 0 : v);
       return true;
     }
   }
@@ -1003,6 +1005,7 @@ static void set_class(V o, V v) {
   if (nt->layout != old->layout || layout_root(nt) != layout_root(old) || nt->slotted != old->slotted)
     throwf(e_TypeError, "__class__ assignment: '%s' object layout differs from '%s'", type_name_s(nt).c_str(),
            type_name_s(old).c_str());
+  gc_wb(o, v);
   O(o)->type = nt;
   type_flags_fresh(nt);
   if (nt->has_del) set_finaliser(o);
@@ -1117,7 +1120,10 @@ void generic_setattr(V o, V name, V v) {
     throwf(e_AttributeError, "'%s' object has no attribute '%s'", type_name(o), sv(name).c_str());
   }
   // A new instance's attributes get the room its class's instances took so far.
-  if (!*ds) *ds = mkdict(t->builtin ? 0 : t->attrs);
+  if (!*ds) {
+    V nd = mkdict(t->builtin ? 0 : t->attrs);
+    gc_set(o, ds, nd);
+  }
   if (kind_of(name) != K_STR) throwf(e_TypeError, "attribute name must be string");
   if (v) {
     dict_store(*ds, (P<Str>(name)->flags & 2) ? name : intern_str(name), v);
@@ -1401,6 +1407,8 @@ static void type_set_bases(Type* t, V v) {
     throw;
   }
   t->base = solid;
+  gc_wb_all(VP(t));  // classes that may be old given new tuples
+  for (Type* c : subs) gc_wb_all(VP(c));
   types_changed();
   ST.flags_epoch++;
   type_flags_update(t);
@@ -1576,7 +1584,7 @@ static V build_class(int argc, V* argv, V kw) {
   }
   if (kind_of(cell) == K_CELL) {
     check_store(cell, cls);
-    P<Cell>(cell)->v = cls;
+    gc_set(cell, &P<Cell>(cell)->v, cls);
   }
   return cls;
 }

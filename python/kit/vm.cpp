@@ -38,6 +38,9 @@ static Frame* frame_alloc(Code* c) {
     S.frame_cache[n] = f->back;
     f->back = nullptr;
     f->code = c;
+    // filled without barriers before it runs (or becomes a generator's):
+    // an old one is remembered
+    gc_wb_all(VP(f));
     return f;
   }
   Frame* f = static_cast<Frame*>(gc_alloc(sizeof(Frame) + n * sizeof(V), K_FRAME, &t_frame));
@@ -101,7 +104,10 @@ void tb_add(V exc, V filename, int line, V fname) {
   Exc* e = P<Exc>(exc);
   S.in_tb_add = true;
   try {
-    if (!e->tb) e->tb = mklist(0);
+    if (!e->tb) {
+      V tb = mklist(0);
+      gc_set(exc, &e->tb, tb);
+    }
     List* l = P<List>(e->tb);
     if (l->len + 3 > l->cap) {
       size_t most = std::max<size_t>(size_limit() / 32 / (3 * sizeof(V)), 128) * 3;
@@ -119,15 +125,19 @@ void tb_add(V exc, V filename, int line, V fname) {
         uint32_t keep = 3;                            // the first entry
         uint32_t gone = (l->len - keep) / 6 * 3;      // half of the rest, whole entries
         if (gone == 0) gone = 3;
+        gc_items_moved(e->tb);
         memmove(l->items + keep, l->items + keep + gone, (l->len - keep - gone) * sizeof(V));
         l->len -= gone;
         for (uint32_t i = l->len; i < l->len + gone; i++) l->items[i] = 0;
       }
     }
     if (l->len + 3 <= l->cap) {  // the entry goes in whole or not at all
+      V f = fname ? fname : NONE();
+      gc_wb_slot(e->tb, l->len, filename);
+      gc_wb_slot(e->tb, l->len + 2, f);
       l->items[l->len++] = filename;
       l->items[l->len++] = mk_small(line);
-      l->items[l->len++] = fname ? fname : NONE();
+      l->items[l->len++] = f;
     }
   } catch (PyError&) {
     // no room for the traceback entry: the exception itself still goes on
@@ -368,6 +378,7 @@ V gen_resume(V gen, V val, V exc, bool* done) {
   if (f->pad) {  // yielded
     f->pad = 0;
     if (S.cur_exc != caller_exc) f->gen_exc = S.cur_exc;
+    gc_wb_all(VP(f));
     S.cur_exc = caller_exc;
     g->state = 1;
     *done = false;
@@ -461,6 +472,7 @@ static AttrCache* icache_new(Code* co) {
     }
     memset(r->data, 0, n * sizeof(AttrCache));
   }
+  gc_wb(VP(co), VP(r));
   co->icache = VP(r);
   return icache_of(co);
 }
@@ -520,7 +532,10 @@ static void attr_fill(Code* co, uint32_t i, V o, V name) {
 static __attribute__((noinline)) void attr_store_own(AttrCache* c, V o, V name, V v) {
   Instance* in = P<Instance>(o);
   Type* t = O(o)->type;
-  if (!in->dict) in->dict = mkdict(t->attrs);
+  if (!in->dict) {
+    V nd = mkdict(t->attrs);
+    gc_set(o, &in->dict, nd);
+  }
   V d = in->dict;
   Dict* dd = P<Dict>(d);
   if (!(O(d)->gc & (GC_STATIC | GC_WATCH)) && !dd->mask) {
@@ -529,6 +544,7 @@ static __attribute__((noinline)) void attr_store_own(AttrCache* c, V o, V name, 
     for (uint32_t i = 0; i < dd->nent; i++) {
       DictEntry& e = dd->ent[i];
       if (e.key == name || (e.key && e.hash == V(h) && str_eq(e.key, name))) {
+        gc_wb(d, v);
         e.val = v;
         c->ix = i;
         return;
@@ -536,6 +552,7 @@ static __attribute__((noinline)) void attr_store_own(AttrCache* c, V o, V name, 
     }
     if (dd->nent < dd->cap) {
       uint32_t n = dd->nent++;
+      gc_wb2(d, name, v);
       dd->ent[n] = DictEntry{V(h), name, v};
       dd->used++;
       note_attrs(t, d);
@@ -1014,6 +1031,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     op_STORE_DEREF: {
       V cell = locals[co->nlocals + ARG];
       check_store(cell, sp[-1]);  // a cell of a built-in module's function is read-only
+      gc_wb(cell, sp[-1]);
       P<Cell>(cell)->v = POP();
       DISPATCH();
     }
@@ -1056,6 +1074,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         if (c.t == reinterpret_cast<Type*>(f->globals)) {
           Dict* d = P<Dict>(f->globals);
           if (c.ix < d->nent && d->ent[c.ix].key == names[ARG] && !(O(f->globals)->gc & (GC_STATIC | GC_WATCH))) {
+            gc_wb(f->globals, sp[-1]);
             d->ent[c.ix].val = sp[-1];
             sp--;
             DISPATCH();
@@ -1123,6 +1142,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           if (d && c.ix < P<Dict>(d)->nent && !(O(d)->gc & (GC_STATIC | GC_WATCH))) {
             DictEntry& e = P<Dict>(d)->ent[c.ix];
             if (e.key == names[ARG]) {
+              gc_wb(d, sp[-2]);
               e.val = sp[-2];
               sp -= 2;
               DISPATCH();
@@ -1558,6 +1578,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         int64_t i = small_val(k);
         if (i < 0) i += l->len;
         if (uint64_t(i) < l->len) {
+          gc_wb_slot(o, uint32_t(i), v);
           l->items[i] = v;
           sp -= 3;
           DISPATCH();
@@ -1942,7 +1963,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         if (kind_of(cause) == K_TYPE) cause = call_fn(cause, 0, nullptr, 0);
         if (cause != NONE() && !isinstance(cause, e_BaseException))
           throwf(e_TypeError, "exception causes must derive from BaseException");
-        P<Exc>(e)->cause = cause == NONE() ? 0 : cause;
+        gc_set(e, &P<Exc>(e)->cause, cause == NONE() ? 0 : cause);
         P<Exc>(e)->suppress = 1;
       }
       exc = e;
@@ -2104,7 +2125,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       // implicit chaining: the exception being handled becomes the context
       if (S.cur_exc && S.cur_exc != NONE() && S.cur_exc != exc && isinstance(exc, e_BaseException)) {
         Exc* ee = P<Exc>(exc);
-        if (!ee->context) ee->context = S.cur_exc;
+        if (!ee->context) gc_set(exc, &ee->context, S.cur_exc);
       }
       bool found = false;
       if (co->nexct) {
