@@ -1714,8 +1714,9 @@ NAT(memview_new) {
   if (k == K_MEMVIEW) mv_live(b);
   MemView* m = alloc<MemView>(K_MEMVIEW, &t_memview);
   if (k == K_MEMVIEW) {
+    uint32_t own = m->gc;  // its own header: size and collector flags
     *m = *P<MemView>(b);
-    m->gc = O(VP(m))->gc;
+    m->gc = own;
     return VP(m);
   }
   m->base = b;

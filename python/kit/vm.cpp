@@ -1476,7 +1476,10 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           SAVE();
           extern V str_concat_for_binding(V a, V b, bool owned);
           V r = str_concat_for_binding(a, b, (*target & 7) == BIND_READ);
-          if (ins_op(next) != STORE_FAST) target = dict_value_slot(f->globals, names[ins_arg(next)]);
+          if (ins_op(next) != STORE_FAST) {
+            target = dict_value_slot(f->globals, names[ins_arg(next)]);
+            gc_wb(f->globals, r);
+          }
           *target = r == a && (*target & 7) != BIND_READ ? r : r | BIND_OWNED;
           sp -= 2;
           ip++;
