@@ -1,5 +1,6 @@
 # A small ray tracer: colours and points as little vector objects, so every
-# operation makes a new one that dies at once. Spheres and a checked floor,
+# operation makes a new one that dies at once, while the picture (a colour
+# object per pixel) is kept until the end. Spheres and a checked floor,
 # shadows and mirror bounces; prints a checksum of the picture.
 import math
 
@@ -154,17 +155,26 @@ def clamp(c):
 def render(width, height):
     scene = Scene()
     eye = V3(0.0, 1.2, -1.0)
-    total = 0
-    check = 0
+    picture = []
     for j in range(height):
         y = 1.0 - 2.0 * j / height
+        row = []
         for i in range(width):
             x = (2.0 * i / width - 1.0) * width / height
-            c = scene.trace(eye, V3(x, y - 0.2, 2.0).unit(), 0)
+            row.append(scene.trace(eye, V3(x, y - 0.2, 2.0).unit(), 0))
+        picture.append(row)
+    return picture
+
+
+def checksum(picture):
+    total = 0
+    check = 0
+    for row in picture:
+        for c in row:
             r, g, b = clamp(c.x), clamp(c.y), clamp(c.z)
             total += r + g + b
             check = (check * 31 + r * 65536 + g * 256 + b) % 1000000007
     return total, check
 
 
-print(*render(160, 120))
+print(*checksum(render(160, 120)))

@@ -1,7 +1,8 @@
 # A cooperative task scheduler: tasks are objects whose step() method runs a
 # slice of work, sends messages (short-lived objects) to other tasks'
 # mailboxes and sleeps or waits; the scheduler keeps ready queues by
-# priority and a list of sleepers. Prints what the tasks counted.
+# priority and a list of sleepers, and the sink keeps a record of every
+# long job. Prints what the tasks counted.
 from collections import deque
 
 
@@ -82,11 +83,20 @@ class Worker(Task):
         return 'yield', 0
 
 
+class Record:
+    def __init__(self, who, ident, acc, at):
+        self.who = who
+        self.ident = ident
+        self.acc = acc
+        self.at = at
+
+
 class Sink(Task):
     def __init__(self, name, priority):
         super().__init__(name, priority)
         self.per_worker = {}
         self.checksum = 0
+        self.history = []
 
     def step(self, sched):
         handled = 0
@@ -97,8 +107,20 @@ class Sink(Task):
             who, ident, acc = m.payload
             self.per_worker[who] = self.per_worker.get(who, 0) + 1
             self.checksum = (self.checksum * 7 + ident * 3 + acc) % 1000003
+            if acc >= 30:
+                self.history.append(Record(who, ident, acc, sched.now))
             handled += 1
         return ('wait', 0) if handled == 0 else ('yield', 0)
+
+    def latest(self):
+        """Per worker, the tick of its last long job and how many took longest."""
+        last = {}
+        slow = {}
+        for r in self.history:
+            last[r.who] = r.at
+            if r.acc >= 40:
+                slow[r.who] = slow.get(r.who, 0) + 1
+        return sorted(last.items()), sorted(slow.items())
 
 
 class Scheduler:
@@ -163,6 +185,8 @@ def main():
     print(sum(p.made for p in producers), sum(w.done for w in workers), sum(w.load for w in workers))
     print(sorted(sink.per_worker.items()), sink.checksum)
     print([t.steps for t in workers])
+    last, slow = sink.latest()
+    print(len(sink.history), last[:3], slow[:3])
 
 
 main()
