@@ -108,9 +108,11 @@ void free_list_add(uint8_t* p, size_t units) {
     (H.gen ? H.pool_mask : H.small_mask) |= uint64_t(1) << units;
   } else {
     int k = large_bin(units);
-    b->next = H.large_bins[k];
-    H.large_bins[k] = b;
-    H.large_mask |= 1u << k;
+    bool top = H.gen && p >= H.top;
+    FreeBlock** bins = top ? H.top_bins : H.large_bins;
+    b->next = bins[k];
+    bins[k] = b;
+    (top ? H.top_mask : H.large_mask) |= 1u << k;
   }
 }
 
@@ -134,7 +136,8 @@ void close_hole(bool to_lists) {
 
 void free_lists_clear() {
   for (int i = 0; i < NSMALL; i++) H.small_free[i] = nullptr;
-  for (int i = 0; i < NLARGE; i++) H.large_bins[i] = nullptr;
+  for (int i = 0; i < NLARGE; i++) H.large_bins[i] = H.top_bins[i] = nullptr;
+  H.top_mask = 0;
   H.small_mask = 0;
   H.pool_mask = 0;
   H.large_mask = 0;
@@ -556,6 +559,21 @@ void free_young(Obj* o) {
   free_list_add(reinterpret_cast<uint8_t*>(o), units);
 }
 
+// A stretch a young sweep freed: one long enough is kept for the next
+// holes; a short one goes on the lists.
+void add_recent(uint8_t* p, size_t units) {
+  if (units < size_t(NSMALL)) {
+    free_list_add(p, units);
+    return;
+  }
+  FreeBlock* b = reinterpret_cast<FreeBlock*>(p);  // a header, as every free block has
+  b->gc = uint32_t(units);
+  b->kind = K_FREE;
+  b->flags = 0;
+  b->aux = 0;
+  H.recent.emplace_back(p, units);
+}
+
 // A young sweep: in each part of a hole used since the last collection,
 // the runs between the marked objects are dead and become free blocks (the
 // run that ends where the current hole goes on joins it); the young objects
@@ -576,7 +594,7 @@ void sweep_nursery() {
         H.used_bytes -= (m - u) * UNIT;
         uint8_t* gap = H.area + u * UNIT;
         if (H.hole_p == H.area + m * UNIT) H.hole_p = gap;
-        else free_list_add(gap, m - u);
+        else add_recent(gap, m - u);
       }
       if (m >= ue) break;
       u = m + (reinterpret_cast<Obj*>(H.area + m * UNIT)->gc & GC_SIZE);
@@ -728,8 +746,8 @@ void heap_init(void* p, size_t n) {
   clear_bitmaps(H.clean_hi, H.bitmap_words);
   H.check = getenv("PYKIT_GCCHECK") != nullptr;
   H.stat = getenv("PYKIT_GCSTAT") != nullptr;
-  // Two generations on a large heap; the machine's heaps (2 MB at most)
-  // keep one, whose figures and failures are known. PYKIT_GCCHECK takes two
+  // Two generations on a large heap; smaller ones (the machine's are 2 MB at
+  // most) keep one, which packs a nearly full heap better. PYKIT_GCCHECK takes two
   // whatever the size, to check the barriers everywhere.
   H.gen = H.area_units * UNIT >= HeapState::GEN_MIN_BYTES || H.check;
   if (H.check) H.gc_threshold = 16 * 1024;
@@ -853,6 +871,7 @@ static void collect_now(bool full = false) {
   queue_finalisers(full);
   prune_intern_table();
   if (full) {
+    H.recent.clear();  // the full sweep finds every free stretch again
     sweep_full();
     H.nursery.clear();
     H.young_loose.clear();
@@ -864,8 +883,10 @@ static void collect_now(bool full = false) {
   if (full) {
     H.full_due = false;
     H.n_full++;
-    // the next full collection once the old objects are twice what lives now
+    // the next full collection once the old objects are twice what lives now;
+    // with more than half the heap live, every collection is a full one
     H.full_limit = H.used_bytes + std::max<size_t>(H.used_bytes, 1 << 20);
+    if (H.used_bytes > H.area_units * UNIT / 2) H.full_limit = 0;
   } else {
     H.n_minor++;
   }
@@ -968,42 +989,56 @@ static FreeBlock* pop_small(size_t s) {
   return f;
 }
 
-static FreeBlock* pop_large_first(int k) {
-  FreeBlock* f = H.large_bins[k];
-  H.large_bins[k] = f->next;
-  if (!H.large_bins[k]) H.large_mask &= ~(1u << k);
+static FreeBlock* pop_large_first(int k, bool top = false) {
+  FreeBlock** bins = top ? H.top_bins : H.large_bins;
+  FreeBlock* f = bins[k];
+  bins[k] = f->next;
+  if (!bins[k]) (top ? H.top_mask : H.large_mask) &= ~(1u << k);
   return f;
 }
 
-// A large block for `units` (first fit in its own bin, else any bigger bin).
-static void* take_large(size_t* unitsp) {
+// A large block for `*unitsp` from one set of bins (first fit in its own
+// bin, else any bigger bin).
+static void* take_large_from(size_t* unitsp, FreeBlock** bins, uint32_t& mask) {
   size_t units = *unitsp;
   int k = units >= size_t(NSMALL) ? large_bin(units) : large_bin(NSMALL);
-  if (units >= size_t(NSMALL) && (H.large_mask & (1u << k))) {
-    for (FreeBlock** pp = &H.large_bins[k]; *pp; pp = &(*pp)->next) {
+  if (units >= size_t(NSMALL) && (mask & (1u << k))) {
+    for (FreeBlock** pp = &bins[k]; *pp; pp = &(*pp)->next) {
       size_t bu = (*pp)->gc & GC_SIZE;
       if (bu == units || bu >= units + 2) {
         FreeBlock* b = *pp;
         *pp = b->next;
-        if (!H.large_bins[k]) H.large_mask &= ~(1u << k);
+        if (!bins[k]) mask &= ~(1u << k);
         return split(b, bu, unitsp);
       }
     }
     k++;
   }
-  uint32_t m = H.large_mask & ~((1u << k) - 1);
-  if (units < size_t(NSMALL)) m = H.large_mask;
+  uint32_t m = mask & ~((1u << k) - 1);
+  if (units < size_t(NSMALL)) m = mask;
   if (!m) return nullptr;
   int kb = __builtin_ctz(m);
-  FreeBlock* b = pop_large_first(kb);
+  FreeBlock* b = bins[kb];
+  bins[kb] = b->next;
+  if (!bins[kb]) mask &= ~(1u << kb);
   return split(b, b->gc & GC_SIZE, unitsp);
+}
+
+// Two generations: the top part's blocks first.
+static void* take_large(size_t* unitsp) {
+  if (H.gen)
+    if (void* r = take_large_from(unitsp, H.top_bins, H.top_mask)) return r;
+  return take_large_from(unitsp, H.large_bins, H.large_mask);
 }
 
 // Small blocks reuse holes first and only then eat into the untouched
 // middle, which is kept for large arrays.
-// With two generations a hole is taken whole from a large free block (a
-// stretch the last young sweep freed), else from the middle in larger
-// slices, else from a small block; what it gets used for is listed.
+// With two generations a hole is taken whole: from a stretch the last young
+// sweeps freed, else from a large free block of the bottom part (the
+// smallest of a few KB or more, else the smallest: the young objects churn
+// among the old ones, not across the whole heap), else from the middle in
+// larger slices, else from a small block, and only then from the top part,
+// where large arrays go. What it gets used for is listed.
 static bool new_hole_gen(size_t units) {
   close_hole(true);
   void* b = nullptr;
@@ -1011,8 +1046,14 @@ static bool new_hole_gen(size_t units) {
   // a small block of the size or at least two units more (no 1-unit remainders)
   uint64_t m = H.pool_mask & ~((uint64_t(1) << units) - 1);
   if (units + 1 < 64) m &= ~(uint64_t(1) << (units + 1));
-  if (H.large_mask) {  // the largest: long runs, few parts to list
-    FreeBlock* f = pop_large_first(31 - __builtin_clz(H.large_mask));
+  const int k4 = large_bin(512);  // 4 KiB
+  uint32_t big = H.large_mask & ~((1u << k4) - 1);
+  if (!H.recent.empty()) {  // where the young objects died last
+    b = H.recent.back().first;
+    bu = H.recent.back().second;
+    H.recent.pop_back();
+  } else if (H.large_mask) {  // a block of a few KB or more if there is one
+    FreeBlock* f = pop_large_first(__builtin_ctz(big ? big : H.large_mask));
     b = f;
     bu = f->gc & GC_SIZE;
   } else if (size_t(H.top - H.bump) / UNIT >= units + NSMALL) {
@@ -1025,6 +1066,10 @@ static bool new_hole_gen(size_t units) {
     int s = __builtin_ctzll(m);
     b = pop_small(size_t(s));
     bu = size_t(s);
+  } else if (H.top_mask) {
+    FreeBlock* f = pop_large_first(__builtin_ctz(H.top_mask), true);
+    b = f;
+    bu = f->gc & GC_SIZE;
   } else {
     size_t avail = size_t(H.top - H.bump) / UNIT;
     if (avail < units) return false;
@@ -1086,13 +1131,21 @@ static void* try_alloc(size_t* unitsp) {
   }
   void* r = take_large(unitsp);
   units = *unitsp;
-  if (!r) {
-    size_t avail = size_t(H.top - H.bump) / UNIT;
-    if (units > avail) return nullptr;
+  if (!r && size_t(H.top - H.bump) / UNIT >= units) {
     H.top -= units * UNIT;
     bitmaps_reach_top();
     r = H.top;
   }
+  for (size_t i = 0; !r && i < H.recent.size(); i++) {  // first fit among the freed stretches
+    uint8_t* p = H.recent[i].first;
+    size_t n = H.recent[i].second;
+    if (n != units && n < units + 2) continue;
+    r = p;
+    H.recent[i] = H.recent.back();
+    H.recent.pop_back();
+    if (n > units) add_recent(p + units * UNIT, n - units);
+  }
+  if (!r) return nullptr;
   if (H.gen) H.young_loose.push_back(static_cast<Obj*>(r));
   return r;
 }

@@ -308,6 +308,11 @@ struct HeapState {
   uint64_t small_mask = 0;          // bit u: small_free[u] is not empty
   FreeBlock* large_bins[NLARGE] = {};
   uint32_t large_mask = 0;
+  // With two generations the large free blocks of the top part (where large
+  // arrays grow down) have bins of their own: holes for small objects are
+  // not cut from them while anything else will do.
+  FreeBlock* top_bins[NLARGE] = {};
+  uint32_t top_mask = 0;
   // Small blocks are bump-allocated inside a "hole": a free block taken whole
   // from the free lists (or a slice of the middle).
   uint8_t* hole_p = nullptr;
@@ -343,11 +348,13 @@ struct HeapState {
   std::vector<Obj*> remembered;
   std::vector<Obj*> kept_young;
   size_t n_minor = 0, n_full = 0, n_marked = 0;
-  // Two generations (a heap of GEN_MIN_BYTES or more): small objects are
-  // cut from holes only, and the parts of holes used since the last
-  // collection are listed (nursery, and the current hole's from
-  // range_start); young objects not in them are listed one by one.
-  static const size_t GEN_MIN_BYTES = size_t(4) << 20;
+  // Two generations (a heap of GEN_MIN_BYTES or more: they need room to
+  // spare, for the nursery and for old objects that died until a full
+  // collection finds them): small objects are cut from holes only, and the
+  // parts of holes used since the last collection are listed (nursery, and
+  // the current hole's from range_start); young objects not in them are
+  // listed one by one.
+  static const size_t GEN_MIN_BYTES = size_t(8) << 20;
   bool gen = false;
   size_t nursery_bytes = 512 * 1024;
   uint64_t pool_mask = 0;           // bit u: small_free[u] is not empty (two generations)
@@ -355,6 +362,10 @@ struct HeapState {
   std::vector<std::pair<uint8_t*, uint8_t*>> nursery;
   std::vector<Obj*> young_loose;
   std::vector<Obj*> young_final;    // young objects with a finaliser
+  // Stretches the young sweeps freed (each a free block of NSMALL units or
+  // more, on no list): the next holes, so that the young objects keep
+  // churning in the same part of the heap and the rest stays whole.
+  std::vector<std::pair<uint8_t*, size_t>> recent;
 };
 
 // The write barrier: an old object that is given a young value goes into the

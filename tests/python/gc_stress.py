@@ -1,4 +1,5 @@
 # pykit: --heap 400000
+# pykit: --heap 12582912
 # Mixed workloads on a small heap, so collections run in the middle of
 # everything: calls, closures, generators, classes, dicts and strings.
 class Item:

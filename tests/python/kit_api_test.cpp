@@ -23,7 +23,7 @@ void poll_hook() {
 class KitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    heap_.assign(1 << 20, 0);
+    heap_.assign(heap_bytes_, 0);
     out.clear();
     polls = 0;
     interrupt_at_poll = false;
@@ -44,7 +44,17 @@ class KitTest : public ::testing::Test {
     }
     return "";
   }
+  size_t heap_bytes_ = 1 << 20;
   std::vector<char> heap_;
+};
+
+// A heap large enough for two generations.
+class KitTwoGenerationsTest : public KitTest {
+ protected:
+  void SetUp() override {
+    heap_bytes_ = 12 << 20;
+    KitTest::SetUp();
+  }
 };
 
 TEST_F(KitTest, SingleModePrintsExpressionValues) {
@@ -236,6 +246,59 @@ TEST_F(KitTest, AStaleWordOnTheStackKeepsOnlyTheFrameItPointsAt) {
   size_t held = used_after_collect_holding(reinterpret_cast<uintptr_t>(longest));
   size_t clean = used_after_collect_holding(0);
   EXPECT_LT(held, clean + 1024) << longest_n << " frames were cached";
+}
+
+// Words of the stack kept apart from the addresses they stand for, so that
+// only the helper that holds one on purpose has it in its frame.
+const uintptr_t kMask = 0x5a5a5a5a5a5a5a5aull;
+
+__attribute__((noinline)) void scrub_dead_stack() {
+  volatile char room[65536];
+  memset(const_cast<char*>(room), 0, sizeof room);
+}
+
+// Builds a structure with the program and drops it there; its address, masked.
+__attribute__((noinline)) uintptr_t made_and_dropped(const char* make) {
+  pykit::exec_source(make, "<test>", 0);
+  uintptr_t v = pykit::exec_source("keep", "<test>", 2);
+  pykit::exec_source("del keep", "<test>", 0);
+  return v ^ kMask;
+}
+
+struct Collected {
+  bool young;       // the collection was a young one
+  bool kept_young;  // the object the word held is still young after it
+};
+
+// Allocates garbage until a collection has run while a word of this frame
+// holds the (masked) address, as a word a finished call left would.
+__attribute__((noinline)) Collected collect_holding(uintptr_t masked) {
+  volatile uintptr_t stale = masked ? masked ^ kMask : 0;
+  size_t minor = pykit::S.heap.n_minor, full = pykit::S.heap.n_full;
+  while (pykit::S.heap.n_minor == minor && pykit::S.heap.n_full == full) pykit::from_double(0.5);
+  uintptr_t w = stale;
+  return {pykit::S.heap.n_minor != minor, w && !(pykit::O(w)->gc & pykit::GC_OLD)};
+}
+
+// What only a stale word of the C++ stack reaches is kept by a young
+// collection but stays young, so that the next young collection frees it
+// once the word is gone; made old, it would stay until a full collection.
+TEST_F(KitTwoGenerationsTest, WhatOnlyTheStackHoldsStaysYoungAndGoesWithIt) {
+  if (pykit::S.heap.check) GTEST_SKIP() << "the barrier check's nursery is too small for the structure";
+  collect_holding(0);  // the first collection is a full one
+  collect_holding(0);
+  // made and dropped within one nursery's worth of allocation: young
+  size_t collections = pykit::S.heap.n_minor + pykit::S.heap.n_full;
+  uintptr_t masked = made_and_dropped("keep = [[i] * 20 for i in range(600)]");
+  ASSERT_EQ(pykit::S.heap.n_minor + pykit::S.heap.n_full, collections);
+  scrub_dead_stack();
+  Collected held = collect_holding(masked);
+  ASSERT_TRUE(held.young);
+  EXPECT_TRUE(held.kept_young);
+  size_t with = pykit::gc_used_bytes();
+  Collected gone = collect_holding(0);
+  ASSERT_TRUE(gone.young);
+  EXPECT_LT(pykit::gc_used_bytes() + 600 * 150, with) << "600 lists of 20 items are still held";
 }
 
 TEST_F(KitTest, HeapLockRefusesAllocationUntilUnlockedOrReset) {
