@@ -560,9 +560,10 @@ void free_young(Obj* o) {
 }
 
 // A stretch a young sweep freed: one long enough is kept for the next
-// holes; a short one goes on the lists.
+// holes (also short ones, so that a nursery where much survived is used
+// again, not the middle); a tiny one goes on the lists.
 void add_recent(uint8_t* p, size_t units) {
-  if (units < size_t(NSMALL)) {
+  if (units < 32) {
     free_list_add(p, units);
     return;
   }
@@ -1048,7 +1049,13 @@ static bool new_hole_gen(size_t units) {
   if (units + 1 < 64) m &= ~(uint64_t(1) << (units + 1));
   const int k4 = large_bin(512);  // 4 KiB
   uint32_t big = H.large_mask & ~((1u << k4) - 1);
-  if (!H.recent.empty()) {  // where the young objects died last
+  // where the young objects died last (a stretch too short for this object
+  // goes on the lists)
+  while (!H.recent.empty() && H.recent.back().second < units) {
+    free_list_add(H.recent.back().first, H.recent.back().second);
+    H.recent.pop_back();
+  }
+  if (!H.recent.empty()) {
     b = H.recent.back().first;
     bu = H.recent.back().second;
     H.recent.pop_back();

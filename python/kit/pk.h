@@ -362,9 +362,9 @@ struct HeapState {
   std::vector<std::pair<uint8_t*, uint8_t*>> nursery;
   std::vector<Obj*> young_loose;
   std::vector<Obj*> young_final;    // young objects with a finaliser
-  // Stretches the young sweeps freed (each a free block of NSMALL units or
-  // more, on no list): the next holes, so that the young objects keep
-  // churning in the same part of the heap and the rest stays whole.
+  // Stretches the young sweeps freed (each a free block of 32 units or more,
+  // on no list): the next holes, so that the young objects keep churning in
+  // the same part of the heap and the rest stays whole.
   std::vector<std::pair<uint8_t*, size_t>> recent;
 };
 
