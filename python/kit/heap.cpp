@@ -854,9 +854,15 @@ void gc_remember_slot(Obj* b, uint32_t i) {
 // poll point, since running Python code in the middle of an arbitrary
 // allocation could disturb the object being built. A young one unless
 // `full` or the heap has grown enough since the last full one.
+static void scrub_stack();
+
 static void collect_now(bool full = false) {
   if (H.in_collect || !H.area) return;
   H.in_collect = true;
+  // The last collection's own frames left words below this one, where this
+  // collection's frames (the stack scan's among them) go: cleared, none of
+  // them keeps what it pointed at alive.
+  scrub_stack();
   H.n_marked = 0;
   auto t0 = H.stat ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
   // what the last collection left (the old objects, dead or alive) against
@@ -1038,8 +1044,9 @@ static void* take_large(size_t* unitsp) {
 // sweeps freed, else from a large free block of the bottom part (the
 // smallest of a few KB or more, else the smallest: the young objects churn
 // among the old ones, not across the whole heap), else from the middle in
-// larger slices, else from a small block, and only then from the top part,
-// where large arrays go. What it gets used for is listed.
+// larger slices (small blocks come first once it runs low), and only then
+// from the top part, where large arrays go. What it gets used for is
+// listed.
 static bool new_hole_gen(size_t units) {
   close_hole(true);
   void* b = nullptr;
@@ -1063,6 +1070,10 @@ static bool new_hole_gen(size_t units) {
     FreeBlock* f = pop_large_first(__builtin_ctz(big ? big : H.large_mask));
     b = f;
     bu = f->gc & GC_SIZE;
+  } else if (m && size_t(H.top - H.bump) < H.area_units * UNIT / 4) {
+    int s = __builtin_ctzll(m);  // the middle runs low: small blocks first
+    b = pop_small(size_t(s));
+    bu = size_t(s);
   } else if (size_t(H.top - H.bump) / UNIT >= units + NSMALL) {
     size_t avail = size_t(H.top - H.bump) / UNIT;
     bu = avail < 4096 ? avail : 4096;  // 32 KiB slices of the middle

@@ -271,13 +271,26 @@ struct Collected {
 };
 
 // Allocates garbage until a collection has run while a word of this frame
-// holds the (masked) address, as a word a finished call left would.
+// holds the (masked) address, as a word a finished call left would (kMask:
+// none; every call computes the word the same way, so the next call's
+// overwrites this one's).
 __attribute__((noinline)) Collected collect_holding(uintptr_t masked) {
-  volatile uintptr_t stale = masked ? masked ^ kMask : 0;
+  volatile uintptr_t stale = masked ^ kMask;
   size_t minor = pykit::S.heap.n_minor, full = pykit::S.heap.n_full;
   while (pykit::S.heap.n_minor == minor && pykit::S.heap.n_full == full) pykit::from_double(0.5);
   uintptr_t w = stale;
   return {pykit::S.heap.n_minor != minor, w && !(pykit::O(w)->gc & pykit::GC_OLD)};
+}
+
+// The same, from frames 64 KB further down the stack: whatever copies of
+// the word that call leaves lie deeper than a later, shallower collection
+// looks.
+__attribute__((noinline)) Collected collect_holding_deep(uintptr_t masked) {
+  volatile char pad[65536];
+  pad[0] = 0;
+  Collected c = collect_holding(masked);
+  pad[1] = pad[0];
+  return c;
 }
 
 // What only a stale word of the C++ stack reaches is kept by a young
@@ -285,18 +298,23 @@ __attribute__((noinline)) Collected collect_holding(uintptr_t masked) {
 // once the word is gone; made old, it would stay until a full collection.
 TEST_F(KitTwoGenerationsTest, WhatOnlyTheStackHoldsStaysYoungAndGoesWithIt) {
   if (pykit::S.heap.check) GTEST_SKIP() << "the barrier check's nursery is too small for the structure";
-  collect_holding(0);  // the first collection is a full one
-  collect_holding(0);
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer's frames keep copies of the word where this test cannot clear them";
+#endif
+#endif
+  collect_holding(kMask);  // the first collections are full ones
+  collect_holding(kMask);
   // made and dropped within one nursery's worth of allocation: young
   size_t collections = pykit::S.heap.n_minor + pykit::S.heap.n_full;
   uintptr_t masked = made_and_dropped("keep = [[i] * 20 for i in range(600)]");
   ASSERT_EQ(pykit::S.heap.n_minor + pykit::S.heap.n_full, collections);
   scrub_dead_stack();
-  Collected held = collect_holding(masked);
+  Collected held = collect_holding_deep(masked);
   ASSERT_TRUE(held.young);
   EXPECT_TRUE(held.kept_young);
   size_t with = pykit::gc_used_bytes();
-  Collected gone = collect_holding(0);
+  Collected gone = collect_holding(kMask);
   ASSERT_TRUE(gone.young);
   EXPECT_LT(pykit::gc_used_bytes() + 600 * 150, with) << "600 lists of 20 items are still held";
 }
