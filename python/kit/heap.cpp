@@ -549,16 +549,6 @@ void clear_starts(size_t u, size_t ue) {
   }
 }
 
-// Frees an object that is young and unmarked, on its own.
-void free_young(Obj* o) {
-  size_t u = unit_of(o);
-  if (!is_start(u) || is_marked(o)) return;
-  size_t units = o->gc & GC_SIZE;
-  clear_starts(u, u + 1);
-  H.used_bytes -= units * UNIT;
-  free_list_add(reinterpret_cast<uint8_t*>(o), units);
-}
-
 // A stretch a young sweep freed: one long enough is kept for the next
 // holes (also short ones, so that a nursery where much survived is used
 // again, not the middle); a tiny one goes on the lists.
@@ -602,7 +592,27 @@ void sweep_nursery() {
     }
   }
   H.nursery.clear();
-  for (Obj* o : H.young_loose) free_young(o);
+  // young objects on their own: the dead ones that lie side by side (large
+  // ones cut one after the other) go back as one block
+  std::sort(H.young_loose.begin(), H.young_loose.end());
+  uint8_t* run = nullptr;
+  size_t run_units = 0;
+  for (Obj* o : H.young_loose) {
+    size_t u = unit_of(o);
+    if (!is_start(u) || is_marked(o)) continue;
+    size_t units = o->gc & GC_SIZE;
+    clear_starts(u, u + 1);
+    H.used_bytes -= units * UNIT;
+    uint8_t* p = reinterpret_cast<uint8_t*>(o);
+    if (run && run + run_units * UNIT == p) {
+      run_units += units;
+      continue;
+    }
+    if (run) free_list_add(run, run_units);
+    run = p;
+    run_units = units;
+  }
+  if (run) free_list_add(run, run_units);
   H.young_loose.clear();
   H.range_start = H.hole_p;
 }
@@ -1010,7 +1020,11 @@ static void* take_large_from(size_t* unitsp, FreeBlock** bins, uint32_t& mask) {
   size_t units = *unitsp;
   int k = units >= size_t(NSMALL) ? large_bin(units) : large_bin(NSMALL);
   if (units >= size_t(NSMALL) && (mask & (1u << k))) {
-    for (FreeBlock** pp = &bins[k]; *pp; pp = &(*pp)->next) {
+    // with two generations the young sweeps free large blocks one by one,
+    // and a bin can hold many a little too small: only its first few are
+    // looked at
+    int looks = H.gen ? 8 : -1;
+    for (FreeBlock** pp = &bins[k]; *pp && looks--; pp = &(*pp)->next) {
       size_t bu = (*pp)->gc & GC_SIZE;
       if (bu == units || bu >= units + 2) {
         FreeBlock* b = *pp;
