@@ -594,8 +594,7 @@ inline void* gc_alloc(size_t bytes, uint8_t kind, Type* t) {
     o->aux = 0;
     o->type = t;
     size_t u = size_t(p - h.area) / 8;
-    h.startbits[u >> 6] |= uint64_t(1) << (u & 63);
-    h.markbits[u >> 6] &= ~(uint64_t(1) << (u & 63));  // young, whatever a stray mark said
+    h.startbits[u >> 6] |= uint64_t(1) << (u & 63);  // (a free block's mark bit is clear: young)
     return p;
   }
   return gc_alloc_slow(units, kind, t);
