@@ -58,7 +58,13 @@ int32_t arg_to_int32(Value v) {
     if (!std::isfinite(d) || d <= -2147483648.0 || d >= 2147483648.0) value_error("number out of range");
     return static_cast<int32_t>(d);
   }
-  return arg_to_int32(pykit::call(builtin("int"), 1, &v));
+  // An object that can stand for a number (its own __int__) becomes one; text
+  // is not parsed: velka.locate('5', 0) is a mistake, not a position.
+  Value to_number = pykit::get_attr_or_0(v, "__int__");
+  if (!to_number) pykit::to_int(v);  // raises "can't convert str to int"
+  Value n = pykit::call(to_number, 0, nullptr);
+  if (!pykit::is_int(n)) pykit::raise_type_error("__int__ returned non-int");
+  return arg_to_int32(n);
 }
 
 int32_t ranged(Value v, const char* name, int32_t max) {

@@ -104,8 +104,12 @@ TEST_F(Velka, ArgumentConversionAndModuleShape) {
   EXPECT_EQ(eval("velka.bordercolour()"), "12");
   run("velka.bordercolour(True)");
   EXPECT_EQ(eval("velka.bordercolour()"), "1");
-  EXPECT_EQ(error("velka.bordercolour('x')"), "ValueError: invalid literal for int() with base 10: 'x'")
-      << "strings go through int()";
+  // Text is no number, even text of digits; an object that stands for one is.
+  EXPECT_EQ(error("velka.bordercolour('x')"), "TypeError: can't convert str to int");
+  EXPECT_EQ(error("velka.locate('5', 0)"), "TypeError: can't convert str to int");
+  EXPECT_EQ(error("velka.locate(None, 0)"), "TypeError: can't convert NoneType to int");
+  run("class Five:\n def __int__(self): return 5\nvelka.bordercolour(Five())");
+  EXPECT_EQ(eval("velka.bordercolour()"), "5");
   EXPECT_EQ(eval("(velka.CHAR, velka.GFX, velka.version())"), "(0, 1, '3.1.56')");
   EXPECT_EQ(eval("velka.rom_import is not None and callable(velka.getkey)"), "True");
 }
