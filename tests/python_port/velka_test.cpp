@@ -489,6 +489,23 @@ TEST_F(Velka, EditorFromRomEditsSavesAndRuns) {
 }
 
 
+// The editor's whole text as a read-only view: one taken before the text grew
+// (its block moved) or was freed still shows the text it was taken of, never
+// what the heap put there since.
+TEST_F(Velka, EditorTextViewOutlivesTheTextsBlock) {
+  run("p = velka._pane\n"
+      "p(0, None)\n"
+      "p(1, b'hello world')\n"
+      "p(2)\n"
+      "v = p(3)\n"
+      "for i in range(100): p(1, b'x' * 200)\n"
+      "junk = [bytearray(b'Z' * 1000) for i in range(40)]\n");
+  EXPECT_EQ(eval("(bytes(v), v.readonly, v.format, p(4))"), "(b'hello world', True, 'B', 1)");
+  run("p(16)\njunk = [bytearray(b'Q' * 1000) for i in range(80)]");
+  EXPECT_EQ(eval("bytes(v)"), "b'hello world'");
+  EXPECT_EQ(eval("len(p(3))"), "0");
+}
+
 // The Python editor writes a save beside the file and replaces it: a save it
 // cannot finish leaves no scratch file behind, a file of the user's named like
 // the scratch file stays as it is, and the saved file keeps its mode.
