@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "emulator/host.h"
+#include "emulator/key_events.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/video/blocks.h"
 #include "firmware/video/eighty.h"
@@ -281,6 +282,26 @@ TEST_F(Velka, SoundFunctionsSendTheirFramesAndRefuseBadVoices) {
   EXPECT_EQ(error("velka.voices()"), "OSError: [Errno 138] ETIMEDOUT");
   // what the main menu prints when the news service does not start
   EXPECT_EQ(error("velka.netconnect('', 1)"), "OSError: [Errno 22] EINVAL");
+}
+
+// The joystick as Python reads it: joy() all five buttons as bits (1 up, 2
+// down, 4 left, 8 right, 16 fire), joy(n) button n alone; joyhit the same for
+// presses since it was last asked.
+TEST_F(Velka, JoystickButtonsByTheirNumbers) {
+  auto lines = [](std::initializer_list<int> down) {
+    for (int line = 0; line < 5; line++) EmuSetJoystickLine(line, false);
+    for (int line : down) EmuSetJoystickLine(line, true);
+    for (int i = 0; i < 4; i++) buttons_scan();  // past the debounce
+  };
+  run("velka.joyhit()");
+  lines({1, 4});  // down and fire
+  EXPECT_EQ(eval("(velka.joy(), velka.joy(1), velka.joy(2), velka.joy(4), velka.joy(5))"), "(18, 0, 1, 0, 1)");
+  EXPECT_EQ(eval("velka.joyhit()"), "18");
+  EXPECT_EQ(eval("velka.joyhit()"), "0");
+  lines({});
+  lines({2});  // left, pressed and let go before the program asks
+  lines({});
+  EXPECT_EQ(eval("(velka.joy(), velka.joyhit(4), velka.joyhit(3), velka.joyhit(3))"), "(0, 0, 1, 0)");
 }
 
 TEST_F(Velka, KeysJoystickAndTimers) {
