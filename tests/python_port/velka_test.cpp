@@ -564,6 +564,12 @@ TEST_F(Velka, GameSpritesReachTheBoard) {
       "got = velka.spriteread(0x36, bytes([s.unit * 64 & 255, s.unit * 64 >> 8, 4, 0]), mem)\n");
   EXPECT_EQ(eval("(got[0], bytes(mem))"), "(4, b'\\xc0\\x00\\x80\\x00')");
   EXPECT_EQ(eval("m.shown()"), "True");
+  // Two mobs over each other: game.hits() tells both, once.
+  run("import game\ngame.hits()\nn = Mob(4, s, 10, 20, 6)");
+  board();
+  board();
+  EXPECT_EQ(eval("game.hits()"), "(24, 0, 0)");
+  EXPECT_EQ(eval("game.hits()"), "(0, 0, 0)");
   run("m.off()");
   EXPECT_EQ(eval("m.shown()"), "False");
   EXPECT_EQ(error("velka.sprite(0x10, b'')"), "ValueError: not a sprite message");
