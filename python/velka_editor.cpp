@@ -83,9 +83,13 @@ Value f_pane(int argc, Value* argv, Value) {
       editor_finish_load();
       return pykit::from_bool(editor_text_is_utf8());
     case 3: {
+      // A view of the text as it is now. The text's block moves and is freed
+      // as the editor works, so the view holds a copy: a view kept across an
+      // edit must not read a block the heap has given to something else.
       uint32_t n = 0;
       const uint8_t* t = editor_text(&n);
-      return pykit::memoryview_raw(const_cast<uint8_t*>(t), t ? n : 0, false);
+      Value copy = pykit::from_bytes(t, t ? n : 0);
+      return pykit::call(pykit::get_attr(pykit::import("builtins"), "memoryview"), 1, &copy);
     }
     case 4:
       return pykit::from_int(editor_line_count());

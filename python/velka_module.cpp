@@ -58,7 +58,13 @@ int32_t arg_to_int32(Value v) {
     if (!std::isfinite(d) || d <= -2147483648.0 || d >= 2147483648.0) value_error("number out of range");
     return static_cast<int32_t>(d);
   }
-  return arg_to_int32(pykit::call(builtin("int"), 1, &v));
+  // An object that can stand for a number (its own __int__) becomes one; text
+  // is not parsed: velka.locate('5', 0) is a mistake, not a position.
+  Value to_number = pykit::get_attr_or_0(v, "__int__");
+  if (!to_number) pykit::to_int(v);  // raises "can't convert str to int"
+  Value n = pykit::call(to_number, 0, nullptr);
+  if (!pykit::is_int(n)) pykit::raise_type_error("__int__ returned non-int");
+  return arg_to_int32(n);
 }
 
 int32_t ranged(Value v, const char* name, int32_t max) {
@@ -806,14 +812,12 @@ Value f_key(int, Value* argv, Value) {
   return pykit::none();
 }
 
+// The firmware numbers the buttons as Python does: 0 all of them as bits (1 up,
+// 2 down, 4 left, 8 right, 16 fire), 1 to 5 one of them as 0 or 1.
 Value joystick(int argc, Value* argv, uint8_t (*read)(uint8_t)) {
   int32_t n = opt(argc, argv, 0, 0);
   if (n < 0 || n > 5) value_error("buttons are 0 to 5");
-  if (n > 0) return pykit::from_int(read(static_cast<uint8_t>(n - 1)) ? 1 : 0);
-  int bits = 0;
-  for (uint8_t b = 0; b < 5; b++)
-    if (read(b)) bits |= 1 << b;
-  return pykit::from_int(bits);
+  return pykit::from_int(read(static_cast<uint8_t>(n)));
 }
 Value f_joy(int argc, Value* argv, Value) { return joystick(argc, argv, buttons_state); }
 Value f_joyhit(int argc, Value* argv, Value) { return joystick(argc, argv, buttons_hit); }

@@ -691,10 +691,17 @@ static Value os_uname(int, Value*, Value) {
   static const char* const fields[][2] = {{"sysname", "velka"},  {"nodename", "velka"},
                                           {"release", "1.29.0"}, {"version", "1.29.0"},
                                           {"machine", "VelkaMax"}};
-  Value cls = new_native_class("uname_result", 0);
-  Value r = instance_new(cls);
-  for (auto& f : fields) set_attr(r, f[0], from_str(f[1]));
-  return r;
+  // A named tuple, as a program unpacks it and as it prints.
+  Value names = new_list();
+  Value values[5];
+  int n = 0;
+  for (auto& f : fields) {
+    list_append(names, from_str(f[0]));
+    values[n++] = from_str(f[1]);
+  }
+  Value args[2] = {from_str("uname_result"), names};
+  Value cls = call(get_attr(import("collections"), "namedtuple"), 2, args);
+  return call(cls, n, values);
 }
 
 // os: the vfs module's file-system functions under their usual names.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "emulator/host.h"
+#include "emulator/key_events.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/video/blocks.h"
 #include "firmware/video/eighty.h"
@@ -104,8 +105,12 @@ TEST_F(Velka, ArgumentConversionAndModuleShape) {
   EXPECT_EQ(eval("velka.bordercolour()"), "12");
   run("velka.bordercolour(True)");
   EXPECT_EQ(eval("velka.bordercolour()"), "1");
-  EXPECT_EQ(error("velka.bordercolour('x')"), "ValueError: invalid literal for int() with base 10: 'x'")
-      << "strings go through int()";
+  // Text is no number, even text of digits; an object that stands for one is.
+  EXPECT_EQ(error("velka.bordercolour('x')"), "TypeError: can't convert str to int");
+  EXPECT_EQ(error("velka.locate('5', 0)"), "TypeError: can't convert str to int");
+  EXPECT_EQ(error("velka.locate(None, 0)"), "TypeError: can't convert NoneType to int");
+  run("class Five:\n def __int__(self): return 5\nvelka.bordercolour(Five())");
+  EXPECT_EQ(eval("velka.bordercolour()"), "5");
   EXPECT_EQ(eval("(velka.CHAR, velka.GFX, velka.version())"), "(0, 1, '3.1.56')");
   EXPECT_EQ(eval("velka.rom_import is not None and callable(velka.getkey)"), "True");
 }
@@ -277,6 +282,26 @@ TEST_F(Velka, SoundFunctionsSendTheirFramesAndRefuseBadVoices) {
   EXPECT_EQ(error("velka.voices()"), "OSError: [Errno 138] ETIMEDOUT");
   // what the main menu prints when the news service does not start
   EXPECT_EQ(error("velka.netconnect('', 1)"), "OSError: [Errno 22] EINVAL");
+}
+
+// The joystick as Python reads it: joy() all five buttons as bits (1 up, 2
+// down, 4 left, 8 right, 16 fire), joy(n) button n alone; joyhit the same for
+// presses since it was last asked.
+TEST_F(Velka, JoystickButtonsByTheirNumbers) {
+  auto lines = [](std::initializer_list<int> down) {
+    for (int line = 0; line < 5; line++) EmuSetJoystickLine(line, false);
+    for (int line : down) EmuSetJoystickLine(line, true);
+    for (int i = 0; i < 4; i++) buttons_scan();  // past the debounce
+  };
+  run("velka.joyhit()");
+  lines({1, 4});  // down and fire
+  EXPECT_EQ(eval("(velka.joy(), velka.joy(1), velka.joy(2), velka.joy(4), velka.joy(5))"), "(18, 0, 1, 0, 1)");
+  EXPECT_EQ(eval("velka.joyhit()"), "18");
+  EXPECT_EQ(eval("velka.joyhit()"), "0");
+  lines({});
+  lines({2});  // left, pressed and let go before the program asks
+  lines({});
+  EXPECT_EQ(eval("(velka.joy(), velka.joyhit(4), velka.joyhit(3), velka.joyhit(3))"), "(0, 0, 1, 0)");
 }
 
 TEST_F(Velka, KeysJoystickAndTimers) {
@@ -485,6 +510,23 @@ TEST_F(Velka, EditorFromRomEditsSavesAndRuns) {
 }
 
 
+// The editor's whole text as a read-only view: one taken before the text grew
+// (its block moved) or was freed still shows the text it was taken of, never
+// what the heap put there since.
+TEST_F(Velka, EditorTextViewOutlivesTheTextsBlock) {
+  run("p = velka._pane\n"
+      "p(0, None)\n"
+      "p(1, b'hello world')\n"
+      "p(2)\n"
+      "v = p(3)\n"
+      "for i in range(100): p(1, b'x' * 200)\n"
+      "junk = [bytearray(b'Z' * 1000) for i in range(40)]\n");
+  EXPECT_EQ(eval("(bytes(v), v.readonly, v.format, p(4))"), "(b'hello world', True, 'B', 1)");
+  run("p(16)\njunk = [bytearray(b'Q' * 1000) for i in range(80)]");
+  EXPECT_EQ(eval("bytes(v)"), "b'hello world'");
+  EXPECT_EQ(eval("len(p(3))"), "0");
+}
+
 // The Python editor writes a save beside the file and replaces it: a save it
 // cannot finish leaves no scratch file behind, a file of the user's named like
 // the scratch file stays as it is, and the saved file keeps its mode.
@@ -522,6 +564,12 @@ TEST_F(Velka, GameSpritesReachTheBoard) {
       "got = velka.spriteread(0x36, bytes([s.unit * 64 & 255, s.unit * 64 >> 8, 4, 0]), mem)\n");
   EXPECT_EQ(eval("(got[0], bytes(mem))"), "(4, b'\\xc0\\x00\\x80\\x00')");
   EXPECT_EQ(eval("m.shown()"), "True");
+  // Two mobs over each other: game.hits() tells both, once.
+  run("import game\ngame.hits()\nn = Mob(4, s, 10, 20, 6)");
+  board();
+  board();
+  EXPECT_EQ(eval("game.hits()"), "(24, 0, 0)");
+  EXPECT_EQ(eval("game.hits()"), "(0, 0, 0)");
   run("m.off()");
   EXPECT_EQ(eval("m.shown()"), "False");
   EXPECT_EQ(error("velka.sprite(0x10, b'')"), "ValueError: not a sprite message");

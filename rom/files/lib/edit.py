@@ -64,9 +64,9 @@ def _load_or_empty(name):
 
 
 def _save(name):
-    text = bytes(_pane(3))
-    if not text.endswith(b"\n"):
-        text += b"\n"
+    text = _pane(3)  # a view of its own copy: written as it is, copied again only to end it
+    if text[-1:] != b"\n":
+        text = bytes(text) + b"\n"
     _write_whole(name, text)
     _pane(9, _pane(8)[0], False)
     _kept["name"] = name
@@ -178,7 +178,7 @@ def _do_help():
 
 def _do_hex():
     _pane(22, False)
-    velka._view(_kept.get("name") or "<string>", bytes(_pane(3)), "hex")
+    velka._view(_kept.get("name") or "<string>", _pane(3), "hex")
     _pane(22, True)
 
 

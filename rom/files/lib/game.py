@@ -106,4 +106,4 @@ def centre(y, s):
 
 
 # Hardware sprites.
-from gamemob import Shape, Mob
+from gamemob import Shape, Mob, hits

@@ -71,4 +71,10 @@ try:
 except OSError as e:
     print(e.args[0] == errno.ENOENT, e.errno == errno.ENOENT, e.strerror)
 print(OSError(5).errno, OSError(5).args, OSError(5, 'I/O').errno, OSError(5, 'I/O').strerror)
+# os.uname() prints its fields and unpacks as a tuple.
+import os
+u = os.uname()
+print(u)
+sysname, nodename, release, version, machine = u
+print(u.sysname == sysname == 'velka', u.release == sys.version, len(u))
 sys.exit(3)

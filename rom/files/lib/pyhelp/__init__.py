@@ -86,6 +86,7 @@ def _more():
 
 
 def _page(text):
+    # True when the reader stopped it before its end.
     width = velka.columns() - 1
     shown = 0
     for line in text.split("\n"):
@@ -93,10 +94,11 @@ def _page(text):
             if shown == _rows() - 1:
                 k = _more()
                 if k in (RETURN_KEY, BREAK_KEY):
-                    return
+                    return True
                 shown = 0
             print(piece)
             shown += 1
+    return False
 
 
 def help(thing=None):
@@ -108,8 +110,12 @@ def help(thing=None):
     if topic is None:
         print("No help on %s; help() lists it all." % name)
         return
+    _read(topic)
+
+
+def _read(topic):
     with open(FOLDER + topic + ".txt") as f:
-        _page(f.read())
+        return _page(f.read())
 
 
 def _show(rows_of, top, at, rows, width):
@@ -168,9 +174,11 @@ def _browse():
             elif k == RETURN_KEY and entries[at][0]:
                 velka.cls()
                 velka.scroll(True)
-                help(entries[at][0])
-                print(MORE, end="")
-                _key()
+                # A topic read to its end waits for a key before the list
+                # comes back; one the reader stopped goes back at once.
+                if not _read(entries[at][0]):
+                    print(MORE, end="")
+                    _key()
                 velka.scroll(False)
             elif k == CTRL_W:
                 velka.locate(0, rows)
