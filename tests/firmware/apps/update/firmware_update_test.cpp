@@ -131,6 +131,11 @@ TEST_F(UpdateTest, ChoosingAndConfirmingChangesNothing) {
   put(name, before);
   std::string list_row, question[2];
   std::thread feeder([&] {
+    // The list row is drawn before the first question; it is read before
+    // the answer is typed, which replaces it.
+    for (int i = 0; i < 5000 && host_row(22).find("Press its number") == std::string::npos; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    list_row = host_row(9);
     answer({{"Press its number", '1'}});
     for (int i = 0; i < 5000 && host_row(22).find("Y to flash it") == std::string::npos; i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -139,15 +144,8 @@ TEST_F(UpdateTest, ChoosingAndConfirmingChangesNothing) {
     question[1] = host_row(20);
     answer({{"Y to flash it", 'y'}, {"Press a key.", KEY_RETURN}});
   });
-  // The list row is drawn before the first question and stays until the second.
-  std::thread lister([&] {
-    for (int i = 0; i < 5000 && host_row(22).find("Press its number") == std::string::npos; i++)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    list_row = host_row(9);
-  });
   firmware_update();
   feeder.join();
-  lister.join();
   EXPECT_EQ(list_row, " 1 A_FIRMWARE_IMAGE VelkaOS 9.9" + std::string(9, ' '));
   EXPECT_EQ(question[0], " Flash VelkaOS 9.9" + std::string(22, ' '));
   EXPECT_EQ(question[1], " from " + name.substr(0, 34));
