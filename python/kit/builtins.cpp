@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "python/kit/pk.h"
 
@@ -1035,18 +1036,39 @@ NAT(b_round) {
       return int_from_double(round_half_even(d));
     }
     int64_t n = index_of(nd);
-    if (std::isnan(d) || std::isinf(d)) return x;
-    if (n > 300) return x;
-    // correct rounding via the shortest decimal text
-    char buf[512];
-    snprintf(buf, sizeof buf, "%.*f", int(n < 0 ? 0 : n), d);
+    if (std::isnan(d) || std::isinf(d) || d == 0) return x;
+    // past 323 digits every float is already that exact, before -308 every
+    // float rounds to zero
+    if (n > 323) return x;
+    if (n < -308) return mkfloat(std::copysign(0.0, d));
     if (n >= 0) {
-      // printf rounds half-even on the exact binary value, as Python does
+      if (std::fabs(d) >= 9007199254740992.0) return x;  // a whole number already
+      // printf rounds half-even on the exact binary value, as Python does;
+      // a number below 2**53 has 16 digits before the point at most
+      char buf[400];
+      snprintf(buf, sizeof buf, "%.*f", int(n), d);
       return mkfloat(strtod(buf, nullptr));
     }
-    if (n < -308) return mkfloat(std::copysign(0.0, d));  // 10**-n is past any float: nothing is left
-    double p = std::pow(10.0, double(-n));
-    return mkfloat(round_half_even(d / p) * p);
+    // to a multiple of 10**-n: the exact value d = M * 2**e rounded half-even
+    // in whole numbers, then the nearest float to the result
+    int e;
+    double m = std::frexp(std::fabs(d), &e);
+    V num = int_from_i64(int64_t(std::ldexp(m, 53)));
+    e -= 53;
+    V unit = binop(OP_POW, mk_small(10), int_from_i64(-n));
+    V den = unit;
+    if (e >= 0) num = binop(OP_LSHIFT, num, mk_small(e));
+    else den = binop(OP_LSHIFT, den, mk_small(-e));
+    V qr = int_divmod(num, den);
+    V q = P<Tuple>(qr)->items[0];
+    int c = int_cmp(binop(OP_MUL, P<Tuple>(qr)->items[1], mk_small(2)), den);
+    if (c > 0 || (c == 0 && int_sign(binop(OP_AND, q, mk_small(1))) != 0)) q = binop(OP_ADD, q, mk_small(1));
+    V res = binop(OP_MUL, q, unit);
+    // from 2**1024 - 2**970 up the nearest float is past the largest
+    V lim = binop(OP_SUB, binop(OP_LSHIFT, mk_small(1), mk_small(1024)), binop(OP_LSHIFT, mk_small(1), mk_small(970)));
+    if (int_cmp(res, lim) >= 0) throwf(e_OverflowError, "rounded value too large to represent");
+    double r = int_as_double(res);
+    return mkfloat(std::copysign(r, d));
   }
   V m = type_lookup(type_of(x), NAME(N_round));
   if (m) return nd != NONE() ? scall2(m, x, nd) : scall1(m, x);
@@ -1261,6 +1283,17 @@ NAT(b_import) {
 static V new_for(Type* t, Type* base) { return t == base ? 0 : instance_alloc(t); }
 
 static V int_value(int argc, V* argv, V kw);
+// The first n characters of UTF-8 text: python3 cuts a quoted value in a
+// message there.
+static std::string first_chars(const std::string& s, size_t n) {
+  size_t i = 0;
+  for (size_t c = 0; i < s.size() && c < n; c++) {
+    i++;
+    while (i < s.size() && ((unsigned char)s[i] & 0xC0) == 0x80) i++;
+  }
+  return s.substr(0, i);
+}
+
 NAT(int_new) {
   Type* t = P<Type>(argv[0]);
   if (t != &t_int) {
@@ -1326,7 +1359,8 @@ static V int_value(int argc, V* argv, V kw) {
     }
     V r = bb > 0 ? int_parse(body.data(), body.size(), bb) : 0;
     if (!r)
-      throwf(e_ValueError, "invalid literal for int() with base %d: %s", b, repr_s(kind_of(x) == K_STR ? x : mkstr(s)).c_str());
+      throwf(e_ValueError, "invalid literal for int() with base %d: %s", b,
+             first_chars(repr_s(kind_of(x) == K_BYTEARRAY ? mkbytes(p, n) : x), 200).c_str());
     return neg ? int_neg(r) : r;
   }
   if (base) throwf(e_TypeError, "int() can't convert non-string with explicit base");
@@ -1388,52 +1422,96 @@ static V float_value(int argc, V* argv) {
     return mkfloat(num_as_double(x));
   throwf(e_TypeError, "float() argument must be a string or a real number, not '%s'", type_name(x));
 }
+// What a codec does at a byte or character it cannot take: the error
+// handlers python3 programs name most.
+enum CodecErrors { CE_STRICT, CE_REPLACE, CE_IGNORE, CE_BACKSLASH, CE_XMLREF };
+static CodecErrors codec_errors(V errors) {
+  if (!errors) return CE_STRICT;
+  std::string e = sv(errors);
+  if (e == "strict") return CE_STRICT;
+  if (e == "replace") return CE_REPLACE;
+  if (e == "ignore") return CE_IGNORE;
+  if (e == "backslashreplace") return CE_BACKSLASH;
+  if (e == "xmlcharrefreplace") return CE_XMLREF;
+  throwf(e_LookupError, "unknown error handler name '%s'", e.c_str());
+}
+
+// The bytes [start, end) that a decoder could not read: python3's message.
+[[noreturn]] static void decode_error(const char* codec, const uint8_t* p, size_t start, size_t end,
+                                      const char* why) {
+  if (end - start == 1)
+    throwf(e_UnicodeError, "'%s' codec can't decode byte 0x%02x in position %zu: %s", codec, p[start], start, why);
+  throwf(e_UnicodeError, "'%s' codec can't decode bytes in position %zu-%zu: %s", codec, start, end - 1, why);
+}
+
+// The length of the UTF-8 sequence at p[i] (up to n), 0 when it is not
+// one: *bad is then where reading stopped and *why what was wrong. A
+// sequence breaks off at the first byte that cannot continue it, so an
+// error covers the longest start of a sequence that was well formed.
+static size_t utf8_seq(const uint8_t* p, size_t i, size_t n, size_t* bad, const char** why) {
+  uint8_t c = p[i];
+  if (c < 0x80) return 1;
+  size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (!len) {
+    *bad = i + 1;
+    *why = "invalid start byte";
+    return 0;
+  }
+  // no overlong forms, no surrogates, nothing past U+10FFFF: the second
+  // byte's range depends on the first
+  uint8_t lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+  uint8_t hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+  for (size_t k = 1; k < len; k++) {
+    if (i + k >= n) {
+      *bad = n;
+      *why = "unexpected end of data";
+      return 0;
+    }
+    uint8_t d = p[i + k];
+    if (d < (k == 1 ? lo : 0x80) || d > (k == 1 ? hi : 0xBF)) {
+      *bad = i + k;
+      *why = "invalid continuation byte";
+      return 0;
+    }
+  }
+  return len;
+}
+
+static void backslash_byte(std::string& out, uint8_t c) {
+  char buf[8];
+  snprintf(buf, sizeof buf, "\\x%02x", c);
+  out += buf;
+}
+
 static std::string decode_bytes(V b, V enc, V errors) {
   size_t n;
   uint8_t* p = bytes_data(b, &n);
   std::string e = enc ? sv(enc) : "utf-8";
   for (auto& c : e) c = char(tolower(c));
-  bool strict = !errors || sv(errors) == "strict";
   std::string out;
   if (e == "latin-1" || e == "latin1" || e == "iso-8859-1") {
     for (size_t i = 0; i < n; i++) utf8_put(out, p[i]);
     return out;
   }
-  if (e == "ascii") {
-    for (size_t i = 0; i < n; i++) {
-      if (p[i] >= 0x80) {
-        if (strict)
-          throwf(e_UnicodeError, "'ascii' codec can't decode byte 0x%02x in position %zu: ordinal not in range(128)", p[i], i);
-        if (errors && sv(errors) == "replace") out += "\xef\xbf\xbd";
-        continue;
-      }
-      out += char(p[i]);
-    }
-    return out;
-  }
-  if (e != "utf-8" && e != "utf8") throwf(e_LookupError, "unknown encoding: %s", e.c_str());
+  bool ascii = e == "ascii";
+  if (!ascii && e != "utf-8" && e != "utf8") throwf(e_LookupError, "unknown encoding: %s", e.c_str());
   for (size_t i = 0; i < n;) {
-    unsigned char c = p[i];
-    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    bool ok = extra >= 0 && i + extra < n;
-    for (int k = 1; ok && k <= extra; k++)
-      if ((p[i + k] & 0xC0) != 0x80) ok = false;
-    // no overlong forms, no surrogates, nothing past U+10FFFF
-    if (ok && extra) {
-      uint8_t c1 = p[i + 1];
-      if ((extra == 1 && c < 0xC2) || (c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) ||
-          (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90) || c > 0xF4)
-        ok = false;
-    }
-    if (!ok) {
-      if (strict)
-        throwf(e_UnicodeError, "'utf-8' codec can't decode byte 0x%02x in position %zu: invalid start byte", c, i);
-      if (errors && sv(errors) == "replace") out += "\xef\xbf\xbd";
-      i++;
+    size_t bad = i + 1;
+    const char* why = "ordinal not in range(128)";
+    size_t len = ascii ? (p[i] < 0x80) : utf8_seq(p, i, n, &bad, &why);
+    if (len) {
+      out.append(reinterpret_cast<char*>(p + i), len);
+      i += len;
       continue;
     }
-    out.append(reinterpret_cast<char*>(p + i), extra + 1);
-    i += extra + 1;
+    switch (codec_errors(errors)) {
+      case CE_STRICT: decode_error(ascii ? "ascii" : "utf-8", p, i, bad, why);
+      case CE_REPLACE: out += "\xef\xbf\xbd"; break;
+      case CE_BACKSLASH: for (size_t k = i; k < bad; k++) backslash_byte(out, p[k]); break;
+      case CE_XMLREF: throwf(e_TypeError, "don't know how to handle UnicodeDecodeError in error callback");
+      case CE_IGNORE: break;
+    }
+    i = bad;
   }
   return out;
 }
@@ -1451,32 +1529,69 @@ NAT(str_new) {
   }
   return r;
 }
-static std::string encode_str(V s, V enc, V errors) {
+// One character as python3 names it in a codec's message.
+static std::string char_escape(uint32_t cp) {
+  char buf[16];
+  snprintf(buf, sizeof buf, cp < 0x100 ? "\\x%02x" : cp < 0x10000 ? "\\u%04x" : "\\U%08x", cp);
+  return buf;
+}
+
+std::string encode_str(V s, V enc, V errors) {
   std::string e = enc ? sv(enc) : "utf-8";
   for (auto& c : e) c = char(tolower(c));
   Str* st = P<Str>(s);
-  if (e == "utf-8" || e == "utf8") return std::string(st->data, st->len);
-  bool strict = !errors || sv(errors) == "strict";
-  if (e == "ascii" || e == "latin-1" || e == "latin1" || e == "iso-8859-1") {
-    uint32_t lim = e == "ascii" ? 0x80 : 0x100;
-    std::string out;
-    for (size_t i = 0; i < st->len;) {
-      unsigned char c = (unsigned char)st->data[i];
-      int extra = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-      uint32_t cp = utf8_get(st->data + i, st->len - i);
-      if (cp >= lim) {
-        if (strict)
-          throwf(e_UnicodeError, "'%s' codec can't encode character in position %zu: ordinal not in range(%u)",
-                 e.c_str(), i, lim);
-        if (errors && sv(errors) == "replace") out += '?';
-      } else {
-        out += char(cp);
-      }
-      i += extra + 1;
+  bool utf8 = e == "utf-8" || e == "utf8";
+  // text holds a lone surrogate as its three bytes (ED A0..BF ..), which
+  // UTF-8 may not carry: without one the text is the answer
+  if (utf8 && !memchr(st->data, 0xED, st->len)) return std::string(st->data, st->len);
+  if (!utf8 && e != "ascii" && e != "latin-1" && e != "latin1" && e != "iso-8859-1")
+    throwf(e_LookupError, "unknown encoding: %s", e.c_str());
+  const char* codec = utf8 ? "utf-8" : e == "ascii" ? "ascii" : "latin-1";
+  uint32_t lim = e == "ascii" ? 0x80 : 0x100;
+  auto takes = [&](uint32_t c) { return utf8 ? c < 0xD800 || c > 0xDFFF : c < lim; };
+  char why[32];
+  if (utf8) snprintf(why, sizeof why, "surrogates not allowed");
+  else snprintf(why, sizeof why, "ordinal not in range(%u)", lim);
+  std::string out;
+  int64_t ci = 0;
+  for (size_t i = 0; i < st->len;) {
+    size_t used;
+    uint32_t cp = utf8_get(st->data + i, st->len - i, &used);
+    if (takes(cp)) {
+      if (utf8) out.append(st->data + i, used);
+      else out += char(cp);
+      i += used;
+      ci++;
+      continue;
     }
-    return out;
+    // a run of characters the codec cannot take is one error
+    size_t j = i + used;
+    int64_t cj = ci + 1;
+    std::vector<uint32_t> run{cp};
+    while (j < st->len) {
+      size_t u2;
+      uint32_t c2 = utf8_get(st->data + j, st->len - j, &u2);
+      if (takes(c2)) break;
+      run.push_back(c2);
+      j += u2;
+      cj++;
+    }
+    switch (codec_errors(errors)) {
+      case CE_STRICT:
+        if (cj - ci == 1)
+          throwf(e_UnicodeError, "'%s' codec can't encode character '%s' in position %lld: %s", codec,
+                 char_escape(cp).c_str(), (long long)ci, why);
+        throwf(e_UnicodeError, "'%s' codec can't encode characters in position %lld-%lld: %s", codec,
+               (long long)ci, (long long)(cj - 1), why);
+      case CE_REPLACE: out.append(run.size(), '?'); break;
+      case CE_BACKSLASH: for (uint32_t c : run) out += char_escape(c); break;
+      case CE_XMLREF: for (uint32_t c : run) out += "&#" + std::to_string(c) + ";"; break;
+      case CE_IGNORE: break;
+    }
+    i = j;
+    ci = cj;
   }
-  throwf(e_LookupError, "unknown encoding: %s", e.c_str());
+  return out;
 }
 static std::string bytes_from_any(V x, V enc, V err, const char* who) {
   if (kind_of(x) == K_STR) {

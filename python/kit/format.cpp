@@ -165,19 +165,24 @@ static int float_prec(int64_t prec) {
   return int(prec);
 }
 
-static Spec parse_spec(const std::string& s) {
+// Reads a format spec as python3 does, with the checks it makes while reading:
+// `deftype` is the presentation a missing type stands for (the grouping check
+// takes it), `tname` the value's type for the message of a spec left unread.
+static Spec parse_spec(const std::string& s, char deftype, const char* tname) {
   Spec sp;
   size_t i = 0;
-  auto is_align = [](char c) { return c == '<' || c == '>' || c == '^' || c == '='; };
+  auto is_align = [](char c) { return c == '<' || c == '>' || c == '^' || c == '=' ; };
   // fill may be a multi-byte character
   size_t cl = 1;
   if (!s.empty() && ((unsigned char)s[0] & 0x80)) {
     while (cl < s.size() && ((unsigned char)s[cl] & 0xC0) == 0x80) cl++;
   }
+  bool fill_given = false;
   if (s.size() > cl && is_align(s[cl])) {
     sp.fill_s = s.substr(0, cl);
     sp.fill = s[0];
     sp.align = s[cl];
+    fill_given = true;
     i = cl + 1;
   } else if (!s.empty() && is_align(s[0])) {
     sp.align = s[0];
@@ -201,19 +206,35 @@ static Spec parse_spec(const std::string& s) {
   }
   if (i < s.size() && isdigit((unsigned char)s[i]) && !read_count(s, &i, &sp.width))
     throwf(e_ValueError, "Too many decimal digits in format string");
-  if (i < s.size() && (s[i] == ',' || s[i] == '_')) sp.grouping = s[i++];
+  if (i < s.size() && (s[i] == ',' || s[i] == '_')) {
+    sp.grouping = s[i++];
+    if (i < s.size() && (s[i] == ',' || s[i] == '_')) {
+      if (s[i] != sp.grouping) throwf(e_ValueError, "Cannot specify both ',' and '_'.");
+      throwf(e_ValueError, "Cannot specify '%c' with '%c'.", sp.grouping, sp.grouping);
+    }
+  }
   if (i < s.size() && s[i] == '.') {
     i++;
     if (i >= s.size() || !isdigit((unsigned char)s[i])) throwf(e_ValueError, "Format specifier missing precision");
     if (!read_count(s, &i, &sp.prec)) throwf(e_ValueError, "Too many decimal digits in format string");
   }
   if (i < s.size()) sp.type = s[i++];
-  if (i < s.size()) throwf(e_ValueError, "Invalid format specifier '%s'", s.c_str());
-  if (sp.zero && !sp.align) {
-    sp.fill = '0';
-    sp.fill_s = "0";
-    sp.align = '=';
-    sp.zero_align = true;
+  if (i < s.size()) throwf(e_ValueError, "Invalid format specifier '%s' for object of type '%s'", s.c_str(), tname);
+  char t = sp.type ? sp.type : deftype;
+  if (sp.grouping && !(t && strchr("defgEG%F", t)) && t != 0 &&
+      !(sp.grouping == '_' && strchr("boxX", t)))
+    throwf(e_ValueError, "Cannot specify '%c' with '%c'.", sp.grouping, t);
+  if (sp.zero) {
+    // a leading 0 pads with zeros unless a fill is written out, and puts
+    // them after the sign unless an alignment is written out
+    if (!fill_given) {
+      sp.fill = '0';
+      sp.fill_s = "0";
+    }
+    if (!sp.align) {
+      sp.align = '=';
+      sp.zero_align = true;
+    }
   }
   return sp;
 }
@@ -276,8 +297,6 @@ static std::string format_int(V v, const Spec& sp) {
   char t = sp.type ? sp.type : 'd';
   V given = v;
   if (kind_of(v) == K_BOOL) v = mk_small(v == TRUE_());
-  if (sp.grouping && (t == 'c' || t == 'n' || (sp.grouping == ',' && strchr("boxX", t))))
-    throwf(e_ValueError, "Cannot specify '%c' with '%c'.", sp.grouping, t);
   bool neg = int_sign(v) < 0;
   V a = neg ? int_neg(v) : v;
   std::string body, prefix;
@@ -294,6 +313,7 @@ static std::string format_int(V v, const Spec& sp) {
     case 'c': {
       if (sp.sign_given) throwf(e_ValueError, "Sign not allowed with integer format specifier 'c'");
       if (sp.alt) throwf(e_ValueError, "Alternate form (#) not allowed with integer format specifier 'c'");
+      if (!int_fits_i64(v)) throwf(e_OverflowError, "Python int too large to convert to C long");
       if (int_sign(v) < 0 || int_cmp(v, mk_small(0x10FFFF)) > 0) throwf(e_OverflowError, "%%c arg not in range(0x110000)");
       int64_t c = int_as_i64(v);
       V ch = call1(builtin_lookup(intern("chr")), mk_small(c));
@@ -347,7 +367,7 @@ static std::string format_float(double d, const Spec& sp) {
     case 'f': case 'F': case '%': {
       double x = t == '%' ? a * 100 : a;
       body = printf_double("%.*f", prec < 0 ? 6 : prec, x);
-      if (sp.alt && body.find('.') == std::string::npos) body += ".";
+      if (sp.alt && std::isfinite(x) && body.find('.') == std::string::npos) body += ".";
       if (t == '%') body += "%";
       break;
     }
@@ -395,7 +415,11 @@ static std::string format_float(double d, const Spec& sp) {
         } else {
           float_digits(a, p, &digits, &decpt);
         }
-        while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+        if (sp.alt) {  // '#' keeps all p digits, trailing zeros too
+          if (a == 0) digits.assign(size_t(p), '0');
+        } else {
+          while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+        }
         bool use_exp = decpt <= -4 || decpt > p - 1 + (int(digits.size()) > decpt && decpt > 0 ? 1 : 0);
         use_exp = decpt <= -4 || decpt > (p - 1);
         if (!use_exp && decpt <= p - 1) use_exp = false;
@@ -442,28 +466,28 @@ V format_value(V v, V specv) {
   std::string spec = sv(specv);
   uint8_t k = kind_of(v);
   if (spec.empty()) return str_of(v);
-  Spec sp = parse_spec(spec);
-  if (sp.zflag && k != K_FLOAT && !((k == K_BIGINT || k == K_BOOL) && sp.type && strchr("eEfFgG%", sp.type)))
-    throwf(e_ValueError, "Negative zero coercion (z) not allowed in %s format specifier",
-           k == K_BIGINT || k == K_BOOL ? "integer" : "string");
   if (k == K_BIGINT || k == K_BOOL) {
-    if (sp.type == 's') throwf(e_ValueError, "Unknown format code 's' for object of type '%s'", type_name(v));
-    if (strchr("eEfFgG%", sp.type) && sp.type) return mkstr(format_float(int_as_double(v), sp));
+    Spec sp = parse_spec(spec, 'd', type_name(v));
+    if (sp.type && strchr("eEfFgG%", sp.type)) return mkstr(format_float(int_as_double(v), sp));
+    if (sp.type && !strchr("bcdoxXn", sp.type))
+      throwf(e_ValueError, "Unknown format code '%c' for object of type '%s'", sp.type, type_name(v));
     if (sp.prec >= 0) throwf(e_ValueError, "Precision not allowed in integer format specifier");
+    if (sp.zflag) throwf(e_ValueError, "Negative zero coercion (z) not allowed in integer format specifier");
     return mkstr(format_int(v, sp));
   }
   if (k == K_FLOAT) {
-    if (sp.grouping && sp.type == 'n') throwf(e_ValueError, "Cannot specify '%c' with 'n'.", sp.grouping);
+    Spec sp = parse_spec(spec, 0, "float");
     if (sp.type && !strchr("eEfFgGn%", sp.type))
       throwf(e_ValueError, "Unknown format code '%c' for object of type 'float'", sp.type);
     return mkstr(format_float(P<Float>(v)->d, sp));
   }
   if (k == K_STR) {
+    Spec sp = parse_spec(spec, 's', "str");
     if (sp.type && sp.type != 's') throwf(e_ValueError, "Unknown format code '%c' for object of type 'str'", sp.type);
     if (sp.sign_given) throwf(e_ValueError, "Sign not allowed in string format specifier");
+    if (sp.zflag) throwf(e_ValueError, "Negative zero coercion (z) not allowed in string format specifier");
     if (sp.alt) throwf(e_ValueError, "Alternate form (#) not allowed in string format specifier");
     if (sp.zero_align) sp.align = '<';  // text pads with the zeros on the right
-    if (sp.grouping) throwf(e_ValueError, "Cannot specify '%c' with 's'.", sp.grouping);
     if (sp.align == '=') throwf(e_ValueError, "'=' alignment not allowed in string format specifier");
     std::string s = sv(v);
     if (sp.prec >= 0) {
@@ -675,6 +699,7 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
         if (int_is(pv) && (!int_fits_i64(pv) || int_as_i64(pv) > INT32_MAX || int_as_i64(pv) < INT32_MIN))
           throwf(e_OverflowError, "Python int too large to convert to C int");
         sp.prec = index_of(pv);
+        if (sp.prec < 0) sp.prec = 0;  // a negative precision counts as none past the point
         i++;
       } else if (!read_count(f, &i, &sp.prec) || sp.prec > INT32_MAX) {
         throwf(e_ValueError, "precision too big");

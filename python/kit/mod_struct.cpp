@@ -259,7 +259,9 @@ void pack_at(V fmt, uint8_t* out, V* args) {
       case 'f': {
         double d = float_item(v);
         float x = float(d);
-        if (std::isinf(x) && !std::isinf(d)) too_large(v, 'f');
+        // the native layout narrows as C does, to an infinity past the
+        // largest float; the standard ones refuse
+        if (std::isinf(x) && !std::isinf(d) && !lay.native) too_large(v, 'f');
         uint32_t b;
         memcpy(&b, &x, 4);
         put_uint(p, b, 4, lay.little);

@@ -674,6 +674,7 @@ inline bool is_str_kind(V v) { return !is_small(v) && reinterpret_cast<Obj*>(v)-
 inline Str* S_(V v) { return P<Str>(v); }
 bool str_eq(V a, V b);
 std::string sv(V s);  // str/bytes -> std::string
+std::string encode_str(V s, V enc, V errors);  // str -> bytes of a codec python3 names
 V str_from_utf8_count(const char* s, size_t n, uint32_t nchars);
 // Text known to be ASCII (a piece of an ASCII str, digits): no scan.
 V mkstr_ascii(const char* s, size_t n);

@@ -819,7 +819,8 @@ NAT(s_expandtabs) {
       }
     } else {
       out += c;
-      col = (c == '\n' || c == '\r') ? 0 : col + (((unsigned char)c & 0xC0) == 0x80 ? 0 : 1);
+      // a byte is a column; in text a character is, its UTF-8 tail bytes are not
+      col = (c == '\n' || c == '\r') ? 0 : col + (!b.bytes && ((unsigned char)c & 0xC0) == 0x80 ? 0 : 1);
     }
   }
   return make(b, out);
@@ -845,31 +846,9 @@ NAT(s_encode) {
   V enc = argc > 1 ? argv[1] : kw_get(kw, "encoding");
   V err = argc > 2 ? argv[2] : kw_get(kw, "errors");
   Str* s = P<Str>(argv[0]);
-  if (!enc) return mkbytes(s->data, s->len);  // UTF-8, as the text is kept
-  std::string e = sv(enc);
-  for (auto& c : e) c = char(tolower(c));
-  if (e == "utf-8" || e == "utf8") return mkbytes(s->data, s->len);
-  bool strict = !err || sv(err) == "strict";
-  if (e == "ascii" || e == "latin-1" || e == "latin1" || e == "iso-8859-1") {
-    uint32_t lim = e == "ascii" ? 0x80 : 0x100;
-    std::string out;
-    int64_t ci = 0;
-    for (size_t i = 0; i < s->len; ci++) {
-      size_t used;
-      uint32_t cp = utf8_get(s->data + i, s->len - i, &used);
-      if (cp >= lim) {
-        if (strict)
-          throwf(e_UnicodeError, "'%s' codec can't encode character '\\x%02x' in position %lld: ordinal not in range(%u)",
-                 e == "ascii" ? "ascii" : "latin-1", cp, (long long)ci, lim);
-        if (sv(err) == "replace") out += '?';
-      } else {
-        out += char(cp);
-      }
-      i += used;
-    }
-    return mkbytes(out.data(), out.size());
-  }
-  throwf(e_LookupError, "unknown encoding: %s", e.c_str());
+  if (!enc && !err && !memchr(s->data, 0xED, s->len)) return mkbytes(s->data, s->len);  // UTF-8, as the text is kept
+  std::string out = encode_str(argv[0], enc, err);
+  return mkbytes(out.data(), out.size());
 }
 NAT(s_maketrans) {
   UNUSED;

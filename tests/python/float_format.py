@@ -18,3 +18,11 @@ for s in out:
         h = (h * 31 + ord(c)) % 1000000007
 print(h)
 print(out[:6])
+# round() to tens and beyond rounds the exact value once; 301 to 323
+# places still reach the smallest floats
+print(round(6.068923188935615e+17, -3), round(1.0060387284288618e+244, -1), round(-35.0, -1),
+      round(1234.5678, -2), round(5e-324, 320), round(5e-324, 323), round(1e300, -300))
+try:
+    round(1.7976931348623157e308, -308)
+except OverflowError as e:
+    print(e)

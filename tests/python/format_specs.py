@@ -22,3 +22,19 @@ for t in ('', 'b', 'c', 'd', 'o', 'x', 'X', 'n', 'e', 'E', 'f', 'F', 'g', 'G', '
         spec = opts + t
         for v in (0, 5, -1234567, 2**40, 0.0, -2.5, 1234567.891, 1e-10, float('inf'), True):
             attempt('format %r %r' % (v, spec), lambda: format(v, spec))
+# a leading 0 pads with zeros whatever the alignment, unless a fill is
+# written; '#' keeps the trailing zeros of the general forms; the checks
+# come in python3's order (grouping against the type while the spec is
+# read, then precision, then z)
+for v, spec in [(5, '^05'), ('ab', '>05'), (1.0, '^-08.3G'), (5e-324, '=+060,'), (1.5, 'x<07'),
+                (15.76, ' #0.17'), (35003.3, '#.3'), (0.0, '#.3'), (1e308, '#%'), (float('inf'), '#f'),
+                (5, ',.2X'), (5, 'z.2o'), (5, 'z,X'), (5, ',q'), ('a', 'z,'), ('a', '+z'), (5, ',_'), (5, ',,'),
+                (5, 'z+c'), (2**63, 'c'), (-2**63 - 1, 'c'), (-1, 'c')]:
+    attempt('format %r %r' % (v, spec), lambda: format(v, spec))
+    try:
+        format(v, spec)
+    except ValueError as e:
+        print(' ', e)
+    except OverflowError as e:
+        print(' ', e)
+print(repr('%.*s|%.*f' % (-5, 'abc', -2, 1.25)))

@@ -73,3 +73,4 @@ for a in (b'ab', bytearray(b'ab')):
             print(expr, repr(eval(expr)))
         except Exception as e:
             print(expr, type(e).__name__)
+print(b'\x80\t\xff\xff\t|'.expandtabs(3), bytearray(b'\xc3\xa9\tx').expandtabs(4))

@@ -43,3 +43,8 @@ try:
     int('abc')
 except ValueError as e:
     print('ValueError', e)
+for x in [b'12x', bytearray(b'1 2'), 'é' * 300]:
+    try:
+        int(x)
+    except ValueError as e:
+        print('ValueError', e)

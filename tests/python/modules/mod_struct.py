@@ -30,3 +30,9 @@ try:
     struct.pack_into('<I', bytearray(3), 0, 1)
 except Exception:
     print('error pack_into')
+# the native layout narrows a float as C does, the standard ones refuse
+for f in ['f', '@f', '<f', '=f']:
+    try:
+        print(f, struct.pack(f, 3.5e38), struct.pack(f, -1e300))
+    except OverflowError as e:
+        print(f, e)
