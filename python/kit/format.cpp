@@ -317,7 +317,7 @@ static std::string format_int(V v, const Spec& sp) {
       if (int_sign(v) < 0 || int_cmp(v, mk_small(0x10FFFF)) > 0) throwf(e_OverflowError, "%%c arg not in range(0x110000)");
       int64_t c = int_as_i64(v);
       V ch = call1(builtin_lookup(intern("chr")), mk_small(c));
-      return apply_align(sv(ch), "", sp, '<');
+      return apply_align(sv(ch), "", sp, '>');  // a number's default: to the right
     }
     case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case '%':
       return "";  // handled as float by the caller

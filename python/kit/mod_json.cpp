@@ -181,6 +181,10 @@ struct Enc {
 
   void float_(double d) {
     if (!std::isfinite(d)) {
+      // python3 names the value when it writes with an indent (its encoder
+      // written in Python does that work), not otherwise
+      if (!allow_nan && indent)
+        throwf(e_ValueError, "Out of range float values are not JSON compliant: %s", d != d ? "nan" : d > 0 ? "inf" : "-inf");
       if (!allow_nan) throwf(e_ValueError, "Out of range float values are not JSON compliant");
       if (d != d) out.put("NaN", 3);
       else if (d > 0) out.put("Infinity", 8);

@@ -38,3 +38,4 @@ for v, spec in [(5, '^05'), ('ab', '>05'), (1.0, '^-08.3G'), (5e-324, '=+060,'),
     except OverflowError as e:
         print(' ', e)
 print(repr('%.*s|%.*f' % (-5, 'abc', -2, 1.25)))
+print(repr(format(0, '30c')), repr(format(65, '5c')), repr('{:3c}'.format(66)))

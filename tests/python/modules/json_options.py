@@ -47,3 +47,9 @@ for kw in ({'indent': 1.5}, {'separators': (',',)}, {'indent': -1, 'separators':
     except (TypeError, ValueError) as e:
         print(type(e).__name__, e)
 print(json.loads(b'\xef\xbb\xbf{"bom": [1]}'), json.loads(bytearray(b'[2]')))
+# with an indent python3 names the float it refuses
+for ind in [None, 0, 2]:
+    try:
+        json.dumps({'a': [float('-inf')]}, allow_nan=False, indent=ind)
+    except ValueError as e:
+        print(ind, e)
