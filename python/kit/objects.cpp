@@ -1859,8 +1859,10 @@ static V float_binop(int op, double x, double y) {
       return mkfloat(m);
     }
     case OP_POW: {
-      if (x == 0 && y < 0) throwf(e_ZeroDivisionError, "0.0 cannot be raised to a negative power");
-      if (x < 0 && y != std::floor(y)) throwf(e_ValueError, "complex results are not supported");
+      if (x == 0 && y < 0 && std::isfinite(y)) throwf(e_ZeroDivisionError, "0.0 cannot be raised to a negative power");
+      // a fractional power of a negative number is complex; an infinite or nan side is not
+      if (x < 0 && std::isfinite(x) && std::isfinite(y) && y != std::floor(y))
+        throwf(e_ValueError, "complex results are not supported");
       double r = std::pow(x, y);
       if (std::isinf(r) && !std::isinf(x) && !std::isinf(y)) throwf(e_OverflowError, "(34, 'Numerical result out of range')");
       return mkfloat(r);

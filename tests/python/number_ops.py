@@ -64,3 +64,6 @@ print(int('  42\n'), float('  3.5 '), 7 // 2.0, -7 // 2, 7 % -3, -7.5 % 2, 2 ** 
 for a, b in ((10**30, 3), (-7, 2**65), (2**1100, 2**100), (1, 2**1000), (1, 2**1080), (2**1024, 2), (2**1024, -1),
              (3**200, 7**150), (-(10**50 + 1), 10**25), (2**53 + 1, 1), (2**54 + 3, 2), (0, -2**70)):
     show('truediv', lambda x, y: x / y, a, b)
+# a nan or infinite exponent of a negative or zero float is no error
+nan, inf = float('nan'), float('inf')
+print((-2.0) ** nan, pow(-0.5, inf), (-2.0) ** -inf, (-inf) ** 0.5, (-0.0) ** -inf, 0.0 ** -inf)

@@ -503,7 +503,7 @@ def str_case(r):
             return '%r.%s()' % (c, m)
         return '[c.%s() for c in %r]' % (m, c)
     if k == 22:
-        fmt = r.choice(['{0[1]}|{0[0]!r:>4}', '{a.real}|{b:{w}.{p}}', '{!r:^12}{!s:.1}', '{:{}}|{{}}',
+        fmt = r.choice(['{0[1]}|{0[0]!r:>4}', '{a.real}|{b:{w}.{p}}', '{!r:^12}{!s:.1}', '{0:{w}}|{{}}',
                         '{0}{1}{0}', '{b[x]}', '{0:%}', '{a:+,}|{a:_x}', '{:=^+{w}}', '{0:{w}.{p}e}', '{}{}', '{'])
         return '%r.format(%s, %s, a=%d, b={"x": %s}, w=%d, p=%d)' % (
             fmt, S, lit_float(rand_float(r)) if r.random() < 0.5 else lit_int(rand_int(r, big=False)),
