@@ -436,7 +436,8 @@ static std::string format_float(double d, const Spec& sp) {
       throwf(e_ValueError, "Unknown format code '%c' for object of type 'float'", t);
   }
   if (upper) for (auto& c : body) c = char(toupper(c));
-  if (sp.grouping) {
+  // (a '%' of the largest floats is an infinity, which takes no grouping)
+  if (sp.grouping && body.find_first_of("0123456789") != std::string::npos) {
     size_t dot = body.find_first_of(".eE%");
     std::string ip = body.substr(0, dot == std::string::npos ? body.size() : dot);
     std::string rest = dot == std::string::npos ? "" : body.substr(dot);

@@ -39,3 +39,4 @@ for v, spec in [(5, '^05'), ('ab', '>05'), (1.0, '^-08.3G'), (5e-324, '=+060,'),
         print(' ', e)
 print(repr('%.*s|%.*f' % (-5, 'abc', -2, 1.25)))
 print(repr(format(0, '30c')), repr(format(65, '5c')), repr('{:3c}'.format(66)))
+print(repr(format(1.7976931348623157e+308, '060,%')), repr(format(float('-inf'), '012,f')))
