@@ -80,6 +80,14 @@ def rand_int(r, big=True):
     return v
 
 
+def rand_big(r, lo, hi):
+    v = r.getrandbits(r.randint(lo, hi)) | 1
+    if r.random() < 0.3:  # long runs of ones and zeros
+        n = v.bit_length()
+        v = ((1 << n) - 1) ^ (1 << r.randrange(n)) if r.random() < 0.5 else (1 << n) + r.getrandbits(64)
+    return -v if r.random() < 0.3 else v
+
+
 def rand_float(r):
     k = r.randrange(10)
     if k == 0:
@@ -212,7 +220,7 @@ def int_case(r):
     a = rand_int(r)
     b = rand_int(r)
     A, B = lit_int(a), lit_int(b)
-    k = r.randrange(26)
+    k = r.randrange(29)
     if k == 0:
         return '%s %s %s' % (A, r.choice(['+', '-', '*']), B)
     if k == 1:
@@ -329,6 +337,31 @@ def int_case(r):
     if k == 24:
         return '%s.__round__(%d)' % ('(%s)' % A, r.randint(-30, 3)) if r.random() < 0.5 else \
             'int.__floordiv__(%s, %s), int.__rtruediv__(%s, %s)' % (A, B, A, B)
+    if k == 25:
+        # operands far past the split products and the reciprocal division
+        x = rand_big(r, 20000, 70000)
+        y = rand_big(r, 100, 40000)
+        X, Y = lit_int(x), lit_int(y)
+        return r.choice(['%s * %s' % (X, Y), '%s // %s' % (X, Y), '%s %% %s' % (X, Y), 'divmod(%s, %s)' % (X, Y),
+                         '%s * %s' % (X, X), '(%s * %s) // %s == %s' % (X, Y, Y, X), 'pow(%s, %d, %s)' % (Y, r.randint(2, 300), X),
+                         '(%s - 1) // %s' % ('(1 << %d)' % abs(x).bit_length(), Y)])
+    if k == 26:
+        # decimal text close to python3's 4300-digit ceiling, and the exact
+        # sizes where the conversion splits in halves
+        nd = r.choice([r.randint(19, 40), r.randint(300, 700), r.randint(1000, 4250), 38, 39, 76, 77, 152, 153, 608, 609, 4200])
+        v = r.randrange(10 ** (nd - 1), 10 ** nd) * r.choice([1, -1])
+        if r.random() < 0.3:
+            v = 10 ** (nd - 1) * r.choice([1, -1]) + r.choice([-1, 0, 1])
+        text = str(v)
+        return r.choice(['int(%r) == %s' % (text, lit_int(v)), 'hex(int(%r))' % text, 'str(%s) == %r' % (lit_int(v), text),
+                         'len(str(%s))' % lit_int(v), 'int(%r + "0") // 10 == int(%r)' % (text, text)])
+    if k == 27:
+        # true division rounds once: ties and near ties of big quotients
+        m = r.getrandbits(54) | 1
+        sh = r.randint(0, 2000)
+        a = (m << sh) + r.choice([0, 1, -1, 1 << max(0, sh - 1)])
+        b = r.choice([1 << r.randint(0, 2100), r.getrandbits(r.randint(1, 3000)) | 1, 3, 10 ** r.randint(1, 300)])
+        return '%s / %s' % (lit_int(a * r.choice([1, -1])), lit_int(b))
     # compares of big ints with floats near them
     f = float(a) if abs(a) < 2 ** 1020 else 1e300
     return '%s %s %s' % (A, r.choice(['<', '==', '>', '<=']), lit_float(f * r.choice([1, 1 + 2 ** -52, 1 - 2 ** -53])))

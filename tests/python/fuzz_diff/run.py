@@ -8,8 +8,10 @@ for a reproducer.
   run.py PYKIT PYTHON3 [--seeds A-B] [--families int,float,...] [-j N]
          [--keep DIR] [--heap BYTES]
 
-The test suite runs a few seeds per family; more by hand, e.g.
-  python3 tests/python/fuzz_diff/run.py build/pykit /usr/bin/python3 --seeds 1-500 -j 8
+--heap is pykit's heap (16 MB: room for the big-int cases); --keep DIR keeps
+each program that differed there. The test suite runs a few seeds per family;
+more by hand, e.g.
+  python3 tests/python/fuzz_diff/run.py build/pykit /usr/bin/python3 --seeds 1-500 -j 4
 """
 import argparse
 import concurrent.futures
@@ -22,10 +24,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import programs  # noqa: E402
 
 
-def run(cmd, path):
+def run(cmd):
     try:
-        p = subprocess.run(cmd + [path] if '--heap' not in cmd else [cmd[0], path] + cmd[1:],
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
         return p.returncode, p.stdout.decode('utf-8', 'replace'), p.stderr.decode('utf-8', 'replace')
     except subprocess.TimeoutExpired:
         return 'timeout', '', ''
@@ -37,8 +38,8 @@ def check(args, family, seed, keep):
         path = os.path.join(tmp, '%s_%d.py' % (family, seed))
         with open(path, 'w', encoding='utf-8') as f:
             f.write(src)
-        want = run([args.python3, '-S'], path)
-        got = run([args.pykit, '--heap', str(args.heap)], path)
+        want = run([args.python3, '-S', path])
+        got = run([args.pykit, path, '--heap', str(args.heap)])
     problems = []
     if want[0] != 0:
         problems.append('python3 itself failed (status %s): %s' % (want[0], want[2][-500:]))
