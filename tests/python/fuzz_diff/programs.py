@@ -7,6 +7,7 @@
 # The same seed always gives the same program (random.Random(seed) only).
 # Every decimal text of an int stays under python3's 4300-digit ceiling on
 # int/str conversion: bigger values are written and shown in hex.
+import math
 import random
 import struct
 
@@ -204,6 +205,13 @@ def rand_spec(r, types):
     return s
 
 
+def rand_printf(r, convs):
+    flags = ''.join(r.choice('-+ #0') for _ in range(r.choice([0, 0, 1, 2, 3])))
+    width = r.choice(['', '', '1', '5', '12', '25'])
+    prec = r.choice(['', '', '.0', '.1', '.3', '.10', '.25'])
+    return '<%' + flags + width + prec + r.choice(convs) + '>'
+
+
 def digits_in_base(v, base):
     if v == 0:
         return '0'
@@ -220,7 +228,7 @@ def int_case(r):
     a = rand_int(r)
     b = rand_int(r)
     A, B = lit_int(a), lit_int(b)
-    k = r.randrange(29)
+    k = r.randrange(31)
     if k == 0:
         return '%s %s %s' % (A, r.choice(['+', '-', '*']), B)
     if k == 1:
@@ -362,6 +370,14 @@ def int_case(r):
         a = (m << sh) + r.choice([0, 1, -1, 1 << max(0, sh - 1)])
         b = r.choice([1 << r.randint(0, 2100), r.getrandbits(r.randint(1, 3000)) | 1, 3, 10 ** r.randint(1, 300)])
         return '%s / %s' % (lit_int(a * r.choice([1, -1])), lit_int(b))
+    if k == 28:
+        T = r.choice(['True', 'False'])
+        return r.choice(['%s + %s', '%s << 70', '-%s', '~%s', '%s / 2', 'divmod(%s, 2)', '%s ** -1', '%s & %s',
+                         '%s ^ 3', '%s * "ab"', 'abs(%s)', 'hash(%s) == hash(int(%s))', 'format(%s, "x")', '%s // 1.0',
+                         '(%s).to_bytes()', 'int.from_bytes(b"\\x01\\x00")', '(%s).to_bytes(signed=True)',
+                         'str(%s) + repr(%s)', '%s.real, %s.imag, %s.numerator']).replace('%s', T)
+    if k == 29:
+        return '%r %% (%s,)' % (rand_printf(r, 'diouxXc'), A if abs(a) < 10 ** 3000 else lit_int(a % 10 ** 3000))
     # compares of big ints with floats near them
     f = float(a) if abs(a) < 2 ** 1020 else 1e300
     return '%s %s %s' % (A, r.choice(['<', '==', '>', '<=']), lit_float(f * r.choice([1, 1 + 2 ** -52, 1 - 2 ** -53])))
@@ -379,7 +395,7 @@ def float_case(r):
     if x < 0 and y != int(y) if y == y and abs(y) != float('inf') else False:
         x = -x  # a negative base to a fractional power is complex, which the kit leaves out
     X, Y = lit_float(x), lit_float(y)
-    k = r.randrange(16)
+    k = r.randrange(20)
     if k == 0:
         return '%s %s %s' % (X, r.choice(['+', '-', '*', '/', '//', '%', '**']), Y)
     if k == 1:
@@ -425,7 +441,43 @@ def float_case(r):
     if k == 14:
         return '(%s).__round__(%d)' % (X, r.randint(-3, 3)) if r.random() < 0.3 else \
             'math.floor(%s) + math.ceil(%s)' % (X, X)
-    return '%s(%s)' % (r.choice(['int', 'str', 'bool', 'float', 'repr']), lit_float(x * 10 ** r.randint(-5, 5)))
+    if k == 15:
+        return '%s(%s)' % (r.choice(['int', 'str', 'bool', 'float', 'repr']), lit_float(x * 10 ** r.randint(-5, 5)))
+    if k == 16:
+        return '%r %% (%s,)' % (rand_printf(r, 'eEfFgGdrs'), X)
+    if k == 17:
+        return 'format(%s, %r)' % (X, rand_spec(r, ['n']).replace(',', '').replace('_', ''))
+    # decimal texts at and next to the midpoint of two floats: parsing
+    # rounds the exact value once
+    text = midpoint_text(r, x if x == x and abs(x) != float('inf') else 1.5)
+    return r.choice(['float(%r)', 'float(%r).hex()', '%s', 'repr(%s)']) % (text,) if r.random() < 0.5 else \
+        r.choice(['float(%r)', '%s']) % (text,)
+
+
+def midpoint_text(r, x):
+    # the exact midpoint between |x| and the next float up, in decimal: |x| is
+    # M units of 2**q (q no lower than the subnormals' unit)
+    q = max(math.frexp(abs(x))[1] - 53, -1074)
+    M = int(math.ldexp(abs(x), -q))
+    num = 2 * M + 1  # in units of 2**(q - 1)
+    if q >= 1:
+        text = str(num << (q - 1))
+    else:
+        k = 1 - q
+        text = str(num * 5 ** k)
+        if len(text) <= k:
+            text = '0' * (k - len(text) + 1) + text
+        text = text[:-k] + '.' + text[-k:]
+    if len(text) > 1000:
+        text = text[:1000]
+    op = r.randrange(4)
+    if op == 1:
+        text += '0000000001'
+    elif op == 2 and text[-1] in '123456789':
+        text = text[:-1] + str(int(text[-1]) - 1) + '9999999'
+    elif op == 3:
+        text = text + 'e0'
+    return ('-' if x < 0 else '') + text
 
 
 # ---------------------------------------------------------------- strings
