@@ -165,7 +165,30 @@ static int find_param(Code* co, V name, int from, int to) {
 
 static std::string fname_of(Func* fn) { return sv(func_qualname(VP(fn))); }
 
-static void bind_kw(Func* fn, Frame* f, V name, V val, V* kwdict) {
+// "f() got some positional-only arguments passed as keyword arguments: 'a, b'",
+// when a keyword of the call names one (named in the parameters' order).
+static void posonly_as_keyword(Func* fn, V kwnames, V kwd) {
+  Code* co = fn->code;
+  std::string bad;
+  for (int p = 0; p < co->posonly; p++) {
+    V pname = P<Tuple>(co->varnames)->items[p];
+    bool given = false;
+    if (kwnames)
+      for (uint32_t i = 0; i < P<Tuple>(kwnames)->len && !given; i++)
+        given = find_param(co, P<Tuple>(kwnames)->items[i], p, p + 1) >= 0;
+    if (kwd && !given) {
+      uint32_t pos = 0;
+      V k, v;
+      while (!given && dict_next(kwd, &pos, &k, &v)) given = kind_of(k) == K_STR && find_param(co, k, p, p + 1) >= 0;
+    }
+    if (given) bad += (bad.empty() ? "" : ", ") + sv(pname);
+  }
+  if (!bad.empty())
+    throwf(e_TypeError, "%s() got some positional-only arguments passed as keyword arguments: '%s'",
+           fname_of(fn).c_str(), bad.c_str());
+}
+
+static void bind_kw(Func* fn, Frame* f, V name, V val, V* kwdict, V kwnames, V kwd) {
   Code* co = fn->code;
   int total = co->argcount + co->kwonly;
   int i = find_param(co, name, co->posonly, total);
@@ -175,6 +198,7 @@ static void bind_kw(Func* fn, Frame* f, V name, V val, V* kwdict) {
       dict_store(*kwdict, name, val);
       return;
     }
+    if (co->posonly) posonly_as_keyword(fn, kwnames, kwd);
     throwf(e_TypeError, "%s() got an unexpected keyword argument '%s'", fname_of(fn).c_str(),
            sv(name).c_str());
   }
@@ -233,42 +257,34 @@ static Frame* bind_frame(Func* fn, int argc, V* argv, V kwnames, V* kwvals, V kw
       f->slots[slot] = ST.empty_tuple;
     }
     slot++;
-  } else if (argc > np) {
-    int nd = fn->defaults ? int(P<Tuple>(fn->defaults)->len) : 0;
-    if (nd)
-      throwf(e_TypeError, "%s() takes from %d to %d positional arguments but %d were given",
-             fname_of(fn).c_str(), np - nd, np, argc);
-    throwf(e_TypeError, "%s() takes %d positional argument%s but %d %s given", fname_of(fn).c_str(),
-           np, np == 1 ? "" : "s", argc, argc == 1 ? "was" : "were");
   }
+  // python3's order: the keywords first (an unknown one, one given twice),
+  // then too many positional arguments, then the missing ones
   V kwdict = 0;
-  if (co->posonly && !(co->flags & CO_VARKW) && (kwnames || kwd)) {
-    std::string bad;
-    auto check = [&](V name) {
-      if (find_param(co, name, 0, co->posonly) >= 0) bad += (bad.empty() ? "" : ", ") + sv(name);
-    };
-    if (kwnames)
-      for (uint32_t i = 0; i < P<Tuple>(kwnames)->len; i++) check(P<Tuple>(kwnames)->items[i]);
-    if (kwd) {
-      uint32_t pos = 0;
-      V k, v;
-      while (dict_next(kwd, &pos, &k, &v)) check(k);
-    }
-    if (!bad.empty())
-      throwf(e_TypeError, "%s() got some positional-only arguments passed as keyword arguments: '%s'",
-             fname_of(fn).c_str(), bad.c_str());
-  }
   if (kwnames) {
     Tuple* kn = P<Tuple>(kwnames);
-    for (uint32_t i = 0; i < kn->len; i++) bind_kw(fn, f, kn->items[i], kwvals[i], &kwdict);
+    for (uint32_t i = 0; i < kn->len; i++) bind_kw(fn, f, kn->items[i], kwvals[i], &kwdict, kwnames, kwd);
   }
   if (kwd) {
     uint32_t pos = 0;
     V k, v;
     while (dict_next(kwd, &pos, &k, &v)) {
       if (kind_of(k) != K_STR) throwf(e_TypeError, "keywords must be strings");
-      bind_kw(fn, f, k, v, &kwdict);
+      bind_kw(fn, f, k, v, &kwdict, kwnames, kwd);
     }
+  }
+  if (argc > np && !(co->flags & CO_VARARGS)) {
+    int nd = fn->defaults ? int(P<Tuple>(fn->defaults)->len) : 0;
+    int kwonly_given = 0;
+    for (int i = np; i < np + co->kwonly; i++) kwonly_given += f->slots[i] != 0;
+    char takes[64], extra[96] = "";
+    if (nd) snprintf(takes, sizeof takes, "from %d to %d positional arguments", np - nd, np);
+    else snprintf(takes, sizeof takes, "%d positional argument%s", np, np == 1 ? "" : "s");
+    if (kwonly_given)
+      snprintf(extra, sizeof extra, " positional argument%s (and %d keyword-only argument%s)", argc == 1 ? "" : "s",
+               kwonly_given, kwonly_given == 1 ? "" : "s");
+    throwf(e_TypeError, "%s() takes %s but %d%s %s given", fname_of(fn).c_str(), takes, argc, extra,
+           argc == 1 && !kwonly_given ? "was" : "were");
   }
   if (co->flags & CO_VARKW) f->slots[slot] = kwdict ? kwdict : mkdict();
   // defaults

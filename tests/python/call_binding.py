@@ -85,3 +85,18 @@ def outer():
     return bump
 bump = outer()
 print(bump(), bump(), f.__name__, (lambda: 0).__name__)
+
+# a call's faults are named in python3's order: the keywords (unknown, given
+# twice, positional-only ones named in the parameters' order), then too many
+# positional arguments (with the keyword-only ones given), then missing ones
+def kw_default(a=1, *, b): return a
+def kw_only(a, *, b, c=3): return a
+def pos_only(a, b, /): return a
+def mixed(a, /, b, *, c=3): return a
+for fn, args, kwargs in [(kw_default, (2, 1, 2), {'b': 6}), (kw_only, (1, 2), {'b': 1, 'c': 2}), (kw_only, (1, 2), {'c': 5}),
+                         (pos_only, (1, 2, 3), {'b': 6}), (pos_only, (), {'b': 6, 'a': 1}), (mixed, (1, 2, 3), {'a': 5}),
+                         (kw_default, (1, 1), {'a': 5}), (kw_default, (1, 1), {'e': 9}), (kw_only, (1, 2, 3), {'b': 1})]:
+    try:
+        fn(*args, **kwargs)
+    except TypeError as e:
+        print(e)

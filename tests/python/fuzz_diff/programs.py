@@ -1026,6 +1026,146 @@ def bytes_case(r):
     return 'x = bytearray(%r)\n%s\nreturn x' % (b, m)
 
 
+# ---------------------------------------------------------------- control flow and calls
+
+
+def rand_small(r):
+    return r.choice([0, 1, 2, 3, -1, 5, 7, 10])
+
+
+def flow_case(r):
+    k = r.randrange(14)
+    if k == 0:
+        a, b, c = r.randint(-5, 5), r.randint(-5, 15), r.choice([1, 2, 3, -1, -2])
+        m, lim = r.randint(1, 4), r.randint(-3, 12)
+        return ('out = []\nfor i in range(%d, %d, %d):\n    if i %% %d == 0:\n        continue\n    if i > %d:\n'
+                '        break\n    out.append(i)\nelse:\n    out.append("else")\nreturn out') % (a, b, c, m, lim)
+    if k == 1:
+        n, stop = r.randint(0, 8), r.randint(0, 10)
+        return ('i, out = 0, []\nwhile i < %d:\n    i += 1\n    if i == %d:\n        break\n    out.append(i * i)\n'
+                'else:\n    out.append(-1)\nreturn out, i') % (n, stop)
+    if k == 2:
+        exc = r.choice(['ValueError("v")', 'KeyError("k")', 'ZeroDivisionError', 'IndexError(1, 2)', 'StopIteration(5)',
+                        'TypeError()', 'RuntimeError("r")'])
+        catch = r.choice(['ValueError', 'LookupError', 'ArithmeticError', '(TypeError, KeyError)', 'Exception', 'IndexError'])
+        fin = r.choice(['', '        log.append("finally")\n', '        return "from finally"\n'])
+        return ('log = []\ndef f():\n    try:\n        log.append("try")\n        raise %s\n    except %s as e:\n'
+                '        log.append(("caught", type(e).__name__, e.args))\n        return "from except"\n    else:\n'
+                '        log.append("else")\n    finally:\n%s        log.append("end")\n'
+                'try:\n    r = f()\nexcept Exception as e:\n    r = ("escaped", type(e).__name__, str(e))\nreturn r, log') % (
+                    exc, catch, fin)
+    if k == 3:
+        return r.choice([
+            'try:\n    try:\n        1 / 0\n    except ZeroDivisionError as e:\n        raise ValueError("x") from e\n'
+            'except ValueError as e:\n    return type(e.__cause__).__name__, type(e.__context__).__name__, e.__suppress_context__',
+            'try:\n    try:\n        [][1]\n    except IndexError:\n        {}["k"]\nexcept KeyError as e:\n'
+            '    return repr(e), type(e.__context__).__name__, e.__cause__',
+            'try:\n    try:\n        raise TypeError("a")\n    finally:\n        pass\nexcept TypeError as e:\n    return str(e)',
+            'def f():\n    try:\n        return 1\n    finally:\n        return 2\nreturn f()',
+            'def f():\n    for i in range(3):\n        try:\n            continue\n        finally:\n            return i\nreturn f()',
+            'try:\n    raise ValueError("a", 2)\nexcept ValueError as e:\n    return e.args, str(e), repr(e)',
+            'e = None\ntry:\n    int("x")\nexcept ValueError as e:\n    pass\nreturn "e" in dir()',
+            'try:\n    raise KeyError("a b")\nexcept KeyError as e:\n    return str(e), repr(e)',
+            'try:\n    raise Exception\nexcept Exception as e:\n    return str(e), e.args, repr(e)'])
+    if k == 4:
+        n = r.randint(0, 6)
+        sends = [r.randint(-3, 3) for _ in range(r.randint(0, 4))]
+        return ('def g(n):\n    total = 0\n    for i in range(n):\n        x = yield i\n        if x is not None:\n'
+                '            total += x\n    return total\nit = g(%d)\nout = [next(it, "done")]\nfor v in %r:\n'
+                '    try:\n        out.append(it.send(v))\n    except StopIteration as e:\n        out.append(("stop", e.value))\n'
+                '        break\nreturn out, list(it)') % (n, sends)
+    if k == 5:
+        return r.choice([
+            'def inner():\n    yield 1\n    r = yield 2\n    return r\ndef outer():\n    v = yield from inner()\n    yield ("got", v)\n'
+            'it = outer()\nreturn next(it), next(it), it.send(%d), list(it)' % r.randint(0, 9),
+            'def g():\n    try:\n        yield 1\n        yield 2\n    except ValueError:\n        yield "caught"\n    finally:\n'
+            '        log.append("closed")\nlog = []\nit = g()\nr = [next(it), it.throw(ValueError)]\nit.close()\nreturn r, log',
+            'it = (x * x for x in range(%d) if x %% 2)\nreturn next(it, None), sum(it), list(it)' % r.randint(0, 9),
+            'def g():\n    yield from range(%d)\n    return "end"\nreturn list(g()), [*g()], dict.fromkeys(g())' % r.randint(0, 5),
+            'def g():\n    x = yield\n    while True:\n        x = yield x * 2\nit = g()\nnext(it)\nreturn [it.send(i) for i in range(%d)]' % r.randint(0, 5),
+            'def g():\n    return\n    yield\nreturn list(g()), next(g(), "empty")'])
+    if k == 6:
+        n = r.randint(0, 6)
+        return r.choice([
+            'return [(i, j) for i in range(%d) for j in range(i) if (i + j) %% 3]' % n,
+            'return {i %% 3: i for i in range(%d)}, {i %% 4 for i in range(%d)}' % (n, n),
+            'return [y for x in range(%d) if (y := x * x) %% 2 == 0], y if %d else None' % (n, n),
+            'fs = [lambda: i for i in range(%d)]\nreturn [f() for f in fs]' % n,
+            'fs = [lambda i=i: i * 10 for i in range(%d)]\nreturn [f() for f in fs]' % n,
+            'return [[j for j in range(i)] for i in range(%d)]' % n,
+            'return sorted({(a, b) for a in "ab" for b in range(%d)})' % n,
+            'x = %d\nreturn [x for x in range(x)], x' % n])
+    if k == 7:
+        return r.choice([
+            'def counter():\n    n = 0\n    def inc(by=1):\n        nonlocal n\n        n += by\n        return n\n    return inc\n'
+            'c = counter()\nreturn [c(), c(%d), c()]' % r.randint(-5, 5),
+            'x = 1\ndef f():\n    x = 2\n    def g():\n        return x\n    x = 3\n    return g()\nreturn f()',
+            'def f():\n    try:\n        return y\n    except NameError as e:\n        return str(e)\nreturn f()',
+            'def f():\n    v = 1\n    def g():\n        return v\n    del v\n    try:\n        return g()\n    except NameError as e:\n        return str(e)\nreturn f()',
+            'def f():\n    print_ = z\n    z = 1\ntry:\n    f()\nexcept UnboundLocalError as e:\n    return str(e)'])
+    if k == 8:
+        # calls: parameters of every kind, arguments of every kind
+        params = r.choice(['a, b=2, *args, c, d=4, **kw', 'a, /, b, *, c=3', 'a, b, /', '*args', '**kw', 'a=1, *, b',
+                           'a, b=[], *args', 'a, /, *args, **kw'])
+        args = []
+        for _ in range(r.randint(0, 4)):
+            args.append(r.choice(['1', '2', '"s"', 'a=5', 'b=6', 'c=7', 'd=8', 'e=9', '*[10, 11]', '**{"c": 12}',
+                                  '**{"a": 13}', '*()', '**{}']))
+        pos = [x for x in args if '=' not in x and not x.startswith('**')]
+        kws = [x for x in args if '=' in x or x.startswith('**')]
+        kws = [x for i, x in enumerate(kws) if '=' not in x or x not in kws[:i]]  # a name given twice does not compile
+        return 'def f(%s):\n    return locals()\nreturn f(%s)' % (params, ', '.join(pos + kws))
+    if k == 9:
+        return r.choice([
+            'class V:\n    def __init__(self, x):\n        self.x = x\n    def __eq__(self, o):\n        return isinstance(o, V) and self.x == o.x\n'
+            '    def __lt__(self, o):\n        return self.x < o.x\n    def __repr__(self):\n        return "V(%%r)" %% self.x\n'
+            'vs = [V(i) for i in %r]\nreturn sorted(vs), max(vs), V(1) in vs, vs.count(V(2)), V(3) > V(2)' % num_list(r)[:6],
+            'class V:\n    def __eq__(self, o):\n        return True\ntry:\n    return hash(V())\nexcept TypeError as e:\n    return str(e)',
+            'class A:\n    def f(self):\n        return "A"\nclass B(A):\n    def f(self):\n        return "B" + super().f()\n'
+            'class C(A):\n    def f(self):\n        return "C" + super().f()\nclass D(B, C):\n    def f(self):\n        return "D" + super().f()\n'
+            'return D().f(), [k.__name__ for k in D.__mro__]',
+            'class N:\n    def __init__(self, v):\n        self.v = v\n    def __add__(self, o):\n        return N(self.v + (o.v if isinstance(o, N) else o))\n'
+            '    def __radd__(self, o):\n        return N(o * 100 + self.v)\nreturn (N(1) + 2).v, (3 + N(4)).v, sum([N(1), N(2)]).v',
+            'class S:\n    def __len__(self):\n        return %d\nreturn bool(S()), len(S()), not S()' % r.randint(0, 2),
+            'class I:\n    def __getitem__(self, i):\n        if i >= %d:\n            raise IndexError\n        return i * 2\n'
+            'return list(I()), 4 in I(), [*I()][::-1]' % r.randint(0, 5),
+            'class P:\n    def __init__(self):\n        self._x = 1\n    @property\n    def x(self):\n        return self._x\n'
+            '    @x.setter\n    def x(self, v):\n        self._x = v * 2\np = P()\np.x = %d\nreturn p.x, P.x.__class__.__name__' % r.randint(0, 9),
+            'class C:\n    n = 0\n    def __init__(self):\n        C.n += 1\n        self.n = -1\n[C() for _ in range(%d)]\nreturn C.n, C().n' % r.randint(0, 4),
+            'class C:\n    __slots__ = ("a",)\nc = C()\ntry:\n    c.b = 1\nexcept AttributeError as e:\n    return str(e)',
+            'class M(type):\n    def __call__(cls, *a):\n        return ("made", cls.__name__, a)\nclass K(metaclass=M):\n    pass\nreturn K(1, 2)'])
+    if k == 10:
+        a, b, c = rand_small(r), rand_small(r), rand_small(r)
+        return r.choice([
+            'log = []\ndef v(x):\n    log.append(x)\n    return x\nr = v(%d) < v(%d) < v(%d)\nreturn r, log' % (a, b, c),
+            'log = []\ndef v(x):\n    log.append(x)\n    return x\nr = v(%d) and v(%d) or v(%d)\nreturn r, log' % (a, b, c),
+            'return (%d if %d else %d), (%d or []) and "t", not %d == %d' % (a, b, c, a, b, c),
+            'x = [%d, %d]\nx[0] += %d\nx[1] **= 2\nx[-1] //= (%d or 1)\nreturn x' % (a, b, c, a),
+            'd = {}\nd.setdefault("k", []).append(%d)\nd["k"] += [%d]\nreturn d' % (a, b),
+            'a, (b, *c), d = %d, [%d, %d, 9], "z"\nreturn a, b, c, d' % (a, b, c),
+            'x = y = [%d]\nx += [%d]\ny = y + [%d]\nreturn x, y' % (a, b, c)])
+    if k == 11:
+        # global, and defaults evaluated once
+        return r.choice([
+            'def f(x=[]):\n    x.append(len(x))\n    return x\nf()\nf()\nreturn f(), f([9])',
+            'def f(*, k=%d):\n    return k\nreturn f(), f(k=%d), f.__kwdefaults__' % (r.randint(0, 5), r.randint(0, 5)),
+            'def f(a, b=%d):\n    return a + b\nreturn f.__defaults__, f.__name__, f.__code__.co_argcount' % r.randint(0, 5)])
+    if k == 12:
+        # str built up in loops, and ints accumulated
+        n = r.randint(0, 30)
+        return r.choice([
+            's = ""\nfor i in range(%d):\n    s += chr(97 + i %% 26) * (i %% 3)\nreturn s, len(s)' % n,
+            'acc = 1\nfor i in range(1, %d):\n    acc = acc * i + (-1) ** i\nreturn acc' % (n * 3),
+            'parts = []\nfor i in range(%d):\n    parts.append("%%d:%%x" %% (i, i * i))\nreturn ",".join(parts)' % n,
+            'b = bytearray()\nfor i in range(%d):\n    b += bytes([i * 7 %% 256])\nreturn bytes(b).hex()' % n])
+    # unpacking, starred and nested, in assignments and loops
+    return r.choice(['out = []\nfor a, (b, *c) in [(1, (2, 3, 4)), (5, "xy"), (6, [7])]:\n    out.append((a, b, c))\nreturn out',
+                     'first, *mid, last = range(%d)\nreturn first, mid, last' % r.randint(0, 5),
+                     'return [*range(%d), *"ab", *{1: 2}], {**{"a": 1}, "b": 2, **dict(a=3)}' % r.randint(0, 4),
+                     'a, b = b, a = 1, 2\nreturn a, b',
+                     'x = {}\nx["a"], x["b"] = "%s"\nreturn x' % ''.join(r.choice('pqr') for _ in range(r.randint(1, 3)))])
+
+
 FAMILIES = {
     'int': int_case,
     'float': float_case,
@@ -1033,6 +1173,7 @@ FAMILIES = {
     'cont': cont_case,
     'json': json_case,
     'bytes': bytes_case,
+    'flow': flow_case,
 }
 
 
