@@ -1166,6 +1166,153 @@ def flow_case(r):
                      'x = {}\nx["a"], x["b"] = "%s"\nreturn x' % ''.join(r.choice('pqr') for _ in range(r.randint(1, 3)))])
 
 
+# ---------------------------------------------------------------- random expressions
+
+# Expressions built by type, so that most are valid and none grows without
+# bound (a repeat count or a shift is a small literal); a few mix types on
+# purpose, for the errors. Names i, j (ints), x (a float), s (a str), l (a list
+# of ints) and t (a tuple) are set before each.
+EXPR_SETUP = 'i, j, x, s, l, t = %s, %s, %s, %r, %r, %r\n'
+
+
+def e_int(r, d):
+    if d <= 0 or r.random() < 0.2:
+        return r.choice([str(r.randint(-50, 50)), 'i', 'j', str(r.randint(0, 3)), '(2**64 + %d)' % r.randint(-2, 2), '(-2**61)'])
+    k = r.randrange(14)
+    if k < 4:
+        return '(%s %s %s)' % (e_int(r, d - 1), r.choice(['+', '-', '*', '//', '%', '&', '|', '^']), e_int(r, d - 1))
+    if k == 4:
+        return '(%s %s %d)' % (e_int(r, d - 1), r.choice(['<<', '>>', '**']), r.randint(0, 9))
+    if k == 5:
+        return r.choice(['-', '~', '+', 'abs']) + '(%s)' % e_int(r, d - 1)
+    if k == 6:
+        return 'len(%s)' % r.choice([e_str(r, d - 1), e_list(r, d - 1)])
+    if k == 7:
+        return r.choice(['int(%s)', 'round(%s)', 'math.floor(%s)', 'math.trunc(%s)']) % e_float(r, d - 1)
+    if k == 8:
+        return r.choice(['sum(%s)', 'min(%s, default=-1)', 'max(%s, default=-1)']) % e_list(r, d - 1)
+    if k == 9:
+        return '%s.count(%s)' % (e_list(r, d - 1), e_int(r, d - 1))
+    if k == 10:
+        return '(%s if %s else %s)' % (e_int(r, d - 1), e_bool(r, d - 1), e_int(r, d - 1))
+    if k == 11:
+        return '%s[%s]' % (e_list(r, d - 1), e_int(r, d - 1))
+    if k == 12:
+        return r.choice(['(%s).bit_length()', 'int(str(%s))', 'hash(%s)', 'divmod(%s, 7)[1]']) % e_int(r, d - 1)
+    return '%s.find(%s)' % (e_str(r, d - 1), e_str(r, d - 1))
+
+
+def e_float(r, d):
+    if d <= 0 or r.random() < 0.2:
+        return r.choice(['x', lit_float(rand_float(r)), '0.5', '-0.0', '1e300'])
+    k = r.randrange(6)
+    if k < 2:
+        return '(%s %s %s)' % (e_float(r, d - 1), r.choice(['+', '-', '*', '/', '//', '%']), r.choice([e_float(r, d - 1), e_int(r, d - 1)]))
+    if k == 2:
+        return '(%s / %s)' % (e_int(r, d - 1), e_int(r, d - 1))
+    if k == 3:
+        return r.choice(['float(%s)', 'abs(%s)', '-(%s)', 'round(%s, 2)', 'math.sqrt(abs(%s))', '(%s) ** 2']) % r.choice(
+            [e_float(r, d - 1), e_int(r, d - 1)])
+    if k == 4:
+        return '(%s if %s else %s)' % (e_float(r, d - 1), e_bool(r, d - 1), e_float(r, d - 1))
+    return 'max(%s, %s)' % (e_float(r, d - 1), e_int(r, d - 1))
+
+
+def e_str(r, d):
+    if d <= 0 or r.random() < 0.2:
+        return r.choice(['s', repr(rand_text(r, r.randint(0, 5))), '""', '"ab"'])
+    k = r.randrange(11)
+    if k < 2:
+        return '(%s + %s)' % (e_str(r, d - 1), e_str(r, d - 1))
+    if k == 2:
+        return '(%s * %d)' % (e_str(r, d - 1), r.randint(-1, 3))
+    if k == 3:
+        return '%s[%s:%s:%s]' % (e_str(r, d - 1), r.choice(['', e_int(r, d - 1)]), r.choice(['', e_int(r, d - 1)]),
+                                 r.choice(['', '1', '-1', '2', '-2']))
+    if k == 4:
+        return '%s.%s()' % (e_str(r, d - 1), r.choice(['upper', 'lower', 'strip', 'title', 'swapcase', 'lstrip', 'casefold']))
+    if k == 5:
+        return '%s.replace(%s, %s)' % (e_str(r, d - 1), e_str(r, 0), e_str(r, 0))
+    if k == 6:
+        return '%s.join(%s)' % (e_str(r, 0), r.choice(['[%s, %s]' % (e_str(r, d - 1), e_str(r, d - 1)), 'map(str, %s)' % e_list(r, d - 1)]))
+    if k == 7:
+        # (an f-string takes a name: the others may hold quotes)
+        if r.random() < 0.2:
+            return r.choice(['f"{i}{s!r}"', 'f"{x:>9.3}|{l}"', 'f"{t!s:^12}"', 'f"{j:+,}"'])
+        return r.choice(['str(%s)', 'repr(%s)']) % r.choice(
+            [e_int(r, d - 1), e_float(r, d - 1), e_list(r, d - 1), e_bool(r, d - 1), e_tuple(r, d - 1)])
+    if k == 8:
+        return r.choice(['format(%s, "%s")' % (e_int(r, d - 1), r.choice(['x', '08b', ',', '+', '^7', 'o'])),
+                         '"%%s|%%5.2f" %% (%s, %s)' % (e_str(r, d - 1), e_float(r, d - 1)),
+                         '"%%d-%%r" %% (%s, %s)' % (e_int(r, d - 1), e_str(r, d - 1))])
+    if k == 9:
+        return '%s[%s]' % (e_str(r, d - 1), e_int(r, d - 1))
+    return '(%s if %s else %s)' % (e_str(r, d - 1), e_bool(r, d - 1), e_str(r, d - 1))
+
+
+def e_list(r, d):
+    if d <= 0 or r.random() < 0.2:
+        return r.choice(['l', repr(num_list(r)[:5]), '[]', 'list(t)'])
+    k = r.randrange(10)
+    if k < 2:
+        return '(%s + %s)' % (e_list(r, d - 1), e_list(r, d - 1))
+    if k == 2:
+        return '(%s * %d)' % (e_list(r, d - 1), r.randint(-1, 3))
+    if k == 3:
+        return '%s[%s:%s:%s]' % (e_list(r, d - 1), r.choice(['', e_int(r, d - 1)]), r.choice(['', e_int(r, d - 1)]),
+                                 r.choice(['', '1', '-1', '2', '-3']))
+    if k == 4:
+        return 'sorted(%s%s)' % (e_list(r, d - 1), r.choice(['', ', reverse=True', ', key=abs', ', key=lambda v: (v % 3, -v)']))
+    if k == 5:
+        v = r.choice(['v', 'w'])
+        return '[%s for %s in %s if %s]' % (r.choice([v, '%s * %s' % (v, e_int(r, 0)), '-%s' % v, '%s // 2' % v]), v, e_list(r, d - 1),
+                                           r.choice(['%s %% 2' % v, '%s > %s' % (v, e_int(r, 0)), 'True']))
+    if k == 6:
+        return r.choice(['list(reversed(%s))', 'list(map(abs, %s))', 'list(filter(None, %s))', '[*%s, 0]']) % e_list(r, d - 1)
+    if k == 7:
+        return '[len(p) for p in %s.split(%s)]' % (e_str(r, d - 1), r.choice(['', '" "', '"a"']))
+    if k == 8:
+        # (bounds within 64 bits: the kit's ranges keep no bigger ones)
+        return 'list(range(%s, %s, %s))' % (r.randint(-5, 5), r.choice(['i', 'len(s)', str(r.randint(-9, 20))]), r.choice(['1', '-1', '2', '3']))
+    return '[%s, %s]' % (e_int(r, d - 1), e_int(r, d - 1))
+
+
+def e_tuple(r, d):
+    if d <= 0 or r.random() < 0.3:
+        return r.choice(['t', '()', '(1,)'])
+    return r.choice(['tuple(%s)' % e_list(r, d - 1), '(%s, %s)' % (e_int(r, d - 1), e_str(r, d - 1)),
+                     'divmod(%s, %s)' % (e_int(r, d - 1), e_int(r, d - 1)), '%s + %s' % (e_tuple(r, d - 1), e_tuple(r, d - 1)),
+                     'tuple(%s)[::-1]' % e_str(r, d - 1)])
+
+
+def e_bool(r, d):
+    if d <= 0 or r.random() < 0.2:
+        return r.choice(['True', 'False', 'bool(i)', 'not s'])
+    k = r.randrange(6)
+    if k < 2:
+        g = r.choice([e_int, e_float, e_str, e_list, e_tuple])
+        ops = ['<', '<=', '==', '!=', '>', '>=']
+        return '(%s %s %s %s %s)' % (g(r, d - 1), r.choice(ops), g(r, d - 1), r.choice(ops), g(r, d - 1)) if r.random() < 0.3 \
+            else '(%s %s %s)' % (g(r, d - 1), r.choice(ops), g(r, d - 1))
+    if k == 2:
+        return '(%s %s %s)' % (e_bool(r, d - 1), r.choice(['and', 'or']), e_bool(r, d - 1))
+    if k == 3:
+        return r.choice(['(%s in %s)' % (e_int(r, d - 1), e_list(r, d - 1)), '(%s in %s)' % (e_str(r, d - 1), e_str(r, d - 1)),
+                         '(%s not in %s)' % (e_int(r, d - 1), e_tuple(r, d - 1))])
+    if k == 4:
+        return r.choice(['any(%s)', 'all(%s)', 'bool(%s)']) % e_list(r, d - 1)
+    # a mix of types, for the errors
+    g1, g2 = r.choice([e_int, e_str, e_list, e_float]), r.choice([e_int, e_str, e_list, e_tuple])
+    return '(%s %s %s)' % (g1(r, d - 1), r.choice(['<', '+', '*', '-', '%', '==']), g2(r, d - 1))
+
+
+def expr_case(r):
+    setup = EXPR_SETUP % (r.randint(-20, 20), r.choice([0, 1, 3, -7, 2 ** 62]), lit_float(rand_float(r)), rand_text(r, r.randint(0, 6)),
+                          num_list(r)[:6], tuple(num_list(r)[:4]))
+    g = r.choice([e_int, e_float, e_str, e_list, e_bool, e_tuple])
+    return setup + 'return ' + g(r, r.randint(1, 4))
+
+
 FAMILIES = {
     'int': int_case,
     'float': float_case,
@@ -1174,6 +1321,7 @@ FAMILIES = {
     'json': json_case,
     'bytes': bytes_case,
     'flow': flow_case,
+    'expr': expr_case,
 }
 
 
