@@ -7,6 +7,15 @@
 # The same seed always gives the same program (random.Random(seed) only).
 # Every decimal text of an int stays under python3's 4300-digit ceiling on
 # int/str conversion: bigger values are written and shown in hex.
+#
+# Families: int (arithmetic over small and big values, bases, formats,
+# hashes), float (arithmetic, repr, formats, round, parsing, math), str
+# (slices and methods with random arguments, %-formats, str.format,
+# f-strings, characters from the whole code space), cont (lists, tuples,
+# dicts, sets, slice assignment, sorting, comparisons), json (round trips
+# with random options, texts with faults), bytes (methods, memoryview,
+# struct), flow (loops, exceptions, generators, closures, calls, classes)
+# and expr (random expressions built by type).
 import math
 import random
 import struct

@@ -6,10 +6,11 @@ differs is reported with the case's text, both results and the program kept
 for a reproducer.
 
   run.py PYKIT PYTHON3 [--seeds A-B] [--families int,float,...] [-j N]
-         [--keep DIR] [--heap BYTES]
+         [--keep DIR] [--heap BYTES] [--cases N]
 
---heap is pykit's heap (16 MB: room for the big-int cases); --keep DIR keeps
-each program that differed there. The test suite runs a few seeds per family;
+--heap is pykit's heap (16 MB: room for the big-int cases); --cases is the
+number of cases a program holds (a small heap needs shorter programs: the
+program is compiled on it); --keep DIR keeps each program that differed there. The test suite runs a few seeds per family;
 more by hand, e.g.
   python3 tests/python/fuzz_diff/run.py build/pykit /usr/bin/python3 --seeds 1-500 -j 4
 """
