@@ -62,7 +62,7 @@ extern uint8_t term_escape_state;
 extern uint8_t term_vt52_graphics;
 extern uint8_t term_cursor_keys_app;
 extern uint8_t term_csi_params[4];
-extern uint8_t term_csi_count;  // index of the parameter being read (0..3)
+extern uint8_t term_csi_count;  // index of the parameter being read (0..3; 4 past the fourth)
 extern uint8_t term_csi_private;
 extern uint8_t term_csi_semicolon;  // a ";" was given
 extern uint8_t term_run[TERM_RUN_MAX];

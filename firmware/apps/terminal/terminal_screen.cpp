@@ -289,12 +289,14 @@ void csi_byte(uint8_t b) {
   if (b == '?') {
     term_csi_private = 1;
   } else if (b >= '0' && b <= '9') {
-    uint8_t& p = term_csi_params[term_csi_count & 3];
+    // Digits of a fifth parameter or later are dropped, not run on into the fourth.
+    if (term_csi_count > 3) return;
+    uint8_t& p = term_csi_params[term_csi_count];
     unsigned v = p * 10u + (b - '0');
     p = static_cast<uint8_t>(v > 255 ? 255 : v);
   } else if (b == ';') {
     term_csi_semicolon = 1;
-    if (term_csi_count < 3) term_csi_count++;
+    if (term_csi_count < 4) term_csi_count++;
   } else {
     csi_final(b);
   }

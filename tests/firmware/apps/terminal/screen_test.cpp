@@ -120,6 +120,10 @@ TEST_F(TerminalScreen, AnsiColoursBoldAndReverseInEightyColumns) {
       ((15 ^ 1) << 4) | 0,                    // 39;49
   };
   for (int i = 0; i < 9; i++) EXPECT_EQ(WideColour(i, 0), expected[i]) << "cell " << i;
+  // Only the first four parameters count: the digits of a fifth (blink, as
+  // BBS art sends it) do not run on into the fourth.
+  Feed("\x1b[0;1;31;42;5mF\x1b[0m");
+  EXPECT_EQ(WideColour(9, 0), ((0xA ^ 1) << 4) | 5);  // 31 bold on 42: map[9], map[2]
   // An 80-column line wraps at column 80, not 40.
   Feed("\r\n" + Fill('w', 81));
   EXPECT_EQ(WideRow(1), Fill('w', 80));
