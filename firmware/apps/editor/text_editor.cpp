@@ -154,6 +154,9 @@ int editor_menu() {
   int count = ends_with_py(record->display_name) ? 7 : 6;
   int chosen = choose_from_list(&standard_kit, "MENU", items, count, "AC+M closes");
   release_cursor();
+  // The text alone again, so that the chosen item's box opens in place of the
+  // menu, not over what is left of it.
+  if (chosen >= 0) editor_redraw();
   switch (chosen) {
     case 0: editor_save_as(false); break;
     case 1: editor_save_as(true); break;
@@ -347,6 +350,7 @@ bool editor_save_as(bool ask) {
     bool answered = input_box(&standard_kit, "Save", "Save as:", target, sizeof target, "RETURN saves  AC+Z cancels");
     release_cursor();
     if (!answered || target[0] == 0) return false;
+    editor_redraw();
   }
   if (!write_text(target)) {
     message_box("Not saved", "It could not be written there.");
@@ -365,7 +369,10 @@ bool editor_exit() {
   const char* items[3] = {"Save, then leave", "Leave without saving", "Keep editing"};
   int chosen = choose_from_list(&standard_kit, "Not saved", items, 3, "AC+Z keeps it");
   release_cursor();
-  if (chosen == 0) return editor_save_as(false);
+  if (chosen == 0) {
+    editor_redraw();
+    return editor_save_as(false);
+  }
   return chosen == 1;
 }
 

@@ -618,6 +618,8 @@ bool hex_save_as(bool ask) {
                            "RETURN saves  AC+Z cancels");
     redraw_all = true;
     if (!asked || !target[0]) return false;
+    // A question or a failure that follows opens on the bytes alone.
+    full_redraw();
   }
   bool over_itself = r.path[0] && same_file(target, r.path);
   if (!over_itself) {
@@ -627,6 +629,7 @@ bool hex_save_as(bool ask) {
       bool replace = confirm_choice("A file is there", "Replace it");
       redraw_all = true;
       if (!replace) return false;
+      full_redraw();
     }
   }
   const char* not_written =
@@ -677,7 +680,10 @@ bool hex_exit() {
   const char* items[3] = {"Save, then leave", "Leave without saving", "Keep editing"};
   int chosen = choose_from_list(&standard_kit, "Not saved", items, 3, "AC+Z keeps it");
   redraw_all = true;
-  if (chosen == 0) return hex_save_as(false);
+  if (chosen == 0) {
+    full_redraw();
+    return hex_save_as(false);
+  }
   return chosen == 1;
 }
 
@@ -828,6 +834,9 @@ int menu(const char* exit_word) {
                           "Keys          CTRL+G", exit_word};
   int chosen = choose_from_list(&standard_kit, "MENU", items, 8, "AC+M closes");
   redraw_all = true;
+  // The bytes alone again, so that the chosen item's box opens in place of the
+  // menu, not over what is left of it.
+  if (chosen >= 0) full_redraw();
   int result = 1;
   switch (chosen) {
     case 0: hex_save_as(false); break;
