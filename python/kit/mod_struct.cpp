@@ -360,8 +360,8 @@ V st_pack_into(int argc, V* argv, V) {
     off += n;
   }
   if (n - off < size)
-    struct_error("pack_into requires a buffer of at least %lld bytes for packing %lld bytes at offset %lld "
-                 "(actual buffer size is %lld)", (long long)(size + off), (long long)size, (long long)off, (long long)n);
+    struct_error("pack_into requires a buffer of at least %llu bytes for packing %lld bytes at offset %lld "
+                 "(actual buffer size is %lld)", (unsigned long long)size + (unsigned long long)off, (long long)size, (long long)off, (long long)n);
   std::string tmp(sz, '\0');
   pack_at(argv[0], reinterpret_cast<uint8_t*>(&tmp[0]), argv + 3);
   // The buffer may have moved while the values were converted; fetch it again.
@@ -387,7 +387,7 @@ V unpack_common(V fmt, V buf, int64_t off, bool exact) {
     }
     if (n - off < size)
       struct_error("unpack_from requires a buffer of at least %lld bytes for unpacking %lld bytes at offset %lld "
-                   "(actual buffer size is %lld)", (long long)(size + off), (long long)size, (long long)off, (long long)n);
+                   "(actual buffer size is %lld)", (unsigned long long)size + (unsigned long long)off, (long long)size, (long long)off, (long long)n);
   }
   std::string copy(static_cast<char*>(data) + off, sz);
   return unpack_at(fmt, reinterpret_cast<const uint8_t*>(copy.data()));

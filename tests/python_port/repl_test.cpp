@@ -28,7 +28,8 @@ TEST_F(Zorbel, BannerHeapAndPromptOnAFreshStart) {
   EXPECT_EQ(trimmed(row(1)), "  Zorbel MicroPython for the VelkaMax");
   std::string r3 = row(3);
   EXPECT_EQ(r3.substr(0, 16), "  Version 3.1.56");
-  pykit::gc_collect();
+  // Read without another collection: the stack it would scan is not the
+  // start-up's, and a stale word there may hold or free a block either way.
   std::string figure = std::to_string(pykit::gc_free_bytes()) + " bytes free";
   // Right-aligned so that it ends at column 37.
   EXPECT_EQ(r3.substr(38 - figure.size(), figure.size() + 2), figure + "  ");
