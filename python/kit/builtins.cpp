@@ -799,85 +799,36 @@ NAT(b_all) {
   return TRUE_();
 }
 
-// stable merge sort of items[0..n) with keys
-static void merge_sort(V* items, V* keys, V* tmpi, V* tmpk, int64_t n, bool reverse) {
-  if (n < 2) return;
-  if (n <= 8) {
-    for (int64_t i = 1; i < n; i++) {
-      V x = items[i], k = keys[i];
-      int64_t j = i - 1;
-      while (j >= 0 && (reverse ? compare(keys[j], k, CMP_LT) : compare(k, keys[j], CMP_LT))) {
-        items[j + 1] = items[j];
-        keys[j + 1] = keys[j];
-        j--;
-      }
-      items[j + 1] = x;
-      keys[j + 1] = k;
-    }
-    return;
-  }
-  int64_t m = n / 2;
-  merge_sort(items, keys, tmpi, tmpk, m, reverse);
-  merge_sort(items + m, keys + m, tmpi, tmpk, n - m, reverse);
-  int64_t i = 0, j = m, o = 0;
-  while (i < m && j < n) {
-    bool take_right = reverse ? compare(keys[i], keys[j], CMP_LT) : compare(keys[j], keys[i], CMP_LT);
-    if (take_right) {
-      tmpi[o] = items[j];
-      tmpk[o++] = keys[j++];
-    } else {
-      tmpi[o] = items[i];
-      tmpk[o++] = keys[i++];
-    }
-  }
-  while (i < m) {
-    tmpi[o] = items[i];
-    tmpk[o++] = keys[i++];
-  }
-  while (j < n) {
-    tmpi[o] = items[j];
-    tmpk[o++] = keys[j++];
-  }
-  memcpy(items, tmpi, n * sizeof(V));
-  memcpy(keys, tmpk, n * sizeof(V));
-}
+void list_sort_impl(V l, V key, bool reverse);  // listsort.cpp
 
-static void list_sort_impl(V l, V key, bool reverse) {
-  List* lst = P<List>(l);
-  uint32_t n = lst->len;
-  if (n < 2) return;
-  Raw* work = raw_alloc(size_t(n) * 4 * sizeof(V), true);
-  V* w = reinterpret_cast<V*>(work->data);
-  lst = P<List>(l);
-  V* items = w;
-  V* keys = w + n;
-  for (uint32_t i = 0; i < n; i++) items[i] = lst->items[i];
-  for (uint32_t i = 0; i < n; i++) keys[i] = key ? call1(key, items[i]) : items[i];
-  // the list looks empty while sorting, as mutation during sort is an error
-  lst = P<List>(l);
-  merge_sort(items, keys, w + 2 * n, w + 3 * n, n, reverse);
-  lst = P<List>(l);
-  if (lst->len != n) throwf(e_ValueError, "list modified during sort");
-  for (uint32_t i = 0; i < n; i++) lst->items[i] = items[i];
-  gc_wb_items(l);
-}
-
-NAT(list_sort) {
-  V key = kw_get(kw, "key");
+// The keywords sort() and sorted() take, refused in python3's words.
+static void sort_kw(V kw, V* key, bool* reverse) {
+  uint32_t pos = 0;
+  V k, v;
+  while (kw && dict_next(kw, &pos, &k, &v))
+    if (sv(k) != "key" && sv(k) != "reverse")
+      throwf(e_TypeError, "'%s' is an invalid keyword argument for sort()", sv(k).c_str());
+  V f = kw_get(kw, "key");
   V rev = kw_get(kw, "reverse");
-  kw_check(kw, {"key", "reverse"}, "sort");
+  *key = f == NONE() ? 0 : f;
+  *reverse = rev && truth(rev);
+}
+NAT(list_sort) {
   if (argc > 1) throwf(e_TypeError, "sort() takes no positional arguments");
-  list_sort_impl(argv[0], key == NONE() ? 0 : key, rev && truth(rev));
+  V key;
+  bool rev;
+  sort_kw(kw, &key, &rev);
+  list_sort_impl(argv[0], key, rev);
   return NONE();
 }
 NAT(b_sorted) {
-  V key = kw_get(kw, "key");
-  V rev = kw_get(kw, "reverse");
-  kw_check(kw, {"key", "reverse"}, "sorted");
   if (argc != 1) throwf(e_TypeError, "sorted expected 1 argument, got %d", argc);
   V l = mklist(0);
   list_extend_v(l, argv[0]);
-  list_sort_impl(l, key == NONE() ? 0 : key, rev && truth(rev));
+  V key;
+  bool rev;
+  sort_kw(kw, &key, &rev);
+  list_sort_impl(l, key, rev);
   return l;
 }
 
@@ -2609,7 +2560,7 @@ static const MethodDef list_methods[] = {
     {"remove", list_remove, 2, 2, 0, 0},
     {"index", list_index, 2, 4, 0, 0},
     {"count", seq_count, 2, 2, 0, 0},
-    {"sort", list_sort, 1, 1, 0, 1},
+    {"sort", list_sort, 1, -1, 0, 1},
     {"reverse", list_reverse, 1, 1, 0, 0},
     {"copy", list_copy, 1, 1, 0, 0},
     {"clear", list_clear, 1, 1, 0, 0},

@@ -148,11 +148,7 @@ bool str_eq(V a, V b) {
   if (is_small(a) || is_small(b)) return false;
   uint8_t ka = O(a)->kind, kb = O(b)->kind;
   if (ka != kb || (ka != K_STR && ka != K_BYTES)) return false;
-  Str* x = P<Str>(a);
-  Str* y = P<Str>(b);
-  if (x->len != y->len) return false;
-  if (x->hash && y->hash && x->hash != y->hash) return false;
-  return memcmp(x->data, y->data, x->len) == 0;
+  return str_same_text(P<Str>(a), P<Str>(b));
 }
 
 std::string sv(V s) {
@@ -374,9 +370,7 @@ static inline int32_t find_entry(Dict* d, uint64_t h, Same&& same, uint32_t* slo
 static inline bool same_str_key(V k, V key) {
   if (k == key) return true;
   if (is_small(k) || O(k)->kind != K_STR) return false;
-  Str* x = P<Str>(k);
-  Str* y = P<Str>(key);
-  return x->len == y->len && memcmp(x->data, y->data, x->len) == 0;
+  return str_same_text(P<Str>(k), P<Str>(key));
 }
 
 static int32_t dict_find(Dict* d, V key, uint64_t h, uint32_t* slot) {
@@ -690,10 +684,6 @@ uint64_t hash_of(V v) {
   return uint64_t(v) >> 4;
 }
 
-bool eq(V a, V b) {
-  if (a == b) return true;
-  return truth(richcmp(a, b, CMP_EQ));
-}
 
 static int seq_len_items(V v, V** items) {
   if (O(v)->kind == K_TUPLE) {
@@ -741,17 +731,39 @@ static int num_cmp(V a, V b) {  // -1 0 1, 2 unordered (NaN)
   return x < y ? -1 : x > y;
 }
 
-static bool cmp_result(int c, int op) {
-  if (c == 2) return op == CMP_NE;
-  switch (op) {
-    case CMP_LT: return c < 0;
-    case CMP_LE: return c <= 0;
-    case CMP_EQ: return c == 0;
-    case CMP_NE: return c != 0;
-    case CMP_GT: return c > 0;
-    case CMP_GE: return c >= 0;
+// Two strs by code point: their UTF-8 bytes sort in that order.
+static inline int str_order(const Str* x, const Str* y) {
+  if (x == y) return ORD_EQ;
+  int c = memcmp(x->data, y->data, std::min(x->len, y->len));
+  if (c) return c < 0 ? ORD_LT : ORD_GT;
+  return x->len < y->len ? int(ORD_LT) : x->len > y->len;
+}
+
+// Exact built-in numbers only: a subclass may order its own way.
+static inline bool plain_number(Type* t) { return t == &t_int || t == &t_float || t == &t_bool; }
+
+int order3(V a, V b, int nest) {
+  if (is_small(a) && is_small(b)) return small_val(a) < small_val(b) ? int(ORD_LT) : small_val(a) > small_val(b);
+  Type* ta = type_of(a);
+  Type* tb = type_of(b);
+  if (ta == &t_str && tb == &t_str) return str_order(P<Str>(a), P<Str>(b));
+  if (ta == &t_float && tb == &t_float) {
+    double x = P<Float>(a)->d, y = P<Float>(b)->d;
+    return x < y ? ORD_LT : x > y ? ORD_GT : x == y ? ORD_EQ : ORD_NAN;
   }
-  return false;
+  if (plain_number(ta) && plain_number(tb)) return num_cmp(a, b);
+  if (ta != tb || (ta != &t_tuple && ta != &t_list) || nest >= 8) return ORD_UNKNOWN;
+  // by the first items that differ (the very same object is equal to
+  // itself, a NaN too), else by length; no call out, so nothing can change
+  // a list on the way
+  V *ia, *ib;
+  int na = seq_len_items(a, &ia), nb = seq_len_items(b, &ib);
+  for (int i = 0, n = std::min(na, nb); i < n; i++) {
+    if (ia[i] == ib[i]) continue;
+    int c = order3(ia[i], ib[i], nest + 1);
+    if (c != ORD_EQ) return c;
+  }
+  return na < nb ? int(ORD_LT) : na > nb;
 }
 
 static const char* cmp_sym[] = {"<", "<=", "==", "!=", ">", ">="};
@@ -794,7 +806,7 @@ static V view_set(V v) {
 
 V builtin_compare(V a, V b, int op) {
   // returns 0 when not handled
-  if (is_num(a) && is_num(b)) return BOOL(cmp_result(num_cmp(a, b), op));
+  if (is_num(a) && is_num(b)) return BOOL(order_gives(num_cmp(a, b), op));
   if (is_small(a) || is_small(b)) return 0;
   uint8_t ka = O(a)->kind, kb = O(b)->kind;
   if ((ka == K_MEMVIEW || kb == K_MEMVIEW) && (op == CMP_EQ || op == CMP_NE)) {
@@ -849,12 +861,21 @@ V builtin_compare(V a, V b, int op) {
     }
     int c = memcmp(pa, pb, std::min(la, lb));
     if (c == 0) c = la < lb ? -1 : la > lb;
-    return BOOL(cmp_result(c < 0 ? -1 : c > 0, op));
+    return BOOL(order_gives(c < 0 ? -1 : c > 0, op));
   }
   if ((ka == K_TUPLE && kb == K_TUPLE) || (ka == K_LIST && kb == K_LIST)) {
     V *ia, *ib;
     int na = seq_len_items(a, &ia), nb = seq_len_items(b, &ib);
     if ((op == CMP_EQ || op == CMP_NE) && na != nb) return BOOL(op == CMP_NE);
+    // nested containers compare recursively: their depth counts as calls do
+    if (++S.depth > MAX_DEPTH) {
+      S.depth--;
+      throwf(e_RecursionError, "maximum recursion depth exceeded in comparison");
+    }
+    struct Nest {
+      ~Nest() { S.depth--; }
+    } nest;
+    check_stack();
     int i = 0;
     for (; i < na && i < nb; i++) {
       V x = ka == K_TUPLE ? P<Tuple>(a)->items[i] : P<List>(a)->items[i];
@@ -867,7 +888,7 @@ V builtin_compare(V a, V b, int op) {
       na = seq_len_items(a, &ia);
       nb = seq_len_items(b, &ib);
     }
-    return BOOL(cmp_result(na < nb ? -1 : na > nb, op));
+    return BOOL(order_gives(na < nb ? -1 : na > nb, op));
   }
   if (ka == K_DICT && kb == K_DICT && (op == CMP_EQ || op == CMP_NE)) {
     Dict* x = P<Dict>(a);
@@ -916,7 +937,7 @@ static bool number_takes(V a, V b) {
   return ka == K_FLOAT && (ib || kb == K_FLOAT);
 }
 
-V richcmp(V a, V b, int op) {
+V richcmp_general(V a, V b, int op) {
   bool ua = !is_small(a) && !O(a)->type->builtin;
   bool ub = !is_small(b) && !O(b)->type->builtin;
   if (!ua && !ub) {
@@ -957,9 +978,23 @@ V richcmp(V a, V b, int op) {
          type_name(a), type_name(b));
 }
 
+V richcmp(V a, V b, int op) {
+  int c = order3(a, b);
+  if (c != ORD_UNKNOWN) return BOOL(order_gives(c, op));
+  return richcmp_general(a, b, op);
+}
+
 int compare(V a, V b, int op) {
-  if (is_small(a) && is_small(b)) return cmp_result(small_val(a) < small_val(b) ? -1 : small_val(a) > small_val(b), op);
-  return truth(richcmp(a, b, op));
+  int c = order3(a, b);
+  if (c != ORD_UNKNOWN) return order_gives(c, op);
+  return truth(richcmp_general(a, b, op));
+}
+
+bool eq(V a, V b) {
+  if (a == b) return true;
+  int c = order3(a, b);
+  if (c != ORD_UNKNOWN) return c == ORD_EQ;
+  return truth(richcmp_general(a, b, CMP_EQ));
 }
 
 bool truth(V v) {

@@ -673,6 +673,18 @@ inline uint64_t str_hash(V s) {
 inline bool is_str_kind(V v) { return !is_small(v) && reinterpret_cast<Obj*>(v)->kind == K_STR; }
 inline Str* S_(V v) { return P<Str>(v); }
 bool str_eq(V a, V b);
+// Whether two strs (or two bytes) hold the same text: hashes known for both
+// tell most unequal ones apart unread, and short ones are read in place.
+inline bool str_same_text(const Str* x, const Str* y) {
+  if (x == y) return true;
+  if (x->len != y->len || (x->hash && y->hash && x->hash != y->hash)) return false;
+  if (x->len <= 16) {
+    for (uint32_t i = 0; i < x->len; i++)
+      if (x->data[i] != y->data[i]) return false;
+    return true;
+  }
+  return memcmp(x->data, y->data, x->len) == 0;
+}
 std::string sv(V s);  // str/bytes -> std::string
 V str_from_utf8_count(const char* s, size_t n, uint32_t nchars);
 // Text known to be ASCII (a piece of an ASCII str, digits): no scan.
@@ -851,6 +863,8 @@ V gen_send(V gen, V val, bool* done);
 V gen_throw(V gen, V exc, bool* done);
 void gen_close(V gen);
 void check_stack();
+// The deepest nesting of Python calls (and of containers compared item by item).
+static const int MAX_DEPTH = 20000;
 void tb_add(V exc, V filename, int line, V fname);
 int code_line(Code* c, uint32_t pc);
 void do_poll();
@@ -872,6 +886,28 @@ enum BinOp {
 enum UnOp { UOP_NEG, UOP_POS, UOP_INVERT, UOP_NOT };
 enum CmpOp { CMP_LT, CMP_LE, CMP_EQ, CMP_NE, CMP_GT, CMP_GE, CMP_IN, CMP_NOTIN, CMP_IS,
              CMP_ISNOT };
+
+// The order of two values that built-in types decide alone, with no call
+// out: exact ints, bools, floats and strs, and tuples and lists (of a type
+// of their own each) of such, nested a few deep. ORD_NAN: unordered (a NaN
+// decides: every ordering and == are false, != is true); ORD_UNKNOWN: the
+// general protocol must decide.
+enum { ORD_LT = -1, ORD_EQ = 0, ORD_GT = 1, ORD_NAN = 2, ORD_UNKNOWN = 3 };
+int order3(V a, V b, int nest = 0);
+// The comparison protocol for what order3 leaves undecided.
+V richcmp_general(V a, V b, int op);
+// Whether the order c gives the comparison op (CMP_LT to CMP_GE).
+inline bool order_gives(int c, int op) {
+  if (c == ORD_NAN) return op == CMP_NE;
+  switch (op) {
+    case CMP_LT: return c < 0;
+    case CMP_LE: return c <= 0;
+    case CMP_EQ: return c == 0;
+    case CMP_NE: return c != 0;
+    case CMP_GT: return c > 0;
+    default: return c >= 0;
+  }
+}
 
 // method tables for built-in types
 struct MethodDef {

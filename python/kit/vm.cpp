@@ -11,8 +11,6 @@
 
 namespace pykit {
 
-static const int MAX_DEPTH = 20000;
-
 // ---- frames ---------------------------------------------------------------
 // Finished frames are kept for reuse, by slot count; the lists are dropped at
 // every collection (the collector does not know them).
@@ -1541,6 +1539,26 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         }
         sp--;
         sp[-1] = BOOL(r);
+        DISPATCH();
+      }
+      if (op <= CMP_GE && !is_small(a) && !is_small(b)) {
+        if ((op == CMP_EQ || op == CMP_NE) && O(a)->type == &t_str && O(b)->type == &t_str) {
+          // names and constants are often the very same str
+          bool e = str_same_text(P<Str>(a), P<Str>(b));
+          sp--;
+          sp[-1] = BOOL(e == (op == CMP_EQ));
+          DISPATCH();
+        }
+        SAVE();
+        int c = order3(a, b);
+        if (c != ORD_UNKNOWN) {
+          sp--;
+          sp[-1] = BOOL(order_gives(c, op));
+          DISPATCH();
+        }
+        V r = richcmp_general(a, b, op);
+        sp--;
+        sp[-1] = r;
         DISPATCH();
       }
     cmp_slow:
