@@ -171,3 +171,45 @@ class Boom:
 items = [Boom(), Boom(), 1]
 show('lt raises', lambda: items.sort())
 print(len(items), sum(1 for x in items if isinstance(x, Boom)))
+
+# long lists: runs, merges and equal keys in every arrangement
+seed = 99
+def rnd(n):
+    global seed
+    seed = (seed * 1103515245 + 12345) & 0x7fffffff
+    return (seed >> 4) % n
+for size, spread in ((70, 5), (1000, 7), (3000, 1000), (2500, 2)):
+    data = [(rnd(spread), i) for i in range(size)]
+    data[size // 3: size // 2] = sorted(data[size // 3: size // 2])
+    data[size // 2: size * 2 // 3] = sorted(data[size // 2: size * 2 // 3], reverse=True)
+    data = [(k, j) for j, (k, i) in enumerate(data)]
+    by_key = sorted(data, key=lambda p: p[0])
+    print(size, by_key == sorted(data, key=lambda p: (p[0], p[1])),
+          sorted(data, key=lambda p: p[0], reverse=True) == sorted(data, key=lambda p: (-p[0], p[1])),
+          sorted(data) == by_key, sum(i * p[1] for i, p in enumerate(by_key)))
+    floats = [k / 3 for k, i in data]
+    strs = ['%05d' % k for k, i in data]
+    print(sorted(floats) == sorted(floats, key=lambda x: x), sorted(strs)[::size // 7],
+          sorted(strs, reverse=True) == sorted(strs)[::-1])
+
+# a comparison that fails part way leaves every item in the list
+class Flaky:
+    budget = 0
+    def __init__(self, v):
+        self.v = v
+    def __lt__(self, other):
+        Flaky.budget -= 1
+        if Flaky.budget < 0:
+            raise RuntimeError('gave up')
+        return self.v < other.v
+for budget in (5, 100, 700, 100000):
+    Flaky.budget = budget
+    pool = [Flaky(rnd(50)) for i in range(300)]
+    before = sorted(f.v for f in pool)
+    show('flaky %d' % budget, lambda: pool.sort())
+    print(len(pool), sorted(f.v for f in pool) == before)
+    Flaky.budget = budget
+    pool = [rnd(50) for i in range(300)]
+    before = sorted(pool)
+    show('flaky key %d' % budget, lambda: pool.sort(key=Flaky, reverse=True))
+    print(len(pool), sorted(pool) == before, pool == before[::-1])
