@@ -482,35 +482,44 @@ static V to_set(V it) {
 // ---- iterators of the built-in callables ----------------------------------------------
 enum { IT_ENUM = 20, IT_ZIP, IT_MAP, IT_FILTER, IT_REV };
 
+// The next items of a zip's iterators into out: false when one is exhausted.
+static bool zip_step(Iter* it, V* out) {
+  Tuple* its = P<Tuple>(it->seq);
+  for (uint32_t i = 0; i < its->len; i++) {
+    V x = iter_next(its->items[i]);
+    if (!x) {
+      if (it->step && i > 0)
+        throwf(e_ValueError, "zip() argument %u is shorter than argument 1", i + 1);
+      if (it->step && i == 0) {
+        for (uint32_t j = 1; j < its->len; j++)
+          if (iter_next(its->items[j]))
+            throwf(e_ValueError, "zip() argument %u is longer than argument 1", j + 1);
+      }
+      return false;
+    }
+    out[i] = x;
+  }
+  return true;
+}
+
+// The index an enumerate gives next, after idx.
+static V enum_succ(V idx) {
+  return is_small(idx) && small_val(idx) < SMALL_MAX ? mk_small(small_val(idx) + 1) : binop(OP_ADD, idx, mk_small(1));
+}
+
 V iter_extra_next(Iter* it) {
   switch (it->flags) {
     case IT_ENUM: {
       V x = iter_next(it->seq);
       if (!x) return 0;
       V idx = it->a;
-      V next = binop(OP_ADD, it->a, mk_small(1));
-      gc_set(VP(it), &it->a, next);
+      gc_set(VP(it), &it->a, enum_succ(idx));
       return tuple_of({idx, x});
     }
     case IT_ZIP: {
-      Tuple* its = P<Tuple>(it->seq);
-      if (its->len == 0) return 0;
-      V t = mktuple(its->len);
-      for (uint32_t i = 0; i < its->len; i++) {
-        V x = iter_next(P<Tuple>(it->seq)->items[i]);
-        if (!x) {
-          if (it->step && i > 0)
-            throwf(e_ValueError, "zip() argument %u is shorter than argument 1", i + 1);
-          if (it->step && i == 0) {
-            for (uint32_t j = 1; j < its->len; j++)
-              if (iter_next(P<Tuple>(it->seq)->items[j]))
-                throwf(e_ValueError, "zip() argument %u is longer than argument 1", j + 1);
-          }
-          return 0;
-        }
-        P<Tuple>(t)->items[i] = x;
-      }
-      return t;
+      if (P<Tuple>(it->seq)->len == 0) return 0;
+      V t = mktuple(P<Tuple>(it->seq)->len);
+      return zip_step(it, P<Tuple>(t)->items) ? t : 0;
     }
     case IT_MAP: {
       Tuple* its = P<Tuple>(it->seq);
@@ -549,6 +558,23 @@ V iter_extra_next(Iter* it) {
     default: break;
   }
   return 0;
+}
+
+// The next item of a zip or an enumerate as the n values a loop unpacks
+// it into (out[0] the first), with no tuple made: 1, or 0 at the end; -1
+// for the general way (another iterator, or items of another length).
+int iter_extra_unpacked(Iter* it, int n, V* out) {
+  if (it->flags == IT_ENUM && n == 2 && it->type == &t_enumerate) {
+    V x = iter_next(it->seq);
+    if (!x) return 0;
+    out[0] = it->a;
+    out[1] = x;
+    gc_set(VP(it), &it->a, enum_succ(it->a));
+    return 1;
+  }
+  if (it->flags == IT_ZIP && it->type == &t_zip && n > 0 && P<Tuple>(it->seq)->len == uint32_t(n))
+    return zip_step(it, out) ? 1 : 0;
+  return -1;
 }
 
 static V mkiter2(uint8_t sort, Type* t, V seq, V a) {

@@ -1730,6 +1730,29 @@ V get_iter(V o) {
 }
 
 V iter_extra_next(Iter* it);  // builtins.cpp: enumerate, zip, map, ...
+int iter_extra_unpacked(Iter* it, int n, V* out);
+
+// The next entry of a dict (or set) iterator: false at the end.
+static bool dict_iter_step(Iter* it, V* k, V* v) {
+  Dict* d = P<Dict>(it->seq);
+  if (int64_t(d->used) != it->n) {
+    it->n = -1;
+    throwf(e_RuntimeError, it->flags == IT_SET ? "Set changed size during iteration"
+                                               : "dictionary changed size during iteration");
+  }
+  uint32_t pos = uint32_t(it->i);
+  bool more = dict_next(it->seq, &pos, k, v);
+  it->i = pos;
+  return more;
+}
+
+int iter_next_unpacked(V itv, int n, V* out) {
+  if (is_small(itv) || O(itv)->kind != K_ITER) return -1;
+  Iter* it = P<Iter>(itv);
+  if (it->flags != IT_DICT + 2) return iter_extra_unpacked(it, n, out);
+  if (n != 2) return -1;
+  return dict_iter_step(it, &out[0], &out[1]) ? 1 : 0;
+}
 
 V iter_next(V itv) {
   if (is_small(itv)) throwf(e_TypeError, "'int' object is not an iterator");
@@ -1770,19 +1793,8 @@ V iter_next(V itv) {
         return 0;
       }
       case IT_DICT: case IT_DICT + 1: case IT_DICT + 2: case IT_SET: {
-        Dict* d = P<Dict>(it->seq);
-        if (int64_t(d->used) != it->n) {
-          it->n = -1;
-          throwf(e_RuntimeError, o->flags == IT_SET ? "Set changed size during iteration"
-                                                    : "dictionary changed size during iteration");
-        }
-        uint32_t pos = uint32_t(it->i);
         V k, v;
-        if (!dict_next(it->seq, &pos, &k, &v)) {
-          it->i = pos;
-          return 0;
-        }
-        it->i = pos;
+        if (!dict_iter_step(it, &k, &v)) return 0;
         if (o->flags == IT_DICT || o->flags == IT_SET) return k;
         if (o->flags == IT_DICT + 1) return v;
         return tuple_of({k, v});

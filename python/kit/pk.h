@@ -806,6 +806,10 @@ V get_iter(V o);
 // An iterator over o, or 0 when o cannot be iterated (__iter__ = None says so too).
 V get_iter_or_0(V o);
 V iter_next(V it);  // 0 when exhausted
+// The next item of a built-in iterator whose items are n-tuples (zip,
+// enumerate, dict items) as its n values, out[0] the first, no tuple made:
+// 1, or 0 when exhausted; -1 when it is another iterator (iter_next then).
+int iter_next_unpacked(V it, int n, V* out);
 V binop(int op, V a, V b, bool inplace = false);
 // The loop runs a class's own operator method itself (as a call, not a
 // nested loop): binop_first_method gives the method `a op b` calls first

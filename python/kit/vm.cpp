@@ -1,6 +1,7 @@
 // The bytecode loop. Python-to-Python calls push a heap frame and continue in
 // the same loop; only native code calling back into Python (and generator
 // resumption) enters the loop again.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -1848,6 +1849,23 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         }
       }
       SAVE();
+      if (ins_op(*ip) == UNPACK_SEQUENCE) {
+        // for a, b in zip(...) / enumerate(...) / d.items(): the values
+        // straight onto the stack as the unpacking leaves them, no tuple made
+        int n = int(ins_arg(*ip));
+        int got = iter_next_unpacked(it, n, sp);
+        if (got > 0) {
+          std::reverse(sp, sp + n);
+          sp += n;
+          ip++;
+          DISPATCH();
+        }
+        if (got == 0) {
+          sp--;
+          ip = code + ARG;
+          DISPATCH();
+        }
+      }
       V v = iter_next(it);
       if (v) {
         PUSH(v);
