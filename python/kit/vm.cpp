@@ -772,7 +772,7 @@ static inline bool as_doubles(V a, V b, double* x, double* y) {
 // Float arithmetic the loop does itself beyond + - * of two floats: also
 // true division, powers of a positive base, and an int operand that
 // converts exactly. 0 for the slow way (which also raises the errors).
-static __attribute__((noinline)) V float_arith(int op, V a, V b) {
+static __attribute__((noinline)) V float_arith(int op, V a, V b, Float* box) {
   double x, y, r;
   if ((op > OP_TRUEDIV && op != OP_POW) || !as_doubles(a, b, &x, &y)) return 0;
   switch (op) {
@@ -790,7 +790,29 @@ static __attribute__((noinline)) V float_arith(int op, V a, V b) {
       if (std::isinf(r)) return 0;  // OverflowError
       break;
   }
+  if (box) {
+    box->d = r;
+    return VP(box);
+  }
   return mkfloat(r);
+}
+
+// Float results box their value; a box that only the loop's stack holds
+// may take the next result in place of a new one. That is a result the
+// loop made itself (fresh: the instruction after the one that made it)
+// and nothing has read since: the operand an operator finds right after
+// the instruction that made it, or the left operand with one plain load
+// in between. (A jump to the operator, an exception or a call in between
+// drop the mark.)
+static inline bool plain_load(uint32_t ins) {
+  int op = ins_op(ins);
+  return op == LOAD_FAST || op == LOAD_CONST || op == LOAD_GLOBAL || op == LOAD_DEREF;
+}
+static inline bool float_box(V v) { return !is_small(v) && O(v)->type == &t_float; }
+static inline Float* reusable_float(const uint32_t* fresh, const uint32_t* ip, V a, V b) {
+  if (fresh == ip - 1) return float_box(b) ? P<Float>(b) : nullptr;
+  if (fresh == ip - 2 && plain_load(ip[-2])) return float_box(a) ? P<Float>(a) : nullptr;
+  return nullptr;
 }
 
 static inline bool is_plain_call(Code* co, int argc) {
@@ -863,9 +885,11 @@ static V run_frame(Frame* entry, V throw_exc_v) {
   bool reraise = false;
   uint32_t ins = 0;
   int depth_here = 0;  // frames pushed above entry
+  const uint32_t* fresh = nullptr;  // just after the instruction that made a float only the stack holds
 
 #define LOAD_REGS()                                                        \
   do {                                                                     \
+    fresh = nullptr;                                                       \
     co = f->code;                                                          \
     code = reinterpret_cast<const uint32_t*>(co->code->data);              \
     locals = f->slots;                                                     \
@@ -1408,6 +1432,8 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     op_INPLACE: {
       V b = sp[-1], a = sp[-2];
       int op = int(ARG);
+      const uint32_t* was_fresh = fresh;
+      fresh = nullptr;
       if (is_small(a) && is_small(b)) {
         int64_t x = small_val(a), y = small_val(b), r;
         switch (op) {
@@ -1443,6 +1469,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
             if (y != 0 && x < exact && x > -exact && y < exact && y > -exact) {
               sp--;
               sp[-1] = mkfloat(double(x) / double(y));
+              fresh = ip;
               DISPATCH();
             }
             break;
@@ -1454,11 +1481,18 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         double x = P<Float>(a)->d, y = P<Float>(b)->d;
         double r = op == OP_ADD ? x + y : op == OP_SUB ? x - y : x * y;
         sp--;
-        sp[-1] = mkfloat(r);
+        if (Float* box = reusable_float(was_fresh, ip, a, b)) {
+          box->d = r;
+          sp[-1] = VP(box);
+        } else {
+          sp[-1] = mkfloat(r);
+        }
+        fresh = ip;
         DISPATCH();
-      } else if (V r = float_arith(op, a, b)) {
+      } else if (V r = float_arith(op, a, b, reusable_float(was_fresh, ip, a, b))) {
         sp--;
         sp[-1] = r;
+        fresh = ip;
         DISPATCH();
       } else if (op == OP_ADD && !is_small(a) && !is_small(b) && O(a)->type == &t_str && O(b)->type == &t_str) {
         // s += t (or s = s + t) storing back into the binding s came from:
@@ -1498,6 +1532,8 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     }
     op_UNARY: {
       V a = sp[-1];
+      const uint32_t* was_fresh = fresh;
+      fresh = nullptr;
       if (ARG == UOP_NOT) {
         sp[-1] = BOOL(!truth(a));
         DISPATCH();
@@ -1506,6 +1542,16 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         sp[-1] = mk_small(-small_val(a));
         DISPATCH();
       }
+      if (ARG == UOP_NEG && float_box(a)) {
+        if (was_fresh == ip - 1) {
+          P<Float>(a)->d = -P<Float>(a)->d;
+        } else {
+          sp[-1] = mkfloat(-P<Float>(a)->d);
+        }
+        fresh = ip;
+        DISPATCH();
+      }
+      SAVE();
       sp[-1] = unop(int(ARG), a);
       DISPATCH();
     }
@@ -2156,6 +2202,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     }
 
   exception_unwind:
+    fresh = nullptr;
     // find a handler in this frame, else leave the frame
     for (;;) {
       uint32_t pc = uint32_t(ip - code) - 1;
