@@ -937,16 +937,21 @@ static bool number_takes(V a, V b) {
   return ka == K_FLOAT && (ib || kb == K_FLOAT);
 }
 
-V richcmp_general(V a, V b, int op) {
+// Reflected first when b's type is a subclass of a's.
+static inline bool cmp_b_first(V a, V b, bool ub) {
+  return ub && type_of(b) != type_of(a) && issubtype(type_of(b), type_of(a));
+}
+
+// The protocol from its pass `from` on (1: a's own method gave NotImplemented).
+static V richcmp_from(V a, V b, int op, int from) {
   bool ua = !is_small(a) && !O(a)->type->builtin;
   bool ub = !is_small(b) && !O(b)->type->builtin;
   if (!ua && !ub) {
     V r = builtin_compare(a, b, op);
     if (r) return r;
   } else {
-    // reflected first when b's type is a subclass of a's
-    bool b_first = ub && type_of(b) != type_of(a) && issubtype(type_of(b), type_of(a));
-    for (int pass = 0; pass < 2; pass++) {
+    bool b_first = cmp_b_first(a, b, ub);
+    for (int pass = from; pass < 2; pass++) {
       bool use_b = (pass == 0) == b_first;
       V self = use_b ? b : a, other = use_b ? a : b;
       int o = use_b ? cmp_swap[op] : op;
@@ -977,6 +982,17 @@ V richcmp_general(V a, V b, int op) {
   throwf(e_TypeError, "'%s' not supported between instances of '%s' and '%s'", cmp_sym[op],
          type_name(a), type_name(b));
 }
+
+V richcmp_general(V a, V b, int op) { return richcmp_from(a, b, op, 0); }
+
+V compare_first_method(V a, V b, int op) {
+  if (is_small(a) || O(a)->type->builtin) return 0;
+  if (cmp_b_first(a, b, !is_small(b) && !O(b)->type->builtin)) return 0;
+  V m = type_lookup(O(a)->type, NAME(cmp_names[op]));
+  return m && kind_of(m) == K_FUNC ? m : 0;
+}
+
+V compare_after_first(V a, V b, int op) { return richcmp_from(a, b, op, 1); }
 
 V richcmp(V a, V b, int op) {
   int c = order3(a, b);

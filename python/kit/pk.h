@@ -219,11 +219,12 @@ struct Frame : Obj {
 };
 
 // What a frame's return gives its caller: the result; self_for_init (a
-// class's __init__ run by the loop); or, for a class's operator method run
-// by the loop, the result in place of both operands, which stay on the
-// caller's stack until then, and a NotImplemented goes on with the rest of
-// the operator's protocol (binop_after).
-enum : uint8_t { RET_VALUE, RET_INIT, RET_AFTER_IOP, RET_AFTER_LEFT };
+// class's __init__ run by the loop); nothing (a property's setter); or, for
+// a class's operator or comparison method run by the loop, the result in
+// place of both operands, which stay on the caller's stack until then, and
+// a NotImplemented goes on with the rest of the protocol (binop_after,
+// compare_after_first).
+enum : uint8_t { RET_VALUE, RET_INIT, RET_DISCARD, RET_AFTER_IOP, RET_AFTER_LEFT, RET_AFTER_CMP };
 
 // ---- statics ---------------------------------------------------------------
 extern Obj none_obj, true_obj, false_obj, notimpl_obj, ellipsis_obj;
@@ -900,6 +901,11 @@ enum { ORD_LT = -1, ORD_EQ = 0, ORD_GT = 1, ORD_NAN = 2, ORD_UNKNOWN = 3 };
 int order3(V a, V b, int nest = 0);
 // The comparison protocol for what order3 leaves undecided.
 V richcmp_general(V a, V b, int op);
+// The loop runs a class's own comparison method itself: the method `a op b`
+// calls first when it is a Python function of a's class (0 when anything
+// else goes first), and the rest of the protocol when it gave NotImplemented.
+V compare_first_method(V a, V b, int op);
+V compare_after_first(V a, V b, int op);
 // Whether the order c gives the comparison op (CMP_LT to CMP_GE).
 inline bool order_gives(int c, int op) {
   if (c == ORD_NAN) return op == CMP_NE;

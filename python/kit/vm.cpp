@@ -654,12 +654,33 @@ static V module_attr(Code* co, uint32_t i, V o) {
   return v;
 }
 
+// A property found for an instance's attribute is cached under its type
+// with the low bit set (no instance attribute or method entry matches it):
+// the loop then runs its getter or setter as a call. Nothing on the type
+// may step in first (__getattribute__, __setattr__), nor take a getter's
+// AttributeError (__getattr__).
+static inline Type* prop_tag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) | 1); }
+
+static void prop_fill(Code* co, uint32_t i, V o, V name) {
+  if (is_small(o) || (O(o)->gc & GC_STATIC)) return;
+  uint8_t k = O(o)->kind;
+  if (k == K_TYPE || k == K_SUPER || k == K_MODULE) return;
+  Type* t = O(o)->type;
+  type_flags_fresh(t);
+  if (t->builtin || t->has_getattribute || t->has_getattr || t->has_setattr || !cacheable_name(name)) return;
+  V p = type_lookup(t, name);
+  if (!p || kind_of(p) != K_PROPERTY) return;
+  AttrCache* c = icache_make(co);
+  if (c) c[i] = AttrCache{prop_tag(t), p, ST.type_epoch, 0, 0};
+}
+
 static __attribute__((noinline)) V load_attr(Code* co, uint32_t i, V o) {
   if (kind_of(o) == K_MODULE)
     if (V v = module_attr(co, i, o)) return v;
   V name = P<Tuple>(co->names)->items[i];
   V r = getattr(o, name);
   attr_fill(co, i, o, name);
+  prop_fill(co, i, o, name);
   return r;
 }
 
@@ -667,6 +688,7 @@ static __attribute__((noinline)) void store_attr(Code* co, uint32_t i, V o, V v)
   V name = P<Tuple>(co->names)->items[i];
   setattr(o, name, v);
   attr_fill(co, i, o, name);
+  prop_fill(co, i, o, name);
 }
 
 // How a call's errors name what was called: a function by its module and
@@ -846,8 +868,42 @@ static __attribute__((noinline)) Frame* operator_frame(int op, V* ab, bool inpla
 // rest of the protocol for the instruction before ip.
 static __attribute__((noinline)) V operator_after(const uint32_t* ip, V* ab, uint8_t kind) {
   uint32_t ins = ip[-1];
+  if (kind == RET_AFTER_CMP) return compare_after_first(ab[0], ab[1], int(ins >> 8));
   return binop_after(int(ins >> 8), ab[0], ab[1], (ins & 0xff) == INPLACE,
                      kind == RET_AFTER_IOP ? BINOP_AFTER_IOP : BINOP_AFTER_LEFT);
+}
+
+// The frame of a call of fn with the n arguments at args when fn is a
+// Python function that takes exactly those, else null (the slow way).
+static inline Frame* plain_frame(V fn, int n, const V* args) {
+  if (!fn || kind_of(fn) != K_FUNC) return nullptr;
+  Func* fo = P<Func>(fn);
+  if (!is_plain_call(fo->code, n)) return nullptr;
+  Frame* nf = frame_alloc(fo->code);
+  nf->globals = fo->globals;
+  for (int i = 0; i < n; i++) nf->slots[i] = args[i];
+  if (fo->code->ncells | fo->code->nfree) setup_cells(fo, nf);
+  return nf;
+}
+
+// The frame of a class's own comparison method for `a op b` (at ab).
+static __attribute__((noinline)) Frame* compare_frame(int op, V* ab) {
+  Frame* nf = plain_frame(compare_first_method(ab[0], ab[1], op), 2, ab);
+  if (nf) nf->ret_kind = RET_AFTER_CMP;
+  return nf;
+}
+
+// The frame of a class's own __neg__, __pos__ or __invert__ for a.
+static __attribute__((noinline)) Frame* unary_frame(int op, V* a) {
+  int n = op == UOP_NEG ? N_neg : op == UOP_POS ? N_pos : N_invert;
+  return plain_frame(type_lookup(O(*a)->type, NAME(n)), 1, a);
+}
+
+// The frame of a cached property's getter (n 1: the object) or
+// setter (n 2: the object, then the value).
+static __attribute__((noinline)) Frame* prop_frame(V prop, int n, V o, V v) {
+  V a[2] = {o, v};
+  return plain_frame(n == 1 ? P<Property>(prop)->fget : P<Property>(prop)->fset, n, a);
 }
 
 static V run_frame(Frame* entry, V throw_exc_v) {
@@ -1148,8 +1204,12 @@ static V run_frame(Frame* entry, V throw_exc_v) {
               DISPATCH();
             }
           }
+        } else if (c.t == prop_tag(O(o)->type) && c.epoch == ST.type_epoch) {
+          SAVE();
+          if (Frame* nf = prop_frame(c.val, 1, o, 0)) ENTER_FRAME(nf, sp - 1);
         }
       }
+      SAVE();
       sp[-1] = load_attr(co, ARG, o);
       icache = icache_of(co);
       DISPATCH();
@@ -1175,7 +1235,15 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           sp -= 2;
           DISPATCH();
         }
+        if (c.t == prop_tag(O(o)->type) && c.epoch == ST.type_epoch) {
+          SAVE();
+          if (Frame* nf = prop_frame(c.val, 2, o, sp[-2])) {
+            nf->ret_kind = RET_DISCARD;
+            ENTER_FRAME(nf, sp - 2);
+          }
+        }
       }
+      SAVE();
       store_attr(co, ARG, o, sp[-2]);
       icache = icache_of(co);
       sp -= 2;
@@ -1552,6 +1620,10 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         DISPATCH();
       }
       SAVE();
+      if (!is_small(a) && !O(a)->type->builtin) {
+        // a class's own method: run in this loop like a call
+        if (Frame* nf = unary_frame(int(ARG), sp - 1)) ENTER_FRAME(nf, sp - 1);
+      }
       sp[-1] = unop(int(ARG), a);
       DISPATCH();
     }
@@ -1587,6 +1659,12 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         sp--;
         sp[-1] = BOOL(r);
         DISPATCH();
+      }
+      if (op <= CMP_GE && !is_small(a) && !O(a)->type->builtin) {
+        // a class's own method: run in this loop like a call, the operands
+        // staying on this frame's stack until it returns
+        SAVE();
+        if (Frame* nf = compare_frame(op, sp - 2)) ENTER_FRAME(nf, sp);
       }
       if (op <= CMP_GE && !is_small(a) && !is_small(b)) {
         if ((op == CMP_EQ || op == CMP_NE) && O(a)->type == &t_str && O(b)->type == &t_str) {
@@ -1953,6 +2031,8 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       if (rk >= RET_AFTER_IOP) {
         if (v == VP(&notimpl_obj)) v = operator_after(ip, sp - 2, rk);
         sp -= 2;
+      } else if (rk == RET_DISCARD) {
+        DISPATCH();
       }
       PUSH(v);
       DISPATCH();
