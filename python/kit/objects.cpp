@@ -1008,6 +1008,8 @@ int compare(V a, V b, int op) {
 
 bool eq(V a, V b) {
   if (a == b) return true;
+  if (!is_small(a) && !is_small(b) && O(a)->type == &t_str && O(b)->type == &t_str)
+    return str_same_text(P<Str>(a), P<Str>(b));
   int c = order3(a, b);
   if (c != ORD_UNKNOWN) return c == ORD_EQ;
   return truth(richcmp_general(a, b, CMP_EQ));

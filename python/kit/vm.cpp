@@ -491,16 +491,6 @@ static bool cacheable_name(V name) {
   return (s->flags & 2) && !(s->len >= 2 && s->data[0] == '_' && s->data[1] == '_');
 }
 
-// An instance whose attribute `name` can only be in its own __dict__, for
-// loads and stores alike (they share the entry): a plain class with nothing
-// of that name along its MRO and neither __getattribute__ nor __setattr__.
-static bool own_attr_only(V o, V name) {
-  if (is_small(o) || O(o)->kind != K_INSTANCE || (O(o)->gc & GC_STATIC)) return false;
-  Type* t = O(o)->type;
-  type_flags_fresh(t);
-  if (t->builtin || t->has_getattribute || t->has_setattr || !cacheable_name(name)) return false;
-  return !type_lookup(t, name);
-}
 
 // Where `name` sits in the instance's __dict__, or -1.
 static int64_t own_attr_index(V o, V name) {
@@ -512,14 +502,38 @@ static int64_t own_attr_index(V o, V name) {
          int64_t(sizeof(DictEntry));
 }
 
+// A property found for an instance's attribute is cached under its type
+// with the low bit set (no instance attribute or method entry matches it):
+// the loop then runs its getter or setter as a call.
+static inline Type* prop_tag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) | 1); }
+
 // After an attribute load or store done the slow way: remember where the
-// instance's own attribute was.
+// instance's own attribute was, when it can only be in its own __dict__
+// (for loads and stores alike: a plain class with nothing of that name
+// along its MRO); or the property the class has for it. Nothing on the
+// type may step in first (__getattribute__, __setattr__), nor take a
+// property getter's AttributeError (__getattr__).
 static void attr_fill(Code* co, uint32_t i, V o, V name) {
-  if (!own_attr_only(o, name)) return;
-  int64_t ix = own_attr_index(o, name);
-  if (ix < 0) return;
+  if (is_small(o) || (O(o)->gc & GC_STATIC)) return;
+  uint8_t k = O(o)->kind;
+  if (k == K_TYPE || k == K_SUPER || k == K_MODULE) return;
+  Type* t = O(o)->type;
+  type_flags_fresh(t);
+  if (t->builtin || t->has_getattribute || t->has_setattr || !cacheable_name(name)) return;
+  V p = type_lookup(t, name);
+  AttrCache entry;
+  if (!p) {
+    if (k != K_INSTANCE) return;
+    int64_t ix = own_attr_index(o, name);
+    if (ix < 0) return;
+    entry = AttrCache{t, 0, ST.type_epoch, uint32_t(ix), 0};
+  } else if (kind_of(p) == K_PROPERTY && !t->has_getattr) {
+    entry = AttrCache{prop_tag(t), p, ST.type_epoch, 0, 0};
+  } else {
+    return;
+  }
   AttrCache* c = icache_make(co);
-  if (c) c[i] = AttrCache{O(o)->type, 0, ST.type_epoch, uint32_t(ix), 0};
+  if (c) c[i] = entry;
 }
 
 // A store the cache allows into an instance's __dict__ that does not hold
@@ -654,33 +668,12 @@ static V module_attr(Code* co, uint32_t i, V o) {
   return v;
 }
 
-// A property found for an instance's attribute is cached under its type
-// with the low bit set (no instance attribute or method entry matches it):
-// the loop then runs its getter or setter as a call. Nothing on the type
-// may step in first (__getattribute__, __setattr__), nor take a getter's
-// AttributeError (__getattr__).
-static inline Type* prop_tag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) | 1); }
-
-static void prop_fill(Code* co, uint32_t i, V o, V name) {
-  if (is_small(o) || (O(o)->gc & GC_STATIC)) return;
-  uint8_t k = O(o)->kind;
-  if (k == K_TYPE || k == K_SUPER || k == K_MODULE) return;
-  Type* t = O(o)->type;
-  type_flags_fresh(t);
-  if (t->builtin || t->has_getattribute || t->has_getattr || t->has_setattr || !cacheable_name(name)) return;
-  V p = type_lookup(t, name);
-  if (!p || kind_of(p) != K_PROPERTY) return;
-  AttrCache* c = icache_make(co);
-  if (c) c[i] = AttrCache{prop_tag(t), p, ST.type_epoch, 0, 0};
-}
-
 static __attribute__((noinline)) V load_attr(Code* co, uint32_t i, V o) {
   if (kind_of(o) == K_MODULE)
     if (V v = module_attr(co, i, o)) return v;
   V name = P<Tuple>(co->names)->items[i];
   V r = getattr(o, name);
   attr_fill(co, i, o, name);
-  prop_fill(co, i, o, name);
   return r;
 }
 
@@ -688,7 +681,6 @@ static __attribute__((noinline)) void store_attr(Code* co, uint32_t i, V o, V v)
   V name = P<Tuple>(co->names)->items[i];
   setattr(o, name, v);
   attr_fill(co, i, o, name);
-  prop_fill(co, i, o, name);
 }
 
 // How a call's errors name what was called: a function by its module and
@@ -824,8 +816,9 @@ static __attribute__((noinline)) V float_arith(int op, V a, V b, Float* box) {
 // loop made itself (fresh: the instruction after the one that made it)
 // and nothing has read since: the operand an operator finds right after
 // the instruction that made it, or the left operand with one plain load
-// in between. (A jump to the operator, an exception or a call in between
-// drop the mark.)
+// in between. The mark holds while instructions follow one another: a
+// jump, an exception or a change of frame drops it, so an operator reached
+// another way never sees it.
 static inline bool plain_load(uint32_t ins) {
   int op = ins_op(ins);
   return op == LOAD_FAST || op == LOAD_CONST || op == LOAD_GLOBAL || op == LOAD_DEREF;
@@ -961,6 +954,9 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     goto* labels[ins & 0xff];  \
   } while (0)
 #define ARG (ins >> 8)
+// Every jump drops the mark of a fresh float (see reusable_float): the
+// instruction it lands on did not come right after the one that made it.
+#define JUMP_TO(target) (ip = (target), fresh = nullptr)
 #define PUSH(v) (*sp++ = (v))
 // Refuses a call past the depth limit while the caller's frame is still the
 // current one, so that the caller's handlers see the RecursionError with
@@ -1205,11 +1201,9 @@ static V run_frame(Frame* entry, V throw_exc_v) {
             }
           }
         } else if (c.t == prop_tag(O(o)->type) && c.epoch == ST.type_epoch) {
-          SAVE();
           if (Frame* nf = prop_frame(c.val, 1, o, 0)) ENTER_FRAME(nf, sp - 1);
         }
       }
-      SAVE();
       sp[-1] = load_attr(co, ARG, o);
       icache = icache_of(co);
       DISPATCH();
@@ -1236,14 +1230,12 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           DISPATCH();
         }
         if (c.t == prop_tag(O(o)->type) && c.epoch == ST.type_epoch) {
-          SAVE();
           if (Frame* nf = prop_frame(c.val, 2, o, sp[-2])) {
             nf->ret_kind = RET_DISCARD;
             ENTER_FRAME(nf, sp - 2);
           }
         }
       }
-      SAVE();
       store_attr(co, ARG, o, sp[-2]);
       icache = icache_of(co);
       sp -= 2;
@@ -1384,7 +1376,8 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       if (kind_of(fn) == K_BOUND && kind_of(P<Bound>(fn)->func) == K_FUNC) {
         Func* fo = P<Func>(P<Bound>(fn)->func);
         args[-1] = P<Bound>(fn)->self;
-        Frame* nf = bind_frame(fo, n + 1, args - 1, 0, nullptr, 0);
+        Frame* nf = plain_frame(VP(fo), n + 1, args - 1);
+        if (!nf) nf = bind_frame(fo, n + 1, args - 1, 0, nullptr, 0);
         if (fo->code->flags & CO_GEN) {
           V g = make_gen(nf, fo);
           sp = args - 1;
@@ -1500,8 +1493,6 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     op_INPLACE: {
       V b = sp[-1], a = sp[-2];
       int op = int(ARG);
-      const uint32_t* was_fresh = fresh;
-      fresh = nullptr;
       if (is_small(a) && is_small(b)) {
         int64_t x = small_val(a), y = small_val(b), r;
         switch (op) {
@@ -1549,7 +1540,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         double x = P<Float>(a)->d, y = P<Float>(b)->d;
         double r = op == OP_ADD ? x + y : op == OP_SUB ? x - y : x * y;
         sp--;
-        if (Float* box = reusable_float(was_fresh, ip, a, b)) {
+        if (Float* box = reusable_float(fresh, ip, a, b)) {
           box->d = r;
           sp[-1] = VP(box);
         } else {
@@ -1557,7 +1548,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         }
         fresh = ip;
         DISPATCH();
-      } else if (V r = float_arith(op, a, b, reusable_float(was_fresh, ip, a, b))) {
+      } else if (V r = float_arith(op, a, b, reusable_float(fresh, ip, a, b))) {
         sp--;
         sp[-1] = r;
         fresh = ip;
@@ -1583,7 +1574,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           }
           *target = r == a && (*target & 7) != BIND_READ ? r : r | BIND_OWNED;
           sp -= 2;
-          ip++;
+          JUMP_TO(ip + 1);
           DISPATCH();
         }
       }
@@ -1600,8 +1591,6 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     }
     op_UNARY: {
       V a = sp[-1];
-      const uint32_t* was_fresh = fresh;
-      fresh = nullptr;
       if (ARG == UOP_NOT) {
         sp[-1] = BOOL(!truth(a));
         DISPATCH();
@@ -1611,7 +1600,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         DISPATCH();
       }
       if (ARG == UOP_NEG && float_box(a)) {
-        if (was_fresh == ip - 1) {
+        if (fresh == ip - 1) {
           P<Float>(a)->d = -P<Float>(a)->d;
         } else {
           sp[-1] = mkfloat(-P<Float>(a)->d);
@@ -1619,7 +1608,6 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         fresh = ip;
         DISPATCH();
       }
-      SAVE();
       if (!is_small(a) && !O(a)->type->builtin) {
         // a class's own method: run in this loop like a call
         if (Frame* nf = unary_frame(int(ARG), sp - 1)) ENTER_FRAME(nf, sp - 1);
@@ -1663,7 +1651,6 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       if (op <= CMP_GE && !is_small(a) && !O(a)->type->builtin) {
         // a class's own method: run in this loop like a call, the operands
         // staying on this frame's stack until it returns
-        SAVE();
         if (Frame* nf = compare_frame(op, sp - 2)) ENTER_FRAME(nf, sp);
       }
       if (op <= CMP_GE && !is_small(a) && !is_small(b)) {
@@ -1674,13 +1661,13 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           sp[-1] = BOOL(e == (op == CMP_EQ));
           DISPATCH();
         }
-        SAVE();
         int c = order3(a, b);
         if (c != ORD_UNKNOWN) {
           sp--;
           sp[-1] = BOOL(order_gives(c, op));
           DISPATCH();
         }
+        SAVE();
         V r = richcmp_general(a, b, op);
         sp--;
         sp[-1] = r;
@@ -1911,7 +1898,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       DISPATCH();
     }
     op_JUMP:
-      ip = code + ARG;
+      JUMP_TO(code + ARG);
       DISPATCH();
     op_JUMP_BACK:
       // poll before jumping, so that what the poll raises comes from this
@@ -1922,24 +1909,24 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         do_poll();
         if (!icache) icache = icache_new(co);
       }
-      ip = code + ARG;
+      JUMP_TO(code + ARG);
       DISPATCH();
     op_POP_JUMP_IF_FALSE: {
       V v = POP();
-      if (v == FALSE_() || (v != TRUE_() && !truth(v))) ip = code + ARG;
+      if (v == FALSE_() || (v != TRUE_() && !truth(v))) JUMP_TO(code + ARG);
       DISPATCH();
     }
     op_POP_JUMP_IF_TRUE: {
       V v = POP();
-      if (v == TRUE_() || (v != FALSE_() && truth(v))) ip = code + ARG;
+      if (v == TRUE_() || (v != FALSE_() && truth(v))) JUMP_TO(code + ARG);
       DISPATCH();
     }
     op_JUMP_IF_FALSE_OR_POP:
-      if (!truth(sp[-1])) ip = code + ARG;
+      if (!truth(sp[-1])) JUMP_TO(code + ARG);
       else sp--;
       DISPATCH();
     op_JUMP_IF_TRUE_OR_POP:
-      if (truth(sp[-1])) ip = code + ARG;
+      if (truth(sp[-1])) JUMP_TO(code + ARG);
       else sp--;
       DISPATCH();
     op_GET_ITER:
@@ -1958,7 +1945,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
             DISPATCH();
           }
           sp--;
-          ip = code + ARG;
+          JUMP_TO(code + ARG);
           DISPATCH();
         }
         if (O(it)->flags == 2) {  // list
@@ -1968,7 +1955,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
             DISPATCH();
           }
           sp--;
-          ip = code + ARG;
+          JUMP_TO(code + ARG);
           DISPATCH();
         }
       }
@@ -1981,12 +1968,12 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         if (got > 0) {
           std::reverse(sp, sp + n);
           sp += n;
-          ip++;
+          JUMP_TO(ip + 1);
           DISPATCH();
         }
         if (got == 0) {
           sp--;
-          ip = code + ARG;
+          JUMP_TO(code + ARG);
           DISPATCH();
         }
       }
@@ -1995,7 +1982,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         PUSH(v);
       } else {
         sp--;
-        ip = code + ARG;
+        JUMP_TO(code + ARG);
       }
       DISPATCH();
     }
@@ -2028,11 +2015,10 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       LOAD_REGS();
       ip = code + f->pc;
       sp = f->sp;
-      if (rk >= RET_AFTER_IOP) {
+      if (__builtin_expect(rk > RET_INIT, 0)) {
+        if (rk == RET_DISCARD) DISPATCH();
         if (v == VP(&notimpl_obj)) v = operator_after(ip, sp - 2, rk);
         sp -= 2;
-      } else if (rk == RET_DISCARD) {
-        DISPATCH();
       }
       PUSH(v);
       DISPATCH();
