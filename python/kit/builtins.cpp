@@ -362,7 +362,18 @@ V list_extend_v(V l, V it) {
     return l;
   }
   V i = get_iter(it);
-  for (V x; (x = iter_next(i));) list_push(l, x);
+  struct Appender : GenSink {
+    V l;
+  } sink;
+  sink.l = l;
+  // while there is room: growing the list allocates, which the loop does
+  sink.take = [](GenSink* g, V x) {
+    List* lst = P<List>(static_cast<Appender*>(g)->l);
+    if (lst->len == lst->cap) return false;
+    lst->items[lst->len++] = x;
+    return true;
+  };
+  for (V x; (x = iter_next_sink(i, &sink));) list_push(l, x);
   return l;
 }
 
@@ -781,34 +792,50 @@ NAT(b_sum) {
   if (kind_of(start) == K_STR) throwf(e_TypeError, "sum() can't sum strings [use ''.join(seq) instead]");
   if (kind_of(start) == K_BYTES) throwf(e_TypeError, "sum() can't sum bytes [use b''.join(seq) instead]");
   if (kind_of(start) == K_BYTEARRAY) throwf(e_TypeError, "sum() can't sum bytearray [use b''.join(seq) instead]");
-  V acc = start;
   V it = get_iter(argv[0]);
-  double facc = 0;
-  bool fmode = false;
-  for (V x; (x = iter_next(it));) {
-    if (is_small(acc) && is_small(x)) {
-      int64_t r = small_val(acc) + small_val(x);
-      if (fits_small(r)) {
-        acc = mk_small(r);
-        continue;
-      }
+  // The total while the items keep to small ints, or to floats (and small
+  // ints) once it is a float: kept unboxed, and what a generator of such
+  // items yields is added without leaving it.
+  struct Total : GenSink {
+    V acc;
+    double facc;
+    bool fmode;
+  } t;
+  t.acc = start;
+  t.facc = 0;
+  t.fmode = false;
+  t.take = [](GenSink* g, V x) {
+    Total* t = static_cast<Total*>(g);
+    bool fx = !is_small(x) && O(x)->type == &t_float;
+    if (t->fmode) {
+      if (fx) t->facc += P<Float>(x)->d;
+      else if (is_small(x)) t->facc += double(small_val(x));
+      else return false;
+      return true;
     }
-    if (!fmode && kind_of(acc) == K_FLOAT && kind_of(x) == K_FLOAT) {
-      fmode = true;
-      facc = P<Float>(acc)->d;
+    if (is_small(t->acc) && is_small(x)) {
+      int64_t r = small_val(t->acc) + small_val(x);
+      if (!fits_small(r)) return false;
+      t->acc = mk_small(r);
+      return true;
     }
-    if (fmode) {
-      if (kind_of(x) == K_FLOAT || is_small(x)) {
-        facc += num_as_double(x);
-        continue;
-      }
-      acc = mkfloat(facc);
-      fmode = false;
+    if (fx && !is_small(t->acc) && O(t->acc)->type == &t_float) {
+      t->fmode = true;
+      t->facc = P<Float>(t->acc)->d + P<Float>(x)->d;
+      return true;
     }
-    acc = binop(OP_ADD, acc, x);
+    return false;
+  };
+  for (V x; (x = iter_next_sink(it, &t));) {
+    if (t.take(&t, x)) continue;
+    if (t.fmode) {
+      t.acc = mkfloat(t.facc);
+      t.fmode = false;
+    }
+    t.acc = binop(OP_ADD, t.acc, x);
   }
-  if (fmode) acc = mkfloat(facc);
-  return acc;
+  if (t.fmode) t.acc = mkfloat(t.facc);
+  return t.acc;
 }
 NAT(b_any) {
   UNUSED;

@@ -441,6 +441,7 @@ struct VfsState {
   bool ready = false;              // booted: extensible modules are looked for on sys.path
 };
 
+struct GenSink;
 struct State {
   V builtins = 0;        // what the program added to builtins (dict)
   V modules = 0;         // sys.modules dict
@@ -448,6 +449,7 @@ struct State {
   V intern = 0;          // interned strs beyond the static ones (dict: str -> str);
                          // an entry goes when nothing else holds its str
   V cur_exc = 0;         // exception being handled (sys.exc_info)
+  GenSink* sink = nullptr;  // the consumer of the generator iter_next_sink runs
   V memerr = 0;          // preallocated MemoryError
   V recerr = 0;          // preallocated RecursionError, for a heap full of frames
   bool in_tb_add = false;  // adding a traceback entry: a failure there is dropped
@@ -807,6 +809,18 @@ V get_iter(V o);
 // An iterator over o, or 0 when o cannot be iterated (__iter__ = None says so too).
 V get_iter_or_0(V o);
 V iter_next(V it);  // 0 when exhausted
+// A native consumer of an iterator (sum(), list()...) that takes a
+// generator's items as the generator yields them, without the generator's
+// frame being left and entered again for each: take() gets each item and
+// says whether it took it. It runs no Python code, allocates nothing and
+// never raises; an item it leaves comes back as from a plain next().
+struct GenSink {
+  bool (*take)(GenSink* sink, V item);
+  Frame* frame;  // the generator's, while iter_next_sink runs it
+};
+// The next item of `it` that sink->take() leaves (0 at the end); a
+// generator runs on while it takes them, any other iterator gives its next.
+V iter_next_sink(V it, GenSink* sink);
 // The next item of a built-in iterator whose items are n-tuples (zip,
 // enumerate, dict items) as its n values, out[0] the first, no tuple made:
 // 1, or 0 when exhausted; -1 when it is another iterator (iter_next then).

@@ -390,6 +390,17 @@ V gen_resume(V gen, V val, V exc, bool* done) {
   return r;
 }
 
+V iter_next_sink(V it, GenSink* sink) {
+  if (kind_of(it) != K_GEN || !P<Gen>(it)->frame || P<Gen>(it)->state >= 2) return iter_next(it);
+  sink->frame = P<Gen>(it)->frame;
+  struct Keep {
+    GenSink* saved;
+    ~Keep() { S.sink = saved; }
+  } keep{S.sink};
+  S.sink = sink;
+  return iter_next(it);
+}
+
 V gen_send(V gen, V val, bool* done) { return gen_resume(gen, val, 0, done); }
 V gen_throw(V gen, V exc, bool* done) { return gen_resume(gen, NONE(), exc, done); }
 
@@ -2025,6 +2036,12 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     }
     op_YIELD_VALUE: {
       V v = POP();
+      if (__builtin_expect(S.sink != nullptr, 0) && S.sink->frame == f && S.sink->take(S.sink, v)) {
+        // taken by the native consumer running this generator: go on as
+        // next() resumes it, the yield giving None
+        PUSH(NONE());
+        DISPATCH();
+      }
       f->pad = 1;
       SAVE();
       return v;
