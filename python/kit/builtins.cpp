@@ -769,14 +769,35 @@ static V minmax(int argc, V* argv, V kw, int op, const char* name) {
     for (int i = 0; i < argc; i++) P<Tuple>(t)->items[i] = argv[i];
     it = get_iter(t);
   }
-  V best = 0, bestk = 0;
-  for (V x; (x = iter_next(it));) {
+  // Without a key, what a generator yields is compared as it comes while
+  // the items are small ints, floats or strs of one kind.
+  struct Best : GenSink {
+    V best;
+    int op;
+  } b;
+  b.best = 0;
+  b.op = op;
+  b.take = [](GenSink* g, V x) {
+    Best* b = static_cast<Best*>(g);
+    if (!b->best) return false;
+    V y = b->best;
+    int c;
+    if (is_small(x) && is_small(y)) c = small_val(x) < small_val(y) ? -1 : small_val(x) > small_val(y);
+    else if (is_small(x) || is_small(y) || O(x)->type != O(y)->type) return false;
+    else if (O(x)->type == &t_float || O(x)->type == &t_str) c = order3(x, y);
+    else return false;
+    if (order_gives(c, b->op)) b->best = x;
+    return true;
+  };
+  V bestk = 0;  // with a key: the best item's
+  for (V x; (x = key ? iter_next(it) : iter_next_sink(it, &b));) {
     V k = key ? call1(key, x) : x;
-    if (!best || compare(k, bestk, op)) {
-      best = x;
+    if (!b.best || compare(k, key ? bestk : b.best, op)) {
+      b.best = x;
       bestk = k;
     }
   }
+  V best = b.best;
   if (!best) {
     if (dflt) return dflt;
     throwf(e_ValueError, "%s() arg is an empty sequence", name);
@@ -837,17 +858,38 @@ NAT(b_sum) {
   if (t.fmode) t.acc = mkfloat(t.facc);
   return t.acc;
 }
+// What a generator yields for any() and all(): taken as it comes while it
+// leaves the answer open and its truth needs no call (a bool, None, an int
+// or a float).
+struct Truths : GenSink {
+  bool stop_on;
+};
+static bool truth_take(GenSink* g, V x) {
+  bool t;
+  if (x == TRUE_() || x == FALSE_()) t = x == TRUE_();
+  else if (is_small(x)) t = small_val(x) != 0;
+  else if (x == NONE()) t = false;
+  else if (O(x)->type == &t_float) t = P<Float>(x)->d != 0.0;
+  else return false;
+  return t != static_cast<Truths*>(g)->stop_on;
+}
 NAT(b_any) {
   UNUSED;
   V it = get_iter(argv[0]);
-  for (V x; (x = iter_next(it));)
+  Truths s;
+  s.take = truth_take;
+  s.stop_on = true;
+  for (V x; (x = iter_next_sink(it, &s));)
     if (truth(x)) return TRUE_();
   return FALSE_();
 }
 NAT(b_all) {
   UNUSED;
   V it = get_iter(argv[0]);
-  for (V x; (x = iter_next(it));)
+  Truths s;
+  s.take = truth_take;
+  s.stop_on = false;
+  for (V x; (x = iter_next_sink(it, &s));)
     if (!truth(x)) return FALSE_();
   return TRUE_();
 }

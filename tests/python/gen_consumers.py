@@ -109,3 +109,39 @@ def outer():
         yield sum(inner(n))
         yield len(list(inner(n)))
 print(sum(outer()), list(outer()))
+
+# min and max, any and all, join: what stops them early leaves the
+# generator where python3 leaves it
+nan = float('nan')
+def numbers():
+    yield from (3, 1.5, -2, 7, 7.0, 2 ** 70, -0.0, 0)
+print(min(x for x in [3, 1, 2]), max(x for x in [1.5, 2.5, -1.0]), max(x for x in ['b', 'abc', 'c']))
+print(min(numbers()), max(numbers()), min(x for x in [nan, 1.0, 0.5]), max(x for x in [1.0, nan, 0.5]))
+print(max(x for x in [1, 2.0, 2]), min(x for x in [2.0, 2, 1.0, 1]), max(x for x in [True, 1, False]))
+print(max((x for x in []), default='empty'), min((x for x in [3, 1]), key=lambda v: -v), max(x for x in [[1], [2]]))
+show('mixed', lambda: max(x for x in [1, 'a']))
+show('empty', lambda: min(x for x in ()))
+class Rank:
+    def __init__(self, r):
+        self.r = r
+    def __lt__(self, other):
+        return self.r < other.r
+    def __gt__(self, other):
+        return self.r > other.r
+    def __repr__(self):
+        return 'Rank(%d)' % self.r
+print(max(Rank(x) for x in [2, 5, 1]), min(x for x in [3, Rank(1), Rank(0)] if isinstance(x, Rank)))
+def flags(items):
+    for x in items:
+        yield x
+    yield 'end'
+g = flags([0, 0.0, None, False, 3, 0])
+print(any(g), list(g))
+g = flags([1, 2.5, True, 0, 4])
+print(all(g), list(g))
+g = flags([[], '', Rank(1)])
+print(any(g), list(g), all(x for x in [1, [], 2]), any(x for x in [0, (), ()]), all(x for x in ()))
+print(''.join(c.upper() for c in 'abc'), '-'.join(str(i) for i in range(5)), ''.join(x for x in []))
+show('join non-str', lambda: ','.join(x for x in ['a', 1, 'b']))
+show('join non-iterable', lambda: ''.join(5))
+print(b'|'.join(bytes([65 + i]) for i in range(3)))
