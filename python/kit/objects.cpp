@@ -987,9 +987,19 @@ V richcmp_general(V a, V b, int op) { return richcmp_from(a, b, op, 0); }
 
 V compare_first_method(V a, V b, int op) {
   if (is_small(a) || O(a)->type->builtin) return 0;
-  if (cmp_b_first(a, b, !is_small(b) && !O(b)->type->builtin)) return 0;
-  V m = type_lookup(O(a)->type, NAME(cmp_names[op]));
-  return m && kind_of(m) == K_FUNC ? m : 0;
+  Type* ta = O(a)->type;
+  Type* tb = type_of(b);
+  uint16_t key = uint16_t(PAIR_COMPARE + op);
+  bool hit;
+  PairCacheEntry& e = pair_cache(ta, tb, key, &hit);
+  if (hit) return e.val;
+  V m = 0;
+  if (!cmp_b_first(a, b, !tb->builtin)) {
+    m = type_lookup(ta, NAME(cmp_names[op]));
+    if (m && kind_of(m) != K_FUNC) m = 0;
+  }
+  pair_cache_keep(e, ta, tb, key, m);
+  return m;
 }
 
 V compare_after_first(V a, V b, int op) { return richcmp_from(a, b, op, 1); }
@@ -2063,19 +2073,32 @@ static bool builtin_goes_first(int op, V a, V b) {
 // The first method of a class `a op b` calls, when it is the left operand's
 // (its in-place one, else its plain one); 0 when a reflected method of a
 // subclass on the right goes first, or a has none. *done: which it is.
-V binop_first_method(int op, V a, V b, bool inplace, int* done) {
-  Type* ta = type_of(a);
-  Type* tb = type_of(b);
-  if (ta->builtin) return 0;
+static V binop_first_lookup(int op, Type* ta, Type* tb, bool inplace, int* done) {
   if (inplace) {
     if (V m = type_lookup(ta, opname(2, op))) {
       *done = BINOP_AFTER_IOP;
       return m;
     }
   }
-  if (right_goes_first(ta, tb, op)) return 0;
   *done = BINOP_AFTER_LEFT;
+  if (right_goes_first(ta, tb, op)) return 0;
   return type_lookup(ta, opname(0, op));
+}
+
+V binop_first_method(int op, V a, V b, bool inplace, int* done) {
+  Type* ta = type_of(a);
+  if (ta->builtin) return 0;
+  Type* tb = type_of(b);
+  uint16_t key = uint16_t(op * 2 + inplace);
+  bool hit;
+  PairCacheEntry& e = pair_cache(ta, tb, key, &hit);
+  if (hit) {
+    *done = e.done;
+    return e.val;
+  }
+  V m = binop_first_lookup(op, ta, tb, inplace, done);
+  pair_cache_keep(e, ta, tb, key, m, uint8_t(*done));
+  return m;
 }
 
 V binop(int op, V a, V b, bool inplace) { return binop_after(op, a, b, inplace, 0); }

@@ -432,6 +432,18 @@ struct MethodCacheEntry {
   V val;
 };
 
+// What the loop's operator and comparison protocols found first for a pair
+// of classes (binop_first_method, compare_first_method, a class's __init__
+// run by the loop), kept while no class changes (Statics::type_epoch).
+struct PairCacheEntry {
+  Type* a;
+  Type* b;
+  uint64_t epoch;
+  V val;
+  uint16_t key;  // which question
+  uint8_t done;  // binop_first_method's *done
+};
+
 // The file-system layer's mount table (mod_vfs.cpp).
 struct VfsState {
   static const int MAXMOUNT = 8;
@@ -467,6 +479,7 @@ struct State {
   V op_names[3][16] = {}; // __op__, __rop__, __iop__ by binary operator
   HeapState heap;
   MethodCacheEntry mcache[1024] = {};
+  PairCacheEntry pair_cache[64] = {};
   static const int FRAME_CACHE = 32;
   Frame* frame_cache[FRAME_CACHE] = {};  // finished frames by slot count, for reuse
   V repr_stack[64] = {};  // containers being repr'd (cycles print as ...)
@@ -920,6 +933,21 @@ V richcmp_general(V a, V b, int op);
 // else goes first), and the rest of the protocol when it gave NotImplemented.
 V compare_first_method(V a, V b, int op);
 V compare_after_first(V a, V b, int op);
+// The pair cache's entry for a question about classes a and b (key: which
+// question), and whether it holds the answer.
+inline PairCacheEntry& pair_cache(Type* a, Type* b, uint16_t key, bool* hit) {
+  PairCacheEntry& e = S.pair_cache[((uintptr_t(a) >> 4) ^ (uintptr_t(b) >> 6) ^ (key * 0x9e3779b1u >> 20)) & 63];
+  *hit = e.a == a && e.b == b && e.key == key && e.epoch == ST.type_epoch;
+  return e;
+}
+// Keeps an answer in it (not while the collector runs: a class may be dying).
+inline void pair_cache_keep(PairCacheEntry& e, Type* a, Type* b, uint16_t key, V val, uint8_t done = 0) {
+  if (!S.heap.in_collect) e = PairCacheEntry{a, b, ST.type_epoch, val, key, done};
+}
+// Its questions: an operator's first method (key op * 2 + inplace), a
+// comparison's (PAIR_COMPARE + op), a class's __init__ the loop can run
+// (PAIR_INIT, b null).
+enum : uint16_t { PAIR_COMPARE = 64, PAIR_INIT = 80 };
 // Whether the order c gives the comparison op (CMP_LT to CMP_GE).
 inline bool order_gives(int c, int op) {
   if (c == ORD_NAN) return op == CMP_NE;

@@ -890,6 +890,19 @@ static inline Frame* plain_frame(V fn, int n, const V* args) {
   return nf;
 }
 
+// The __init__ the loop runs itself when class t is called: a Python
+// function, with object's __new__ and a plain instance; else 0.
+static __attribute__((noinline)) V plain_init(Type* t) {
+  bool hit;
+  PairCacheEntry& e = pair_cache(t, nullptr, PAIR_INIT, &hit);
+  if (hit) return e.val;
+  V nw = type_lookup(t, NAME(N_new));
+  V in = type_lookup(t, NAME(N_init));
+  V r = nw == ST.object_new && in && kind_of(in) == K_FUNC && t->layout == K_INSTANCE ? in : 0;
+  pair_cache_keep(e, t, nullptr, PAIR_INIT, r);
+  return r;
+}
+
 // The frame of a class's own comparison method for `a op b` (at ab).
 static __attribute__((noinline)) Frame* compare_frame(int op, V* ab) {
   Frame* nf = plain_frame(compare_first_method(ab[0], ab[1], op), 2, ab);
@@ -1400,9 +1413,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       if (kind_of(fn) == K_TYPE && !P<Type>(fn)->builtin && O(fn)->type == &t_type) {
         // class instantiation: run a Python __init__ in this loop
         Type* t = P<Type>(fn);
-        V nw = type_lookup(t, NAME(N_new));
-        V in = type_lookup(t, NAME(N_init));
-        if (nw == ST.object_new && in && kind_of(in) == K_FUNC && t->layout == K_INSTANCE) {
+        if (V in = plain_init(t)) {
           Func* fo = P<Func>(in);
           V inst = instance_alloc(t);
           args[-1] = inst;

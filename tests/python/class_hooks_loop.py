@@ -214,3 +214,41 @@ def swap_loop():
             Temp.ro = property(lambda self: 'swapped')
     return out
 print(swap_loop())
+
+# operator methods and __init__ replaced, and subclasses made, while a loop
+# runs the same instructions
+class N:
+    def __init__(self, v):
+        self.v = v
+    def __add__(self, other):
+        return N(self.v + getattr(other, 'v', other))
+    def __repr__(self):
+        return 'N(%r)' % self.v
+def op_loop():
+    out = []
+    for step in range(6):
+        a, b = N(1), N(2)
+        out.append(a.v)
+        try:
+            out.append((a + b, a + 10, a < b))
+        except TypeError as e:
+            out.append(str(e))
+        if step == 0:
+            N.__add__ = lambda self, other: 'replaced add'
+        if step == 1:
+            class M(N):
+                def __radd__(self, other):
+                    return 'M radd'
+            b = M(5)
+            out.append(a + b)
+            N.__lt__ = lambda self, other: 'lt now'
+        if step == 2:
+            N.__init__ = lambda self, v: setattr(self, 'v', v * 100)
+        if step == 3:
+            del N.__add__
+        if step == 4:
+            N.__iadd__ = lambda self, other: 'iadd'
+            a += b
+            out.append(a)
+    return out
+print(op_loop())
