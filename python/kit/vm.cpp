@@ -636,10 +636,24 @@ static void global_fill(Code* co, uint32_t i, V globals, V* slot, bool loads_onl
   if (c) c[i] = AttrCache{reinterpret_cast<Type*>(globals), 0, 0, ix, 0};
 }
 
+// A name found in builtins (the module's globals lacking it) is cached under
+// the globals with bit 1 set, while no class and nothing in builtins has
+// changed (the program's own builtins are watched): a load then only looks
+// that the globals still lack it.
+static inline Type* builtin_tag(V globals) { return reinterpret_cast<Type*>(globals | 2); }
+
 static __attribute__((noinline)) V load_global_slow(Code* co, uint32_t i, V globals) {
   V name = P<Tuple>(co->names)->items[i];
   V* slot = dict_value_slot(globals, name);
-  if (!slot) return load_global(globals, name);
+  if (!slot) {
+    AttrCache* c = icache_of(co);
+    if (c && c[i].t == builtin_tag(globals) && c[i].epoch == ST.type_epoch) return c[i].val;
+    V v = builtin_lookup(name);
+    if (!v) throwf(e_NameError, "name '%s' is not defined", sv(name).c_str());
+    if (cacheable_name(name) && S.builtins && (O(S.builtins)->gc & GC_WATCH) && (c = icache_make(co)))
+      c[i] = AttrCache{builtin_tag(globals), v, ST.type_epoch, 0, 0};
+    return v;
+  }
   V v = read_binding(slot);
   global_fill(co, i, globals, slot);
   return v;
