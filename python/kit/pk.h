@@ -894,7 +894,14 @@ V run_code(Code* c, V globals, V locals);
 V gen_send(V gen, V val, bool* done);
 V gen_throw(V gen, V exc, bool* done);
 void gen_close(V gen);
-void check_stack();
+void check_stack_slow();
+// RecursionError when native recursion has used up the C++ stack the port
+// allows. The common case is one comparison (a stack growing down, well
+// within its limit); anything else looks again the slow way.
+inline void check_stack() {
+  const uint8_t* here = static_cast<const uint8_t*>(__builtin_frame_address(0));
+  if (__builtin_expect(size_t(S.stack_top - here) > S.stack_limit, 0)) check_stack_slow();
+}
 // The deepest nesting of Python calls (and of containers compared item by item).
 static const int MAX_DEPTH = 20000;
 void tb_add(V exc, V filename, int line, V fname);

@@ -144,7 +144,7 @@ void tb_add(V exc, V filename, int line, V fname) {
   S.in_tb_add = false;
 }
 
-void check_stack() {
+void check_stack_slow() {
   if (!S.stack_top || !S.stack_limit) return;
   char here;
   uint8_t* h = reinterpret_cast<uint8_t*>(&here);
@@ -938,7 +938,7 @@ static __attribute__((noinline)) Frame* prop_frame(V prop, int n, V o, V v) {
 }
 
 static V run_frame(Frame* entry, V throw_exc_v) {
-  check_stack();
+  check_stack_slow();  // out of line: the loop keeps its registers for itself
   if (++S.depth > MAX_DEPTH) {
     S.depth--;
     throwf(e_RecursionError, "maximum recursion depth exceeded");
