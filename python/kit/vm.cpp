@@ -631,7 +631,10 @@ static void global_fill(Code* co, uint32_t i, V globals, V* slot, bool loads_onl
   Dict* d = P<Dict>(globals);
   uint32_t ix = uint32_t((reinterpret_cast<uint8_t*>(slot) - reinterpret_cast<uint8_t*>(&d->ent[0].val)) /
                          sizeof(DictEntry));
-  if (d->ent[ix].key != P<Tuple>(co->names)->items[i]) return;  // an equal but other str
+  // an equal but other str: the entry is not known by it (a built-in
+  // module's names are its own static strs, equal to the program's)
+  V key = d->ent[ix].key, name = P<Tuple>(co->names)->items[i];
+  if (key != name && !(loads_only && str_eq(key, name))) return;
   AttrCache* c = icache_make(co);
   if (c) c[i] = AttrCache{reinterpret_cast<Type*>(globals), 0, 0, ix, 0};
 }
@@ -684,7 +687,10 @@ static V module_attr(Code* co, uint32_t i, V o) {
   }
   if (AttrCache* c = icache_of(co); c && c[i].t == reinterpret_cast<Type*>(d)) {
     Dict* dd = P<Dict>(d);
-    if (c[i].ix < dd->nent && dd->ent[c[i].ix].key == name) return read_binding(&dd->ent[c[i].ix].val);
+    if (c[i].ix < dd->nent) {
+      V key = dd->ent[c[i].ix].key;
+      if (key == name || (key && str_eq(key, name))) return read_binding(&dd->ent[c[i].ix].val);
+    }
   }
   V* slot = dict_value_slot(d, name);
   if (!slot) return 0;

@@ -39,3 +39,22 @@ min = max
 print(from_exec())
 del min
 print(from_exec())
+
+# a built-in module's functions read in a loop, replaced and restored by the program
+import math
+def roots():
+    out = []
+    for step in range(4):
+        try:
+            out.append((math.sqrt(16), math.floor(2.5)))
+        except AttributeError as e:
+            out.append(str(e))
+        if step == 0:
+            saved = math.sqrt
+            math.sqrt = lambda x: 'replaced'
+        elif step == 1:
+            math.sqrt = saved
+        elif step == 2:
+            del math.floor
+    return out
+print(roots())
