@@ -306,7 +306,17 @@ static V make_gen(Frame* f, Func* fn) {
 static V run_frame(Frame* entry, V throw_exc);
 
 V vm_call_function(Func* fn, int argc, V* argv, V kwnames, V* kwvals, V kwd) {
-  Frame* f = bind_frame(fn, argc, argv, kwnames, kwvals, kwd);
+  Code* co = fn->code;
+  Frame* f;
+  if (!kwnames && !kwd && argc == co->argcount && !(co->flags & (CO_VARARGS | CO_VARKW)) && !co->kwonly) {
+    // positional arguments that fill the parameters exactly: no binding to work out
+    f = frame_alloc(co);
+    f->globals = fn->globals;
+    for (int i = 0; i < argc; i++) f->slots[i] = argv[i];
+    if (co->ncells | co->nfree) setup_cells(fn, f);
+  } else {
+    f = bind_frame(fn, argc, argv, kwnames, kwvals, kwd);
+  }
   if (fn->code->flags & CO_GEN) return make_gen(f, fn);
   f->base = 1;
   return run_frame(f, 0);
