@@ -497,7 +497,7 @@ enum { IT_ENUM = 20, IT_ZIP, IT_MAP, IT_FILTER, IT_REV };
 static bool zip_step(Iter* it, V* out) {
   Tuple* its = P<Tuple>(it->seq);
   for (uint32_t i = 0; i < its->len; i++) {
-    V x = iter_next(its->items[i]);
+    V x = iter_next_inline(its->items[i]);
     if (!x) {
       if (it->step && i > 0)
         throwf(e_ValueError, "zip() argument %u is shorter than argument 1", i + 1);

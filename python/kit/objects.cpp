@@ -1685,12 +1685,6 @@ bool contains(V c, V x) {
 }
 
 // ---- iteration ---------------------------------------------------------------------
-// Iterator sorts (Iter flags).
-enum {
-  IT_RANGE = 1, IT_LIST = 2, IT_TUPLE = 3, IT_STR = 4, IT_BYTES = 5, IT_DICT = 6, IT_SET = 9,
-  IT_SEQ = 10, IT_CALL = 11
-};
-
 static V mkiter(uint8_t sort, V seq, Type* t = &t_iter) {
   Iter* it = alloc<Iter>(K_ITER, t);
   it->flags = sort;

@@ -822,6 +822,20 @@ V get_iter(V o);
 // An iterator over o, or 0 when o cannot be iterated (__iter__ = None says so too).
 V get_iter_or_0(V o);
 V iter_next(V it);  // 0 when exhausted
+// Iterator sorts (Iter flags) of the built-in iterables.
+enum {
+  IT_RANGE = 1, IT_LIST = 2, IT_TUPLE = 3, IT_STR = 4, IT_BYTES = 5, IT_DICT = 6, IT_SET = 9,
+  IT_SEQ = 10, IT_CALL = 11
+};
+// iter_next with a list's iterator inline.
+inline V iter_next_inline(V it) {
+  if (!is_small(it) && O(it)->kind == K_ITER && O(it)->flags == IT_LIST) {
+    Iter* i = P<Iter>(it);
+    List* l = P<List>(i->seq);
+    if (i->i < int64_t(l->len)) return l->items[i->i++];
+  }
+  return iter_next(it);
+}
 // A native consumer of an iterator (sum(), list()...) that takes a
 // generator's items as the generator yields them, without the generator's
 // frame being left and entered again for each: take() gets each item and

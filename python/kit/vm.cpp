@@ -1989,7 +1989,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       V it = sp[-1];
       if (!is_small(it) && O(it)->kind == K_ITER) {
         Iter* i = P<Iter>(it);
-        if (O(it)->flags == 1) {  // range
+        if (O(it)->flags == IT_RANGE) {
           if ((i->step > 0 && i->i < i->n) || (i->step < 0 && i->i > i->n)) {
             V v = int_from_i64(i->i);
             if (__builtin_add_overflow(i->i, i->step, &i->i)) i->i = i->n;  // past a bound near the word's end
@@ -2000,7 +2000,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           JUMP_TO(code + ARG);
           DISPATCH();
         }
-        if (O(it)->flags == 2) {  // list
+        if (O(it)->flags == IT_LIST) {
           List* l = P<List>(i->seq);
           if (i->i < int64_t(l->len)) {
             PUSH(l->items[i->i++]);
