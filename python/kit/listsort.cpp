@@ -18,12 +18,7 @@ struct LtFloat {
   bool operator()(V a, V b) const { return P<Float>(a)->d < P<Float>(b)->d; }
 };
 struct LtStr {
-  bool operator()(V a, V b) const {
-    const Str* x = P<Str>(a);
-    const Str* y = P<Str>(b);
-    int c = memcmp(x->data, y->data, std::min(x->len, y->len));
-    return c ? c < 0 : x->len < y->len;
-  }
+  bool operator()(V a, V b) const { return str_order(P<Str>(a), P<Str>(b)) == ORD_LT; }
 };
 struct LtAny {
   bool operator()(V a, V b) const { return compare(a, b, CMP_LT); }

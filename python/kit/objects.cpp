@@ -731,13 +731,6 @@ static int num_cmp(V a, V b) {  // -1 0 1, 2 unordered (NaN)
   return x < y ? -1 : x > y;
 }
 
-// Two strs by code point: their UTF-8 bytes sort in that order.
-static inline int str_order(const Str* x, const Str* y) {
-  if (x == y) return ORD_EQ;
-  int c = memcmp(x->data, y->data, std::min(x->len, y->len));
-  if (c) return c < 0 ? ORD_LT : ORD_GT;
-  return x->len < y->len ? int(ORD_LT) : x->len > y->len;
-}
 
 // Exact built-in numbers only: a subclass may order its own way.
 static inline bool plain_number(Type* t) { return t == &t_int || t == &t_float || t == &t_bool; }
@@ -759,8 +752,14 @@ int order3(V a, V b, int nest) {
   V *ia, *ib;
   int na = seq_len_items(a, &ia), nb = seq_len_items(b, &ib);
   for (int i = 0, n = std::min(na, nb); i < n; i++) {
-    if (ia[i] == ib[i]) continue;
-    int c = order3(ia[i], ib[i], nest + 1);
+    V x = ia[i], y = ib[i];
+    if (x == y) continue;
+    int c;
+    if (is_small(x) && is_small(y)) c = small_val(x) < small_val(y) ? int(ORD_LT) : ORD_GT;  // unequal
+    else if (!is_small(x) && !is_small(y) && O(x)->type == &t_str && O(y)->type == &t_str)
+      c = str_order(P<Str>(x), P<Str>(y));
+    else
+      c = order3(x, y, nest + 1);
     if (c != ORD_EQ) return c;
   }
   return na < nb ? int(ORD_LT) : na > nb;

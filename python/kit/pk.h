@@ -1,5 +1,6 @@
 // Internal declarations of the Python kit: object layouts, heap, VM.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -969,6 +970,19 @@ inline void pair_cache_keep(PairCacheEntry& e, Type* a, Type* b, uint16_t key, V
 // comparison's (PAIR_COMPARE + op), a class's __init__ the loop can run
 // (PAIR_INIT, b null).
 enum : uint16_t { PAIR_COMPARE = 64, PAIR_INIT = 80 };
+// Two strs by code point: their UTF-8 bytes sort in that order.
+inline int str_order(const Str* x, const Str* y) {
+  if (x == y) return ORD_EQ;
+  uint32_t n = std::min(x->len, y->len);
+  if (n <= 16) {
+    // short text (most keys) is read in place
+    for (uint32_t i = 0; i < n; i++)
+      if (x->data[i] != y->data[i]) return uint8_t(x->data[i]) < uint8_t(y->data[i]) ? ORD_LT : ORD_GT;
+  } else if (int c = memcmp(x->data, y->data, n)) {
+    return c < 0 ? ORD_LT : ORD_GT;
+  }
+  return x->len < y->len ? int(ORD_LT) : x->len > y->len;
+}
 // Whether the order c gives the comparison op (CMP_LT to CMP_GE).
 inline bool order_gives(int c, int op) {
   if (c == ORD_NAN) return op == CMP_NE;
