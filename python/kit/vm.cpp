@@ -2010,6 +2010,16 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           JUMP_TO(code + ARG);
           DISPATCH();
         }
+        if (O(it)->flags == IT_TUPLE) {
+          Tuple* t = P<Tuple>(i->seq);
+          if (i->i < int64_t(t->len)) {
+            PUSH(t->items[i->i++]);
+            DISPATCH();
+          }
+          sp--;
+          JUMP_TO(code + ARG);
+          DISPATCH();
+        }
       }
       SAVE();
       if (ins_op(*ip) == UNPACK_SEQUENCE) {
