@@ -220,12 +220,14 @@ struct Frame : Obj {
 };
 
 // What a frame's return gives its caller: the result; self_for_init (a
-// class's __init__ run by the loop); nothing (a property's setter); or, for
-// a class's operator or comparison method run by the loop, the result in
-// place of both operands, which stay on the caller's stack until then, and
-// a NotImplemented goes on with the rest of the protocol (binop_after,
-// compare_after_first).
-enum : uint8_t { RET_VALUE, RET_INIT, RET_DISCARD, RET_AFTER_IOP, RET_AFTER_LEFT, RET_AFTER_CMP };
+// class's __init__ run by the loop); nothing (a property's setter); the end
+// of a for loop (a generator the loop runs for it: its yields go back to the
+// loop's frame, and while it runs its gen_exc holds the exception the loop's
+// frame was handling); or, for a class's operator or comparison method run
+// by the loop, the result in place of both operands, which stay on the
+// caller's stack until then, and a NotImplemented goes on with the rest of
+// the protocol (binop_after, compare_after_first).
+enum : uint8_t { RET_VALUE, RET_INIT, RET_DISCARD, RET_GEN, RET_AFTER_IOP, RET_AFTER_LEFT, RET_AFTER_CMP };
 
 // ---- statics ---------------------------------------------------------------
 extern Obj none_obj, true_obj, false_obj, notimpl_obj, ellipsis_obj;

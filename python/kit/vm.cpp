@@ -344,6 +344,26 @@ V run_class_body(V func, V ns) {
 }
 
 // ---- generators -------------------------------------------------------------
+// What a StopIteration raised inside a generator becomes as it leaves it.
+static V gen_stop_error(V stop) {
+  V ne = new_exc_msg(e_RuntimeError, "generator raised StopIteration");
+  P<Exc>(ne)->cause = stop;
+  P<Exc>(ne)->context = stop;
+  return ne;
+}
+
+// A generator the loop ran for a for loop (RET_GEN) has ended, by a return
+// or an exception: the loop's frame (under which it sits) gets back the
+// exception it was handling.
+static void gen_ended(Frame* gf, Frame* loop) {
+  S.cur_exc = gf->gen_exc;
+  gf->gen_exc = 0;
+  gf->ret_kind = RET_VALUE;
+  Gen* g = P<Gen>(loop->sp[-1]);
+  g->state = 3;
+  g->frame = nullptr;
+}
+
 V gen_resume(V gen, V val, V exc, bool* done) {
   Gen* g = P<Gen>(gen);
   if (g->state == 2) throwf(e_ValueError, "generator already executing");
@@ -376,12 +396,7 @@ V gen_resume(V gen, V val, V exc, bool* done) {
     S.cur_exc = caller_exc;
     g->state = 3;
     g->frame = nullptr;
-    if (isinstance(e.exc, e_StopIteration)) {
-      V ne = new_exc_msg(e_RuntimeError, "generator raised StopIteration");
-      P<Exc>(ne)->cause = e.exc;
-      P<Exc>(ne)->context = e.exc;
-      throw_exc(ne);
-    }
+    if (isinstance(e.exc, e_StopIteration)) throw_exc(gen_stop_error(e.exc));
     throw;
   }
   if (f->pad) {  // yielded
@@ -1036,6 +1051,29 @@ static V run_frame(Frame* entry, V throw_exc_v) {
   } while (0)
 #define POP() (*--sp)
 #define TOP() (sp[-1])
+// A generator the loop runs for a for loop (RET_GEN) gives an item: its
+// frame is left as it stands (pc and sp saved by the caller of this), the
+// exceptions being handled are swapped back as gen_resume does, and the
+// loop's frame goes on with the item, the generator under it.
+#define GEN_YIELD(ITEM)                                      \
+  do {                                                       \
+    V item_ = (ITEM);                                        \
+    Frame* caller_ = f->back;                                \
+    V loop_exc_ = f->gen_exc;                                \
+    f->gen_exc = S.cur_exc != loop_exc_ ? S.cur_exc : 0;     \
+    S.cur_exc = loop_exc_;                                   \
+    f->ret_kind = RET_VALUE;                                 \
+    P<Gen>(caller_->sp[-1])->state = 1;                      \
+    f = caller_;                                             \
+    S.frame = f;                                             \
+    S.depth--;                                               \
+    depth_here--;                                            \
+    LOAD_REGS();                                             \
+    ip = code + f->pc;                                       \
+    sp = f->sp;                                              \
+    PUSH(item_);                                             \
+    DISPATCH();                                              \
+  } while (0)
 
   if (throw_exc_v) {
     // throwing into a suspended generator: delegate when it waits in yield from
@@ -2021,6 +2059,30 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           DISPATCH();
         }
       }
+      if (!is_small(it) && O(it)->kind == K_GEN && P<Gen>(it)->state <= 1 && P<Gen>(it)->frame) {
+        // a generator: run in this loop like a call, each yield coming back
+        // here (as gen_resume runs it: its own exception being handled)
+        Gen* g = P<Gen>(it);
+        CHECK_DEPTH();
+        Frame* nf = g->frame;
+        V loop_exc = S.cur_exc;
+        if (nf->gen_exc) S.cur_exc = nf->gen_exc;
+        nf->gen_exc = loop_exc;
+        if (g->state == 1) *nf->sp++ = NONE();  // what its yield gives: next() sends None
+        g->state = 2;
+        nf->ret_kind = RET_GEN;
+        nf->base = 0;
+        SAVE();
+        nf->back = f;
+        f = nf;
+        S.frame = f;
+        depth_here++;
+        ++S.depth;
+        LOAD_REGS();
+        ip = code + f->pc;
+        sp = f->sp ? f->sp : STACK_BASE();
+        DISPATCH();
+      }
       SAVE();
       if (ins_op(*ip) == UNPACK_SEQUENCE) {
         // for a, b in zip(...) / enumerate(...) / d.items(): the values
@@ -2068,6 +2130,8 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           throwf(e_TypeError, "__init__() should return None, not '%s'", type_name(v));
         }
         v = f->self_for_init;
+      } else if (rk == RET_GEN) {
+        gen_ended(f, caller);
       }
       frame_release(f);
       f = caller;
@@ -2079,6 +2143,12 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       sp = f->sp;
       if (__builtin_expect(rk > RET_INIT, 0)) {
         if (rk == RET_DISCARD) DISPATCH();
+        if (rk == RET_GEN) {
+          // the for loop ends: the generator off the stack, on past the loop
+          sp--;
+          JUMP_TO(code + ins_arg(ip[-1]));
+          DISPATCH();
+        }
         if (v == VP(&notimpl_obj)) v = operator_after(ip, sp - 2, rk);
         sp -= 2;
       }
@@ -2092,6 +2162,10 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         // next() resumes it, the yield giving None
         PUSH(NONE());
         DISPATCH();
+      }
+      if (f->ret_kind == RET_GEN) {
+        SAVE();
+        GEN_YIELD(v);
       }
       f->pad = 1;
       SAVE();
@@ -2135,9 +2209,10 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         sp[-1] = r;
         DISPATCH();
       }
-      f->pad = 1;
       f->pc = uint32_t(ip - code) - 1;  // resume here with the sent value pushed
       f->sp = sp;
+      if (f->ret_kind == RET_GEN) GEN_YIELD(r);
+      f->pad = 1;
       return r;
     }
     op_MAKE_FUNCTION: {
@@ -2371,6 +2446,10 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         throw PyError{exc};
       }
       Frame* caller = f->back;
+      if (f->ret_kind == RET_GEN) {
+        gen_ended(f, caller);
+        if (isinstance(exc, e_StopIteration)) exc = gen_stop_error(exc);
+      }
       frame_release(f);
       f = caller;
       S.frame = f;
