@@ -678,7 +678,9 @@ static __attribute__((noinline)) V load_global_slow(Code* co, uint32_t i, V glob
     if (c && c[i].t == builtin_tag(globals) && c[i].epoch == ST.type_epoch) return c[i].val;
     V v = builtin_lookup(name);
     if (!v) throwf(e_NameError, "name '%s' is not defined", sv(name).c_str());
-    if (cacheable_name(name) && S.builtins && (O(S.builtins)->gc & GC_WATCH) && (c = icache_make(co)))
+    // only in a cache the code has already (one that loops or reads other
+    // names): code that reads builtins alone keeps the heap it had
+    if (c && cacheable_name(name) && S.builtins && (O(S.builtins)->gc & GC_WATCH))
       c[i] = AttrCache{builtin_tag(globals), v, ST.type_epoch, 0, 0};
     return v;
   }
