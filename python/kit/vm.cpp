@@ -1040,6 +1040,15 @@ static V run_frame(Frame* entry, V throw_exc_v) {
   do {                                                                                  \
     CHECK_DEPTH();                                                                      \
     sp = (BASEP);                                                                       \
+    SWITCH_TO(NF);                                                                      \
+    ip = code;                                                                          \
+    sp = STACK_BASE();                                                                  \
+    DISPATCH();                                                                         \
+  } while (0)
+// Leaves this frame (its registers saved) for frame NF, one deeper; the
+// caller sets ip and sp for it.
+#define SWITCH_TO(NF)                                                                   \
+  do {                                                                                  \
     SAVE();                                                                             \
     (NF)->back = f;                                                                     \
     f = (NF);                                                                           \
@@ -1047,9 +1056,6 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     depth_here++;                                                                       \
     ++S.depth;                                                                          \
     LOAD_REGS();                                                                        \
-    ip = code;                                                                          \
-    sp = STACK_BASE();                                                                  \
-    DISPATCH();                                                                         \
   } while (0)
 #define POP() (*--sp)
 #define TOP() (sp[-1])
@@ -2036,29 +2042,16 @@ static V run_frame(Frame* entry, V throw_exc_v) {
             PUSH(v);
             DISPATCH();
           }
-          sp--;
-          JUMP_TO(code + ARG);
-          DISPATCH();
+          goto for_iter_end;
         }
-        if (O(it)->flags == IT_LIST) {
-          List* l = P<List>(i->seq);
-          if (i->i < int64_t(l->len)) {
-            PUSH(l->items[i->i++]);
+        if (O(it)->flags == IT_LIST || O(it)->flags == IT_TUPLE) {
+          bool l = O(it)->flags == IT_LIST;
+          int64_t n = l ? P<List>(i->seq)->len : P<Tuple>(i->seq)->len;
+          if (i->i < n) {
+            PUSH(l ? P<List>(i->seq)->items[i->i++] : P<Tuple>(i->seq)->items[i->i++]);
             DISPATCH();
           }
-          sp--;
-          JUMP_TO(code + ARG);
-          DISPATCH();
-        }
-        if (O(it)->flags == IT_TUPLE) {
-          Tuple* t = P<Tuple>(i->seq);
-          if (i->i < int64_t(t->len)) {
-            PUSH(t->items[i->i++]);
-            DISPATCH();
-          }
-          sp--;
-          JUMP_TO(code + ARG);
-          DISPATCH();
+          goto for_iter_end;
         }
       }
       if (!is_small(it) && O(it)->kind == K_GEN && P<Gen>(it)->state <= 1 && P<Gen>(it)->frame) {
@@ -2074,13 +2067,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         g->state = 2;
         nf->ret_kind = RET_GEN;
         nf->base = 0;
-        SAVE();
-        nf->back = f;
-        f = nf;
-        S.frame = f;
-        depth_here++;
-        ++S.depth;
-        LOAD_REGS();
+        SWITCH_TO(nf);
         ip = code + f->pc;
         sp = f->sp ? f->sp : STACK_BASE();
         DISPATCH();
@@ -2097,19 +2084,15 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           JUMP_TO(ip + 1);
           DISPATCH();
         }
-        if (got == 0) {
-          sp--;
-          JUMP_TO(code + ARG);
-          DISPATCH();
-        }
+        if (got == 0) goto for_iter_end;
       }
-      V v = iter_next(it);
-      if (v) {
+      if (V v = iter_next(it)) {
         PUSH(v);
-      } else {
-        sp--;
-        JUMP_TO(code + ARG);
+        DISPATCH();
       }
+    for_iter_end:
+      sp--;
+      JUMP_TO(code + ARG);
       DISPATCH();
     }
     op_RETURN_VALUE: {
