@@ -916,8 +916,8 @@ void check_stack_slow();
 // allows. The common case is one comparison (a stack growing down, well
 // within its limit); anything else looks again the slow way.
 inline void check_stack() {
-  const uint8_t* here = static_cast<const uint8_t*>(__builtin_frame_address(0));
-  if (__builtin_expect(size_t(S.stack_top - here) > S.stack_limit, 0)) check_stack_slow();
+  uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (__builtin_expect(reinterpret_cast<uintptr_t>(S.stack_top) - here > S.stack_limit, 0)) check_stack_slow();
 }
 // The deepest nesting of Python calls (and of containers compared item by item).
 static const int MAX_DEPTH = 20000;
