@@ -350,6 +350,22 @@ V seq_repeat(V s, int64_t n) {
   return r;
 }
 
+// A generator's items onto list l, taken as it yields them while the list
+// has room (growing it allocates, which the loop does).
+static __attribute__((noinline)) void list_extend_gen(V l, V gen) {
+  struct Appender : GenSink {
+    V l;
+  } sink;
+  sink.l = l;
+  sink.take = [](GenSink* g, V x) {
+    List* lst = P<List>(static_cast<Appender*>(g)->l);
+    if (lst->len == lst->cap) return false;
+    lst->items[lst->len++] = x;
+    return true;
+  };
+  for (V x; (x = iter_next_sink(gen, &sink));) list_push(l, x);
+}
+
 V list_extend_v(V l, V it) {
   if (kind_of(it) == K_LIST || kind_of(it) == K_TUPLE) {
     uint32_t n = kind_of(it) == K_LIST ? P<List>(it)->len : P<Tuple>(it)->len;
@@ -362,18 +378,11 @@ V list_extend_v(V l, V it) {
     return l;
   }
   V i = get_iter(it);
-  struct Appender : GenSink {
-    V l;
-  } sink;
-  sink.l = l;
-  // while there is room: growing the list allocates, which the loop does
-  sink.take = [](GenSink* g, V x) {
-    List* lst = P<List>(static_cast<Appender*>(g)->l);
-    if (lst->len == lst->cap) return false;
-    lst->items[lst->len++] = x;
-    return true;
-  };
-  for (V x; (x = iter_next_sink(i, &sink));) list_push(l, x);
+  if (kind_of(i) == K_GEN) {
+    list_extend_gen(l, i);
+    return l;
+  }
+  for (V x; (x = iter_next(i));) list_push(l, x);
   return l;
 }
 
