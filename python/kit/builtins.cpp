@@ -358,8 +358,10 @@ static __attribute__((noinline)) void list_extend_gen(V l, V gen) {
   } sink;
   sink.l = l;
   sink.take = [](GenSink* g, V x) {
-    List* lst = P<List>(static_cast<Appender*>(g)->l);
+    V l = static_cast<Appender*>(g)->l;
+    List* lst = P<List>(l);
     if (lst->len == lst->cap) return false;
+    gc_wb_slot(l, lst->len, x);
     lst->items[lst->len++] = x;
     return true;
   };

@@ -1069,6 +1069,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     Frame* caller_ = f->back;                                \
     V loop_exc_ = f->gen_exc;                                \
     f->gen_exc = S.cur_exc != loop_exc_ ? S.cur_exc : 0;     \
+    gc_wb_all(VP(f)); /* no longer a running frame */        \
     S.cur_exc = loop_exc_;                                   \
     f->ret_kind = RET_VALUE;                                 \
     P<Gen>(caller_->sp[-1])->state = 1;                      \
