@@ -1,10 +1,12 @@
 #!/bin/sh
 # Runs each benchmark program with pykit and with Debian's python3 -S in the
 # same run and prints their CPU time (user + system, best of RUNS runs, the
-# two interpreters taking turns) and the ratio pykit / python3 (target: at
-# most 1.0). Then the heap size's cost: one program at a small and a large
-# --heap (target: about 1.0), and the compiled format's size against the
-# source of the kit's tests.
+# two interpreters taking turns), the ratio pykit / python3 (target: at most
+# 1.0) and beside it the geometric mean of the ratios so far; the geometric
+# mean of them all (target: at most 0.8) ends the table. Then the heap
+# size's cost: one program at a small and a large --heap (target: about
+# 1.0), and the compiled format's size against the source of the kit's
+# tests.
 # usage: bench/python/run_bench.sh [BUILD_DIR] [RUNS]   (default: build, 5)
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../build}
@@ -16,7 +18,7 @@ py=/usr/bin/python3
 [ -x "$pykit" ] || { echo "no $pykit; build the pykit target first" >&2; exit 2; }
 [ -x "$py" ] || { echo "no $py" >&2; exit 2; }
 "$py" -S - "$pykit" "$runs" "$here"/*.py <<'PYEOF'
-import os, sys
+import math, os, sys
 
 pykit, runs, progs = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
 SMALL, LARGE = 16 << 20, 256 << 20
@@ -55,14 +57,20 @@ def best(cmds):
 
 status = 0
 print('CPU time, best of %d runs (s)' % runs)
-print('%-16s %10s %10s %7s' % ('program', 'pykit', 'python3', 'ratio'))
+print('%-16s %10s %10s %7s %8s' % ('program', 'pykit', 'python3', 'ratio', 'geomean'))
+logs = []
 for prog in progs:
     name = os.path.basename(prog)[:-3]
     (tk, tp), outs = best([[pykit, prog, '--heap', str(SMALL)], [sys.executable, '-S', prog]])
     if outs[0][1] != 0 or outs[0][0] != outs[1][0]:
         print('%s: output differs from python3' % name, file=sys.stderr)
         status = 1
-    print('%-16s %10.3f %10.3f %7.2f' % (name, tk, tp, tk / tp))
+    ratio = tk / max(tp, 1e-6)
+    logs.append(math.log(max(ratio, 1e-6)))
+    gm = math.exp(sum(logs) / len(logs))
+    print('%-16s %10.3f %10.3f %7.2f %8.2f' % (name, tk, tp, ratio, gm))
+if logs:
+    print('geometric mean of the ratios over %d programs: %.2f' % (len(logs), gm))
 
 # A larger heap must not cost time: collections scale with what is live.
 prog = [p for p in progs if p.endswith('/vectors.py')] or progs[:1]

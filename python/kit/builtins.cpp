@@ -351,6 +351,24 @@ V seq_repeat(V s, int64_t n) {
   return r;
 }
 
+// A generator's items onto list l, taken as it yields them while the list
+// has room (growing it allocates, which the loop does).
+static __attribute__((noinline)) void list_extend_gen(V l, V gen) {
+  struct Appender : GenSink {
+    V l;
+  } sink;
+  sink.l = l;
+  sink.take = [](GenSink* g, V x) {
+    V l = static_cast<Appender*>(g)->l;
+    List* lst = P<List>(l);
+    if (lst->len == lst->cap) return false;
+    gc_wb_slot(l, lst->len, x);
+    lst->items[lst->len++] = x;
+    return true;
+  };
+  for (V x; (x = iter_next_sink(gen, &sink));) list_push(l, x);
+}
+
 V list_extend_v(V l, V it) {
   if (kind_of(it) == K_LIST || kind_of(it) == K_TUPLE) {
     uint32_t n = kind_of(it) == K_LIST ? P<List>(it)->len : P<Tuple>(it)->len;
@@ -363,6 +381,10 @@ V list_extend_v(V l, V it) {
     return l;
   }
   V i = get_iter(it);
+  if (kind_of(i) == K_GEN) {
+    list_extend_gen(l, i);
+    return l;
+  }
   for (V x; (x = iter_next(i));) list_push(l, x);
   return l;
 }
@@ -483,35 +505,44 @@ static V to_set(V it) {
 // ---- iterators of the built-in callables ----------------------------------------------
 enum { IT_ENUM = 20, IT_ZIP, IT_MAP, IT_FILTER, IT_REV };
 
+// The next items of a zip's iterators into out: false when one is exhausted.
+static bool zip_step(Iter* it, V* out) {
+  Tuple* its = P<Tuple>(it->seq);
+  for (uint32_t i = 0; i < its->len; i++) {
+    V x = iter_next_inline(its->items[i]);
+    if (!x) {
+      if (it->step && i > 0)
+        throwf(e_ValueError, "zip() argument %u is shorter than argument 1", i + 1);
+      if (it->step && i == 0) {
+        for (uint32_t j = 1; j < its->len; j++)
+          if (iter_next(its->items[j]))
+            throwf(e_ValueError, "zip() argument %u is longer than argument 1", j + 1);
+      }
+      return false;
+    }
+    out[i] = x;
+  }
+  return true;
+}
+
+// The index an enumerate gives next, after idx.
+static V enum_succ(V idx) {
+  return is_small(idx) && small_val(idx) < SMALL_MAX ? mk_small(small_val(idx) + 1) : binop(OP_ADD, idx, mk_small(1));
+}
+
 V iter_extra_next(Iter* it) {
   switch (it->flags) {
     case IT_ENUM: {
       V x = iter_next(it->seq);
       if (!x) return 0;
       V idx = it->a;
-      V next = binop(OP_ADD, it->a, mk_small(1));
-      gc_set(VP(it), &it->a, next);
+      gc_set(VP(it), &it->a, enum_succ(idx));
       return tuple_of({idx, x});
     }
     case IT_ZIP: {
-      Tuple* its = P<Tuple>(it->seq);
-      if (its->len == 0) return 0;
-      V t = mktuple(its->len);
-      for (uint32_t i = 0; i < its->len; i++) {
-        V x = iter_next(P<Tuple>(it->seq)->items[i]);
-        if (!x) {
-          if (it->step && i > 0)
-            throwf(e_ValueError, "zip() argument %u is shorter than argument 1", i + 1);
-          if (it->step && i == 0) {
-            for (uint32_t j = 1; j < its->len; j++)
-              if (iter_next(P<Tuple>(it->seq)->items[j]))
-                throwf(e_ValueError, "zip() argument %u is longer than argument 1", j + 1);
-          }
-          return 0;
-        }
-        P<Tuple>(t)->items[i] = x;
-      }
-      return t;
+      if (P<Tuple>(it->seq)->len == 0) return 0;
+      V t = mktuple(P<Tuple>(it->seq)->len);
+      return zip_step(it, P<Tuple>(t)->items) ? t : 0;
     }
     case IT_MAP: {
       Tuple* its = P<Tuple>(it->seq);
@@ -550,6 +581,23 @@ V iter_extra_next(Iter* it) {
     default: break;
   }
   return 0;
+}
+
+// The next item of a zip or an enumerate as the n values a loop unpacks
+// it into (out[0] the first), with no tuple made: 1, or 0 at the end; -1
+// for the general way (another iterator, or items of another length).
+int iter_extra_unpacked(Iter* it, int n, V* out) {
+  if (it->flags == IT_ENUM && n == 2 && it->type == &t_enumerate) {
+    V x = iter_next(it->seq);
+    if (!x) return 0;
+    out[0] = it->a;
+    out[1] = x;
+    gc_set(VP(it), &it->a, enum_succ(it->a));
+    return 1;
+  }
+  if (it->flags == IT_ZIP && it->type == &t_zip && n > 0 && P<Tuple>(it->seq)->len == uint32_t(n))
+    return zip_step(it, out) ? 1 : 0;
+  return -1;
 }
 
 static V mkiter2(uint8_t sort, Type* t, V seq, V a) {
@@ -733,14 +781,35 @@ static V minmax(int argc, V* argv, V kw, int op, const char* name) {
     for (int i = 0; i < argc; i++) P<Tuple>(t)->items[i] = argv[i];
     it = get_iter(t);
   }
-  V best = 0, bestk = 0;
-  for (V x; (x = iter_next(it));) {
+  // Without a key, what a generator yields is compared as it comes while
+  // the items are small ints, floats or strs of one kind.
+  struct Best : GenSink {
+    V best;
+    int op;
+  } b;
+  b.best = 0;
+  b.op = op;
+  b.take = [](GenSink* g, V x) {
+    Best* b = static_cast<Best*>(g);
+    if (!b->best) return false;
+    V y = b->best;
+    int c;
+    if (is_small(x) && is_small(y)) c = small_val(x) < small_val(y) ? -1 : small_val(x) > small_val(y);
+    else if (is_small(x) || is_small(y) || O(x)->type != O(y)->type) return false;
+    else if (O(x)->type == &t_float || O(x)->type == &t_str) c = order3(x, y);
+    else return false;
+    if (order_gives(c, b->op)) b->best = x;
+    return true;
+  };
+  V bestk = 0;  // with a key: the best item's
+  for (V x; (x = key ? iter_next(it) : iter_next_sink(it, &b));) {
     V k = key ? call1(key, x) : x;
-    if (!best || compare(k, bestk, op)) {
-      best = x;
+    if (!b.best || compare(k, key ? bestk : b.best, op)) {
+      b.best = x;
       bestk = k;
     }
   }
+  V best = b.best;
   if (!best) {
     if (dflt) return dflt;
     throwf(e_ValueError, "%s() arg is an empty sequence", name);
@@ -756,129 +825,117 @@ NAT(b_sum) {
   if (kind_of(start) == K_STR) throwf(e_TypeError, "sum() can't sum strings [use ''.join(seq) instead]");
   if (kind_of(start) == K_BYTES) throwf(e_TypeError, "sum() can't sum bytes [use b''.join(seq) instead]");
   if (kind_of(start) == K_BYTEARRAY) throwf(e_TypeError, "sum() can't sum bytearray [use b''.join(seq) instead]");
-  V acc = start;
   V it = get_iter(argv[0]);
-  double facc = 0;
-  bool fmode = false;
-  for (V x; (x = iter_next(it));) {
-    if (is_small(acc) && is_small(x)) {
-      int64_t r = small_val(acc) + small_val(x);
-      if (fits_small(r)) {
-        acc = mk_small(r);
-        continue;
-      }
+  // The total while the items keep to small ints, or to floats (and small
+  // ints) once it is a float: kept unboxed, and what a generator of such
+  // items yields is added without leaving it.
+  struct Total : GenSink {
+    V acc;
+    double facc;
+    bool fmode;
+  } t;
+  t.acc = start;
+  t.facc = 0;
+  t.fmode = false;
+  t.take = [](GenSink* g, V x) {
+    Total* t = static_cast<Total*>(g);
+    bool fx = !is_small(x) && O(x)->type == &t_float;
+    if (t->fmode) {
+      if (fx) t->facc += P<Float>(x)->d;
+      else if (is_small(x)) t->facc += double(small_val(x));
+      else return false;
+      return true;
     }
-    if (!fmode && kind_of(acc) == K_FLOAT && kind_of(x) == K_FLOAT) {
-      fmode = true;
-      facc = P<Float>(acc)->d;
+    if (is_small(t->acc) && is_small(x)) {
+      int64_t r = small_val(t->acc) + small_val(x);
+      if (!fits_small(r)) return false;
+      t->acc = mk_small(r);
+      return true;
     }
-    if (fmode) {
-      if (kind_of(x) == K_FLOAT || is_small(x)) {
-        facc += num_as_double(x);
-        continue;
-      }
-      acc = mkfloat(facc);
-      fmode = false;
+    if (fx && !is_small(t->acc) && O(t->acc)->type == &t_float) {
+      t->fmode = true;
+      t->facc = P<Float>(t->acc)->d + P<Float>(x)->d;
+      return true;
     }
-    acc = binop(OP_ADD, acc, x);
+    return false;
+  };
+  for (V x; (x = iter_next_sink(it, &t));) {
+    if (t.take(&t, x)) continue;
+    if (t.fmode) {
+      t.acc = mkfloat(t.facc);
+      t.fmode = false;
+    }
+    t.acc = binop(OP_ADD, t.acc, x);
   }
-  if (fmode) acc = mkfloat(facc);
-  return acc;
+  if (t.fmode) t.acc = mkfloat(t.facc);
+  return t.acc;
+}
+// What a generator yields for any() and all(): taken as it comes while it
+// leaves the answer open and its truth needs no call (a bool, None, an int
+// or a float).
+struct Truths : GenSink {
+  bool stop_on;
+};
+static bool truth_take(GenSink* g, V x) {
+  bool t;
+  if (x == TRUE_() || x == FALSE_()) t = x == TRUE_();
+  else if (is_small(x)) t = small_val(x) != 0;
+  else if (x == NONE()) t = false;
+  else if (O(x)->type == &t_float) t = P<Float>(x)->d != 0.0;
+  else return false;
+  return t != static_cast<Truths*>(g)->stop_on;
 }
 NAT(b_any) {
   UNUSED;
   V it = get_iter(argv[0]);
-  for (V x; (x = iter_next(it));)
+  Truths s;
+  s.take = truth_take;
+  s.stop_on = true;
+  for (V x; (x = iter_next_sink(it, &s));)
     if (truth(x)) return TRUE_();
   return FALSE_();
 }
 NAT(b_all) {
   UNUSED;
   V it = get_iter(argv[0]);
-  for (V x; (x = iter_next(it));)
+  Truths s;
+  s.take = truth_take;
+  s.stop_on = false;
+  for (V x; (x = iter_next_sink(it, &s));)
     if (!truth(x)) return FALSE_();
   return TRUE_();
 }
 
-// stable merge sort of items[0..n) with keys
-static void merge_sort(V* items, V* keys, V* tmpi, V* tmpk, int64_t n, bool reverse) {
-  if (n < 2) return;
-  if (n <= 8) {
-    for (int64_t i = 1; i < n; i++) {
-      V x = items[i], k = keys[i];
-      int64_t j = i - 1;
-      while (j >= 0 && (reverse ? compare(keys[j], k, CMP_LT) : compare(k, keys[j], CMP_LT))) {
-        items[j + 1] = items[j];
-        keys[j + 1] = keys[j];
-        j--;
-      }
-      items[j + 1] = x;
-      keys[j + 1] = k;
-    }
-    return;
-  }
-  int64_t m = n / 2;
-  merge_sort(items, keys, tmpi, tmpk, m, reverse);
-  merge_sort(items + m, keys + m, tmpi, tmpk, n - m, reverse);
-  int64_t i = 0, j = m, o = 0;
-  while (i < m && j < n) {
-    bool take_right = reverse ? compare(keys[i], keys[j], CMP_LT) : compare(keys[j], keys[i], CMP_LT);
-    if (take_right) {
-      tmpi[o] = items[j];
-      tmpk[o++] = keys[j++];
-    } else {
-      tmpi[o] = items[i];
-      tmpk[o++] = keys[i++];
-    }
-  }
-  while (i < m) {
-    tmpi[o] = items[i];
-    tmpk[o++] = keys[i++];
-  }
-  while (j < n) {
-    tmpi[o] = items[j];
-    tmpk[o++] = keys[j++];
-  }
-  memcpy(items, tmpi, n * sizeof(V));
-  memcpy(keys, tmpk, n * sizeof(V));
-}
+void list_sort_impl(V l, V key, bool reverse);  // listsort.cpp
 
-static void list_sort_impl(V l, V key, bool reverse) {
-  List* lst = P<List>(l);
-  uint32_t n = lst->len;
-  if (n < 2) return;
-  Raw* work = raw_alloc(size_t(n) * 4 * sizeof(V), true);
-  V* w = reinterpret_cast<V*>(work->data);
-  lst = P<List>(l);
-  V* items = w;
-  V* keys = w + n;
-  for (uint32_t i = 0; i < n; i++) items[i] = lst->items[i];
-  for (uint32_t i = 0; i < n; i++) keys[i] = key ? call1(key, items[i]) : items[i];
-  // the list looks empty while sorting, as mutation during sort is an error
-  lst = P<List>(l);
-  merge_sort(items, keys, w + 2 * n, w + 3 * n, n, reverse);
-  lst = P<List>(l);
-  if (lst->len != n) throwf(e_ValueError, "list modified during sort");
-  for (uint32_t i = 0; i < n; i++) lst->items[i] = items[i];
-  gc_wb_items(l);
-}
-
-NAT(list_sort) {
-  V key = kw_get(kw, "key");
+// The keywords sort() and sorted() take, refused in python3's words.
+static void sort_kw(V kw, V* key, bool* reverse) {
+  uint32_t pos = 0;
+  V k, v;
+  while (kw && dict_next(kw, &pos, &k, &v))
+    if (sv(k) != "key" && sv(k) != "reverse")
+      throwf(e_TypeError, "'%s' is an invalid keyword argument for sort()", sv(k).c_str());
+  V f = kw_get(kw, "key");
   V rev = kw_get(kw, "reverse");
-  kw_check(kw, {"key", "reverse"}, "sort");
+  *key = f == NONE() ? 0 : f;
+  *reverse = rev && truth(rev);
+}
+NAT(list_sort) {
   if (argc > 1) throwf(e_TypeError, "sort() takes no positional arguments");
-  list_sort_impl(argv[0], key == NONE() ? 0 : key, rev && truth(rev));
+  V key;
+  bool rev;
+  sort_kw(kw, &key, &rev);
+  list_sort_impl(argv[0], key, rev);
   return NONE();
 }
 NAT(b_sorted) {
-  V key = kw_get(kw, "key");
-  V rev = kw_get(kw, "reverse");
-  kw_check(kw, {"key", "reverse"}, "sorted");
   if (argc != 1) throwf(e_TypeError, "sorted expected 1 argument, got %d", argc);
   V l = mklist(0);
   list_extend_v(l, argv[0]);
-  list_sort_impl(l, key == NONE() ? 0 : key, rev && truth(rev));
+  V key;
+  bool rev;
+  sort_kw(kw, &key, &rev);
+  list_sort_impl(l, key, rev);
   return l;
 }
 
@@ -2724,7 +2781,7 @@ static const MethodDef list_methods[] = {
     {"remove", list_remove, 2, 2, 0, 0},
     {"index", list_index, 2, 4, 0, 0},
     {"count", seq_count, 2, 2, 0, 0},
-    {"sort", list_sort, 1, 1, 0, 1},
+    {"sort", list_sort, 1, -1, 0, 1},
     {"reverse", list_reverse, 1, 1, 0, 0},
     {"copy", list_copy, 1, 1, 0, 0},
     {"clear", list_clear, 1, 1, 0, 0},

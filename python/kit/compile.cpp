@@ -603,6 +603,8 @@ struct Compiler {
         if (k == K_BIGINT && !is_small(c) && !is_small(v) && int_cmp(c, v) == 0) return int(i);
       }
     }
+    // a str constant is compared and looked up often: its hash is known from the start
+    if (kind_of(v) == K_STR) str_hash(v);
     list_push(u->consts, v);
     return int(l->len - 1);
   }

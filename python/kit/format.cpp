@@ -148,7 +148,7 @@ struct Spec {
 };
 
 // Reads the digits at s[*i] into *out; false when they overflow.
-static bool read_count(const std::string& s, size_t* i, int64_t* out) {
+static bool read_count(std::string_view s, size_t* i, int64_t* out) {
   int64_t v = 0;
   bool ok = true;
   while (*i < s.size() && isdigit((unsigned char)s[*i])) {
@@ -639,8 +639,9 @@ static std::string pad_text(const std::string& s, const Spec& sp, bool bytes) {
   return sp.align == '<' ? s + fill : fill + s;
 }
 
-static std::string percent_impl(const std::string& f, V args, bool bytes) {
+static std::string percent_impl(std::string_view f, V args, bool bytes) {
   std::string out;
+  out.reserve(f.size() + 16);
   uint32_t ai = 0;
   bool is_tuple = kind_of(args) == K_TUPLE;
   uint32_t nargs = is_tuple ? P<Tuple>(args)->len : 1;
@@ -654,19 +655,23 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
   size_t i = 0;
   while (i < f.size()) {
     size_room(out.size());  // each conversion's text is checked; so is what they make together
-    char c = f[i++];
-    if (c != '%') {
-      out += c;
+    if (f[i] != '%') {
+      // the text up to the next conversion as it is
+      size_t e = f.find('%', i);
+      if (e == std::string_view::npos) e = f.size();
+      out.append(f.data() + i, e - i);
+      i = e;
       continue;
     }
+    i++;
     if (i >= f.size()) throwf(e_ValueError, "incomplete format");
     size_t spec_start = i;
     V mapped = 0;
     if (f[i] == '(') {
       size_t e = f.find(')', i);
-      if (e == std::string::npos) throwf(e_ValueError, "incomplete format key");
+      if (e == std::string_view::npos) throwf(e_ValueError, "incomplete format key");
       if (!is_map && kind_of(args) != K_DICT) throwf(e_TypeError, "format requires a mapping");
-      V key = bytes ? mkbytes(f.data() + i + 1, e - i - 1) : mkstr(f.substr(i + 1, e - i - 1));
+      V key = bytes ? mkbytes(f.data() + i + 1, e - i - 1) : mkstr(f.data() + i + 1, e - i - 1);
       mapped = getitem(args, key);
       used_map = true;
       i = e + 1;
@@ -837,7 +842,10 @@ static std::string percent_impl(const std::string& f, V args, bool bytes) {
   return out;
 }
 
-V str_percent(V fmt, V args) { return mkstr(percent_impl(sv(fmt), args, false)); }
+V str_percent(V fmt, V args) {
+  // the format's text is read in place: nothing it runs can change a str
+  return mkstr(percent_impl(std::string_view(P<Str>(fmt)->data, P<Str>(fmt)->len), args, false));
+}
 
 V bytearray_from(const void* p, size_t n);
 

@@ -710,7 +710,11 @@ struct Reader {
         memcpy(&d, &bits, 8);
         return mkfloat(d);
       }
-      case C_STR: return str_at(u());
+      case C_STR: {  // its hash known from the start, as the compiler's constants have it
+        V s = str_at(u());
+        str_hash(s);
+        return s;
+      }
       case C_ISTR: return intern_at(u());
       case C_BYTES: {
         std::string b = bytes(small(1u << 28));

@@ -148,11 +148,7 @@ bool str_eq(V a, V b) {
   if (is_small(a) || is_small(b)) return false;
   uint8_t ka = O(a)->kind, kb = O(b)->kind;
   if (ka != kb || (ka != K_STR && ka != K_BYTES)) return false;
-  Str* x = P<Str>(a);
-  Str* y = P<Str>(b);
-  if (x->len != y->len) return false;
-  if (x->hash && y->hash && x->hash != y->hash) return false;
-  return memcmp(x->data, y->data, x->len) == 0;
+  return str_same_text(P<Str>(a), P<Str>(b));
 }
 
 std::string sv(V s) {
@@ -374,9 +370,7 @@ static inline int32_t find_entry(Dict* d, uint64_t h, Same&& same, uint32_t* slo
 static inline bool same_str_key(V k, V key) {
   if (k == key) return true;
   if (is_small(k) || O(k)->kind != K_STR) return false;
-  Str* x = P<Str>(k);
-  Str* y = P<Str>(key);
-  return x->len == y->len && memcmp(x->data, y->data, x->len) == 0;
+  return str_same_text(P<Str>(k), P<Str>(key));
 }
 
 static int32_t dict_find(Dict* d, V key, uint64_t h, uint32_t* slot) {
@@ -690,10 +684,6 @@ uint64_t hash_of(V v) {
   return uint64_t(v) >> 4;
 }
 
-bool eq(V a, V b) {
-  if (a == b) return true;
-  return truth(richcmp(a, b, CMP_EQ));
-}
 
 static int seq_len_items(V v, V** items) {
   if (O(v)->kind == K_TUPLE) {
@@ -741,17 +731,38 @@ static int num_cmp(V a, V b) {  // -1 0 1, 2 unordered (NaN)
   return x < y ? -1 : x > y;
 }
 
-static bool cmp_result(int c, int op) {
-  if (c == 2) return op == CMP_NE;
-  switch (op) {
-    case CMP_LT: return c < 0;
-    case CMP_LE: return c <= 0;
-    case CMP_EQ: return c == 0;
-    case CMP_NE: return c != 0;
-    case CMP_GT: return c > 0;
-    case CMP_GE: return c >= 0;
+
+// Exact built-in numbers only: a subclass may order its own way.
+static inline bool plain_number(Type* t) { return t == &t_int || t == &t_float || t == &t_bool; }
+
+int order3(V a, V b, int nest) {
+  if (is_small(a) && is_small(b)) return small_val(a) < small_val(b) ? int(ORD_LT) : small_val(a) > small_val(b);
+  Type* ta = type_of(a);
+  Type* tb = type_of(b);
+  if (ta == &t_str && tb == &t_str) return str_order(P<Str>(a), P<Str>(b));
+  if (ta == &t_float && tb == &t_float) {
+    double x = P<Float>(a)->d, y = P<Float>(b)->d;
+    return x < y ? ORD_LT : x > y ? ORD_GT : x == y ? ORD_EQ : ORD_NAN;
   }
-  return false;
+  if (plain_number(ta) && plain_number(tb)) return num_cmp(a, b);
+  if (ta != tb || (ta != &t_tuple && ta != &t_list) || nest >= 8) return ORD_UNKNOWN;
+  // by the first items that differ (the very same object is equal to
+  // itself, a NaN too), else by length; no call out, so nothing can change
+  // a list on the way
+  V *ia, *ib;
+  int na = seq_len_items(a, &ia), nb = seq_len_items(b, &ib);
+  for (int i = 0, n = std::min(na, nb); i < n; i++) {
+    V x = ia[i], y = ib[i];
+    if (x == y) continue;
+    int c;
+    if (is_small(x) && is_small(y)) c = small_val(x) < small_val(y) ? int(ORD_LT) : ORD_GT;  // unequal
+    else if (!is_small(x) && !is_small(y) && O(x)->type == &t_str && O(y)->type == &t_str)
+      c = str_order(P<Str>(x), P<Str>(y));
+    else
+      c = order3(x, y, nest + 1);
+    if (c != ORD_EQ) return c;
+  }
+  return na < nb ? int(ORD_LT) : na > nb;
 }
 
 static const char* cmp_sym[] = {"<", "<=", "==", "!=", ">", ">="};
@@ -794,7 +805,7 @@ static V view_set(V v) {
 
 V builtin_compare(V a, V b, int op) {
   // returns 0 when not handled
-  if (is_num(a) && is_num(b)) return BOOL(cmp_result(num_cmp(a, b), op));
+  if (is_num(a) && is_num(b)) return BOOL(order_gives(num_cmp(a, b), op));
   if (is_small(a) || is_small(b)) return 0;
   uint8_t ka = O(a)->kind, kb = O(b)->kind;
   if ((ka == K_MEMVIEW || kb == K_MEMVIEW) && (op == CMP_EQ || op == CMP_NE)) {
@@ -849,12 +860,21 @@ V builtin_compare(V a, V b, int op) {
     }
     int c = memcmp(pa, pb, std::min(la, lb));
     if (c == 0) c = la < lb ? -1 : la > lb;
-    return BOOL(cmp_result(c < 0 ? -1 : c > 0, op));
+    return BOOL(order_gives(c < 0 ? -1 : c > 0, op));
   }
   if ((ka == K_TUPLE && kb == K_TUPLE) || (ka == K_LIST && kb == K_LIST)) {
     V *ia, *ib;
     int na = seq_len_items(a, &ia), nb = seq_len_items(b, &ib);
     if ((op == CMP_EQ || op == CMP_NE) && na != nb) return BOOL(op == CMP_NE);
+    // nested containers compare recursively: their depth counts as calls do
+    if (++S.depth > MAX_DEPTH) {
+      S.depth--;
+      throwf(e_RecursionError, "maximum recursion depth exceeded in comparison");
+    }
+    struct Nest {
+      ~Nest() { S.depth--; }
+    } nest;
+    check_stack();
     int i = 0;
     for (; i < na && i < nb; i++) {
       V x = ka == K_TUPLE ? P<Tuple>(a)->items[i] : P<List>(a)->items[i];
@@ -867,7 +887,7 @@ V builtin_compare(V a, V b, int op) {
       na = seq_len_items(a, &ia);
       nb = seq_len_items(b, &ib);
     }
-    return BOOL(cmp_result(na < nb ? -1 : na > nb, op));
+    return BOOL(order_gives(na < nb ? -1 : na > nb, op));
   }
   if (ka == K_DICT && kb == K_DICT && (op == CMP_EQ || op == CMP_NE)) {
     Dict* x = P<Dict>(a);
@@ -916,16 +936,21 @@ static bool number_takes(V a, V b) {
   return ka == K_FLOAT && (ib || kb == K_FLOAT);
 }
 
-V richcmp(V a, V b, int op) {
+// Reflected first when b's type is a subclass of a's.
+static inline bool cmp_b_first(V a, V b, bool ub) {
+  return ub && type_of(b) != type_of(a) && issubtype(type_of(b), type_of(a));
+}
+
+// The protocol from its pass `from` on (1: a's own method gave NotImplemented).
+static V richcmp_from(V a, V b, int op, int from) {
   bool ua = !is_small(a) && !O(a)->type->builtin;
   bool ub = !is_small(b) && !O(b)->type->builtin;
   if (!ua && !ub) {
     V r = builtin_compare(a, b, op);
     if (r) return r;
   } else {
-    // reflected first when b's type is a subclass of a's
-    bool b_first = ub && type_of(b) != type_of(a) && issubtype(type_of(b), type_of(a));
-    for (int pass = 0; pass < 2; pass++) {
+    bool b_first = cmp_b_first(a, b, ub);
+    for (int pass = from; pass < 2; pass++) {
       bool use_b = (pass == 0) == b_first;
       V self = use_b ? b : a, other = use_b ? a : b;
       int o = use_b ? cmp_swap[op] : op;
@@ -957,9 +982,46 @@ V richcmp(V a, V b, int op) {
          type_name(a), type_name(b));
 }
 
+V richcmp_general(V a, V b, int op) { return richcmp_from(a, b, op, 0); }
+
+V compare_first_method(V a, V b, int op) {
+  if (is_small(a) || O(a)->type->builtin) return 0;
+  Type* ta = O(a)->type;
+  Type* tb = type_of(b);
+  uint16_t key = uint16_t(PAIR_COMPARE + op);
+  bool hit;
+  PairCacheEntry& e = pair_cache(ta, tb, key, &hit);
+  if (hit) return e.val;
+  V m = 0;
+  if (!cmp_b_first(a, b, !tb->builtin)) {
+    m = type_lookup(ta, NAME(cmp_names[op]));
+    if (m && kind_of(m) != K_FUNC) m = 0;
+  }
+  pair_cache_keep(e, ta, tb, key, m);
+  return m;
+}
+
+V compare_after_first(V a, V b, int op) { return richcmp_from(a, b, op, 1); }
+
+V richcmp(V a, V b, int op) {
+  int c = order3(a, b);
+  if (c != ORD_UNKNOWN) return BOOL(order_gives(c, op));
+  return richcmp_general(a, b, op);
+}
+
 int compare(V a, V b, int op) {
-  if (is_small(a) && is_small(b)) return cmp_result(small_val(a) < small_val(b) ? -1 : small_val(a) > small_val(b), op);
-  return truth(richcmp(a, b, op));
+  int c = order3(a, b);
+  if (c != ORD_UNKNOWN) return order_gives(c, op);
+  return truth(richcmp_general(a, b, op));
+}
+
+bool eq(V a, V b) {
+  if (a == b) return true;
+  if (!is_small(a) && !is_small(b) && O(a)->type == &t_str && O(b)->type == &t_str)
+    return str_same_text(P<Str>(a), P<Str>(b));
+  int c = order3(a, b);
+  if (c != ORD_UNKNOWN) return c == ORD_EQ;
+  return truth(richcmp_general(a, b, CMP_EQ));
 }
 
 bool truth(V v) {
@@ -1622,12 +1684,6 @@ bool contains(V c, V x) {
 }
 
 // ---- iteration ---------------------------------------------------------------------
-// Iterator sorts (Iter flags).
-enum {
-  IT_RANGE = 1, IT_LIST = 2, IT_TUPLE = 3, IT_STR = 4, IT_BYTES = 5, IT_DICT = 6, IT_SET = 9,
-  IT_SEQ = 10, IT_CALL = 11
-};
-
 static V mkiter(uint8_t sort, V seq, Type* t = &t_iter) {
   Iter* it = alloc<Iter>(K_ITER, t);
   it->flags = sort;
@@ -1695,6 +1751,29 @@ V get_iter(V o) {
 }
 
 V iter_extra_next(Iter* it);  // builtins.cpp: enumerate, zip, map, ...
+int iter_extra_unpacked(Iter* it, int n, V* out);
+
+// The next entry of a dict (or set) iterator: false at the end.
+static bool dict_iter_step(Iter* it, V* k, V* v) {
+  Dict* d = P<Dict>(it->seq);
+  if (int64_t(d->used) != it->n) {
+    it->n = -1;
+    throwf(e_RuntimeError, it->flags == IT_SET ? "Set changed size during iteration"
+                                               : "dictionary changed size during iteration");
+  }
+  uint32_t pos = uint32_t(it->i);
+  bool more = dict_next(it->seq, &pos, k, v);
+  it->i = pos;
+  return more;
+}
+
+int iter_next_unpacked(V itv, int n, V* out) {
+  if (is_small(itv) || O(itv)->kind != K_ITER) return -1;
+  Iter* it = P<Iter>(itv);
+  if (it->flags != IT_DICT + 2) return iter_extra_unpacked(it, n, out);
+  if (n != 2) return -1;
+  return dict_iter_step(it, &out[0], &out[1]) ? 1 : 0;
+}
 
 V iter_next(V itv) {
   if (is_small(itv)) throwf(e_TypeError, "'int' object is not an iterator");
@@ -1735,19 +1814,8 @@ V iter_next(V itv) {
         return 0;
       }
       case IT_DICT: case IT_DICT + 1: case IT_DICT + 2: case IT_SET: {
-        Dict* d = P<Dict>(it->seq);
-        if (int64_t(d->used) != it->n) {
-          it->n = -1;
-          throwf(e_RuntimeError, o->flags == IT_SET ? "Set changed size during iteration"
-                                                    : "dictionary changed size during iteration");
-        }
-        uint32_t pos = uint32_t(it->i);
         V k, v;
-        if (!dict_next(it->seq, &pos, &k, &v)) {
-          it->i = pos;
-          return 0;
-        }
-        it->i = pos;
+        if (!dict_iter_step(it, &k, &v)) return 0;
         if (o->flags == IT_DICT || o->flags == IT_SET) return k;
         if (o->flags == IT_DICT + 1) return v;
         return tuple_of({k, v});
@@ -2000,19 +2068,32 @@ static bool builtin_goes_first(int op, V a, V b) {
 // The first method of a class `a op b` calls, when it is the left operand's
 // (its in-place one, else its plain one); 0 when a reflected method of a
 // subclass on the right goes first, or a has none. *done: which it is.
-V binop_first_method(int op, V a, V b, bool inplace, int* done) {
-  Type* ta = type_of(a);
-  Type* tb = type_of(b);
-  if (ta->builtin) return 0;
+static V binop_first_lookup(int op, Type* ta, Type* tb, bool inplace, int* done) {
   if (inplace) {
     if (V m = type_lookup(ta, opname(2, op))) {
       *done = BINOP_AFTER_IOP;
       return m;
     }
   }
-  if (right_goes_first(ta, tb, op)) return 0;
   *done = BINOP_AFTER_LEFT;
+  if (right_goes_first(ta, tb, op)) return 0;
   return type_lookup(ta, opname(0, op));
+}
+
+V binop_first_method(int op, V a, V b, bool inplace, int* done) {
+  Type* ta = type_of(a);
+  if (ta->builtin) return 0;
+  Type* tb = type_of(b);
+  uint16_t key = uint16_t(op * 2 + inplace);
+  bool hit;
+  PairCacheEntry& e = pair_cache(ta, tb, key, &hit);
+  if (hit) {
+    *done = e.done;
+    return e.val;
+  }
+  V m = binop_first_lookup(op, ta, tb, inplace, done);
+  pair_cache_keep(e, ta, tb, key, m, uint8_t(*done));
+  return m;
 }
 
 V binop(int op, V a, V b, bool inplace) { return binop_after(op, a, b, inplace, 0); }

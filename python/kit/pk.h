@@ -1,5 +1,6 @@
 // Internal declarations of the Python kit: object layouts, heap, VM.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -219,11 +220,14 @@ struct Frame : Obj {
 };
 
 // What a frame's return gives its caller: the result; self_for_init (a
-// class's __init__ run by the loop); or, for a class's operator method run
+// class's __init__ run by the loop); nothing (a property's setter); the end
+// of a for loop (a generator the loop runs for it: its yields go back to the
+// loop's frame, and while it runs its gen_exc holds the exception the loop's
+// frame was handling); or, for a class's operator or comparison method run
 // by the loop, the result in place of both operands, which stay on the
 // caller's stack until then, and a NotImplemented goes on with the rest of
-// the operator's protocol (binop_after).
-enum : uint8_t { RET_VALUE, RET_INIT, RET_AFTER_IOP, RET_AFTER_LEFT };
+// the protocol (binop_after, compare_after_first).
+enum : uint8_t { RET_VALUE, RET_INIT, RET_DISCARD, RET_GEN, RET_AFTER_IOP, RET_AFTER_LEFT, RET_AFTER_CMP };
 
 // ---- statics ---------------------------------------------------------------
 extern Obj none_obj, true_obj, false_obj, notimpl_obj, ellipsis_obj;
@@ -431,6 +435,18 @@ struct MethodCacheEntry {
   V val;
 };
 
+// What the loop's operator and comparison protocols found first for a pair
+// of classes (binop_first_method, compare_first_method, a class's __init__
+// run by the loop), kept while no class changes (Statics::type_epoch).
+struct PairCacheEntry {
+  Type* a;
+  Type* b;
+  uint64_t epoch;
+  V val;
+  uint16_t key;  // which question
+  uint8_t done;  // binop_first_method's *done
+};
+
 // The file-system layer's mount table (mod_vfs.cpp).
 struct VfsState {
   static const int MAXMOUNT = 8;
@@ -440,6 +456,7 @@ struct VfsState {
   bool ready = false;              // booted: extensible modules are looked for on sys.path
 };
 
+struct GenSink;
 struct State {
   V builtins = 0;        // what the program added to builtins (dict)
   V modules = 0;         // sys.modules dict
@@ -447,6 +464,7 @@ struct State {
   V intern = 0;          // interned strs beyond the static ones (dict: str -> str);
                          // an entry goes when nothing else holds its str
   V cur_exc = 0;         // exception being handled (sys.exc_info)
+  GenSink* sink = nullptr;  // the consumer of the generator iter_next_sink runs
   V memerr = 0;          // preallocated MemoryError
   V recerr = 0;          // preallocated RecursionError, for a heap full of frames
   bool in_tb_add = false;  // adding a traceback entry: a failure there is dropped
@@ -464,6 +482,7 @@ struct State {
   V op_names[3][16] = {}; // __op__, __rop__, __iop__ by binary operator
   HeapState heap;
   MethodCacheEntry mcache[1024] = {};
+  PairCacheEntry pair_cache[64] = {};
   static const int FRAME_CACHE = 32;
   Frame* frame_cache[FRAME_CACHE] = {};  // finished frames by slot count, for reuse
   V repr_stack[64] = {};  // containers being repr'd (cycles print as ...)
@@ -673,6 +692,18 @@ inline uint64_t str_hash(V s) {
 inline bool is_str_kind(V v) { return !is_small(v) && reinterpret_cast<Obj*>(v)->kind == K_STR; }
 inline Str* S_(V v) { return P<Str>(v); }
 bool str_eq(V a, V b);
+// Whether two strs (or two bytes) hold the same text: hashes known for both
+// tell most unequal ones apart unread, and short ones are read in place.
+inline bool str_same_text(const Str* x, const Str* y) {
+  if (x == y) return true;
+  if (x->len != y->len || (x->hash && y->hash && x->hash != y->hash)) return false;
+  if (x->len <= 16) {
+    for (uint32_t i = 0; i < x->len; i++)
+      if (x->data[i] != y->data[i]) return false;
+    return true;
+  }
+  return memcmp(x->data, y->data, x->len) == 0;
+}
 std::string sv(V s);  // str/bytes -> std::string
 std::string encode_str(V s, V enc, V errors);  // str -> bytes of a codec python3 names
 V str_from_utf8_count(const char* s, size_t n, uint32_t nchars);
@@ -795,6 +826,36 @@ V get_iter(V o);
 // An iterator over o, or 0 when o cannot be iterated (__iter__ = None says so too).
 V get_iter_or_0(V o);
 V iter_next(V it);  // 0 when exhausted
+// Iterator sorts (Iter flags) of the built-in iterables.
+enum {
+  IT_RANGE = 1, IT_LIST = 2, IT_TUPLE = 3, IT_STR = 4, IT_BYTES = 5, IT_DICT = 6, IT_SET = 9,
+  IT_SEQ = 10, IT_CALL = 11
+};
+// iter_next with a list's iterator inline.
+inline V iter_next_inline(V it) {
+  if (!is_small(it) && O(it)->kind == K_ITER && O(it)->flags == IT_LIST) {
+    Iter* i = P<Iter>(it);
+    List* l = P<List>(i->seq);
+    if (i->i < int64_t(l->len)) return l->items[i->i++];
+  }
+  return iter_next(it);
+}
+// A native consumer of an iterator (sum(), list()...) that takes a
+// generator's items as the generator yields them, without the generator's
+// frame being left and entered again for each: take() gets each item and
+// says whether it took it. It runs no Python code, allocates nothing and
+// never raises; an item it leaves comes back as from a plain next().
+struct GenSink {
+  bool (*take)(GenSink* sink, V item);
+  Frame* frame;  // the generator's, while iter_next_sink runs it
+};
+// The next item of `it` that sink->take() leaves (0 at the end); a
+// generator runs on while it takes them, any other iterator gives its next.
+V iter_next_sink(V it, GenSink* sink);
+// The next item of a built-in iterator whose items are n-tuples (zip,
+// enumerate, dict items) as its n values, out[0] the first, no tuple made:
+// 1, or 0 when exhausted; -1 when it is another iterator (iter_next then).
+int iter_next_unpacked(V it, int n, V* out);
 V binop(int op, V a, V b, bool inplace = false);
 // The loop runs a class's own operator method itself (as a call, not a
 // nested loop): binop_first_method gives the method `a op b` calls first
@@ -851,7 +912,16 @@ V run_code(Code* c, V globals, V locals);
 V gen_send(V gen, V val, bool* done);
 V gen_throw(V gen, V exc, bool* done);
 void gen_close(V gen);
-void check_stack();
+void check_stack_slow();
+// RecursionError when native recursion has used up the C++ stack the port
+// allows. The common case is one comparison (a stack growing down, well
+// within its limit); anything else looks again the slow way.
+inline void check_stack() {
+  uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (__builtin_expect(reinterpret_cast<uintptr_t>(S.stack_top) - here > S.stack_limit, 0)) check_stack_slow();
+}
+// The deepest nesting of Python calls (and of containers compared item by item).
+static const int MAX_DEPTH = 20000;
 void tb_add(V exc, V filename, int line, V fname);
 int code_line(Code* c, uint32_t pc);
 void do_poll();
@@ -873,6 +943,61 @@ enum BinOp {
 enum UnOp { UOP_NEG, UOP_POS, UOP_INVERT, UOP_NOT };
 enum CmpOp { CMP_LT, CMP_LE, CMP_EQ, CMP_NE, CMP_GT, CMP_GE, CMP_IN, CMP_NOTIN, CMP_IS,
              CMP_ISNOT };
+
+// The order of two values that built-in types decide alone, with no call
+// out: exact ints, bools, floats and strs, and tuples and lists (of a type
+// of their own each) of such, nested a few deep. ORD_NAN: unordered (a NaN
+// decides: every ordering and == are false, != is true); ORD_UNKNOWN: the
+// general protocol must decide.
+enum { ORD_LT = -1, ORD_EQ = 0, ORD_GT = 1, ORD_NAN = 2, ORD_UNKNOWN = 3 };
+int order3(V a, V b, int nest = 0);
+// The comparison protocol for what order3 leaves undecided.
+V richcmp_general(V a, V b, int op);
+// The loop runs a class's own comparison method itself: the method `a op b`
+// calls first when it is a Python function of a's class (0 when anything
+// else goes first), and the rest of the protocol when it gave NotImplemented.
+V compare_first_method(V a, V b, int op);
+V compare_after_first(V a, V b, int op);
+// The pair cache's entry for a question about classes a and b (key: which
+// question), and whether it holds the answer.
+inline PairCacheEntry& pair_cache(Type* a, Type* b, uint16_t key, bool* hit) {
+  PairCacheEntry& e = S.pair_cache[((uintptr_t(a) >> 4) ^ (uintptr_t(b) >> 6) ^ (key * 0x9e3779b1u >> 20)) & 63];
+  *hit = e.a == a && e.b == b && e.key == key && e.epoch == ST.type_epoch;
+  return e;
+}
+// Keeps an answer in it (not while the collector runs: a class may be dying).
+inline void pair_cache_keep(PairCacheEntry& e, Type* a, Type* b, uint16_t key, V val, uint8_t done = 0) {
+  if (!S.heap.in_collect) e = PairCacheEntry{a, b, ST.type_epoch, val, key, done};
+}
+// Its questions: an operator's first method (key op * 2 + inplace), a
+// comparison's (PAIR_COMPARE + op), a class's __init__ the loop can run
+// (PAIR_INIT, b null).
+enum : uint16_t { PAIR_COMPARE = 64, PAIR_INIT = 80 };
+// Two strs by code point: their UTF-8 bytes sort in that order.
+inline int str_order(const Str* x, const Str* y) {
+  if (x == y) return ORD_EQ;
+  uint32_t n = std::min(x->len, y->len);
+  if (n <= 16) {
+    // short text (most keys) is read in place
+    for (uint32_t i = 0; i < n; i++)
+      if (x->data[i] != y->data[i]) return uint8_t(x->data[i]) < uint8_t(y->data[i]) ? ORD_LT : ORD_GT;
+  } else if (int c = memcmp(x->data, y->data, n)) {
+    return c < 0 ? ORD_LT : ORD_GT;
+  }
+  return x->len < y->len ? int(ORD_LT) : x->len > y->len;
+}
+// Whether the order c gives the comparison op (CMP_LT to CMP_GE).
+inline bool order_gives(int c, int op) {
+  if (c == ORD_NAN) return op == CMP_NE;
+  switch (op) {
+    case CMP_LT: return c < 0;
+    case CMP_LE: return c <= 0;
+    case CMP_EQ: return c == 0;
+    case CMP_NE: return c != 0;
+    case CMP_GT: return c > 0;
+    default: return c >= 0;
+  }
+}
 
 // method tables for built-in types
 struct MethodDef {

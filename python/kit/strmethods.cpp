@@ -431,6 +431,8 @@ NAT(s_splitlines) {
 }
 
 // Joins the strs of a list or tuple into one block sized first.
+V list_extend_v(V l, V it);  // builtins.cpp
+
 static V join_strs(V sep, V* items, uint32_t n) {
   Str* sp = P<Str>(sep);
   size_t total = n ? size_t(sp->len) * (n - 1) : 0;
@@ -465,7 +467,14 @@ NAT(s_join) {
     if (st == &t_list) return join_strs(argv[0], P<List>(argv[1])->items, P<List>(argv[1])->len);
     return join_strs(argv[0], P<Tuple>(argv[1])->items, P<Tuple>(argv[1])->len);
   }
-  V it = get_iter(argv[1]);
+  V it = get_iter_or_0(argv[1]);
+  if (!it) throwf(e_TypeError, "can only join an iterable");
+  if (!b.bytes) {
+    // the items first, as a list (a generator's taken as it yields them)
+    V l = mklist(0);
+    list_extend_v(l, it);
+    return join_strs(argv[0], P<List>(l)->items, P<List>(l)->len);
+  }
   std::string out;
   bool first = true;
   int64_t idx = 0;

@@ -1840,6 +1840,8 @@ void types_init() {
   if (!ST.ready) statics_build();
   S.intern = mkdict();
   S.builtins = mkdict();
+  // a name the program adds to builtins may hide one a cache remembers
+  O(S.builtins)->gc |= GC_WATCH;
   S.memerr = make_exc(e_MemoryError, ST.empty_tuple);
   S.recerr = make_exc(e_RecursionError, tuple_of({mkstr("maximum recursion depth exceeded")}));
 }

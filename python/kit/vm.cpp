@@ -1,6 +1,7 @@
 // The bytecode loop. Python-to-Python calls push a heap frame and continue in
 // the same loop; only native code calling back into Python (and generator
 // resumption) enters the loop again.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -10,8 +11,6 @@
 #include "python/kit/pk.h"
 
 namespace pykit {
-
-static const int MAX_DEPTH = 20000;
 
 // ---- frames ---------------------------------------------------------------
 // Finished frames are kept for reuse, by slot count; the lists are dropped at
@@ -145,7 +144,7 @@ void tb_add(V exc, V filename, int line, V fname) {
   S.in_tb_add = false;
 }
 
-void check_stack() {
+void check_stack_slow() {
   if (!S.stack_top || !S.stack_limit) return;
   char here;
   uint8_t* h = reinterpret_cast<uint8_t*>(&here);
@@ -323,7 +322,17 @@ static V make_gen(Frame* f, Func* fn) {
 static V run_frame(Frame* entry, V throw_exc);
 
 V vm_call_function(Func* fn, int argc, V* argv, V kwnames, V* kwvals, V kwd) {
-  Frame* f = bind_frame(fn, argc, argv, kwnames, kwvals, kwd);
+  Code* co = fn->code;
+  Frame* f;
+  if (!kwnames && !kwd && argc == co->argcount && !(co->flags & (CO_VARARGS | CO_VARKW)) && !co->kwonly) {
+    // positional arguments that fill the parameters exactly: no binding to work out
+    f = frame_alloc(co);
+    f->globals = fn->globals;
+    for (int i = 0; i < argc; i++) f->slots[i] = argv[i];
+    if (co->ncells | co->nfree) setup_cells(fn, f);
+  } else {
+    f = bind_frame(fn, argc, argv, kwnames, kwvals, kwd);
+  }
   if (fn->code->flags & CO_GEN) return make_gen(f, fn);
   f->base = 1;
   return run_frame(f, 0);
@@ -351,6 +360,26 @@ V run_class_body(V func, V ns) {
 }
 
 // ---- generators -------------------------------------------------------------
+// What a StopIteration raised inside a generator becomes as it leaves it.
+static V gen_stop_error(V stop) {
+  V ne = new_exc_msg(e_RuntimeError, "generator raised StopIteration");
+  P<Exc>(ne)->cause = stop;
+  P<Exc>(ne)->context = stop;
+  return ne;
+}
+
+// A generator the loop ran for a for loop (RET_GEN) has ended, by a return
+// or an exception: the loop's frame (under which it sits) gets back the
+// exception it was handling.
+static void gen_ended(Frame* gf, Frame* loop) {
+  S.cur_exc = gf->gen_exc;
+  gf->gen_exc = 0;
+  gf->ret_kind = RET_VALUE;
+  Gen* g = P<Gen>(loop->sp[-1]);
+  g->state = 3;
+  g->frame = nullptr;
+}
+
 V gen_resume(V gen, V val, V exc, bool* done) {
   Gen* g = P<Gen>(gen);
   if (g->state == 2) throwf(e_ValueError, "generator already executing");
@@ -383,12 +412,7 @@ V gen_resume(V gen, V val, V exc, bool* done) {
     S.cur_exc = caller_exc;
     g->state = 3;
     g->frame = nullptr;
-    if (isinstance(e.exc, e_StopIteration)) {
-      V ne = new_exc_msg(e_RuntimeError, "generator raised StopIteration");
-      P<Exc>(ne)->cause = e.exc;
-      P<Exc>(ne)->context = e.exc;
-      throw_exc(ne);
-    }
+    if (isinstance(e.exc, e_StopIteration)) throw_exc(gen_stop_error(e.exc));
     throw;
   }
   if (f->pad) {  // yielded
@@ -405,6 +429,17 @@ V gen_resume(V gen, V val, V exc, bool* done) {
   g->frame = nullptr;
   *done = true;
   return r;
+}
+
+V iter_next_sink(V it, GenSink* sink) {
+  if (kind_of(it) != K_GEN || !P<Gen>(it)->frame || P<Gen>(it)->state >= 2) return iter_next(it);
+  sink->frame = P<Gen>(it)->frame;
+  struct Keep {
+    GenSink* saved;
+    ~Keep() { S.sink = saved; }
+  } keep{S.sink};
+  S.sink = sink;
+  return iter_next(it);
 }
 
 V gen_send(V gen, V val, bool* done) { return gen_resume(gen, val, 0, done); }
@@ -508,16 +543,6 @@ static bool cacheable_name(V name) {
   return (s->flags & 2) && !(s->len >= 2 && s->data[0] == '_' && s->data[1] == '_');
 }
 
-// An instance whose attribute `name` can only be in its own __dict__, for
-// loads and stores alike (they share the entry): a plain class with nothing
-// of that name along its MRO and neither __getattribute__ nor __setattr__.
-static bool own_attr_only(V o, V name) {
-  if (is_small(o) || O(o)->kind != K_INSTANCE || (O(o)->gc & GC_STATIC)) return false;
-  Type* t = O(o)->type;
-  type_flags_fresh(t);
-  if (t->builtin || t->has_getattribute || t->has_setattr || !cacheable_name(name)) return false;
-  return !type_lookup(t, name);
-}
 
 // Where `name` sits in the instance's __dict__, or -1.
 static int64_t own_attr_index(V o, V name) {
@@ -529,14 +554,38 @@ static int64_t own_attr_index(V o, V name) {
          int64_t(sizeof(DictEntry));
 }
 
+// A property found for an instance's attribute is cached under its type
+// with the low bit set (no instance attribute or method entry matches it):
+// the loop then runs its getter or setter as a call.
+static inline Type* prop_tag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) | 1); }
+
 // After an attribute load or store done the slow way: remember where the
-// instance's own attribute was.
+// instance's own attribute was, when it can only be in its own __dict__
+// (for loads and stores alike: a plain class with nothing of that name
+// along its MRO); or the property the class has for it. Nothing on the
+// type may step in first (__getattribute__, __setattr__), nor take a
+// property getter's AttributeError (__getattr__).
 static void attr_fill(Code* co, uint32_t i, V o, V name) {
-  if (!own_attr_only(o, name)) return;
-  int64_t ix = own_attr_index(o, name);
-  if (ix < 0) return;
+  if (is_small(o) || (O(o)->gc & GC_STATIC)) return;
+  uint8_t k = O(o)->kind;
+  if (k == K_TYPE || k == K_SUPER || k == K_MODULE) return;
+  Type* t = O(o)->type;
+  type_flags_fresh(t);
+  if (t->builtin || t->has_getattribute || t->has_setattr || !cacheable_name(name)) return;
+  V p = type_lookup(t, name);
+  AttrCache entry;
+  if (!p) {
+    if (k != K_INSTANCE) return;
+    int64_t ix = own_attr_index(o, name);
+    if (ix < 0) return;
+    entry = AttrCache{t, 0, ST.type_epoch, uint32_t(ix), 0};
+  } else if (kind_of(p) == K_PROPERTY && !t->has_getattr) {
+    entry = AttrCache{prop_tag(t), p, ST.type_epoch, 0, 0};
+  } else {
+    return;
+  }
   AttrCache* c = icache_make(co);
-  if (c) c[i] = AttrCache{O(o)->type, 0, ST.type_epoch, uint32_t(ix), 0};
+  if (c) c[i] = entry;
 }
 
 // A store the cache allows into an instance's __dict__ that does not hold
@@ -623,15 +672,34 @@ static void global_fill(Code* co, uint32_t i, V globals, V* slot, bool loads_onl
   Dict* d = P<Dict>(globals);
   uint32_t ix = uint32_t((reinterpret_cast<uint8_t*>(slot) - reinterpret_cast<uint8_t*>(&d->ent[0].val)) /
                          sizeof(DictEntry));
-  if (d->ent[ix].key != P<Tuple>(co->names)->items[i]) return;  // an equal but other str
+  // an equal but other str: the entry is not known by it (a built-in
+  // module's names are its own static strs, equal to the program's)
+  V key = d->ent[ix].key, name = P<Tuple>(co->names)->items[i];
+  if (key != name && !(loads_only && str_eq(key, name))) return;
   AttrCache* c = icache_make(co);
   if (c) c[i] = AttrCache{reinterpret_cast<Type*>(globals), 0, 0, ix, 0};
 }
 
+// A name found in builtins (the module's globals lacking it) is cached under
+// the globals with bit 1 set, while no class and nothing in builtins has
+// changed (the program's own builtins are watched): a load then only looks
+// that the globals still lack it.
+static inline Type* builtin_tag(V globals) { return reinterpret_cast<Type*>(globals | 2); }
+
 static __attribute__((noinline)) V load_global_slow(Code* co, uint32_t i, V globals) {
   V name = P<Tuple>(co->names)->items[i];
   V* slot = dict_value_slot(globals, name);
-  if (!slot) return load_global(globals, name);
+  if (!slot) {
+    AttrCache* c = icache_of(co);
+    if (c && c[i].t == builtin_tag(globals) && c[i].epoch == ST.type_epoch) return c[i].val;
+    V v = builtin_lookup(name);
+    if (!v) throwf(e_NameError, "name '%s' is not defined", sv(name).c_str());
+    // only in a cache the code has already (one that loops or reads other
+    // names): code that reads builtins alone keeps the heap it had
+    if (c && cacheable_name(name) && S.builtins && (O(S.builtins)->gc & GC_WATCH))
+      c[i] = AttrCache{builtin_tag(globals), v, ST.type_epoch, 0, 0};
+    return v;
+  }
   V v = read_binding(slot);
   global_fill(co, i, globals, slot);
   return v;
@@ -662,7 +730,10 @@ static V module_attr(Code* co, uint32_t i, V o) {
   }
   if (AttrCache* c = icache_of(co); c && c[i].t == reinterpret_cast<Type*>(d)) {
     Dict* dd = P<Dict>(d);
-    if (c[i].ix < dd->nent && dd->ent[c[i].ix].key == name) return read_binding(&dd->ent[c[i].ix].val);
+    if (c[i].ix < dd->nent) {
+      V key = dd->ent[c[i].ix].key;
+      if (key == name || (key && str_eq(key, name))) return read_binding(&dd->ent[c[i].ix].val);
+    }
   }
   V* slot = dict_value_slot(d, name);
   if (!slot) return 0;
@@ -789,7 +860,7 @@ static inline bool as_doubles(V a, V b, double* x, double* y) {
 // Float arithmetic the loop does itself beyond + - * of two floats: also
 // true division, powers of a positive base, and an int operand that
 // converts exactly. 0 for the slow way (which also raises the errors).
-static __attribute__((noinline)) V float_arith(int op, V a, V b) {
+static __attribute__((noinline)) V float_arith(int op, V a, V b, Float* box) {
   double x, y, r;
   if ((op > OP_TRUEDIV && op != OP_POW) || !as_doubles(a, b, &x, &y)) return 0;
   switch (op) {
@@ -807,7 +878,30 @@ static __attribute__((noinline)) V float_arith(int op, V a, V b) {
       if (std::isinf(r)) return 0;  // OverflowError
       break;
   }
+  if (box) {
+    box->d = r;
+    return VP(box);
+  }
   return mkfloat(r);
+}
+
+// Float results box their value; a box that only the loop's stack holds
+// may take the next result in place of a new one. That is a result the
+// loop made itself (fresh: the instruction after the one that made it)
+// and nothing has read since: the operand an operator finds right after
+// the instruction that made it, or the left operand with one plain load
+// in between. The mark holds while instructions follow one another: a
+// jump, an exception or a change of frame drops it, so an operator reached
+// another way never sees it.
+static inline bool plain_load(uint32_t ins) {
+  int op = ins_op(ins);
+  return op == LOAD_FAST || op == LOAD_CONST || op == LOAD_GLOBAL || op == LOAD_DEREF;
+}
+static inline bool float_box(V v) { return !is_small(v) && O(v)->type == &t_float; }
+static inline Float* reusable_float(const uint32_t* fresh, const uint32_t* ip, V a, V b) {
+  if (fresh == ip - 1) return float_box(b) ? P<Float>(b) : nullptr;
+  if (fresh == ip - 2 && plain_load(ip[-2])) return float_box(a) ? P<Float>(a) : nullptr;
+  return nullptr;
 }
 
 static inline bool is_plain_call(Code* co, int argc) {
@@ -841,12 +935,59 @@ static __attribute__((noinline)) Frame* operator_frame(int op, V* ab, bool inpla
 // rest of the protocol for the instruction before ip.
 static __attribute__((noinline)) V operator_after(const uint32_t* ip, V* ab, uint8_t kind) {
   uint32_t ins = ip[-1];
+  if (kind == RET_AFTER_CMP) return compare_after_first(ab[0], ab[1], int(ins >> 8));
   return binop_after(int(ins >> 8), ab[0], ab[1], (ins & 0xff) == INPLACE,
                      kind == RET_AFTER_IOP ? BINOP_AFTER_IOP : BINOP_AFTER_LEFT);
 }
 
+// The frame of a call of fn with the n arguments at args when fn is a
+// Python function that takes exactly those, else null (the slow way).
+static inline Frame* plain_frame(V fn, int n, const V* args) {
+  if (!fn || kind_of(fn) != K_FUNC) return nullptr;
+  Func* fo = P<Func>(fn);
+  if (!is_plain_call(fo->code, n)) return nullptr;
+  Frame* nf = frame_alloc(fo->code);
+  nf->globals = fo->globals;
+  for (int i = 0; i < n; i++) nf->slots[i] = args[i];
+  if (fo->code->ncells | fo->code->nfree) setup_cells(fo, nf);
+  return nf;
+}
+
+// The __init__ the loop runs itself when class t is called: a Python
+// function, with object's __new__ and a plain instance; else 0.
+static __attribute__((noinline)) V plain_init(Type* t) {
+  bool hit;
+  PairCacheEntry& e = pair_cache(t, nullptr, PAIR_INIT, &hit);
+  if (hit) return e.val;
+  V nw = type_lookup(t, NAME(N_new));
+  V in = type_lookup(t, NAME(N_init));
+  V r = nw == ST.object_new && in && kind_of(in) == K_FUNC && t->layout == K_INSTANCE ? in : 0;
+  pair_cache_keep(e, t, nullptr, PAIR_INIT, r);
+  return r;
+}
+
+// The frame of a class's own comparison method for `a op b` (at ab).
+static __attribute__((noinline)) Frame* compare_frame(int op, V* ab) {
+  Frame* nf = plain_frame(compare_first_method(ab[0], ab[1], op), 2, ab);
+  if (nf) nf->ret_kind = RET_AFTER_CMP;
+  return nf;
+}
+
+// The frame of a class's own __neg__, __pos__ or __invert__ for a.
+static __attribute__((noinline)) Frame* unary_frame(int op, V* a) {
+  int n = op == UOP_NEG ? N_neg : op == UOP_POS ? N_pos : N_invert;
+  return plain_frame(type_lookup(O(*a)->type, NAME(n)), 1, a);
+}
+
+// The frame of a cached property's getter (n 1: the object) or
+// setter (n 2: the object, then the value).
+static __attribute__((noinline)) Frame* prop_frame(V prop, int n, V o, V v) {
+  V a[2] = {o, v};
+  return plain_frame(n == 1 ? P<Property>(prop)->fget : P<Property>(prop)->fset, n, a);
+}
+
 static V run_frame(Frame* entry, V throw_exc_v) {
-  check_stack();
+  check_stack_slow();  // out of line: the loop keeps its registers for itself
   if (++S.depth > MAX_DEPTH) {
     S.depth--;
     throwf(e_RecursionError, "maximum recursion depth exceeded");
@@ -880,9 +1021,11 @@ static V run_frame(Frame* entry, V throw_exc_v) {
   bool reraise = false;
   uint32_t ins = 0;
   int depth_here = 0;  // frames pushed above entry
+  const uint32_t* fresh = nullptr;  // just after the instruction that made a float only the stack holds
 
 #define LOAD_REGS()                                                        \
   do {                                                                     \
+    fresh = nullptr;                                                       \
     co = f->code;                                                          \
     code = reinterpret_cast<const uint32_t*>(co->code->data);              \
     locals = f->slots;                                                     \
@@ -898,6 +1041,9 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     goto* labels[ins & 0xff];  \
   } while (0)
 #define ARG (ins >> 8)
+// Every jump drops the mark of a fresh float (see reusable_float): the
+// instruction it lands on did not come right after the one that made it.
+#define JUMP_TO(target) (ip = (target), fresh = nullptr)
 #define PUSH(v) (*sp++ = (v))
 // Refuses a call past the depth limit while the caller's frame is still the
 // current one, so that the caller's handlers see the RecursionError with
@@ -910,6 +1056,15 @@ static V run_frame(Frame* entry, V throw_exc_v) {
   do {                                                                                  \
     CHECK_DEPTH();                                                                      \
     sp = (BASEP);                                                                       \
+    SWITCH_TO(NF);                                                                      \
+    ip = code;                                                                          \
+    sp = STACK_BASE();                                                                  \
+    DISPATCH();                                                                         \
+  } while (0)
+// Leaves this frame (its registers saved) for frame NF, one deeper; the
+// caller sets ip and sp for it.
+#define SWITCH_TO(NF)                                                                   \
+  do {                                                                                  \
     SAVE();                                                                             \
     (NF)->back = f;                                                                     \
     f = (NF);                                                                           \
@@ -917,12 +1072,33 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     depth_here++;                                                                       \
     ++S.depth;                                                                          \
     LOAD_REGS();                                                                        \
-    ip = code;                                                                          \
-    sp = STACK_BASE();                                                                  \
-    DISPATCH();                                                                         \
   } while (0)
 #define POP() (*--sp)
 #define TOP() (sp[-1])
+// A generator the loop runs for a for loop (RET_GEN) gives an item: its
+// frame is left as it stands (pc and sp saved by the caller of this), the
+// exceptions being handled are swapped back as gen_resume does, and the
+// loop's frame goes on with the item, the generator under it.
+#define GEN_YIELD(ITEM)                                      \
+  do {                                                       \
+    V item_ = (ITEM);                                        \
+    Frame* caller_ = f->back;                                \
+    V loop_exc_ = f->gen_exc;                                \
+    f->gen_exc = S.cur_exc != loop_exc_ ? S.cur_exc : 0;     \
+    gc_wb_all(VP(f)); /* no longer a running frame */        \
+    S.cur_exc = loop_exc_;                                   \
+    f->ret_kind = RET_VALUE;                                 \
+    P<Gen>(caller_->sp[-1])->state = 1;                      \
+    f = caller_;                                             \
+    S.frame = f;                                             \
+    S.depth--;                                               \
+    depth_here--;                                            \
+    LOAD_REGS();                                             \
+    ip = code + f->pc;                                       \
+    sp = f->sp;                                              \
+    PUSH(item_);                                             \
+    DISPATCH();                                              \
+  } while (0)
 
   if (throw_exc_v) {
     // throwing into a suspended generator: delegate when it waits in yield from
@@ -1141,6 +1317,8 @@ static V run_frame(Frame* entry, V throw_exc_v) {
               DISPATCH();
             }
           }
+        } else if (c.t == prop_tag(O(o)->type) && c.epoch == ST.type_epoch) {
+          if (Frame* nf = prop_frame(c.val, 1, o, 0)) ENTER_FRAME(nf, sp - 1);
         }
       }
       sp[-1] = load_attr(co, ARG, o);
@@ -1167,6 +1345,12 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           attr_store_own(&c, o, names[ARG], sp[-2]);
           sp -= 2;
           DISPATCH();
+        }
+        if (c.t == prop_tag(O(o)->type) && c.epoch == ST.type_epoch) {
+          if (Frame* nf = prop_frame(c.val, 2, o, sp[-2])) {
+            nf->ret_kind = RET_DISCARD;
+            ENTER_FRAME(nf, sp - 2);
+          }
         }
       }
       store_attr(co, ARG, o, sp[-2]);
@@ -1309,7 +1493,8 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       if (kind_of(fn) == K_BOUND && kind_of(P<Bound>(fn)->func) == K_FUNC) {
         Func* fo = P<Func>(P<Bound>(fn)->func);
         args[-1] = P<Bound>(fn)->self;
-        Frame* nf = bind_frame(fo, n + 1, args - 1, 0, nullptr, 0);
+        Frame* nf = plain_frame(VP(fo), n + 1, args - 1);
+        if (!nf) nf = bind_frame(fo, n + 1, args - 1, 0, nullptr, 0);
         if (fo->code->flags & CO_GEN) {
           V g = make_gen(nf, fo);
           sp = args - 1;
@@ -1321,9 +1506,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       if (kind_of(fn) == K_TYPE && !P<Type>(fn)->builtin && O(fn)->type == &t_type) {
         // class instantiation: run a Python __init__ in this loop
         Type* t = P<Type>(fn);
-        V nw = type_lookup(t, NAME(N_new));
-        V in = type_lookup(t, NAME(N_init));
-        if (nw == ST.object_new && in && kind_of(in) == K_FUNC && t->layout == K_INSTANCE) {
+        if (V in = plain_init(t)) {
           Func* fo = P<Func>(in);
           V inst = instance_alloc(t);
           args[-1] = inst;
@@ -1460,6 +1643,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
             if (y != 0 && x < exact && x > -exact && y < exact && y > -exact) {
               sp--;
               sp[-1] = mkfloat(double(x) / double(y));
+              fresh = ip;
               DISPATCH();
             }
             break;
@@ -1471,11 +1655,18 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         double x = P<Float>(a)->d, y = P<Float>(b)->d;
         double r = op == OP_ADD ? x + y : op == OP_SUB ? x - y : x * y;
         sp--;
-        sp[-1] = mkfloat(r);
+        if (Float* box = reusable_float(fresh, ip, a, b)) {
+          box->d = r;
+          sp[-1] = VP(box);
+        } else {
+          sp[-1] = mkfloat(r);
+        }
+        fresh = ip;
         DISPATCH();
-      } else if (V r = float_arith(op, a, b)) {
+      } else if (V r = float_arith(op, a, b, reusable_float(fresh, ip, a, b))) {
         sp--;
         sp[-1] = r;
+        fresh = ip;
         DISPATCH();
       } else if (op == OP_ADD && !is_small(a) && !is_small(b) && O(a)->type == &t_str && O(b)->type == &t_str) {
         // s += t (or s = s + t) storing back into the binding s came from:
@@ -1498,7 +1689,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           }
           *target = r == a && (*target & 7) != BIND_READ ? r : r | BIND_OWNED;
           sp -= 2;
-          ip++;
+          JUMP_TO(ip + 1);
           DISPATCH();
         }
       }
@@ -1522,6 +1713,19 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       if (ARG == UOP_NEG && is_small(a) && small_val(a) != SMALL_MIN) {
         sp[-1] = mk_small(-small_val(a));
         DISPATCH();
+      }
+      if (ARG == UOP_NEG && float_box(a)) {
+        if (fresh == ip - 1) {
+          P<Float>(a)->d = -P<Float>(a)->d;
+        } else {
+          sp[-1] = mkfloat(-P<Float>(a)->d);
+        }
+        fresh = ip;
+        DISPATCH();
+      }
+      if (!is_small(a) && !O(a)->type->builtin) {
+        // a class's own method: run in this loop like a call
+        if (Frame* nf = unary_frame(int(ARG), sp - 1)) ENTER_FRAME(nf, sp - 1);
       }
       sp[-1] = unop(int(ARG), a);
       DISPATCH();
@@ -1557,6 +1761,31 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         }
         sp--;
         sp[-1] = BOOL(r);
+        DISPATCH();
+      }
+      if (op <= CMP_GE && !is_small(a) && !O(a)->type->builtin) {
+        // a class's own method: run in this loop like a call, the operands
+        // staying on this frame's stack until it returns
+        if (Frame* nf = compare_frame(op, sp - 2)) ENTER_FRAME(nf, sp);
+      }
+      if (op <= CMP_GE && !is_small(a) && !is_small(b)) {
+        if ((op == CMP_EQ || op == CMP_NE) && O(a)->type == &t_str && O(b)->type == &t_str) {
+          // names and constants are often the very same str
+          bool e = str_same_text(P<Str>(a), P<Str>(b));
+          sp--;
+          sp[-1] = BOOL(e == (op == CMP_EQ));
+          DISPATCH();
+        }
+        int c = order3(a, b);
+        if (c != ORD_UNKNOWN) {
+          sp--;
+          sp[-1] = BOOL(order_gives(c, op));
+          DISPATCH();
+        }
+        SAVE();
+        V r = richcmp_general(a, b, op);
+        sp--;
+        sp[-1] = r;
         DISPATCH();
       }
     cmp_slow:
@@ -1784,7 +2013,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       DISPATCH();
     }
     op_JUMP:
-      ip = code + ARG;
+      JUMP_TO(code + ARG);
       DISPATCH();
     op_JUMP_BACK:
       // poll before jumping, so that what the poll raises comes from this
@@ -1795,24 +2024,24 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         do_poll();
         if (!icache) icache = icache_new(co);
       }
-      ip = code + ARG;
+      JUMP_TO(code + ARG);
       DISPATCH();
     op_POP_JUMP_IF_FALSE: {
       V v = POP();
-      if (v == FALSE_() || (v != TRUE_() && !truth(v))) ip = code + ARG;
+      if (v == FALSE_() || (v != TRUE_() && !truth(v))) JUMP_TO(code + ARG);
       DISPATCH();
     }
     op_POP_JUMP_IF_TRUE: {
       V v = POP();
-      if (v == TRUE_() || (v != FALSE_() && truth(v))) ip = code + ARG;
+      if (v == TRUE_() || (v != FALSE_() && truth(v))) JUMP_TO(code + ARG);
       DISPATCH();
     }
     op_JUMP_IF_FALSE_OR_POP:
-      if (!truth(sp[-1])) ip = code + ARG;
+      if (!truth(sp[-1])) JUMP_TO(code + ARG);
       else sp--;
       DISPATCH();
     op_JUMP_IF_TRUE_OR_POP:
-      if (truth(sp[-1])) ip = code + ARG;
+      if (truth(sp[-1])) JUMP_TO(code + ARG);
       else sp--;
       DISPATCH();
     op_GET_ITER:
@@ -1823,36 +2052,64 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       V it = sp[-1];
       if (!is_small(it) && O(it)->kind == K_ITER) {
         Iter* i = P<Iter>(it);
-        if (O(it)->flags == 1) {  // range
+        if (O(it)->flags == IT_RANGE) {
           if ((i->step > 0 && i->i < i->n) || (i->step < 0 && i->i > i->n)) {
             V v = int_from_i64(i->i);
             if (__builtin_add_overflow(i->i, i->step, &i->i)) i->i = i->n;  // past a bound near the word's end
             PUSH(v);
             DISPATCH();
           }
-          sp--;
-          ip = code + ARG;
-          DISPATCH();
+          goto for_iter_end;
         }
-        if (O(it)->flags == 2) {  // list
-          List* l = P<List>(i->seq);
-          if (i->i < int64_t(l->len)) {
-            PUSH(l->items[i->i++]);
+        if (O(it)->flags == IT_LIST || O(it)->flags == IT_TUPLE) {
+          bool l = O(it)->flags == IT_LIST;
+          int64_t n = l ? P<List>(i->seq)->len : P<Tuple>(i->seq)->len;
+          if (i->i < n) {
+            PUSH(l ? P<List>(i->seq)->items[i->i++] : P<Tuple>(i->seq)->items[i->i++]);
             DISPATCH();
           }
-          sp--;
-          ip = code + ARG;
-          DISPATCH();
+          goto for_iter_end;
         }
       }
-      SAVE();
-      V v = iter_next(it);
-      if (v) {
-        PUSH(v);
-      } else {
-        sp--;
-        ip = code + ARG;
+      if (!is_small(it) && O(it)->kind == K_GEN && P<Gen>(it)->state <= 1 && P<Gen>(it)->frame) {
+        // a generator: run in this loop like a call, each yield coming back
+        // here (as gen_resume runs it: its own exception being handled)
+        Gen* g = P<Gen>(it);
+        CHECK_DEPTH();
+        Frame* nf = g->frame;
+        V loop_exc = S.cur_exc;
+        if (nf->gen_exc) S.cur_exc = nf->gen_exc;
+        nf->gen_exc = loop_exc;
+        if (g->state == 1) *nf->sp++ = NONE();  // what its yield gives: next() sends None
+        g->state = 2;
+        nf->ret_kind = RET_GEN;
+        nf->base = 0;
+        SWITCH_TO(nf);
+        ip = code + f->pc;
+        sp = f->sp ? f->sp : STACK_BASE();
+        DISPATCH();
       }
+      SAVE();
+      if (ins_op(*ip) == UNPACK_SEQUENCE) {
+        // for a, b in zip(...) / enumerate(...) / d.items(): the values
+        // straight onto the stack as the unpacking leaves them, no tuple made
+        int n = int(ins_arg(*ip));
+        int got = iter_next_unpacked(it, n, sp);
+        if (got > 0) {
+          std::reverse(sp, sp + n);
+          sp += n;
+          JUMP_TO(ip + 1);
+          DISPATCH();
+        }
+        if (got == 0) goto for_iter_end;
+      }
+      if (V v = iter_next(it)) {
+        PUSH(v);
+        DISPATCH();
+      }
+    for_iter_end:
+      sp--;
+      JUMP_TO(code + ARG);
       DISPATCH();
     }
     op_RETURN_VALUE: {
@@ -1875,6 +2132,8 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           throwf(e_TypeError, "__init__() should return None, not '%s'", type_name(v));
         }
         v = f->self_for_init;
+      } else if (rk == RET_GEN) {
+        gen_ended(f, caller);
       }
       frame_release(f);
       f = caller;
@@ -1884,7 +2143,14 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       LOAD_REGS();
       ip = code + f->pc;
       sp = f->sp;
-      if (rk >= RET_AFTER_IOP) {
+      if (__builtin_expect(rk > RET_INIT, 0)) {
+        if (rk == RET_DISCARD) DISPATCH();
+        if (rk == RET_GEN) {
+          // the for loop ends: the generator off the stack, on past the loop
+          sp--;
+          JUMP_TO(code + ins_arg(ip[-1]));
+          DISPATCH();
+        }
         if (v == VP(&notimpl_obj)) v = operator_after(ip, sp - 2, rk);
         sp -= 2;
       }
@@ -1893,6 +2159,16 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     }
     op_YIELD_VALUE: {
       V v = POP();
+      if (__builtin_expect(S.sink != nullptr, 0) && S.sink->frame == f && S.sink->take(S.sink, v)) {
+        // taken by the native consumer running this generator: go on as
+        // next() resumes it, the yield giving None
+        PUSH(NONE());
+        DISPATCH();
+      }
+      if (f->ret_kind == RET_GEN) {
+        SAVE();
+        GEN_YIELD(v);
+      }
       f->pad = 1;
       SAVE();
       return v;
@@ -1935,9 +2211,10 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         sp[-1] = r;
         DISPATCH();
       }
-      f->pad = 1;
       f->pc = uint32_t(ip - code) - 1;  // resume here with the sent value pushed
       f->sp = sp;
+      if (f->ret_kind == RET_GEN) GEN_YIELD(r);
+      f->pad = 1;
       return r;
     }
     op_MAKE_FUNCTION: {
@@ -2136,6 +2413,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     }
 
   exception_unwind:
+    fresh = nullptr;
     // find a handler in this frame, else leave the frame
     for (;;) {
       uint32_t pc = uint32_t(ip - code) - 1;
@@ -2170,6 +2448,10 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         throw PyError{exc};
       }
       Frame* caller = f->back;
+      if (f->ret_kind == RET_GEN) {
+        gen_ended(f, caller);
+        if (isinstance(exc, e_StopIteration)) exc = gen_stop_error(exc);
+      }
       frame_release(f);
       f = caller;
       S.frame = f;
