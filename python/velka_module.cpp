@@ -363,7 +363,9 @@ Value f_plotchar(int, Value* argv, Value) {
   uint8_t ch = u8(arg_to_int32(argv[2]));
   if (x < 0 || y < 0 || y > 24) return pykit::none();
   if (wide()) {
-    if (x < 80) write_text_80(static_cast<uint8_t>(x), static_cast<uint8_t>(y), &ch, 1);
+    // A one-cell fill: the board's put-characters command would give the cell
+    // the pen, and only the board knows the 80-column cell's colours.
+    if (x < 80) screen_fill_block(screen_80, static_cast<uint8_t>(x), static_cast<uint8_t>(y), 1, 1, ch, ch);
     return pykit::none();
   }
   if (x > 39) return pykit::none();

@@ -207,7 +207,8 @@ TEST_F(Velka, CharacterSets) {
   EXPECT_EQ(s.text_set[2 * 256 + 65], 0x00);
   run("velka.copychar(velka.CHAR, velka.GFX, 65, 3)");
   s = board();
-  EXPECT_EQ(s.graphics_set[1 * 256 + 65], 0x81);  // between sets: under the same number
+  EXPECT_EQ(s.graphics_set[1 * 256 + 3], 0x81);  // onto the glyph asked for
+  EXPECT_EQ(s.graphics_set[1 * 256 + 65], 0x00);
   run("velka.resetchar(65)");
   s = board();
   EXPECT_NE(s.text_set[1 * 256 + 65], 0x81);
@@ -400,6 +401,22 @@ TEST_F(Velka, FortyColumnOnlyFunctionsRefuseIn80Columns) {
   EXPECT_EQ(error("velka.saveblock(75, 0, 10, 2)"), "MemoryError: off the screen, or no room on the board");
   run("velka.restoreblock(0, 0, 10, 2, b'')\nvelka.columns(40)");
   EXPECT_EQ(eval("velka.columns()"), "40");
+}
+
+// plotchar changes a cell's character only: its colours stay in both widths.
+TEST_F(Velka, PlotcharKeepsTheCellsColours) {
+  for (int width : {40, 80}) {
+    std::string setup = "velka.columns(" + std::to_string(width) + ")\nvelka.pen(1, 0)\nvelka.cls()\n" +
+                        "velka.locate(0, 5)\nprint('ab', end='')\nvelka.pen(3, 2)\nvelka.plotchar(1, 5, 90)";
+    run(setup.c_str());
+    VideoBoardSnapshot s = board();
+    const uint8_t* chars = width == 80 ? s.chars80 + 5 * 80 : s.characters + 5 * 40;
+    const uint8_t* colours = width == 80 ? s.colours80 + 5 * 80 : s.colours + 5 * 40;
+    EXPECT_EQ(chars[0], 'a') << width;
+    EXPECT_EQ(chars[1], 'Z') << width;
+    EXPECT_EQ(colours[1], 0x00) << width;  // the pen it was printed with, fg 1 on bg 0
+  }
+  run("velka.columns(40)");
 }
 
 TEST_F(Velka, I2cMemoryAtAddress80) {
