@@ -441,7 +441,15 @@ Value f_scrollxp(int argc, Value* argv, Value) {
 
 Value f_setattrib(int, Value* argv, Value) {
   int32_t x = arg_to_int32(argv[0]), y = arg_to_int32(argv[1]);
-  if (x >= 0 && y >= 0) set_cell_colour(cell(x), cell(y), pykit::truthy(argv[2]) ? 1 : 0);
+  uint8_t swapped = pykit::truthy(argv[2]) ? 1 : 0;
+  if (wide()) {
+    // The cell of the 80-column screen, in its own pen.
+    if (x < 0 || y < 0 || x > 79 || y > 24) return pykit::none();
+    uint8_t c = swapped ? reversed_colour(pen_80()) : pen_80();
+    screen_write_colours(screen_80, static_cast<uint16_t>(y * 80 + x), &c, 1);
+    return pykit::none();
+  }
+  if (x >= 0 && y >= 0) set_cell_colour(cell(x), cell(y), swapped);
   return pykit::none();
 }
 

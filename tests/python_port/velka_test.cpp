@@ -403,18 +403,27 @@ TEST_F(Velka, FortyColumnOnlyFunctionsRefuseIn80Columns) {
   EXPECT_EQ(eval("velka.columns()"), "40");
 }
 
-// plotchar changes a cell's character only: its colours stay in both widths.
-TEST_F(Velka, PlotcharKeepsTheCellsColours) {
+// plotchar changes a cell's character only, setattrib its colours only, on the
+// cell asked for in both widths.
+TEST_F(Velka, PlotcharAndSetattribChangeTheirCellInBothWidths) {
   for (int width : {40, 80}) {
     std::string setup = "velka.columns(" + std::to_string(width) + ")\nvelka.pen(1, 0)\nvelka.cls()\n" +
-                        "velka.locate(0, 5)\nprint('ab', end='')\nvelka.pen(3, 2)\nvelka.plotchar(1, 5, 90)";
+                        "velka.locate(0, 5)\nprint('abc', end='')\nvelka.pen(3, 2)\nvelka.plotchar(1, 5, 90)\n" +
+                        "velka.setattrib(2, 5, 1)\nvelka.setattrib(30, 5, 0)";
     run(setup.c_str());
     VideoBoardSnapshot s = board();
-    const uint8_t* chars = width == 80 ? s.chars80 + 5 * 80 : s.characters + 5 * 40;
-    const uint8_t* colours = width == 80 ? s.colours80 + 5 * 80 : s.colours + 5 * 40;
-    EXPECT_EQ(chars[0], 'a') << width;
-    EXPECT_EQ(chars[1], 'Z') << width;
-    EXPECT_EQ(colours[1], 0x00) << width;  // the pen it was printed with, fg 1 on bg 0
+    const uint8_t* chars = width == 80 ? s.chars80 : s.characters;
+    const uint8_t* colours = width == 80 ? s.colours80 : s.colours;
+    const int row = 5 * width;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(chars + row), 3), "aZc") << width;
+    EXPECT_EQ(colours[row + 1], 0x00) << width;   // the pen it was printed with, fg 1 on bg 0
+    EXPECT_EQ(colours[row + 2], 0x33) << width;   // the pen (fg 3 on bg 2) swapped: fg 2 on bg 3
+    EXPECT_EQ(colours[row + 30], 0x22) << width;  // the pen itself
+    for (int cell = 0; cell < 25 * width; cell++) {
+      if (cell != row + 1 && cell != row + 2 && cell != row + 30) {
+        ASSERT_EQ(colours[cell], 0x00) << width << " " << cell;
+      }
+    }
   }
   run("velka.columns(40)");
 }
