@@ -432,7 +432,7 @@ Value f_scrollxp(int argc, Value* argv, Value) {
   int32_t y = arg_to_int32(argv[0]), height = arg_to_int32(argv[1]);
   int32_t pixels = arg_to_int32(argv[2]);
   int32_t cells = opt(argc, argv, 3, 0);
-  if (y < 0 || height < 1 || y + height > 25 || pixels < -7 || pixels > 7 || cells < -40 || cells > 40)
+  if (y < 0 || height < 1 || y + height > 25 || pixels < -7 || pixels > 7 || cells < -39 || cells > 39)
     value_error("rows off the screen, or too far");
   scroll_rows_fine(static_cast<uint8_t>(y), static_cast<uint8_t>(height), static_cast<int8_t>(pixels),
                    static_cast<int8_t>(cells));

@@ -172,6 +172,12 @@ TEST_F(Velka, TextScreenFunctionsChangeShadowAndBoardAlike) {
   EXPECT_EQ(eval("velka.columns()"), "40");
   EXPECT_EQ(error("velka.scrollx(20, 6, 1)"), "ValueError: rows off the screen");
   EXPECT_EQ(error("velka.scrollxp(0, 1, 8)"), "ValueError: rows off the screen, or too far");
+  // A whole row's width is more than the board moves rows by.
+  EXPECT_EQ(error("velka.scrollxp(0, 1, 0, 40)"), "ValueError: rows off the screen, or too far");
+  EXPECT_EQ(error("velka.scrollxp(0, 1, 0, -40)"), "ValueError: rows off the screen, or too far");
+  run("velka.cls()\nvelka.locate(0, 3)\nprint('abc', end='')\nvelka.scrollxp(3, 1, 0, 39)");
+  EXPECT_EQ(row(3), std::string(39, ' ') + "a");
+  expect_board_matches_shadow();
 }
 
 TEST_F(Velka, ColoursRowsAndCycling) {
