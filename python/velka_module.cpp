@@ -363,7 +363,9 @@ Value f_plotchar(int, Value* argv, Value) {
   uint8_t ch = u8(arg_to_int32(argv[2]));
   if (x < 0 || y < 0 || y > 24) return pykit::none();
   if (wide()) {
-    if (x < 80) write_text_80(static_cast<uint8_t>(x), static_cast<uint8_t>(y), &ch, 1);
+    // A one-cell fill: the board's put-characters command would give the cell
+    // the pen, and only the board knows the 80-column cell's colours.
+    if (x < 80) screen_fill_block(screen_80, static_cast<uint8_t>(x), static_cast<uint8_t>(y), 1, 1, ch, ch);
     return pykit::none();
   }
   if (x > 39) return pykit::none();
@@ -430,7 +432,7 @@ Value f_scrollxp(int argc, Value* argv, Value) {
   int32_t y = arg_to_int32(argv[0]), height = arg_to_int32(argv[1]);
   int32_t pixels = arg_to_int32(argv[2]);
   int32_t cells = opt(argc, argv, 3, 0);
-  if (y < 0 || height < 1 || y + height > 25 || pixels < -7 || pixels > 7 || cells < -40 || cells > 40)
+  if (y < 0 || height < 1 || y + height > 25 || pixels < -7 || pixels > 7 || cells < -39 || cells > 39)
     value_error("rows off the screen, or too far");
   scroll_rows_fine(static_cast<uint8_t>(y), static_cast<uint8_t>(height), static_cast<int8_t>(pixels),
                    static_cast<int8_t>(cells));
@@ -439,7 +441,15 @@ Value f_scrollxp(int argc, Value* argv, Value) {
 
 Value f_setattrib(int, Value* argv, Value) {
   int32_t x = arg_to_int32(argv[0]), y = arg_to_int32(argv[1]);
-  if (x >= 0 && y >= 0) set_cell_colour(cell(x), cell(y), pykit::truthy(argv[2]) ? 1 : 0);
+  uint8_t swapped = pykit::truthy(argv[2]) ? 1 : 0;
+  if (wide()) {
+    // The cell of the 80-column screen, in its own pen.
+    if (x < 0 || y < 0 || x > 79 || y > 24) return pykit::none();
+    uint8_t c = swapped ? reversed_colour(pen_80()) : pen_80();
+    screen_write_colours(screen_80, static_cast<uint16_t>(y * 80 + x), &c, 1);
+    return pykit::none();
+  }
+  if (x >= 0 && y >= 0) set_cell_colour(cell(x), cell(y), swapped);
   return pykit::none();
 }
 

@@ -66,8 +66,22 @@ void reset_glyph(uint8_t set, uint8_t g) {
     vid_reset_text_glyph(g);
 }
 
+// The board copies within one set from any glyph to any other (mode bit 1
+// clear, bit 0 the set), and between the sets only under the same numbers
+// (mode bit 1 set, bit 0 the source set). A copy between the sets onto
+// another number reads the glyph back and defines it in the target set.
 void copy_glyph(uint8_t source_set, uint8_t target_set, uint8_t source_glyph, uint8_t target_glyph) {
-  vid_copy_glyph(static_cast<uint8_t>(source_set | (target_set << 1)), source_glyph, target_glyph);
+  source_set &= 1;
+  target_set &= 1;
+  if (source_set == target_set) {
+    vid_copy_glyph(source_set, source_glyph, target_glyph);
+  } else if (source_glyph == target_glyph) {
+    vid_copy_glyph(static_cast<uint8_t>(2 | source_set), source_glyph, source_glyph);
+  } else {
+    uint8_t rows[8];
+    read_glyphs(source_set, source_glyph, 1, rows);
+    define_glyph(target_set, target_glyph, rows);
+  }
 }
 
 // ---- Loading character files ------------------------------------------------------

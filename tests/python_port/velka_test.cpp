@@ -172,6 +172,12 @@ TEST_F(Velka, TextScreenFunctionsChangeShadowAndBoardAlike) {
   EXPECT_EQ(eval("velka.columns()"), "40");
   EXPECT_EQ(error("velka.scrollx(20, 6, 1)"), "ValueError: rows off the screen");
   EXPECT_EQ(error("velka.scrollxp(0, 1, 8)"), "ValueError: rows off the screen, or too far");
+  // A whole row's width is more than the board moves rows by.
+  EXPECT_EQ(error("velka.scrollxp(0, 1, 0, 40)"), "ValueError: rows off the screen, or too far");
+  EXPECT_EQ(error("velka.scrollxp(0, 1, 0, -40)"), "ValueError: rows off the screen, or too far");
+  run("velka.cls()\nvelka.locate(0, 3)\nprint('abc', end='')\nvelka.scrollxp(3, 1, 0, 39)");
+  EXPECT_EQ(row(3), std::string(39, ' ') + "a");
+  expect_board_matches_shadow();
 }
 
 TEST_F(Velka, ColoursRowsAndCycling) {
@@ -207,7 +213,8 @@ TEST_F(Velka, CharacterSets) {
   EXPECT_EQ(s.text_set[2 * 256 + 65], 0x00);
   run("velka.copychar(velka.CHAR, velka.GFX, 65, 3)");
   s = board();
-  EXPECT_EQ(s.graphics_set[1 * 256 + 65], 0x81);  // between sets: under the same number
+  EXPECT_EQ(s.graphics_set[1 * 256 + 3], 0x81);  // onto the glyph asked for
+  EXPECT_EQ(s.graphics_set[1 * 256 + 65], 0x00);
   run("velka.resetchar(65)");
   s = board();
   EXPECT_NE(s.text_set[1 * 256 + 65], 0x81);
@@ -400,6 +407,31 @@ TEST_F(Velka, FortyColumnOnlyFunctionsRefuseIn80Columns) {
   EXPECT_EQ(error("velka.saveblock(75, 0, 10, 2)"), "MemoryError: off the screen, or no room on the board");
   run("velka.restoreblock(0, 0, 10, 2, b'')\nvelka.columns(40)");
   EXPECT_EQ(eval("velka.columns()"), "40");
+}
+
+// plotchar changes a cell's character only, setattrib its colours only, on the
+// cell asked for in both widths.
+TEST_F(Velka, PlotcharAndSetattribChangeTheirCellInBothWidths) {
+  for (int width : {40, 80}) {
+    std::string setup = "velka.columns(" + std::to_string(width) + ")\nvelka.pen(1, 0)\nvelka.cls()\n" +
+                        "velka.locate(0, 5)\nprint('abc', end='')\nvelka.pen(3, 2)\nvelka.plotchar(1, 5, 90)\n" +
+                        "velka.setattrib(2, 5, 1)\nvelka.setattrib(30, 5, 0)";
+    run(setup.c_str());
+    VideoBoardSnapshot s = board();
+    const uint8_t* chars = width == 80 ? s.chars80 : s.characters;
+    const uint8_t* colours = width == 80 ? s.colours80 : s.colours;
+    const int row = 5 * width;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(chars + row), 3), "aZc") << width;
+    EXPECT_EQ(colours[row + 1], 0x00) << width;   // the pen it was printed with, fg 1 on bg 0
+    EXPECT_EQ(colours[row + 2], 0x33) << width;   // the pen (fg 3 on bg 2) swapped: fg 2 on bg 3
+    EXPECT_EQ(colours[row + 30], 0x22) << width;  // the pen itself
+    for (int cell = 0; cell < 25 * width; cell++) {
+      if (cell != row + 1 && cell != row + 2 && cell != row + 30) {
+        ASSERT_EQ(colours[cell], 0x00) << width << " " << cell;
+      }
+    }
+  }
+  run("velka.columns(40)");
 }
 
 TEST_F(Velka, I2cMemoryAtAddress80) {

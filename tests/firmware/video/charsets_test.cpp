@@ -177,5 +177,34 @@ TEST_F(CharsetOnBoard, SetRoundTripsThroughTheBoardAndACardFile) {
   EXPECT_EQ(0, std::memcmp(a, rom, 8));
 }
 
+// A copy puts the source glyph onto the target glyph, whichever sets they are
+// in, and changes no other glyph.
+TEST_F(CharsetOnBoard, CopyPutsTheSourceGlyphOntoTheTargetInEitherSet) {
+  const uint8_t star[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
+  struct Case {
+    uint8_t from_set, to_set, from, to;
+  } cases[] = {{0, 0, 'A', 200}, {1, 1, 66, 67}, {1, 0, 66, 66}, {1, 0, 66, 90},
+               {0, 1, 'A', 'A'}, {0, 1, 'A', 200}, {0, 1, 200, 'A'}};
+  for (const Case& c : cases) {
+    load_default_charsets();
+    define_glyph(1, 66, star);
+    VideoBoardSnapshot before = board_snapshot();
+    const uint8_t* sets_before[2] = {before.text_set, before.graphics_set};
+    copy_glyph(c.from_set, c.to_set, c.from, c.to);
+    VideoBoardSnapshot after = board_snapshot();
+    const uint8_t* sets_after[2] = {after.text_set, after.graphics_set};
+    for (int set = 0; set < 2; set++) {
+      for (int g = 0; g < 256; g++) {
+        for (int r = 0; r < 8; r++) {
+          uint8_t want = set == c.to_set && g == c.to ? sets_before[c.from_set][r * 256 + c.from]
+                                                      : sets_before[set][r * 256 + g];
+          ASSERT_EQ(sets_after[set][r * 256 + g], want)
+              << int(c.from_set) << "/" << int(c.from) << " -> " << int(c.to_set) << "/" << int(c.to)
+              << ": set " << set << " glyph " << g << " row " << r;
+        }
+      }
+    }
+  }
+}
 
 }  // namespace

@@ -37,8 +37,9 @@ TEST_F(LinkTest, FramesCarryTheirPayloadAndAChecksumThatZeroesTheSum) {
        {0x5C, 0x72, 0x07, 1, 2, 3, 4, 5, 6, '.', 0xE8}},
       {"move without fill", [] { vid_move_block(1, 2, 3, 4, 5, 6, 0, '.'); },
        {0x5C, 0x72, 0x06, 1, 2, 3, 4, 5, 6, 0x17}},
-      {"glyph copy between sets", [] { copy_glyph(1, 0, 65, 200); }, {0x5C, 0x66, 0x03, 1, 65, 200, 0x31}},
-      {"glyph copy to the graphics set", [] { copy_glyph(0, 1, 65, 200); }, {0x5C, 0x66, 0x03, 2, 65, 200, 0x30}},
+      {"glyph copy within the graphics set", [] { copy_glyph(1, 1, 65, 200); }, {0x5C, 0x66, 0x03, 1, 65, 200, 0x31}},
+      {"glyph copy to the text set", [] { copy_glyph(1, 0, 65, 65); }, {0x5C, 0x66, 0x03, 3, 65, 65, 0xB6}},
+      {"glyph copy to the graphics set", [] { copy_glyph(0, 1, 65, 65); }, {0x5C, 0x66, 0x03, 2, 65, 65, 0xB7}},
   };
   for (const Case& c : cases) {
     captured.clear();
