@@ -848,12 +848,19 @@ V builtin_compare(V a, V b, int op) {
   }
   if ((ka == K_STR && kb == K_STR) || ((ka == K_BYTES || ka == K_BYTEARRAY) && (kb == K_BYTES || kb == K_BYTEARRAY))) {
     const char* pa; size_t la; const char* pb; size_t lb;
-    if (ka == K_BYTEARRAY) { pa = (const char*)P<ByteArray>(a)->buf->data; la = P<ByteArray>(a)->len; }
-    else { pa = P<Str>(a)->data; la = P<Str>(a)->len; }
-    if (kb == K_BYTEARRAY) { pb = (const char*)P<ByteArray>(b)->buf->data; lb = P<ByteArray>(b)->len; }
-    else { pb = P<Str>(b)->data; lb = P<Str>(b)->len; }
-    if (ka == K_BYTEARRAY && !P<ByteArray>(a)->buf) pa = "";
-    if (kb == K_BYTEARRAY && !P<ByteArray>(b)->buf) pb = "";
+    // an empty bytearray may have no buffer at all
+    auto bytes_of = [](V v, const char** p, size_t* n) {
+      if (kind_of(v) == K_BYTEARRAY) {
+        ByteArray* ba = P<ByteArray>(v);
+        *p = ba->buf ? (const char*)ba->buf->data : "";
+        *n = ba->len;
+      } else {
+        *p = P<Str>(v)->data;
+        *n = P<Str>(v)->len;
+      }
+    };
+    bytes_of(a, &pa, &la);
+    bytes_of(b, &pb, &lb);
     if (op == CMP_EQ || op == CMP_NE) {
       bool e = la == lb && memcmp(pa, pb, la) == 0;
       return BOOL(op == CMP_EQ ? e : !e);
