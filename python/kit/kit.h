@@ -94,9 +94,10 @@ const Hooks& hooks();
 // stack_top: the address of a local in the caller's outermost frame.
 // Returns false when the block is too small for the interpreter's own data.
 bool init(void* heap, size_t size, void* stack_top);
-// Native frames are several times larger under AddressSanitizer: C-stack limits
-// chosen for a normal build are multiplied by this to guard the same depth.
-// (gcc says so with __SANITIZE_ADDRESS__, clang with __has_feature.)
+// Native frames are several times larger under the address and thread
+// sanitizers: C-stack limits chosen for a normal build are multiplied by this
+// to guard the same depth. (gcc says so with __SANITIZE_ADDRESS__ and
+// __SANITIZE_THREAD__, clang with __has_feature.)
 #if defined(__SANITIZE_ADDRESS__)
 #define PYKIT_ASAN 1
 #elif defined(__has_feature)
@@ -104,7 +105,14 @@ bool init(void* heap, size_t size, void* stack_top);
 #define PYKIT_ASAN 1
 #endif
 #endif
-#if defined(PYKIT_ASAN)
+#if defined(__SANITIZE_THREAD__)
+#define PYKIT_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PYKIT_TSAN 1
+#endif
+#endif
+#if defined(PYKIT_ASAN) || defined(PYKIT_TSAN)
 constexpr size_t kNativeFrameScale = 4;
 #else
 constexpr size_t kNativeFrameScale = 1;
