@@ -181,6 +181,7 @@ Value f_vgmlist(int, Value*, Value) {
   uint32_t free_bytes = 0;
   SongEntry records[25];
   uint8_t n = song_list(&free_bytes, records, 25);
+  if (!snd_replies.song_list_done) pykit::raise_os_error(PY_ETIMEDOUT);  // no answer, not an empty store
   Value list = pykit::new_list();
   for (uint8_t i = 0; i < n; i++) {
     Value items[3] = {pykit::from_int(records[i].id), pykit::from_int(records[i].size),
@@ -258,7 +259,8 @@ Value f_vgmplay(int argc, Value* argv, Value) {
 Value f_vgmpos(int, Value*, Value) {
   uint8_t playing = 0, id = 0;
   uint32_t ms = 0;
-  if (!song_position(&playing, &id, &ms) || !playing) return pykit::none();
+  if (!song_position(&playing, &id, &ms)) pykit::raise_os_error(PY_ETIMEDOUT);
+  if (!playing) return pykit::none();
   Value items[2] = {pykit::from_int(id), pykit::from_int(ms)};
   return pykit::new_tuple(2, items);
 }

@@ -303,8 +303,9 @@ TEST_F(Velka, SoundFunctionsSendTheirFramesAndRefuseBadVoices) {
     run(call);
     EXPECT_EQ(sound_bytes, expected) << call;
   }
-  // No sound board answers: the voice query times out.
-  EXPECT_EQ(error("velka.voices()"), "OSError: [Errno 138] ETIMEDOUT");
+  // No sound board answers: its queries time out.
+  for (const char* query : {"velka.voices()", "velka.vgmlist()", "velka.vgmpos()"})
+    EXPECT_EQ(error(query), "OSError: [Errno 138] ETIMEDOUT") << query;
   // what the main menu prints when the news service does not start
   EXPECT_EQ(error("velka.netconnect('', 1)"), "OSError: [Errno 22] EINVAL");
 }
