@@ -33,14 +33,24 @@ Value f_beep(int, Value*, Value) {
   return pykit::none();
 }
 
-Value f_sound(int argc, Value* argv, Value) {
+// wait may also be given by name, as in velka.sound(0, 440, 500, wait=True).
+Value f_sound(int argc, Value* argv, Value kw) {
+  Value wait = argc > 3 ? argv[3] : 0;
+  if (kw) {
+    Value named = pykit::dict_get(kw, pykit::from_str("wait"));
+    Value len = pykit::get_attr(pykit::import("builtins"), "len");
+    if (pykit::to_int(pykit::call(len, 1, &kw)) != (named ? 1 : 0))
+      pykit::raise_type_error("sound() takes only wait by name");
+    if (named && wait) pykit::raise_type_error("wait given twice");
+    if (named) wait = named;
+  }
   uint8_t voice = voice_arg(argv[0]);
   int32_t hz = arg_to_int32(argv[1]), ms = arg_to_int32(argv[2]);
   if (hz < 0) hz = 0;
   if (hz > 65535) hz = 65535;
   if (ms < 0) ms = 0;
   snd_note(voice, static_cast<uint16_t>(hz), static_cast<uint32_t>(ms));
-  if (argc > 3 && pykit::truthy(argv[3])) python_delay_ms(static_cast<uint32_t>(ms));
+  if (wait && pykit::truthy(wait)) python_delay_ms(static_cast<uint32_t>(ms));
   return pykit::none();
 }
 
@@ -49,7 +59,10 @@ Value f_shush(int argc, Value* argv, Value) {
     snd_reset();
     return pykit::none();
   }
-  snd_note_off(voice_arg(argv[0]));
+  // One voice: its note ends, and so does a tune playing on it.
+  uint8_t voice = voice_arg(argv[0]);
+  snd_note_off(voice);
+  snd_stop_sequence(voice);
   return pykit::none();
 }
 
@@ -168,6 +181,7 @@ Value f_vgmlist(int, Value*, Value) {
   uint32_t free_bytes = 0;
   SongEntry records[25];
   uint8_t n = song_list(&free_bytes, records, 25);
+  if (!snd_replies.song_list_done) pykit::raise_os_error(PY_ETIMEDOUT);  // no answer, not an empty store
   Value list = pykit::new_list();
   for (uint8_t i = 0; i < n; i++) {
     Value items[3] = {pykit::from_int(records[i].id), pykit::from_int(records[i].size),
@@ -245,7 +259,8 @@ Value f_vgmplay(int argc, Value* argv, Value) {
 Value f_vgmpos(int, Value*, Value) {
   uint8_t playing = 0, id = 0;
   uint32_t ms = 0;
-  if (!song_position(&playing, &id, &ms) || !playing) return pykit::none();
+  if (!song_position(&playing, &id, &ms)) pykit::raise_os_error(PY_ETIMEDOUT);
+  if (!playing) return pykit::none();
   Value items[2] = {pykit::from_int(id), pykit::from_int(ms)};
   return pykit::new_tuple(2, items);
 }
@@ -270,7 +285,7 @@ void add_sound_functions(Value m) {
   pykit::module_add_function(m, "play", f_play, 1, 1);
   pykit::module_add_function(m, "say", f_say, 0, 1);
   pykit::module_add_function(m, "shush", f_shush, 0, 1);
-  pykit::module_add_function(m, "sound", f_sound, 3, 4);
+  pykit::module_add_function(m, "sound", f_sound, 3, 4, true);
   pykit::module_add_function(m, "soundport", f_soundport, 2, 2);
   pykit::module_add_function(m, "soundpwm", f_soundpwm, 2, 3);
   pykit::module_add_function(m, "speaking", f_speaking, 0, 0);

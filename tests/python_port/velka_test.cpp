@@ -285,8 +285,27 @@ TEST_F(Velka, SoundFunctionsSendTheirFramesAndRefuseBadVoices) {
   ASSERT_EQ(sound_bytes.size(), 3u + 5 + 1);
   EXPECT_EQ(sound_bytes[1], 30);
   EXPECT_EQ(std::string(sound_bytes.begin() + 3, sound_bytes.begin() + 8), "hello");
-  // No sound board answers: the voice query times out.
-  EXPECT_EQ(error("velka.voices()"), "OSError: [Errno 138] ETIMEDOUT");
+  // wait, by place or by name, holds the program for the tone's length.
+  for (const char* call : {"velka.sound(0, 440, 30, True)", "velka.sound(0, 440, 30, wait=True)"}) {
+    sound_bytes.clear();
+    run((std::string("import time\nt = time.ticks_ms()\n") + call).c_str());
+    EXPECT_EQ(eval("time.ticks_diff(time.ticks_ms(), t) >= 30"), "True") << call;
+    EXPECT_EQ(sound_bytes.size(), 3u + 7 + 1) << call;
+  }
+  EXPECT_EQ(error("velka.sound(0, 440, 30, True, wait=True)"), "TypeError: wait given twice");
+  EXPECT_EQ(error("velka.sound(0, 440, 30, pause=True)"), "TypeError: sound() takes only wait by name");
+  // shush with a voice ends its note and the tune playing on it; without one it
+  // resets all three voices.
+  for (auto [call, expected] : {std::pair<const char*, std::vector<uint8_t>>{
+                                    "velka.shush(1)", {0x5C, 0x0A, 0x01, 0x01, 0x98, 0x5C, 0x06, 0x01, 0x01, 0x9C}},
+                                {"velka.shush()", {0x5C, 0x99, 0x00, 0x0B}}}) {
+    sound_bytes.clear();
+    run(call);
+    EXPECT_EQ(sound_bytes, expected) << call;
+  }
+  // No sound board answers: its queries time out.
+  for (const char* query : {"velka.voices()", "velka.vgmlist()", "velka.vgmpos()"})
+    EXPECT_EQ(error(query), "OSError: [Errno 138] ETIMEDOUT") << query;
   // what the main menu prints when the news service does not start
   EXPECT_EQ(error("velka.netconnect('', 1)"), "OSError: [Errno 22] EINVAL");
 }
