@@ -81,14 +81,17 @@ bool DottedAddress(const std::string& text) {
   return dots == 3 && digits > 0;
 }
 
+// A whole decimal number from 1 to 65535; leading zeros are part of the
+// number, so only its value is bounded (checked as the digits are read).
 bool ParsePort(const std::string& text, uint16_t& port) {
-  if (text.empty() || text.size() > 5) return false;
+  if (text.empty()) return false;
   uint32_t v = 0;
   for (char c : text) {
     if (!std::isdigit(static_cast<unsigned char>(c))) return false;
     v = v * 10 + static_cast<uint32_t>(c - '0');
+    if (v > 65535) return false;
   }
-  if (v == 0 || v > 65535) return false;
+  if (v == 0) return false;
   port = static_cast<uint16_t>(v);
   return true;
 }

@@ -272,6 +272,10 @@ TEST_F(ModemTest, SplitAddress) {
       {"host:0", 0, false, "", 0},
       {"host:65535", 0, true, "host", 65535},
       {"host:65536", 0, false, "", 0},
+      {"host:0000023", 0, true, "host", 23},  // leading zeros are part of the number
+      {"host 0006400", 23, true, "host", 6400},
+      {"host:0000000", 0, false, "", 0},
+      {"host:99999999999999999999", 0, false, "", 0},
       {"host:8x", 0, false, "", 0},
       {" 80", 23, true, "80", 23},
   };
