@@ -64,14 +64,34 @@ std::vector<std::string> SplitCommas(const std::string& text) {
   }
 }
 
+// Four groups of one to three digits with a dot between each: the form the
+// firmware gives a join's fixed addresses in.
+bool DottedAddress(const std::string& text) {
+  int dots = 0, digits = 0;
+  for (char c : text) {
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      if (++digits > 3) return false;
+    } else if (c == '.' && digits > 0 && dots < 3) {
+      ++dots;
+      digits = 0;
+    } else {
+      return false;
+    }
+  }
+  return dots == 3 && digits > 0;
+}
+
+// A whole decimal number from 1 to 65535; leading zeros are part of the
+// number, so only its value is bounded (checked as the digits are read).
 bool ParsePort(const std::string& text, uint16_t& port) {
-  if (text.empty() || text.size() > 5) return false;
+  if (text.empty()) return false;
   uint32_t v = 0;
   for (char c : text) {
     if (!std::isdigit(static_cast<unsigned char>(c))) return false;
     v = v * 10 + static_cast<uint32_t>(c - '0');
+    if (v > 65535) return false;
   }
-  if (v == 0 || v > 65535) return false;
+  if (v == 0) return false;
   port = static_cast<uint16_t>(v);
   return true;
 }
@@ -253,25 +273,29 @@ bool EmuModemSplitAddress(const std::string& text, std::string& host, uint16_t& 
 }
 
 std::string EmuModemLogText(const std::string& line) {
-  // Any W followed by a double-quoted argument may be a join: its second
-  // comma-separated field (the password) is left out. Leaving out too much in
-  // an odd line is harmless; logging a password is not.
-  std::string out = line;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (out[i] != 'W' && out[i] != 'w') continue;
-    size_t q = out.find_first_not_of(' ', i + 1);
-    if (q == std::string::npos || out[q] != '"') continue;
-    size_t first = out.find(',', q);
-    if (first == std::string::npos) break;
-    size_t second = out.find(',', first + 1);
-    if (second == std::string::npos) {
-      second = out.size();
-      if (out.back() == '"' && second - 1 > first) --second;
+  // The first W followed by a double-quoted argument may be a join, and its
+  // argument runs to the end of the line. After the network name comes the
+  // password, which may hold commas itself: everything after the first comma
+  // is left out, but for four trailing addresses. Leaving out too much in an
+  // odd line is harmless; logging a password, or a piece of one, is not.
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != 'W' && line[i] != 'w') continue;
+    size_t q = line.find_first_not_of(' ', i + 1);
+    if (q == std::string::npos || line[q] != '"') continue;
+    size_t first = line.find(',', q);
+    if (first == std::string::npos) return line;
+    std::vector<std::string> fields = SplitCommas(line.substr(first + 1));
+    std::string kept;
+    if (fields.size() >= 5 && std::all_of(fields.end() - 4, fields.end(), [](const std::string& field) {
+          return DottedAddress(StripQuotes(field));
+        })) {
+      for (auto field = fields.end() - 4; field != fields.end(); ++field) kept += "," + *field;
+    } else if (line.back() == '"') {
+      kept = "\"";
     }
-    out.erase(first + 1, second - first - 1);
-    i = first;
+    return line.substr(0, first + 1) + kept;
   }
-  return out;
+  return line;
 }
 
 void EmuModemExecuteCommand(std::unique_lock<std::mutex>& lock, const std::string& line) {

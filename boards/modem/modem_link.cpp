@@ -320,13 +320,17 @@ int EmuTcpConnect(const std::string& host, uint16_t port) {
 
 bool EmuModemSend(std::unique_lock<std::mutex>& lock, const ModemSocketRef& socket,
                   const uint8_t* bytes, size_t n) {
-  int64_t give_up = EmuNowNs() + static_cast<int64_t>(S().settings.send_timeout_ms) * 1000000;
+  // The time allowed runs from the last byte the peer made room for: a peer
+  // that reads slowly keeps its call however long the whole send takes.
+  const int64_t allowed_ns = static_cast<int64_t>(S().settings.send_timeout_ms) * 1000000;
+  int64_t give_up = EmuNowNs() + allowed_ns;
   while (n > 0) {
     if (S().socket != socket || !socket) return false;
     ssize_t sent = send(socket->fd(), bytes, n, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent > 0) {
       bytes += sent;
       n -= static_cast<size_t>(sent);
+      give_up = EmuNowNs() + allowed_ns;
       continue;
     }
     if (sent < 0 && errno == EINTR) continue;

@@ -272,6 +272,10 @@ TEST_F(ModemTest, SplitAddress) {
       {"host:0", 0, false, "", 0},
       {"host:65535", 0, true, "host", 65535},
       {"host:65536", 0, false, "", 0},
+      {"host:0000023", 0, true, "host", 23},  // leading zeros are part of the number
+      {"host 0006400", 23, true, "host", 6400},
+      {"host:0000000", 0, false, "", 0},
+      {"host:99999999999999999999", 0, false, "", 0},
       {"host:8x", 0, false, "", 0},
       {" 80", 23, true, "80", 23},
   };
@@ -329,11 +333,16 @@ TEST_F(ModemTest, LogLeavesWiFiPasswordsOut) {
   EmuModemConfigureFromEnvironment();
   Quiet();
   Write("ATW\"home,hunter2,10.0.0.5,255.0.0.0,10.0.0.1,10.0.0.2\"\r");
-  Write("ati3 w \"cafe,s3cr3t,x\"\r");
+  Write("ati3 w \"cafe,s3cr3t,x\"\r");  // a password may hold commas
   Write("ATW\"lab,p4ss\"\r");
   Write("  atI6\r");
   Write("AT&S41=\"W\"W\"net,pw1\"\r");
-  Write("ATI3W\"a,pw2,c\" W\"x,pw3\"\r");
+  Write("ATI3W\"a,pw2,c\" W\"x,pw3\"\r");  // a join's argument runs to the line's end
+  Write("ATW\"home,pa,ss,word\"\r");
+  Write("ATW\"home,pa,ss,10.0.0.5,255.0.0.0,10.0.0.1,10.0.0.2\"\r");
+  Write("ATW\"home,one,two,three,four,five\"\r");  // six fields, but no addresses
+  Write("ATW\"home,1.2,3,4,5\"\r");
+  Write("ATW\"home\"\r");
   Write("hello\r");  // not an AT line: not logged
   unsetenv("VELKA_MODEM_LOG");
   EmuModemConfigureFromEnvironment();  // closes the log
@@ -344,11 +353,16 @@ TEST_F(ModemTest, LogLeavesWiFiPasswordsOut) {
   EXPECT_EQ(text.str(),
             "ATE0\n"
             "ATW\"home,,10.0.0.5,255.0.0.0,10.0.0.1,10.0.0.2\"\n"
-            "ati3 w \"cafe,,x\"\n"
+            "ati3 w \"cafe,\"\n"
             "ATW\"lab,\"\n"
             "atI6\n"
             "AT&S41=\"W\"W\"net,\"\n"
-            "ATI3W\"a,,c\" W\"x,\"\n");
+            "ATI3W\"a,\"\n"
+            "ATW\"home,\"\n"
+            "ATW\"home,,10.0.0.5,255.0.0.0,10.0.0.1,10.0.0.2\"\n"
+            "ATW\"home,\"\n"
+            "ATW\"home,\"\n"
+            "ATW\"home\"\n");
 }
 
 TEST(ModemCrc, MaximCheckValue) {

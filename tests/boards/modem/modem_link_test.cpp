@@ -314,5 +314,32 @@ TEST_F(ModemLinkTest, APeerThatStopsReadingDropsTheCall) {
   EXPECT_FALSE(EmuModemHasSocket());
 }
 
+TEST_F(ModemLinkTest, APeerThatReadsSlowlyKeepsTheCall) {
+  ModemSettings settings;
+  settings.send_timeout_ms = 500;
+  EmuModemSetSettings(settings);
+  Dial("ATD");
+  // One write far larger than the buffers between us, taken by the peer a
+  // piece every few milliseconds: it takes seconds in all, but room is never
+  // lacking for long, so the call stays up and every byte arrives.
+  const size_t size = 8u << 20;
+  std::thread writer([size] { Write(std::string(size, 'q')); });
+  size_t got = 0;
+  char buffer[32768];
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (got < size && std::chrono::steady_clock::now() < end) {
+    pollfd p{peer.client(), POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    ssize_t n = recv(peer.client(), buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  writer.join();
+  EXPECT_EQ(got, size);
+  EXPECT_EQ(Drain(), "");
+  EXPECT_TRUE(EmuModemHasSocket());
+}
+
 }  // namespace
 }  // namespace modem_test
