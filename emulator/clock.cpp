@@ -512,7 +512,10 @@ void EmuScanThread() {
       EmuKeyTapsScanned();
     }
     if (hooks.flow_control_tick) hooks.flow_control_tick();
-    if (round % 2 == 0 && hooks.scan_at_rest && hooks.scan_at_rest() && !EmuPaused()) ScanRest(deadline, round);
+    if (round % 2 == 0 && hooks.scan_at_rest && hooks.scan_at_rest() && !EmuKeyTapsPending() &&
+        !EmuPaused()) {
+      ScanRest(deadline, round);
+    }
   }
 }
 

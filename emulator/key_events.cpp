@@ -112,6 +112,8 @@ bool TakeTap(int row, int column) {
 }
 }  // namespace
 
+bool EmuKeyTapsPending() { return taps_pending.load() != 0; }
+
 void EmuKeyTapsScanned() {
   if (taps_pending.load() == 0) return;
   for (int r = 0; r < 8; ++r)
@@ -131,6 +133,8 @@ void EmuTapMatrixKey(int row, int column) {
     taps_pending.fetch_add(1);
     tap_scans_left[row][column].store(kTapScans);
   }
+  // A scan thread that went to rest before the tap was counted wakes for it.
+  EmuWakeScan();
   // Up to about a second for the scans (as EmuWaitKeyScans waits); scanning
   // switched off meanwhile lets the key up at once.
   for (int i = 0; i < 1000 && tap_scans_left[row][column].load() != 0; ++i) {

@@ -66,6 +66,10 @@ constexpr uint8_t kTapScans = 6;
 void EmuTapMatrixKey(int row, int column);
 // The scan thread, after each complete scan: counts the taps down.
 void EmuKeyTapsScanned();
+// Whether a tapped key is still down waiting for its scans: the scan thread
+// must not rest then, or the key (one that does not repeat, such as BREAK)
+// would stay down until the tapper gave up on it.
+bool EmuKeyTapsPending();
 
 // ---- Layout search --------------------------------------------------------------
 bool EmuFindKeyInLayout(const uint8_t table[8][9], uint8_t c, int32_t modifier, KeyRef& out);

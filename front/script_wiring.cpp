@@ -39,6 +39,12 @@ bool ConsoleTakeThrough(const std::string& text) {
   return EmuConsoleTakeThrough(EmuConsoleOutputTail(static_cast<size_t>(-1)), text, console_mark);
 }
 
+// A failed wait shows the output since the last text a wait consumed.
+std::string ConsoleUnreadTail(size_t n) {
+  std::lock_guard<std::mutex> guard(console_mark_lock);
+  return EmuConsoleUnreadTail(EmuConsoleOutputTail(static_cast<size_t>(-1)), console_mark, n);
+}
+
 bool BoardScreen(ScriptScreen& out) {
   auto snap = std::make_unique<VideoBoardSnapshot>();
   EmuVideoBoardSnapshot(snap.get());
@@ -89,7 +95,7 @@ ScriptHost EmuScriptHostReal() {
   host.set_srq_low = [](bool low) { EmuSetSrqLow(low); };
 
   host.console_input = [](const std::string& bytes) { EmuConsoleInput(bytes); };
-  host.console_tail = [](size_t n) { return EmuConsoleOutputTail(n); };
+  host.console_tail = ConsoleUnreadTail;
   host.console_take_through = ConsoleTakeThrough;
   host.modem_take_lost_bytes = [] { return EmuModemTakeLostBytes(); };
 

@@ -126,36 +126,44 @@ bool EmuWaitConsoleText(const ScriptHost& host, const std::string& text, int64_t
   }
 }
 
+namespace {
+
+// Where reading resumes in the transcript: the mark, found again by the bytes
+// before it when the transcript was cut since.
+size_t ConsoleReadFrom(const std::string& transcript, const ScriptConsoleMark& mark) {
+  if (mark.mark == 0) return 0;
+  if (transcript.size() >= mark.mark &&
+      transcript.compare(mark.mark - mark.anchor.size(), mark.anchor.size(), mark.anchor) == 0) {
+    return mark.mark;
+  }
+  // The transcript was cut since: find the place again by the bytes before
+  // it, of which the cut may have kept only the last few.
+  size_t at = transcript.find(mark.anchor);
+  if (at != std::string::npos) return at + mark.anchor.size();
+  for (size_t n = mark.anchor.size() - 1; n > 0; --n) {
+    if (transcript.compare(0, n, mark.anchor, mark.anchor.size() - n, n) == 0) return n;
+  }
+  return 0;
+}
+
+}  // namespace
+
 bool EmuConsoleTakeThrough(const std::string& transcript, const std::string& text,
                            ScriptConsoleMark& mark) {
   constexpr size_t kAnchorLength = 64;
-  size_t from = 0;
-  if (mark.mark > 0) {
-    if (transcript.size() >= mark.mark &&
-        transcript.compare(mark.mark - mark.anchor.size(), mark.anchor.size(), mark.anchor) == 0) {
-      from = mark.mark;
-    } else {
-      // The transcript was cut since: find the place again by the bytes before
-      // it, of which the cut may have kept only the last few.
-      size_t at = transcript.find(mark.anchor);
-      if (at != std::string::npos) {
-        from = at + mark.anchor.size();
-      } else {
-        for (size_t n = mark.anchor.size() - 1; n > 0; --n) {
-          if (transcript.compare(0, n, mark.anchor, mark.anchor.size() - n, n) == 0) {
-            from = n;
-            break;
-          }
-        }
-      }
-    }
-  }
-  size_t found = transcript.find(text, from);
+  size_t found = transcript.find(text, ConsoleReadFrom(transcript, mark));
   if (found == std::string::npos) return false;
   mark.mark = found + text.size();
   size_t anchor_start = mark.mark > kAnchorLength ? mark.mark - kAnchorLength : 0;
   mark.anchor = transcript.substr(anchor_start, mark.mark - anchor_start);
   return true;
+}
+
+std::string EmuConsoleUnreadTail(const std::string& transcript, const ScriptConsoleMark& mark,
+                                 size_t n) {
+  size_t from = ConsoleReadFrom(transcript, mark);
+  if (transcript.size() - from > n) from = transcript.size() - n;
+  return transcript.substr(from);
 }
 
 void EmuDumpScreen(const ScriptHost& host, FILE* file) {

@@ -36,6 +36,9 @@ struct ScriptConsoleMark {
 // its end and gives true.
 bool EmuConsoleTakeThrough(const std::string& transcript, const std::string& text,
                            ScriptConsoleMark& mark);
+// The last n bytes of the output not yet consumed (what a failed wait shows).
+std::string EmuConsoleUnreadTail(const std::string& transcript, const ScriptConsoleMark& mark,
+                                 size_t n);
 
 // ---- Board state ---------------------------------------------------------------
 // Walks the two texts line by line; writes one detail line per field that

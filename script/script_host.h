@@ -95,6 +95,7 @@ struct ScriptHost {
 
   // Console (serial port 0).
   std::function<void(const std::string& bytes)> console_input;
+  // The last n bytes of the console output that no wait has consumed.
   std::function<std::string(size_t n)> console_tail;
   // Finds the text in the console output; when found, drops the output up to
   // its end and gives true.

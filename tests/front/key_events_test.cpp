@@ -269,4 +269,19 @@ TEST(KeyEvents, ATapLastsItsScansWhenTheTappingThreadIsHeldUp) {
   EXPECT_GE(rec.StepsDown(2, 5), 3u * (kTapScans - 1) * 64);
 }
 
+// A key that does not repeat (BREAK, in column 8) leaves the scanner settled
+// while it is held, and a settled scan thread rests: it must still count the
+// tap's scans and let the key up, not leave it down until the tapper gives up
+// (a second of machine time for every BREAK a script types).
+TEST(KeyEvents, ATapIsLetUpWhileTheScannerIsSettled) {
+  MatrixRecorder rec;
+  record_at_rest.store(true);
+  EmuTapMatrixKey(0, 8);
+  record_at_rest.store(false);
+  EXPECT_EQ(rec.Changes(), (Changes{"08+", "08-"}));
+  // Down for its scans: a resting thread would have seen it once or twice.
+  EXPECT_GE(rec.StepsDown(0, 8), (kTapScans - 1) * 64u);
+  EXPECT_LE(rec.StepsDown(0, 8), kTapScans * 64u);
+}
+
 }  // namespace

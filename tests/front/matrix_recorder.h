@@ -1,6 +1,7 @@
 // A test scanner: records every change of the key matrix as the firmware's
 // scanner would see it.
 #pragma once
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,11 +29,16 @@ inline void RecordScanStep() {
   }
 }
 
+// Whether the recording scanner says it has settled, as the firmware's does
+// after three equal scans with no key repeating; the scan thread may then rest.
+inline std::atomic<bool> record_at_rest{false};
+
 inline void StartScanning() {
   static std::once_flag once;
   std::call_once(once, [] {
     HostHooks hooks;
     hooks.key_scan_step = RecordScanStep;
+    hooks.scan_at_rest = [] { return record_at_rest.load(); };
     EmuSetHostHooks(hooks);
     EmuStartScanThread();
   });

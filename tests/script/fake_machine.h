@@ -103,7 +103,8 @@ struct FakeMachine {
     };
     host.console_input = [this](const std::string& bytes) { console_in.push_back(bytes); };
     host.console_tail = [this](size_t n) {
-      return console_out.size() > n ? console_out.substr(console_out.size() - n) : console_out;
+      size_t from = std::max(console_taken, console_out.size() > n ? console_out.size() - n : 0);
+      return console_out.substr(from);
     };
     host.console_take_through = [this](const std::string& text) {
       size_t at = console_out.find(text, console_taken);

@@ -358,9 +358,8 @@ TEST(ScriptConsole, SerialAndWaitSerial) {
   m.console_out = "VELKA MICROPYTHON\r\nREADY\r\n";
   RunResult r = RunScript(m, "serial print(1)\nwaitserial READY\nwaitserial READY\n");
   EXPECT_EQ(m.console_in, (std::vector<std::string>{"print(1)\n"}));
-  EXPECT_EQ(r.err,
-            "S:3: VelkaOS did not send \"READY\" on its console; it sent: VELKA "
-            "MICROPYTHON\r\nREADY\r\n\n");
+  // What the first wait consumed is gone: the second shows only what came after.
+  EXPECT_EQ(r.err, "S:3: VelkaOS did not send \"READY\" on its console; it sent: \r\n\n");
   EXPECT_GE(m.now, 120000 * 1000000LL);
 }
 
@@ -386,6 +385,21 @@ TEST(ScriptConsole, TakeThroughConsumesUpToTheEndOfTheText) {
   EXPECT_TRUE(EmuConsoleTakeThrough(cut_long, "READY", far));
   EXPECT_EQ(far.mark, cut_long.size() - 2);
   EXPECT_FALSE(EmuConsoleTakeThrough(cut_long, "READY", far));
+}
+
+TEST(ScriptConsole, UnreadTailIsWhatNoWaitConsumed) {
+  ScriptConsoleMark mark;
+  std::string t = "boot\nREADY\nlater";
+  struct Case {
+    size_t n;
+    const char* tail;
+  } before[] = {{200, "boot\nREADY\nlater"}, {5, "later"}, {0, ""}},
+    after[] = {{200, "\nlater"}, {3, "ter"}};
+  for (const Case& c : before) EXPECT_EQ(EmuConsoleUnreadTail(t, mark, c.n), c.tail) << c.n;
+  ASSERT_TRUE(EmuConsoleTakeThrough(t, "READY", mark));
+  for (const Case& c : after) EXPECT_EQ(EmuConsoleUnreadTail(t, mark, c.n), c.tail) << c.n;
+  // A cut transcript: the mark is found again by the bytes before it.
+  EXPECT_EQ(EmuConsoleUnreadTail(t.substr(2) + "!", mark, 200), "\nlater!");
 }
 
 TEST(ScriptBoards, FrameGoesStraightToTheBoard) {
