@@ -335,9 +335,15 @@ Value rom_open(int argc, Value* argv, Value) {
   if (mode.find_first_of("wax+") != std::string::npos) raise_os_error(EPERM_);
   Value data = rom_file_bytes(argv[0], argv[1]);
   Value io = import("io");
-  if (mode.find('b') != std::string::npos) return call(get_attr(io, "BytesIO"), 1, &data);
-  Value text = call_method(data, "decode", 0, nullptr);
-  return call(get_attr(io, "StringIO"), 1, &text);
+  Value f;
+  if (mode.find('b') != std::string::npos) {
+    f = call(get_attr(io, "BytesIO"), 1, &data);
+  } else {
+    Value text = call_method(data, "decode", 0, nullptr);
+    f = call(get_attr(io, "StringIO"), 1, &text);
+  }
+  set_attr(f, "_ro", from_bool(true));
+  return f;
 }
 
 // ---- the module's functions ------------------------------------------------------------------
