@@ -292,6 +292,27 @@ void raise_io(FileResult r) {
   pykit::raise_os_error(r == FILE_NO_ANSWER ? PY_ETIMEDOUT : PY_EIO);
 }
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// code points past U+10FFFF), as a str's text must be.
+bool utf8_well_formed(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n;) {
+    uint8_t c = p[i];
+    if (c < 0x80) {
+      i++;
+      continue;
+    }
+    size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (!len || n - i < len) return false;
+    uint8_t lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+    uint8_t hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+    if (p[i + 1] < lo || p[i + 1] > hi) return false;
+    for (size_t k = 2; k < len; k++)
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+
 // The data of a read, gathered where the result will live: on the Python
 // heap, never in host memory. The first block is sized from what the file
 // still holds, so a read the heap cannot take fails with MemoryError before
@@ -323,10 +344,15 @@ struct HeapRead {
     memcpy(data + len, p, n);
     len += n;
   }
+  // A text file that does not hold UTF-8 there (a binary file, or a seek
+  // into the middle of a character) raises UnicodeError as decoding the
+  // bytes would, never a str of broken text.
   Value result(bool text) {
     reserve(0);
     pykit::bytes_truncate(obj, len);
-    return text ? pykit::bytes_to_str(obj) : obj;
+    if (!text) return obj;
+    if (!utf8_well_formed(data, len)) pykit::call_method(obj, "decode", 0, nullptr);
+    return pykit::bytes_to_str(obj);
   }
 };
 

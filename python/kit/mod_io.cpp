@@ -39,6 +39,7 @@ class _Mem:
         self._buf = initial
         self._pos = 0
         self.closed = False
+        self._ro = False  # a file of a read-only file system (/rom)
 
     def _chk(self):
         if self.closed:
@@ -74,6 +75,9 @@ class _Mem:
 
     def write(self, s):
         self._chk()
+        if self._ro:
+            # as a file of any drive that was opened for reading only
+            raise OSError(9, 'EBADF')
         if self._empty == '':
             if not isinstance(s, str):
                 raise TypeError("string argument expected, got '%s'" % type(s).__name__)

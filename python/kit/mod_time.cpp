@@ -54,6 +54,24 @@ static void wait_us(uint32_t us) {
   if (us >= 1000) wait_ms(us / 1000);
   std::this_thread::sleep_for(std::chrono::microseconds(us % 1000));
 }
+// A wait longer than a 32-bit count of ms (or of us) goes in steps, so it
+// lasts as long as asked instead of the count's remainder.
+static const uint64_t WAIT_STEP = uint64_t(1) << 30;
+static void wait_ms_long(uint64_t ms) {
+  while (ms > 0) {
+    uint64_t step = ms < WAIT_STEP ? ms : WAIT_STEP;
+    wait_ms(uint32_t(step));
+    ms -= step;
+  }
+}
+static void wait_us_long(uint64_t us) {
+  if (us < WAIT_STEP) {
+    wait_us(uint32_t(us));
+    return;
+  }
+  wait_ms_long(us / 1000);
+  if (us % 1000) wait_us(uint32_t(us % 1000));
+}
 
 // A number of seconds: an int or a float (NaN refused); anything else is
 // named as a value that is no integer, as python3 words it.
@@ -68,21 +86,24 @@ static double seconds_arg(Value v) {
 static Value t_sleep(int, Value* argv, Value) {
   double s = seconds_arg(argv[0]);
   if (s < 0) raise_value_error("sleep length must be non-negative");
+  // the longest sleep python3 takes: 2**63 - 1 ns
+  if (s >= 9223372036.854775807)
+    raise_msg("OverflowError", "timestamp too large to convert to C _PyTime_t");
   double ms = s * 1000.0;
-  uint32_t whole = uint32_t(ms);
-  if (whole) wait_ms(whole);
-  uint32_t rest = uint32_t((ms - whole) * 1000.0);
+  uint64_t whole = uint64_t(ms);
+  wait_ms_long(whole);
+  uint32_t rest = uint32_t((ms - double(whole)) * 1000.0);
   if (rest) wait_us(rest);
   return none();
 }
 static Value t_sleep_ms(int, Value* argv, Value) {
   int64_t n = to_int(argv[0]);
-  if (n > 0) wait_ms(uint32_t(n));
+  if (n > 0) wait_ms_long(uint64_t(n));
   return none();
 }
 static Value t_sleep_us(int, Value* argv, Value) {
   int64_t n = to_int(argv[0]);
-  if (n > 0) wait_us(uint32_t(n));
+  if (n > 0) wait_us_long(uint64_t(n));
   return none();
 }
 static Value t_ticks_ms(int, Value*, Value) { return from_int(now_ms() & TICKS_MASK); }

@@ -335,9 +335,15 @@ Value rom_open(int argc, Value* argv, Value) {
   if (mode.find_first_of("wax+") != std::string::npos) raise_os_error(EPERM_);
   Value data = rom_file_bytes(argv[0], argv[1]);
   Value io = import("io");
-  if (mode.find('b') != std::string::npos) return call(get_attr(io, "BytesIO"), 1, &data);
-  Value text = call_method(data, "decode", 0, nullptr);
-  return call(get_attr(io, "StringIO"), 1, &text);
+  Value f;
+  if (mode.find('b') != std::string::npos) {
+    f = call(get_attr(io, "BytesIO"), 1, &data);
+  } else {
+    Value text = call_method(data, "decode", 0, nullptr);
+    f = call(get_attr(io, "StringIO"), 1, &text);
+  }
+  set_attr(f, "_ro", from_bool(true));
+  return f;
 }
 
 // ---- the module's functions ------------------------------------------------------------------
@@ -677,10 +683,6 @@ void module_init_vfs(Value m) {
   module_add_function(m, "open", v_open, 0, 8, true);
   module_add_function(m, "rom_ioctl", v_rom_ioctl, 1, -1);
   static const Def funcs[] = {
-      {"_chdir", v_chdir, 1, 1},   {"_getcwd", v_getcwd, 0, 0},   {"_ilistdir", v_ilistdir, 0, 1},
-      {"_listdir", v_listdir, 0, 1}, {"_stat", v_stat, 1, 1},     {"_statvfs", v_statvfs, 1, 1},
-      {"_mkdir", v_mkdir, 1, 1},   {"_rmdir", v_rmdir, 1, 1},     {"_remove", v_remove, 1, 1},
-      {"_rename", v_rename, 2, 2}, {"_replace", v_replace, 2, 2},
       {"_import_stat", v_import_stat, 1, 1}, {"_find", v_find, 1, 1},
       {"_read_file", v_read_file, 1, 1}, {"_norm", v_norm, 1, 1},
   };
@@ -704,15 +706,23 @@ static Value os_uname(int, Value*, Value) {
   return call(cls, n, values);
 }
 
-// os: the vfs module's file-system functions under their usual names.
+// os: the file-system functions over the vfs mount table. Each is made here
+// under its own name, which its errors and its printed form show.
 void module_init_os(Value m) {
   Value vfs = import("vfs");
-  static const char* const names[][2] = {
-      {"chdir", "_chdir"},   {"getcwd", "_getcwd"}, {"ilistdir", "_ilistdir"}, {"listdir", "_listdir"},
-      {"stat", "_stat"},     {"statvfs", "_statvfs"}, {"mkdir", "_mkdir"},     {"rmdir", "_rmdir"},
-      {"remove", "_remove"}, {"rename", "_rename"}, {"replace", "_replace"},
-      {"mount", "mount"},    {"umount", "umount"}};
-  for (auto& n : names) module_set(m, n[0], get_attr(vfs, n[1]));
+  static const struct {
+    const char* name;
+    NativeFn fn;
+    int mn, mx;
+  } funcs[] = {
+      {"chdir", v_chdir, 1, 1},   {"getcwd", v_getcwd, 0, 0},     {"ilistdir", v_ilistdir, 0, 1},
+      {"listdir", v_listdir, 0, 1}, {"stat", v_stat, 1, 1},       {"statvfs", v_statvfs, 1, 1},
+      {"mkdir", v_mkdir, 1, 1},   {"rmdir", v_rmdir, 1, 1},       {"remove", v_remove, 1, 1},
+      {"rename", v_rename, 2, 2}, {"replace", v_replace, 2, 2},
+  };
+  for (auto& f : funcs) module_add_function(m, f.name, f.fn, f.mn, f.mx);
+  module_set(m, "mount", get_attr(vfs, "mount"));
+  module_set(m, "umount", get_attr(vfs, "umount"));
   module_set(m, "sep", from_str("/"));
   module_add_function(m, "uname", os_uname, 0, 0);
 }

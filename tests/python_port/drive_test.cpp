@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "python/py_errno.h"
@@ -395,6 +396,35 @@ TEST_F(Drive, BreakStopsALongRead) {
   EXPECT_TRUE(pykit::truthy(global("stopped")));
   EXPECT_LT(number("at"), 60000);
   EXPECT_EQ(ring(), "");  // taken once, by the read
+}
+
+// Text that is not UTF-8 (a binary file read in text mode, a seek into the
+// middle of a character) raises UnicodeError as decoding it would; text that
+// is, read in any way, stays whole.
+TEST_F(Drive, TextReadsOfBytesThatAreNotUtf8RaiseUnicodeError) {
+  put("bin.dat", std::string("ok\n") + "\xff\xfe\x80\n" + "\xc0\x80\n");  // a bad byte, an overlong form
+  put("u.txt", "\xc3\xa9\xc3\xa9\n\xe2\x82\xac\xf0\x9f\x98\x80");
+  const struct {
+    const char* expression;
+    const char* want;  // the value's repr, or the exception's first words
+  } cases[] = {
+      {"open('/sd/bin.dat').read()", "UnicodeError: 'utf-8' codec can't decode byte 0xff in position 3"},
+      {"list(open('/sd/bin.dat'))", "UnicodeError: 'utf-8' codec can't decode byte 0xff in position 0"},
+      {"(lambda f: (f.readline(), f.readline()))(open('/sd/bin.dat'))", "UnicodeError"},
+      {"(lambda f: (f.readline(), f.readline(), f.readline()))(open('/sd/bin.dat', 'rb'))",
+       "(b'ok\\n', b'\\xff\\xfe\\x80\\n', b'\\xc0\\x80\\n')"},
+      {"(lambda f: (f.seek(7), f.readline()))(open('/sd/bin.dat'))", "UnicodeError: 'utf-8' codec can't decode byte 0xc0"},
+      {"(lambda f: (f.seek(1), f.read(1)))(open('/sd/u.txt'))", "UnicodeError: 'utf-8' codec can't decode byte 0xa9"},
+      {"(lambda f: (f.seek(2), f.read(1), f.tell()))(open('/sd/u.txt'))", "(2, '\xc3\xa9', 4)"},
+      {"[len(l) for l in open('/sd/u.txt')]", "[3, 2]"},
+      {"open('/sd/u.txt').read() == '\\xe9\\xe9\\n\\u20ac\\U0001f600'", "True"},
+  };
+  for (const auto& c : cases) {
+    std::string src = std::string("try:\n  r = repr(") + c.expression +
+                      ")\nexcept Exception as e:\n  r = type(e).__name__ + ': ' + str(e)\n";
+    ASSERT_EQ(run(src.c_str()), "") << c.expression;
+    EXPECT_EQ(text("r").substr(0, strlen(c.want)), c.want) << c.expression << " gave " << text("r");
+  }
 }
 
 }  // namespace

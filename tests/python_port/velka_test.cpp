@@ -633,4 +633,51 @@ TEST_F(Velka, GameSpritesReachTheBoard) {
   }
 }
 
+// help() of a thing finds its topic through the module that holds it: a
+// module's function gives the module's topic, a class its own.
+TEST_F(Velka, HelpOfAModulesFunctionShowsItsTopic) {
+  run("import os, time, gc, game");
+  const struct {
+    const char* call;
+    const char* heading;
+  } cases[] = {
+      {"help(os.listdir)", "os - files and folders\n"},
+      {"help(time.sleep)", "time - time and waiting\n"},
+      {"help(gc.collect)", "gc - collecting memory\n"},
+      {"help(game.Shape)", "game.Shape - hardware sprites\n"},
+      {"help(velka.I2C)", "machine.I2C - the expansion connector"},
+      {"help(len)", "builtins - built-in functions\n"},
+  };
+  for (const auto& c : cases) {
+    clear_screen(' ');
+    set_cursor(0, 0);
+    keys({KEY_RETURN, KEY_RETURN});  // stops a topic longer than the screen
+    run(c.call);
+    key_buffer_clear();
+    EXPECT_EQ(screen().find("No help on"), std::string::npos) << c.call << "\n" << screen();
+    EXPECT_EQ(screen().find(c.heading), 0u) << c.call << "\n" << screen();
+  }
+  // A thing no module holds under a topic still has none, also when a
+  // module's own __getattr__ fails or imports while it is asked.
+  run("import sys\n"
+      "class Odd:\n"
+      "  def __getattr__(self, name):\n"
+      "    import json\n"
+      "    raise ValueError(name)\n"
+      "sys.modules['odd'] = Odd()");
+  clear_screen(' ');
+  set_cursor(0, 0);
+  run("help(3)");
+  EXPECT_EQ(screen().find("No help on int; help() lists it all.\n"), 0u) << screen();
+}
+
+// A game.Sprite starts on the screen, as it moves on it: a place off the
+// screen is taken to its nearest cell.
+TEST_F(Velka, GameSpriteStaysOnTheScreen) {
+  run("import game\ns = game.Sprite(45, -3, 42)\ns.show()");
+  EXPECT_EQ(eval("(s.x, s.y, velka.charat(39, 0))"), "(39, 0, 42)");
+  run("s.move(-5, 30)");
+  EXPECT_EQ(eval("(s.x, s.y, velka.charat(0, 24), velka.charat(39, 0))"), "(0, 24, 42, 32)");
+}
+
 }  // namespace

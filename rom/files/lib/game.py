@@ -30,10 +30,15 @@ def glyph(code, rows, gfx=False):
     return code
 
 
+def _on_screen(x, y):
+    return min(39, max(0, x)), min(24, max(0, y))
+
+
 class Sprite:
     # A character that moves over the screen, putting back what it covered.
     def __init__(self, x, y, ch, fg=1):
-        self.x, self.y, self.ch, self.fg = x, y, ch, fg
+        # It stays on the 40 x 25 screen from the start, as move() keeps it.
+        (self.x, self.y), self.ch, self.fg = _on_screen(x, y), ch, fg
         self.under = None
         self.shown = False
 
@@ -49,8 +54,7 @@ class Sprite:
             self.shown = False
 
     def move(self, x, y):
-        x = min(39, max(0, x))
-        y = min(24, max(0, y))
+        x, y = _on_screen(x, y)
         if (x, y) != (self.x, self.y):
             self.hide()
             self.x, self.y = x, y

@@ -207,4 +207,37 @@ TEST_F(Kit, TimeUsesTheEmbeddersClockAndDelayHooks) {
   EXPECT_EQ(delays, (std::vector<uint32_t>{25, 500}));
 }
 
+// A sleep beyond a 32-bit count of ms lasts as long as asked (in steps of the
+// delay hook), and one beyond the longest python3 takes is refused as there.
+TEST_F(Kit, LongSleepsLastAsLongAsAsked) {
+  pykit::Hooks h;
+  h.delay_ms = [](uint32_t ms) { delays.push_back(ms); };
+  h.delay_us = [](uint32_t) {};
+  start(h);
+  const struct {
+    const char* call;
+    uint64_t ms;
+    const char* error;
+  } cases[] = {
+      {"time.sleep_ms(2**32)", 1ull << 32, ""},
+      {"time.sleep_ms(2**32 + 5)", (1ull << 32) + 5, ""},
+      {"time.sleep(4294967.296)", 1ull << 32, ""},
+      {"time.sleep(9e9)", 9000000000000ull, ""},
+      {"time.sleep_us(5 * 10**12 + 7)", 5000000000ull, ""},
+      {"time.sleep_ms(25)", 25, ""},
+      {"time.sleep(float('inf'))", 0, "OverflowError: timestamp too large to convert to C _PyTime_t\n"},
+      {"time.sleep(1e10)", 0, "OverflowError: timestamp too large to convert to C _PyTime_t\n"},
+      {"time.sleep(2**70)", 0, "OverflowError: timestamp too large to convert to C _PyTime_t\n"},
+  };
+  for (const auto& c : cases) {
+    delays.clear();
+    std::string got = run((std::string("import time\n") + c.call).c_str());
+    std::string tail = got.substr(got.rfind('\n', got.size() - 2) + 1);
+    EXPECT_EQ(got.empty() ? "" : tail, c.error) << c.call;
+    uint64_t ms = 0;
+    for (uint32_t d : delays) ms += d;
+    EXPECT_EQ(ms, c.ms) << c.call;
+  }
+}
+
 }  // namespace

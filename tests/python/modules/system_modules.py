@@ -39,6 +39,9 @@ for label, f in (('sep', lambda: os.sep), ('getcwd', lambda: type(os.getcwd())._
                  ('rename missing', lambda: os.rename('/no/such', '/no/other')), ('chdir missing', lambda: os.chdir('/no/such/dir')),
                  ('listdir missing', lambda: os.listdir('/no/such/dir')), ('stat size', lambda: os.stat(__file__)[6] > 0)):
     attempt(label, f)
+# the functions carry their own names, which their errors and repr show
+print([f.__name__ for f in (os.chdir, os.getcwd, os.listdir, os.stat, os.mkdir, os.rmdir, os.remove, os.rename, os.replace)])
+attempt('getcwd arg', lambda: os.getcwd(1))
 try:
     os.stat('/no/such')
 except OSError as e:

@@ -46,6 +46,16 @@ with open('/romt/note.txt') as f:
     print(f.readlines())
 with open('/romt/far.bin', 'rb') as f:
     print(f.read())
+# its files are read only: a write is refused as on a file opened for reading,
+# and the file reads on unchanged
+for mode, data in (('r', 'X'), ('rb', b'X')):
+    with open('/romt/note.txt', mode) as f:
+        try:
+            f.write(data)
+            print(mode, 'write no error')
+        except OSError as e:
+            print(mode, 'write OSError', e.args)
+        print(f.read(6))
 sys.path.append('/romt/lib')
 import rommod
 import rompkg

@@ -101,12 +101,31 @@ def _page(text):
     return False
 
 
+def _owners(thing, name):
+    # The loaded modules that hold thing under its own name: help(time.sleep)
+    # finds time, help(game.Shape) game.
+    import sys
+    for m, mod in list(sys.modules.items()):
+        try:
+            held = m != "__main__" and mod is not thing and getattr(mod, name, None) is thing
+        except Exception:
+            held = False  # a module's own __getattr__ that fails holds nothing here
+        if held:
+            yield m
+
+
 def help(thing=None):
     if thing is None:
         _browse()
         return
     name = _name_of(thing)
     topic = _topic(name)
+    if topic is None and not isinstance(thing, str) and "." not in name:
+        # A function or class of a module: its own topic, else its module's.
+        for m in _owners(thing, name):
+            topic = _topic(m + "." + name) or _topic(m)
+            if topic:
+                break
     if topic is None:
         print("No help on %s; help() lists it all." % name)
         return
