@@ -305,11 +305,17 @@ Value f_moveblock(int argc, Value* argv, Value) {
   uint8_t dx = cell(arg_to_int32(argv[2])), dy = cell(arg_to_int32(argv[3]));
   uint8_t w = cell(arg_to_int32(argv[4])), h = cell(arg_to_int32(argv[5]));
   const TextScreen& s = text_screen();
-  // The fill is the 40-column screen's, where the driver keeps the cells.
-  if (s.chars && has_arg(argc, argv, 6)) {
-    move_block(sx, sy, dx, dy, w, h, 1, u8(arg_to_int32(argv[6])));
-  } else {
+  if (!has_arg(argc, argv, 6)) {
     screen_move_block(s, sx, sy, dx, dy, w, h);
+    return pykit::none();
+  }
+  uint8_t fill = u8(arg_to_int32(argv[6]));
+  if (s.chars) {
+    move_block(sx, sy, dx, dy, w, h, 1, fill);
+  } else {
+    // Only the board keeps the 80-column cells: its move fills what the block
+    // left behind, in its 80-column pen.
+    vid_move_block(sx, sy, dx, dy, w, h, 1, fill);
   }
   return pykit::none();
 }

@@ -453,6 +453,24 @@ TEST_F(Velka, PlotcharAndSetattribChangeTheirCellInBothWidths) {
   run("velka.columns(40)");
 }
 
+// moveblock's fill takes the cells the block left in both widths; in 80
+// columns the board fills them, as only it keeps those cells.
+TEST_F(Velka, MoveblockFillsTheCellsLeftBehindInBothWidths) {
+  for (int width : {40, 80}) {
+    std::string setup = "velka.columns(" + std::to_string(width) + ")\nvelka.pen(1, 0)\nvelka.cls()\n" +
+                        "velka.fillblock(0, 20, 3, 2, 88)\nvelka.moveblock(0, 20, 2, 20, 3, 2, 46)";
+    run(setup.c_str());
+    VideoBoardSnapshot s = board();
+    const uint8_t* chars = width == 80 ? s.chars80 : s.characters;
+    for (int row : {20, 21}) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(chars + row * width), 6), "..XXX ") << width;
+    }
+    EXPECT_EQ(chars[19 * width], ' ') << width;
+  }
+  run("velka.columns(40)");
+  expect_board_matches_shadow();
+}
+
 TEST_F(Velka, I2cMemoryAtAddress80) {
   i2c_memory_clear();
   run("from velka import I2C\nbus = I2C(1, freq=100000)");
