@@ -102,6 +102,15 @@ void restore_glyphs() {
 
 bool ring_has_room() { return static_cast<uint16_t>(rx_head - rx_tail) < TERM_RING_SIZE; }
 
+// Offline, what the terminal sends lands in the modem's command line, and keys
+// that are not counted as a typed line (BREAK, CTRL codes, the cursor keys'
+// escapes, the byte 3 sent on leaving) stay there: the next command the driver
+// sends would be read behind them and answered "ERROR". A CR ends that line;
+// the driver's exchanges drop the modem's answer to it before they send.
+void end_offline_modem_line() {
+  if (!modem_carrier() && !net_connected()) net_send_byte('\r');
+}
+
 }  // namespace
 
 // ---- Receive ring ------------------------------------------------------------------
@@ -394,6 +403,7 @@ void terminal(const char* exit_label) {
     if (static_cast<int32_t>(now - term_wifi_check_ms) >= 0 && !carrier_now && !net_connected() &&
         term_typed_count == 0 && !term_sending && rx_head == rx_tail && serial_modem.available() == 0) {
       term_wifi_check_ms = now + 30000;
+      end_offline_modem_line();
       uint8_t up = wifi_has_address() ? 1 : 0;
       if (up != term_wifi_up) {
         term_wifi_up = up;
@@ -407,6 +417,7 @@ void terminal(const char* exit_label) {
   term_sending = 0;
   capture_buffer_free();
   net_send_byte(3);
+  end_offline_modem_line();
   flow_control_release();
   term_mode_leave();
   set_screen_reverse(0);

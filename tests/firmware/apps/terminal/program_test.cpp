@@ -40,14 +40,18 @@ class TerminalProgram : public net_test::ScriptedTest {
     set_ram_limit(0);
     net_test::ScriptedTest::TearDown();
   }
-  // Runs terminal() on a thread of its own and leaves it through AC+M, 7.
-  void RunAndLeave(const std::function<void()>& while_running = nullptr, const char* exit_label = "Exit to Menu") {
+  // Runs terminal() on a thread of its own and leaves it through AC+M, 7;
+  // `in_main_loop` runs first, while the main loop runs, `while_running` with
+  // the menu open.
+  void RunAndLeave(const std::function<void()>& while_running = nullptr, const char* exit_label = "Exit to Menu",
+                   const std::function<void()>& in_main_loop = nullptr) {
     std::atomic<bool> done{false};
     std::thread firmware([&] {
       terminal(exit_label);
       done = true;
     });
     ASSERT_TRUE(net_test::WaitUntil([] { return keyboard_mode.load() == 2; }));
+    if (in_main_loop) in_main_loop();
     // Keys typed before the terminal dropped pending keys are lost: AC+M is
     // typed until the menu has switched the keyboard to mode 0.
     bool menu = net_test::WaitUntil([&] {
@@ -83,8 +87,10 @@ TEST_F(TerminalProgram, StartsAndLeavesCleanly) {
   EXPECT_EQ(modem.Count("AT&S\"41=VT52\""), 1u);
   EXPECT_EQ(modem.Count("ATS49=0S48=1F0"), 1u);
   EXPECT_EQ(modem.Count("ATH0"), 0u);
-  ASSERT_FALSE(modem.sent.empty());
-  EXPECT_EQ(modem.sent.back(), '\x03');
+  // Byte 3 goes out, then, with no call up, a CR, so the modem's command line
+  // is empty again for the next command the driver sends.
+  ASSERT_GE(modem.sent.size(), 2u);
+  EXPECT_EQ(modem.sent.substr(modem.sent.size() - 2), "\x03\r");
   EXPECT_EQ(flow_control_on.load(), 0);
 
   EXPECT_EQ(heap_used, used_before);
@@ -145,6 +151,31 @@ TEST_F(TerminalProgram, LeftOnlineCallGetsNoCommandLines) {
   EXPECT_EQ(modem.commands.size(), 0u) << modem.sent;
   EXPECT_EQ(modem.sent, "\x03");
   modem.carrier = false;
+}
+
+TEST_F(TerminalProgram, BreakTypedOfflineDoesNotSpoilTheWifiCheck) {
+  // The modem reads an offline BREAK (24) as a character of its command line;
+  // a line that does not begin with AT is answered ERROR, as the modem does.
+  std::atomic<int> address_queries{0};
+  modem.answer = [&address_queries](const std::string& c) {
+    if (c.find("ATI2") != std::string::npos) ++address_queries;
+    if (c.find_first_not_of(' ') == std::string::npos) return std::string();
+    if (c.rfind("AT", 0) != 0) return net_test::Reply("ERROR");
+    return c == "ATI2" ? net_test::Reply("10.0.0.5") + net_test::Reply("OK") : net_test::Reply("OK");
+  };
+  RunAndLeave(nullptr, "Exit to Menu", [&] {
+    // The start's own check has run once the main loop runs.
+    ASSERT_TRUE(net_test::WaitUntil([&] { return address_queries.load() == 1; }));
+    key_buffer_put(KEY_BREAK);
+    ASSERT_TRUE(net_test::WaitUntil([] { return !key_buffer_has_keys(); }));
+    EmuAddClockOffset(31000);  // the next WiFi check falls due
+    bool checked = net_test::WaitUntil([&] { return address_queries.load() == 2; });
+    EmuSubtractClockOffset(31000);
+    ASSERT_TRUE(checked);
+  });
+  EXPECT_EQ(term_wifi_up, 1);
+  EXPECT_EQ(modem.Count("\x18"), 1u) << modem.sent;
+  EXPECT_EQ(modem.Count("\x18" "ATI2"), 0u);
 }
 
 TEST_F(TerminalProgram, WithoutGlyphRoomTheRomFontComesBack) {
