@@ -16,15 +16,31 @@ V kw_get(V kw, const char* name) {
   return dict_lookup_str(kw, intern(name));
 }
 
-static void kw_check(V kw, std::initializer_list<const char*> allowed, const char* fn) {
+// The keywords but one (0 when none is left).
+static V kw_without(V kw, const char* name) {
+  V c = dict_copy(kw);
+  dict_remove(c, intern(name));
+  return P<Dict>(c)->used ? c : 0;
+}
+
+// A built-in's keywords as python3 checks them: each must name one of its
+// parameters (names: the positional ones in order, a positional-only one as
+// null, then the keyword-only ones), and not one given by position too
+// (given: how many were).
+void kw_check(V kw, std::initializer_list<const char*> names, const char* fn, int given) {
   if (!kw) return;
   uint32_t pos = 0;
   V k, v;
   while (dict_next(kw, &pos, &k, &v)) {
-    bool ok = false;
-    for (const char* a : allowed)
-      if (sv(k) == a) ok = true;
-    if (!ok) throwf(e_TypeError, "%s() got an unexpected keyword argument '%s'", fn, sv(k).c_str());
+    std::string key = sv(k);
+    int i = 0, at = -1;
+    for (const char* a : names) {
+      if (a && key == a) at = i;
+      i++;
+    }
+    if (at < 0) throwf(e_TypeError, "'%s' is an invalid keyword argument for %s()", key.c_str(), fn);
+    if (at < given)
+      throwf(e_TypeError, "argument for %s() given by name ('%s') and position (%d)", fn, key.c_str(), at + 1);
   }
 }
 
@@ -609,10 +625,11 @@ static V mkiter2(uint8_t sort, Type* t, V seq, V a) {
 }
 
 NAT(enumerate_new) {
+  kw_check(kw, {"iterable", "start"}, "enumerate", argc - 1);
+  V it = argc > 1 ? argv[1] : kw_get(kw, "iterable");
   V start = argc > 2 ? argv[2] : kw_get(kw, "start");
-  kw_check(kw, {"start"}, "enumerate");
-  if (argc < 2) throwf(e_TypeError, "enumerate() missing required argument 'iterable'");
-  return mkiter2(IT_ENUM, &t_enumerate, get_iter(argv[1]), start ? start : mk_small(0));
+  if (!it) throwf(e_TypeError, "enumerate() missing required argument 'iterable'");
+  return mkiter2(IT_ENUM, &t_enumerate, get_iter(it), start ? start : mk_small(0));
 }
 NAT(zip_new) {
   kw_check(kw, {"strict"}, "zip");
@@ -649,7 +666,7 @@ NAT(reversed_new) {
     k = K_LIST;
   }
   if (k != K_LIST && k != K_TUPLE && k != K_STR && k != K_RANGE && k != K_BYTES && k != K_BYTEARRAY &&
-      !(O(s)->type && !O(s)->type->builtin && type_lookup(O(s)->type, NAME(N_getitem))))
+      !(!is_small(s) && O(s)->type && !O(s)->type->builtin && type_lookup(O(s)->type, NAME(N_getitem))))
     throwf(e_TypeError, "'%s' object is not reversible", type_name(s));
   V r = mkiter2(IT_REV, &t_reversed, s, 0);
   P<Iter>(r)->i = len_of(s);
@@ -820,6 +837,7 @@ NAT(b_min) { return minmax(argc, argv, kw, CMP_LT, "min"); }
 NAT(b_max) { return minmax(argc, argv, kw, CMP_GT, "max"); }
 
 NAT(b_sum) {
+  kw_check(kw, {nullptr, "start"}, "sum", argc);
   V start = argc > 1 ? argv[1] : kw_get(kw, "start");
   if (!start) start = mk_small(0);
   if (kind_of(start) == K_STR) throwf(e_TypeError, "sum() can't sum strings [use ''.join(seq) instead]");
@@ -1067,8 +1085,9 @@ static double round_half_even(double x) {
   return r;
 }
 NAT(b_round) {
-  UNUSED;
-  V x = argv[0];
+  kw_check(kw, {"number", "ndigits"}, "round", argc);
+  V x = argc > 0 ? argv[0] : kw_get(kw, "number");
+  if (!x) throwf(e_TypeError, "round() missing required argument 'number' (pos 1)");
   V nd = argc > 1 ? argv[1] : kw_get(kw, "ndigits");
   if (!nd) nd = NONE();
   if (int_is(x)) {
@@ -1164,10 +1183,12 @@ NAT(b_divmod) {
   return tuple_of({binop(OP_FLOORDIV, a, b), binop(OP_MOD, a, b)});
 }
 NAT(b_pow) {
+  kw_check(kw, {"base", "exp", "mod"}, "pow", argc);
   V base = argc > 0 ? argv[0] : kw_get(kw, "base");
   V exp = argc > 1 ? argv[1] : kw_get(kw, "exp");
   V mod = argc > 2 ? argv[2] : kw_get(kw, "mod");
-  if (!base || !exp) throwf(e_TypeError, "pow() missing required argument '%s'", base ? "exp" : "base");
+  if (!base || !exp)
+    throwf(e_TypeError, "pow() missing required argument '%s' (pos %d)", base ? "exp" : "base", base ? 2 : 1);
   V args[3] = {base, exp, mod ? mod : NONE()};
   argc = 3;
   argv = args;
@@ -1268,6 +1289,8 @@ NAT(b_dir) {
 }
 NAT(b_format) {
   UNUSED;
+  if (argc > 1 && kind_of(argv[1]) != K_STR)
+    throwf(e_TypeError, "format() argument 2 must be str, not %s", argv[1] == NONE() ? "None" : type_name(argv[1]));
   return format_value(argv[0], argc > 1 ? argv[1] : ST.empty_str);
 }
 // Source text for exec(), eval() or compile(): a str or bytes-like object.
@@ -1318,6 +1341,7 @@ NAT(b_exec) { UNUSED; return exec_eval(argc, argv, 0); }
 NAT(b_eval) { UNUSED; return exec_eval(argc, argv, 2); }
 NAT(b_compile) {
   UNUSED;
+  kw_check(kw, {"source", "filename", "mode", "flags", "dont_inherit", "optimize"}, "compile", argc);
   std::string mode = sv(argv[2]);
   int m = mode == "exec" ? 0 : mode == "single" ? 1 : mode == "eval" ? 2 : -1;
   if (m < 0) throwf(e_ValueError, "compile() mode must be 'exec', 'eval' or 'single'");
@@ -1362,6 +1386,7 @@ NAT(int_new) {
   return int_value(argc, argv, kw);
 }
 static V int_value(int argc, V* argv, V kw) {
+  kw_check(kw, {nullptr, "base"}, "int", argc - 1);
   V base = argc > 2 ? argv[2] : kw_get(kw, "base");
   if (argc == 1) return mk_small(0);
   V x = argv[1];
@@ -1573,6 +1598,11 @@ static std::string decode_bytes(V b, V enc, V errors) {
   return out;
 }
 NAT(str_new) {
+  kw_check(kw, {"object", "encoding", "errors"}, "str", argc - 1);
+  if (argc == 1 && kw_get(kw, "object")) {  // the object by name: as if by position
+    V a[2] = {argv[0], kw_get(kw, "object")};
+    return str_new(2, a, kw_without(kw, "object"));
+  }
   V enc = argc > 2 ? argv[2] : kw_get(kw, "encoding");
   V err = argc > 3 ? argv[3] : kw_get(kw, "errors");
   Type* t = P<Type>(argv[0]);
@@ -1682,6 +1712,11 @@ static std::string bytes_from_any(V x, V enc, V err, const char* who) {
   return out;
 }
 NAT(bytes_new) {
+  kw_check(kw, {"source", "encoding", "errors"}, "bytes", argc - 1);
+  if (argc == 1 && kw_get(kw, "source")) {  // the object by name: as if by position
+    V a[2] = {argv[0], kw_get(kw, "source")};
+    return bytes_new(2, a, kw_without(kw, "source"));
+  }
   V enc = argc > 2 ? argv[2] : kw_get(kw, "encoding");
   V err = argc > 3 ? argv[3] : kw_get(kw, "errors");
   Type* t = P<Type>(argv[0]);
@@ -1707,6 +1742,11 @@ NAT(bytearray_new) {
   return r;
 }
 NAT(bytearray_init) {
+  kw_check(kw, {"source", "encoding", "errors"}, "bytearray", argc - 1);
+  if (argc == 1 && kw_get(kw, "source")) {  // the object by name: as if by position
+    V a[2] = {argv[0], kw_get(kw, "source")};
+    return bytearray_init(2, a, kw_without(kw, "source"));
+  }
   V enc = argc > 2 ? argv[2] : kw_get(kw, "encoding");
   V err = argc > 3 ? argv[3] : kw_get(kw, "errors");
   if (argc > 4) throwf(e_TypeError, "bytearray() takes at most 3 arguments (%d given)", argc - 1);
@@ -2056,6 +2096,7 @@ NAT(slice_indices_m) {
   return tuple_of({int_from_i64(a), int_from_i64(b), int_from_i64(st)});
 }
 NAT(property_new) {
+  kw_check(kw, {"fget", "fset", "fdel", "doc"}, "property", argc - 1);
   Property* p = alloc<Property>(K_PROPERTY, P<Type>(argv[0]));
   p->fget = argc > 1 ? argv[1] : (kw_get(kw, "fget") ? kw_get(kw, "fget") : NONE());
   p->fset = argc > 2 ? argv[2] : (kw_get(kw, "fset") ? kw_get(kw, "fset") : NONE());
@@ -2124,6 +2165,7 @@ NAT(exc_new) {
 }
 NAT(exc_init) {
   UNUSED;
+  if (kw) throwf(e_TypeError, "%s() takes no keyword arguments", type_name(argv[0]));
   V a = mktuple(uint32_t(argc - 1));
   for (int i = 1; i < argc; i++) P<Tuple>(a)->items[i - 1] = argv[i];
   gc_set(argv[0], &P<Exc>(argv[0])->args, a);
@@ -2193,8 +2235,14 @@ NAT(obj_ne) {
   return r == VP(&notimpl_obj) ? r : BOOL(!truth(r));
 }
 NAT(obj_hash) { UNUSED; return int_from_u64(uint64_t(argv[0]) >> 4); }
+// The spec a __format__ is given: a str.
+void format_spec_check(V spec) {
+  if (kind_of(spec) != K_STR)
+    throwf(e_TypeError, "__format__() argument must be str, not %s", spec == NONE() ? "None" : type_name(spec));
+}
 NAT(obj_format) {
   UNUSED;
+  format_spec_check(argv[1]);
   if (P<Str>(argv[1])->len) throwf(e_TypeError, "unsupported format string passed to %s.__format__", type_name(argv[0]));
   return str_of(argv[0]);
 }
@@ -2496,6 +2544,7 @@ static bool byte_order_little(V order) {
   return o == "little";
 }
 NAT(int_to_bytes) {
+  kw_check(kw, {"length", "byteorder", "signed"}, "to_bytes", argc - 1);
   V len = argc > 1 ? argv[1] : kw_get(kw, "length");
   V order = argc > 2 ? argv[2] : kw_get(kw, "byteorder");
   V sig = kw_get(kw, "signed");
@@ -2520,6 +2569,7 @@ NAT(int_to_bytes) {
   return mkbytes(out.data(), out.size());
 }
 NAT(int_from_bytes) {
+  kw_check(kw, {"bytes", "byteorder", "signed"}, "from_bytes", argc - 1);
   V order = argc > 2 ? argv[2] : kw_get(kw, "byteorder");
   V sig = kw_get(kw, "signed");
   bool little = byte_order_little(order);
@@ -2645,6 +2695,7 @@ NAT(mv_exit) {
 
 // ---- bytes and str share these ----------------------------------------------------------------
 NAT(bytes_decode) {
+  kw_check(kw, {"encoding", "errors"}, "decode", argc - 1);
   V enc = argc > 1 ? argv[1] : kw_get(kw, "encoding");
   V err = argc > 2 ? argv[2] : kw_get(kw, "errors");
   return mkstr(decode_bytes(argv[0], enc, err));
@@ -2975,7 +3026,7 @@ static const MethodDef object_methods2[] = {
     {"__init_subclass__", obj_init_subclass, 1, 1, 1, 1},
     {"__reduce__", obj_reduce, 1, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0, 0}};
-static const MethodDef enum_methods[] = {{"__new__", enumerate_new, 2, 3, 2, 1}, {nullptr, nullptr, 0, 0, 0, 0}};
+static const MethodDef enum_methods[] = {{"__new__", enumerate_new, 1, 3, 2, 1}, {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef zip_methods[] = {{"__new__", zip_new, 1, -1, 2, 1}, {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef map_methods[] = {{"__new__", map_new, 3, -1, 2, 0}, {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef filter_methods[] = {{"__new__", filter_new, 3, 3, 2, 0}, {nullptr, nullptr, 0, 0, 0, 0}};
@@ -3057,7 +3108,7 @@ void install_builtin_methods() {
       {"id", b_id, 1, 1, 0, 0},
       {"iter", b_iter, 1, 2, 0, 0},
       {"next", b_next, 1, 2, 0, 0},
-      {"round", b_round, 1, 2, 0, 1},
+      {"round", b_round, 0, 2, 0, 1},
       {"divmod", b_divmod, 2, 2, 0, 0},
       {"pow", b_pow, 0, 3, 0, 1},
       {"input", b_input, 0, 1, 0, 0},

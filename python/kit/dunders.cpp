@@ -137,7 +137,12 @@ NAT(num_round) {
   V a[2] = {plain_num(argv[0]), argc > 1 ? argv[1] : NONE()};
   return call_fn(dict_lookup_str(ST.builtins, intern("round")), 2, a, kw);
 }
-NAT(num_format) { UNUSED; return format_value(plain_num(argv[0]), argv[1]); }
+void format_spec_check(V spec);  // builtins.cpp
+NAT(num_format) {
+  UNUSED;
+  format_spec_check(argv[1]);
+  return format_value(plain_num(argv[0]), argv[1]);
+}
 
 // ---- hashes and text ------------------------------------------------------------------------
 NAT(hash_m) {

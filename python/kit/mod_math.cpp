@@ -275,6 +275,105 @@ static Value math_factorial(int, Value* argv, Value) {
   return r;
 }
 
+// The integer square root: Newton's steps from a power of two at or above
+// the root, which fall to the floor of the root and stop there.
+static Value math_isqrt(int, Value* argv, Value) {
+  Value n = integer_arg(argv[0]);
+  if (int_sign(n) < 0) raise_value_error("isqrt() argument must be nonnegative");
+  if (int_sign(n) == 0) return from_int(0);
+  Value x = int_binop(OP_LSHIFT, from_int(1), from_int(int64_t((int_bit_length(n) + 1) / 2)));
+  for (;;) {
+    Value y = int_binop(OP_RSHIFT, int_binop(OP_ADD, x, int_binop(OP_FLOORDIV, n, x)), from_int(1));
+    if (pykit::int_cmp(y, x) >= 0) return x;
+    x = y;
+  }
+}
+// n and k of comb() and perm(): non-negative integers.
+static void count_args(Value* argv, Value& n, Value& k) {
+  n = integer_arg(argv[0]);
+  k = integer_arg(argv[1]);
+  if (int_sign(n) < 0) raise_value_error("n must be a non-negative integer");
+  if (int_sign(k) < 0) raise_value_error("k must be a non-negative integer");
+}
+// n * (n - 1) * ... * (n - k + 1); with divide, each step divides by its
+// count too, which leaves a whole number after every step (a binomial)
+static Value falling(Value n, int64_t k, bool divide) {
+  Value r = from_int(1);
+  for (int64_t i = 0; i < k; i++) {
+    r = int_binop(OP_MUL, r, int_binop(OP_SUB, n, from_int(i)));
+    if (divide) r = int_binop(OP_FLOORDIV, r, from_int(i + 1));
+  }
+  return r;
+}
+static Value math_comb(int, Value* argv, Value) {
+  Value n, k;
+  count_args(argv, n, k);
+  Value rest = int_binop(OP_SUB, n, k);
+  if (int_sign(rest) < 0) return from_int(0);
+  if (pykit::int_cmp(rest, k) < 0) k = rest;
+  if (int_bit_length(k) > 63) raise_msg("OverflowError", "min(n - k, k) must not exceed 9223372036854775807");
+  return falling(n, to_int(k), true);
+}
+static Value math_perm(int argc, Value* argv, Value) {
+  if (argc < 2 || argv[1] == pykit::NONE()) return math_factorial(1, argv, 0);
+  Value n, k;
+  count_args(argv, n, k);
+  if (pykit::int_cmp(k, n) > 0) return from_int(0);
+  if (int_bit_length(k) > 63) raise_msg("OverflowError", "k must not exceed 9223372036854775807");
+  return falling(n, to_int(k), false);
+}
+static Value math_lcm(int argc, Value* argv, Value) {
+  Value r = from_int(1);
+  for (int i = 0; i < argc; i++) {
+    Value a = integer_arg(argv[i]);
+    if (int_sign(a) < 0) a = int_neg(a);
+    if (int_sign(a) == 0 || int_sign(r) == 0) {
+      r = from_int(0);
+      continue;
+    }
+    Value pair[2] = {r, a};
+    r = int_binop(OP_MUL, int_binop(OP_FLOORDIV, r, math_gcd(2, pair, 0)), a);
+  }
+  return r;
+}
+// prod(iterable, /, *, start=1): the items multiplied onto start, by the
+// same multiplication as the * operator
+static Value math_prod(int argc, Value* argv, Value kw) {
+  if (argc != 1) pykit::throwf(pykit::e_TypeError, "prod() takes exactly 1 positional argument (%d given)", argc);
+  if (kw) {
+    uint32_t pos = 0;
+    pykit::V k, v;
+    while (pykit::dict_next(kw, &pos, &k, &v))
+      if (pykit::sv(k) != "start")
+        pykit::throwf(pykit::e_TypeError, "'%s' is an invalid keyword argument for prod()", pykit::sv(k).c_str());
+  }
+  Value r = arg_or_kw(0, argv, 0, kw, "start", from_int(1));
+  Value it = pykit::get_iter(argv[0]);
+  while (Value x = pykit::iter_next(it)) r = pykit::binop(OP_MUL, r, x);
+  return r;
+}
+// The items of a point as floats.
+static std::vector<double> point(Value p) {
+  std::vector<double> out;
+  Value it = pykit::get_iter(p);
+  while (Value x = pykit::iter_next(it)) out.push_back(to_double(x));
+  return out;
+}
+static Value math_dist(int, Value* argv, Value) {
+  std::vector<double> p = point(argv[0]), q = point(argv[1]);
+  if (p.size() != q.size()) raise_value_error("both points must have the same number of dimensions");
+  double max = 0;
+  bool nan = false;
+  for (size_t i = 0; i < p.size(); i++) {
+    p[i] = std::fabs(p[i] - q[i]);
+    nan = nan || std::isnan(p[i]);
+    if (p[i] > max) max = p[i];
+  }
+  if (std::isinf(max)) return from_double(max);
+  if (nan) return from_double(NAN);
+  return from_double(vector_norm(int(p.size()), p.data(), max));
+}
+
 void module_init_math(Value m) {
   module_set(m, "pi", from_double(M_PI));
   module_set(m, "e", from_double(M_E));
@@ -297,9 +396,12 @@ void module_init_math(Value m) {
       {"modf", math_modf, 1, 1},     {"floor", math_floor, 1, 1},     {"ceil", math_ceil, 1, 1},
       {"trunc", math_trunc, 1, 1},   {"isnan", math_isnan, 1, 1},     {"isinf", math_isinf, 1, 1},
       {"isfinite", math_isfinite, 1, 1}, {"gcd", math_gcd, 0, -1},    {"factorial", math_factorial, 1, 1},
+      {"isqrt", math_isqrt, 1, 1},   {"comb", math_comb, 2, 2},       {"perm", math_perm, 1, 2},
+      {"lcm", math_lcm, 0, -1},      {"dist", math_dist, 2, 2},
   };
   for (auto& f : fns) module_add_function(m, f.name, f.fn, f.mn, f.mx);
   module_add_function(m, "isclose", math_isclose, 0, -1, true);
+  module_add_function(m, "prod", math_prod, 0, -1, true);
 }
 
 }  // namespace pykit

@@ -934,6 +934,7 @@ void builtins_init();
 void types_init();
 V builtin_print(int argc, V* argv, V kw);
 V kw_get(V kw, const char* name);
+void kw_check(V kw, std::initializer_list<const char*> names, const char* fn, int given = 0);
 
 // binary operators
 enum BinOp {

@@ -314,6 +314,7 @@ NAT(s_lstrip) { UNUSED; return strip_impl(argc, argv, 1); }
 NAT(s_rstrip) { UNUSED; return strip_impl(argc, argv, 2); }
 
 static V split_impl(int argc, V* argv, V kw, bool reverse) {
+  kw_check(kw, {"sep", "maxsplit"}, reverse ? "rsplit" : "split", argc - 1);
   Buf b = buf_of(argv[0]);
   V sep = argc > 1 ? argv[1] : kw_get(kw, "sep");
   V mx = argc > 2 ? argv[2] : kw_get(kw, "maxsplit");
@@ -415,6 +416,7 @@ static size_t line_break_at(const Buf& b, size_t i) {
   return 0;
 }
 NAT(s_splitlines) {
+  kw_check(kw, {"keepends"}, "splitlines", argc - 1);
   Buf b = buf_of(argv[0]);
   V ke = argc > 1 ? argv[1] : kw_get(kw, "keepends");
   bool keep = ke && index_of(ke) != 0;
@@ -812,6 +814,7 @@ NAT(s_rpartition) {
 NAT(s_expandtabs) {
   UNUSED;
   Buf b = buf_of(argv[0]);
+  kw_check(kw, {"tabsize"}, "expandtabs", argc - 1);
   V tv = argc > 1 ? argv[1] : kw_get(kw, "tabsize");
   int64_t ts = tv ? index_of(tv) : 8;
   if (ts > INT32_MAX || ts < INT32_MIN) throwf(e_OverflowError, "Python int too large to convert to C int");
@@ -852,6 +855,7 @@ NAT(s_format) { return str_format(argv[0], argc - 1, argv + 1, kw); }
 // a count of -1: the format string may name no positional field
 NAT(s_format_map) { UNUSED; return str_format(argv[0], -1, argv, argv[1]); }
 NAT(s_encode) {
+  kw_check(kw, {"encoding", "errors"}, "encode", argc - 1);
   V enc = argc > 1 ? argv[1] : kw_get(kw, "encoding");
   V err = argc > 2 ? argv[2] : kw_get(kw, "errors");
   Str* s = P<Str>(argv[0]);
@@ -918,7 +922,12 @@ NAT(s_translate) {
   }
   return mkstr(out);
 }
-NAT(s_format_dunder) { UNUSED; return format_value(argv[0], argv[1]); }
+void format_spec_check(V spec);  // builtins.cpp
+NAT(s_format_dunder) {
+  UNUSED;
+  format_spec_check(argv[1]);
+  return format_value(argv[0], argv[1]);
+}
 
 // bytes.maketrans(from, to): the 256-byte table bytes.translate() takes
 NAT(b_maketrans) {
@@ -939,6 +948,7 @@ NAT(b_maketrans) {
 }
 // bytes.translate(table, delete=b''): table None keeps every byte
 NAT(b_translate) {
+  kw_check(kw, {nullptr, "delete"}, "translate", argc - 1);
   Buf b = buf_of(argv[0]);
   V table = argv[1];
   V del = argc > 2 ? argv[2] : kw_get(kw, "delete");

@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <new>
 #include <unordered_set>
 
@@ -197,16 +200,158 @@ void type_add_methods(Type* t, const MethodDef* defs) {
 }
 
 // ---- calls -------------------------------------------------------------------------
-static void native_argcount_error(Native* n, int argc) {
-  int self = (O(VP(n))->flags & 1) ? 1 : 0;
-  if (n->min == n->max)
-    throwf(e_TypeError, "%s() takes %d positional argument%s but %d %s given", n->cname,
-           n->min - self, n->min - self == 1 ? "" : "s", argc - self, argc - self == 1 ? "was" : "were");
-  if (argc < n->min)
-    throwf(e_TypeError, "%s() takes at least %d argument%s (%d given)", n->cname, n->min - self,
-           n->min - self == 1 ? "" : "s", argc - self);
-  throwf(e_TypeError, "%s() takes at most %d argument%s (%d given)", n->cname, n->max - self,
-         n->max - self == 1 ? "" : "s", argc - self);
+// Built-ins that python3 words its own way when given too few or too many
+// arguments, by the name errors give them: a literal text, the names of their
+// leading required arguments, or "=" for the "X expected N arguments" form
+// although they take keywords.
+namespace {
+struct CountWords {
+  const char* name;
+  const char* text;     // the whole message, or 0
+  const char* params;   // required arguments, space-separated; "=": expected form
+};
+const CountWords count_words[] = {
+    {"type", "type() takes 1 or 3 arguments", nullptr},
+    {"math.log", "math.log requires 1 to 2 arguments", nullptr},
+    {"pow", nullptr, "base exp"},
+    {"round", nullptr, "number"},
+    {"open", nullptr, "file"},
+    {"compile", nullptr, "source filename mode"},
+    {"memoryview", nullptr, "object"},
+    {"int.from_bytes", nullptr, "bytes"},
+    {"sorted", nullptr, "="},
+    {"min", nullptr, "="},
+    {"max", nullptr, "="},
+    {"dict.update", nullptr, "="},
+};
+// Methods of str and bytes that python3 words as "X() takes at most N
+// arguments (M given)" although they take no keywords.
+const char* const paren_words[] = {"count", "find", "index", "rfind", "rindex", "startswith", "endswith"};
+// Module functions that are written in Python in python3 (their errors count
+// the instance a method of Random has) or are its methods in C.
+struct PyWords {
+  const char* name;     // module.function
+  const char* shown;    // the name its errors give
+  const char* params;   // its parameters, space-separated; 0: a method in C
+  int defaults;         // how many of the last have defaults
+};
+const PyWords py_words[] = {
+    {"random.seed", "Random.seed", "self a version", 2},
+    {"random.random", "Random.random", nullptr, 0},
+    {"random.getrandbits", "Random.getrandbits", nullptr, 0},
+    {"random.uniform", "Random.uniform", "self a b", 0},
+    {"random.randint", "Random.randint", "self a b", 0},
+    {"random.randrange", "Random.randrange", "self start stop step", 2},
+    {"random.choice", "Random.choice", "self seq", 0},
+    {"random.shuffle", "Random.shuffle", "self x", 0},
+    {"json.dumps", "dumps", "obj", 0},
+    {"json.loads", "loads", "s", 0},
+    {"json.dump", "dump", "obj fp", 0},
+    {"json.load", "load", "fp", 0},
+};
+std::vector<std::string> words_of(const char* s) {
+  std::vector<std::string> out;
+  for (const char* p = s; *p;) {
+    const char* e = strchr(p, ' ');
+    if (!e) e = p + strlen(p);
+    out.emplace_back(p, size_t(e - p));
+    p = *e ? e + 1 : e;
+  }
+  return out;
+}
+}  // namespace
+
+// As a function written in Python words it (counting self where python3's does).
+[[noreturn]] static void py_count_error(const PyWords& w, int got) {
+  std::vector<std::string> ps = words_of(w.params);
+  int self = ps[0] == "self" ? 1 : 0;
+  int np = int(ps.size()), req = np - w.defaults;
+  got += self;
+  if (got > np) {
+    if (w.defaults)
+      throwf(e_TypeError, "%s() takes from %d to %d positional arguments but %d were given", w.shown, req, np, got);
+    throwf(e_TypeError, "%s() takes %d positional argument%s but %d %s given", w.shown, np, np == 1 ? "" : "s", got,
+           got == 1 ? "was" : "were");
+  }
+  std::string list;
+  int n = req - got;
+  for (int i = got; i < req; i++) {
+    if (i > got) list += (i == req - 1) ? (n == 2 ? " and " : ", and ") : ", ";
+    list += "'" + ps[size_t(i)] + "'";
+  }
+  throwf(e_TypeError, "%s() missing %d required positional argument%s: %s", w.shown, n, n == 1 ? "" : "s",
+         list.c_str());
+}
+
+// A built-in given too few or too many arguments, in python3's words: a
+// method of a built-in type is named with its type and a module's function
+// with its module; each takes the form python3 gives its kind of built-in.
+[[noreturn]] static void native_argcount_error(Native* n, int argc) {
+  uint8_t flags = O(VP(n))->flags;
+  Type* st = native_self_type(n);
+  if ((flags & 1) && argc == 0)
+    throwf(e_TypeError, "unbound method %s.%s() needs an argument", type_name_s(st ? st : &t_object).c_str(), n->cname);
+  // methods count their instance, a type's __new__ and class methods their class
+  int self = (flags & 7) ? 1 : 0;
+  int mn = n->min - self, mx = n->max < 0 ? -1 : n->max - self, got = argc - self;
+  bool ctor = (flags & 2) || !strcmp(n->cname, "__init__");
+  std::string bare = (flags & 2) ? type_name_s(n->owner) : ctor ? type_name_s(st ? st : &t_object) : n->cname;
+  std::string full = bare;
+  if (!ctor && (flags & 1)) full = type_name_s(st ? st : &t_object) + "." + bare;
+  if (!ctor && (flags & 4)) full = type_name_s(n->owner) + "." + bare;
+  if (!(flags & 7) && n->module) full = sv(P<Module>(n->module)->name) + "." + bare;
+  for (const PyWords& w : py_words)
+    if (full == w.name) {
+      if (w.params) py_count_error(w, got);
+      full = w.shown;
+    }
+  const char* params = nullptr;
+  for (const CountWords& w : count_words)
+    if (full == w.name) {
+      if (w.text) throwf(e_TypeError, "%s", w.text);
+      params = w.params;
+    }
+  if (bare == "map" && got < 2) throwf(e_TypeError, "map() must have at least two arguments.");
+  if (bare == "enumerate" && got < 1) throwf(e_TypeError, "enumerate() missing required argument 'iterable'");
+  if (bare == "super" && got > 2) throwf(e_TypeError, "super() expected at most 2 arguments, got %d", got);
+  if (params && *params != '=' && got < mn) {
+    std::vector<std::string> ps = words_of(params);
+    if (size_t(got) < ps.size())
+      throwf(e_TypeError, "%s() missing required argument '%s' (pos %d)", bare.c_str(), ps[size_t(got)].c_str(), got + 1);
+  }
+  bool paren = (n->kwok || params) && !(params && *params == '=');
+  if (st == &t_str || st == &t_bytes || st == &t_bytearray)
+    for (const char* w : paren_words) paren = paren || bare == w;
+  if (!n->kwok && !ctor && mn == mx && mn <= 1)
+    throwf(e_TypeError, mn ? "%s() takes exactly one argument (%d given)" : "%s() takes no arguments (%d given)",
+           full.c_str(), got);
+  if (!paren) {
+    int want = got < mn ? mn : mx;
+    throwf(e_TypeError, "%s expected %s%d argument%s, got %d", bare.c_str(),
+           mn == mx ? "" : got < mn ? "at least " : "at most ", want, want == 1 ? "" : "s", got);
+  }
+  if (mx == 0) throwf(e_TypeError, "%s() takes no positional arguments", bare.c_str());
+  if (!n->kwok) {
+    int want = got < mn ? mn : mx;
+    throwf(e_TypeError, "%s() takes at %s %d argument%s (%d given)", bare.c_str(), got < mn ? "least" : "most", want,
+           want == 1 ? "" : "s", got);
+  }
+  if (mn == mx)
+    throwf(e_TypeError, "%s() takes exactly %d positional argument%s (%d given)", bare.c_str(), mn, mn == 1 ? "" : "s", got);
+  if (got < mn)
+    throwf(e_TypeError, "%s() takes at least %d positional argument%s (%d given)", bare.c_str(), mn, mn == 1 ? "" : "s", got);
+  throwf(e_TypeError, "%s() takes at most %d argument%s (%d given)", bare.c_str(), mx, mx == 1 ? "" : "s", got);
+}
+
+// A built-in that takes no keywords given some: named as its argument-count
+// errors name it.
+[[noreturn]] static void native_kw_error(Native* n) {
+  uint8_t flags = O(VP(n))->flags;
+  std::string name = n->cname;
+  if (flags & 2) name = type_name_s(n->owner);
+  else if (n->self_type) name = type_name_s(native_self_type(n)) + "." + name;
+  else if (!(flags & 7) && n->module) name = sv(P<Module>(n->module)->name) + "." + name;
+  throwf(e_TypeError, "%s() takes no keyword arguments", name.c_str());
 }
 
 // A built-in type's __new__ called as a function makes an instance of
@@ -240,11 +385,7 @@ V call_fn(V f, int argc, V* argv, V kw) {
     case K_NATIVE: {
       Native* n = P<Native>(f);
       if (__builtin_expect(O(f)->flags & 2, 0)) new_args_check(n, argc, argv);
-      if (kw && !n->kwok) {
-        if (n->self_type)
-          throwf(e_TypeError, "%s.%s() takes no keyword arguments", type_name_s(native_self_type(n)).c_str(), n->cname);
-        throwf(e_TypeError, "%s() takes no keyword arguments", n->cname);
-      }
+      if (kw && !n->kwok) native_kw_error(n);
       if (argc < n->min || (n->max >= 0 && argc > n->max)) native_argcount_error(n, argc);
       if (n->self_type) {
         Type* t = self_types[n->self_type];

@@ -70,3 +70,41 @@ for v in (Real(), Index(), Rounds()):
     for name in ('floor', 'ceil', 'trunc', 'sqrt', 'factorial'):
         attempt('%s %s' % (name, type(v).__name__), lambda: getattr(math, name)(v))
 attempt('gcd Index', lambda: math.gcd(Index(), 18))
+
+# The integer functions: exact answers for huge numbers (checked against
+# their definitions, not only python3), the empty and the edge cases, and
+# each refusal.
+for n in list(range(40)) + [10**20 - 1, 10**20, 2**127, 2**128 - 1, 7**300, True]:
+    r = math.isqrt(n)
+    print('isqrt', n if n < 10**30 else 'big', r if r < 10**30 else 'big', r * r <= n < (r + 1) * (r + 1))
+counts = [(10, 3), (3, 10), (0, 0), (5, 5), (5, 0), (100, 50), (10**20, 2), (10**30, 10**30 - 1), (-1, 2), (1, -2),
+          (1.0, 1), (1, 'a'), (True, True), (2**70, 2**69), (2**70, 2**70 - 1)]
+for n, k in counts:
+    attempt('comb', math.comb, n, k)
+    attempt('perm', math.perm, n, k)
+attempt('comb Index', lambda: math.comb(Index(), 3))
+attempt('perm Index', lambda: math.perm(12, Index()))
+for args in [(5,), (0,), (5, None), (-5,), (4.0,)]:
+    attempt('perm', math.perm, *args)
+for n in range(8):
+    assert sum(math.comb(n, k) for k in range(n + 1)) == 2**n
+    assert math.perm(n, n) == math.factorial(n)
+for args in [(), (4, 6), (0, 5), (-4, 6), (4.0,), (2**70, 3), (3, 4, 5), (7,)]:
+    attempt('lcm', math.lcm, *args)
+attempt('lcm Index', lambda: math.lcm(Index(), 8))
+attempt('prod', lambda: math.prod([1, 2, 3]))
+attempt('prod', lambda: math.prod([]))
+attempt('prod', lambda: math.prod([1.5, 2], start=2))
+attempt('prod', lambda: math.prod(['a', 3]))
+attempt('prod', lambda: math.prod((x for x in range(1, 30))))
+attempt('prod', lambda: math.prod([], start='x'))
+attempt('prod', lambda: math.prod(5))
+attempt('prod', lambda: math.prod())
+attempt('prod', lambda: math.prod([2], 3))
+attempt('prod', lambda: math.prod([2], begin=3))
+for p, q in [([0, 0], [3, 4]), ((1,), (1, 2)), ('ab', 'cd'), ((1,), 5), ((), ()),
+             ((1e308, 1e308), (-1e308, -1e308)), ((inf,), (nan,)), ((nan, 1), (0, 1)), ((2**1100,), (0,)),
+             ((1, 2, 3), (4, 6, 8)), ((0.1, 0.2), (0.3, 0.4)), ((5e-324,), (0,))]:
+    attempt('dist', math.dist, p, q)
+attempt('dist', math.dist, (1,))
+attempt('dist iter', lambda: math.dist(iter([1]), (4,)))
