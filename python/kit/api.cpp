@@ -1,9 +1,14 @@
 // The embedding API (kit.h): start-up, running code, modules and import,
 // exceptions, the scheduler.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "python/kit/pk.h"
 
@@ -266,6 +271,112 @@ static std::string exc_type_name(V exc) {
   return n;
 }
 
+// ---- "Did you mean" ----------------------------------------------------------------------------
+// The cost of turning a into b: a changed letter costs 2, or 1 when only its
+// case changes, a letter added or dropped costs 2. Past max the exact cost
+// does not matter: max + 1 comes back.
+static size_t edit_cost(const char* a, size_t na, const char* b, size_t nb, size_t max) {
+  const size_t move = 2, too_long = 40;
+  while (na && nb && *a == *b) a++, b++, na--, nb--;
+  while (na && nb && a[na - 1] == b[nb - 1]) na--, nb--;
+  if (!na || !nb) return (na + nb) * move;
+  if (na > too_long || nb > too_long) return max + 1;
+  if (nb < na) std::swap(a, b), std::swap(na, nb);
+  if ((nb - na) * move > max) return max + 1;
+  size_t row[too_long + 1];
+  for (size_t i = 0; i <= na; i++) row[i] = i * move;
+  for (size_t j = 1; j <= nb; j++) {
+    size_t diag = row[0], best = row[0] = j * move;
+    for (size_t i = 1; i <= na; i++) {
+      char ca = a[i - 1], cb = b[j - 1];
+      size_t sub = ca == cb ? 0 : (tolower((unsigned char)ca) == tolower((unsigned char)cb) ? 1 : move);
+      size_t v = std::min({diag + sub, row[i] + move, row[i - 1] + move});
+      diag = row[i];
+      row[i] = v;
+      best = std::min(best, v);
+    }
+    if (best > max) return max + 1;
+  }
+  return row[na];
+}
+
+std::string nearest_name(const std::string& name, const std::vector<std::string>& candidates) {
+  if (candidates.size() >= 750) return "";
+  std::string found;
+  size_t found_cost = SIZE_MAX;
+  for (const std::string& c : candidates) {
+    if (c == name) continue;
+    // no more than about a third of the letters may change
+    size_t max = (name.size() + c.size() + 3) * 2 / 6;
+    if (found_cost != SIZE_MAX) max = std::min(max, found_cost - 1);
+    size_t cost = edit_cost(name.data(), name.size(), c.data(), c.size(), max);
+    if (cost > max) continue;
+    if (found.empty() || cost < found_cost) found = c, found_cost = cost;
+  }
+  return found;
+}
+
+// The names of a dict's str keys, in order.
+static void str_keys(V d, std::vector<std::string>& out) {
+  uint32_t pos = 0;
+  V k, v;
+  while (dict_next(d, &pos, &k, &v))
+    if (kind_of(k) == K_STR) out.push_back(sv(k));
+}
+
+// A NameError for a name no scope has, with the nearest of the names the
+// running code can see, looked for as python3 looks: its local variables,
+// then its globals, then the built-ins.
+void throw_name_error(V name) {
+  V exc = new_exc_msg(e_NameError, ("name '" + sv(name) + "' is not defined").c_str());
+  setattr(exc, intern("name"), name);
+  std::string hint, n = sv(name);
+  std::vector<std::string> c;
+  if (S.frame) {
+    Code* co = S.frame->code;
+    Tuple* vn = P<Tuple>(co->varnames);
+    for (uint32_t i = 0; i < vn->len && i < uint32_t(co->nlocals); i++) c.push_back(sv(vn->items[i]));
+    hint = nearest_name(n, c);
+    if (hint.empty() && S.frame->globals && kind_of(S.frame->globals) == K_DICT) {
+      c.clear();
+      str_keys(S.frame->globals, c);
+      hint = nearest_name(n, c);
+    }
+  }
+  if (hint.empty()) {
+    c.clear();
+    if (S.builtins) str_keys(S.builtins, c);
+    str_keys(ST.builtins, c);
+    hint = nearest_name(n, c);
+  }
+  S.name_hint_exc = exc;
+  S.name_hint = hint;
+  throw_exc(exc);
+}
+
+// What the traceback adds to a NameError or an AttributeError raised by a
+// look-up: the name nearest the missing one, or "".
+static std::string suggestion(V exc) {
+  if (!isinstance(exc, e_NameError) && !isinstance(exc, e_AttributeError)) return "";
+  V d = P<Exc>(exc)->dict;
+  V name = d ? dict_lookup_str(d, intern("name")) : 0;
+  if (!name || kind_of(name) != K_STR) return "";
+  if (isinstance(exc, e_NameError))
+    return exc == S.name_hint_exc ? S.name_hint : "";
+  V obj = dict_lookup_str(d, intern("obj"));
+  if (!obj) return "";
+  try {
+    V names = call1(dict_lookup_str(ST.builtins, intern("dir")), obj);
+    std::vector<std::string> c;
+    if (kind_of(names) == K_LIST)
+      for (uint32_t i = 0; i < P<List>(names)->len; i++)
+        if (kind_of(P<List>(names)->items[i]) == K_STR) c.push_back(sv(P<List>(names)->items[i]));
+    return nearest_name(sv(name), c);
+  } catch (PyError&) {
+    return "";  // an object whose dir() fails gets no suggestion
+  }
+}
+
 static void print_one(V exc, void (*w)(const char*, size_t), int depth) {
   if (depth > 8) return;
   if (isinstance(exc, e_BaseException)) {
@@ -318,6 +429,8 @@ static void print_one(V exc, void (*w)(const char*, size_t), int depth) {
   }
   std::string line = exc_type_name(exc);
   if (!msg.empty()) line += ": " + msg;
+  std::string hint = suggestion(exc);
+  if (!hint.empty()) line += ". Did you mean: '" + hint + "'?";
   line += "\n";
   w(line.data(), line.size());
 }

@@ -499,6 +499,11 @@ struct State {
   bool sock_used[MAXSOCK] = {};
   uint32_t random_state[4] = {0x9e3779b9u, 0x243f6a88u, 0xb7e15162u, 0x12345678u};
   std::string* print_buf = nullptr;  // sys.print_exception into a file: the text so far
+  // The name a NameError's traceback suggests (found where it was raised,
+  // among that scope's names) and that NameError; not a root: an exception
+  // made later in its place is another one, told apart by its name
+  V name_hint_exc = 0;
+  std::string name_hint;
 };
 extern State S;
 
@@ -933,6 +938,9 @@ V compile_source(const char* src, size_t n, const char* filename, int mode);
 void builtins_init();
 void types_init();
 V builtin_print(int argc, V* argv, V kw);
+// The candidate nearest a mistyped name, as python3 suggests it ("" when none is near).
+std::string nearest_name(const std::string& name, const std::vector<std::string>& candidates);
+[[noreturn]] void throw_name_error(V name);
 V kw_get(V kw, const char* name);
 void kw_check(V kw, std::initializer_list<const char*> names, const char* fn, int given = 0);
 

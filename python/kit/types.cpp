@@ -592,14 +592,20 @@ V* attr_dict_slot(V o) {
   }
 }
 
+// A look-up that finds nothing: the error carries the name and the object,
+// as python3's does (its traceback suggests a near name from them).
 [[noreturn]] static void attr_error(V o, V name) {
+  std::string msg;
   if (kind_of(o) == K_MODULE)
-    throwf(e_AttributeError, "module '%s' has no attribute '%s'", sv(P<Module>(o)->name).c_str(),
-           sv(name).c_str());
-  if (kind_of(o) == K_TYPE)
-    throwf(e_AttributeError, "type object '%s' has no attribute '%s'", type_name_s(P<Type>(o)).c_str(),
-           sv(name).c_str());
-  throwf(e_AttributeError, "'%s' object has no attribute '%s'", type_name(o), sv(name).c_str());
+    msg = "module '" + sv(P<Module>(o)->name) + "' has no attribute '" + sv(name) + "'";
+  else if (kind_of(o) == K_TYPE)
+    msg = "type object '" + type_name_s(P<Type>(o)) + "' has no attribute '" + sv(name) + "'";
+  else
+    msg = "'" + std::string(type_name(o)) + "' object has no attribute '" + sv(name) + "'";
+  V exc = new_exc_msg(e_AttributeError, msg.c_str());
+  setattr(exc, intern("name"), name);
+  setattr(exc, intern("obj"), o);
+  throw_exc(exc);
 }
 
 static bool name_is(V name, const char* s) {

@@ -475,7 +475,7 @@ static V load_global(V globals, V name) {
   if (v) return v;
   v = builtin_lookup(name);
   if (v) return v;
-  throwf(e_NameError, "name '%s' is not defined", sv(name).c_str());
+  throw_name_error(name);
 }
 
 V import_name(V name, V fromlist, int level, V globals);
@@ -693,7 +693,7 @@ static __attribute__((noinline)) V load_global_slow(Code* co, uint32_t i, V glob
     AttrCache* c = icache_of(co);
     if (c && c[i].t == builtin_tag(globals) && c[i].epoch == ST.type_epoch) return c[i].val;
     V v = builtin_lookup(name);
-    if (!v) throwf(e_NameError, "name '%s' is not defined", sv(name).c_str());
+    if (!v) throw_name_error(name);
     // only in a cache the code has already (one that loops or reads other
     // names): code that reads builtins alone keeps the heap it had
     if (c && cacheable_name(name) && S.builtins && (O(S.builtins)->gc & GC_WATCH))
@@ -1238,7 +1238,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       V nm = P<Tuple>(co->cellnames)->items[ARG];
       V v = f->locals ? dict_lookup_str(f->locals, nm) : 0;
       if (!v) v = P<Cell>(locals[co->nlocals + ARG])->v;
-      if (!v) throwf(e_NameError, "name '%s' is not defined", sv(nm).c_str());
+      if (!v) throw_name_error(nm);
       PUSH(v);
       DISPATCH();
     }
@@ -1279,7 +1279,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       DISPATCH();
     op_DELETE_GLOBAL:
       if (!dict_remove(f->globals, names[ARG]))
-        throwf(e_NameError, "name '%s' is not defined", sv(names[ARG]).c_str());
+        throw_name_error(names[ARG]);
       DISPATCH();
     op_LOAD_NAME: {
       if (!f->locals) goto load_global_op;
@@ -1300,7 +1300,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       DISPATCH();
     op_DELETE_NAME:
       if (!dict_remove(f->locals ? f->locals : f->globals, names[ARG]))
-        throwf(e_NameError, "name '%s' is not defined", sv(names[ARG]).c_str());
+        throw_name_error(names[ARG]);
       DISPATCH();
     op_LOAD_ATTR: {
       V o = sp[-1];

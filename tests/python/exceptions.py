@@ -174,3 +174,16 @@ try:
     import no_such_module_here
 except ImportError as e:
     print('ImportError', type(e).__name__, e)
+
+# a failed look-up's error names what was looked up, and where
+class Shape:
+    sides = 3
+for obj in (Shape(), Shape, [], None):
+    try:
+        obj.colour
+    except AttributeError as e:
+        print('AttributeError', e.name, e.obj is obj, e)
+try:
+    undefined_here
+except NameError as e:
+    print('NameError', e.name, e)
