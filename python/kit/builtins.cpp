@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "python/kit/pk.h"
@@ -1504,96 +1506,184 @@ static V float_value(int argc, V* argv) {
     return mkfloat(num_as_double(x));
   throwf(e_TypeError, "float() argument must be a string or a real number, not '%s'", type_name(x));
 }
-// What a codec does at a byte or character it cannot take: the error
-// handlers python3 programs name most.
-enum CodecErrors { CE_STRICT, CE_REPLACE, CE_IGNORE, CE_BACKSLASH, CE_XMLREF };
-static CodecErrors codec_errors(V errors) {
-  if (!errors) return CE_STRICT;
+// ---- codecs ---------------------------------------------------------------------------------
+// The encodings the kit knows, by the names python3 takes for them.
+enum Codec { C_UTF8, C_ASCII, C_LATIN1 };
+static const char* const codec_names[] = {"utf-8", "ascii", "latin-1"};
+static Codec codec_of(V enc) {
+  if (!enc) return C_UTF8;
+  if (kind_of(enc) != K_STR) throwf(e_TypeError, "argument 'encoding' must be str, not %s", type_name(enc));
+  std::string e = sv(enc);
+  for (auto& c : e) c = c == '_' || c == ' ' ? '-' : char(tolower((unsigned char)c));
+  if (e == "utf-8" || e == "utf8" || e == "u8") return C_UTF8;
+  if (e == "ascii" || e == "us-ascii" || e == "646") return C_ASCII;
+  if (e == "latin-1" || e == "latin1" || e == "iso-8859-1" || e == "iso8859-1" || e == "l1" || e == "8859" ||
+      e == "cp819")
+    return C_LATIN1;
+  throwf(e_LookupError, "unknown encoding: %s", sv(enc).c_str());
+}
+// What a codec does with what it cannot convert.
+enum Handler { H_STRICT, H_IGNORE, H_REPLACE, H_BACKSLASH, H_XMLREF, H_SURROGATEESCAPE, H_SURROGATEPASS, H_UNKNOWN };
+static Handler handler_of(V errors) {
+  if (!errors) return H_STRICT;
+  if (kind_of(errors) != K_STR) throwf(e_TypeError, "argument 'errors' must be str, not %s", type_name(errors));
   std::string e = sv(errors);
-  if (e == "strict") return CE_STRICT;
-  if (e == "replace") return CE_REPLACE;
-  if (e == "ignore") return CE_IGNORE;
-  if (e == "backslashreplace") return CE_BACKSLASH;
-  if (e == "xmlcharrefreplace") return CE_XMLREF;
-  throwf(e_LookupError, "unknown error handler name '%s'", e.c_str());
+  static const char* const names[] = {"strict", "ignore", "replace", "backslashreplace", "xmlcharrefreplace",
+                                      "surrogateescape", "surrogatepass"};
+  for (int i = 0; i < 7; i++)
+    if (e == names[i]) return Handler(i);
+  return H_UNKNOWN;  // refused only when there is something to handle, as python3 does
+}
+[[noreturn]] static void unknown_handler(V errors) {
+  throwf(e_LookupError, "unknown error handler name '%s'", sv(errors).c_str());
 }
 
-// The bytes [start, end) that a decoder could not read: python3's message.
-[[noreturn]] static void decode_error(const char* codec, const uint8_t* p, size_t start, size_t end,
-                                      const char* why) {
-  if (end - start == 1)
-    throwf(e_UnicodeError, "'%s' codec can't decode byte 0x%02x in position %zu: %s", codec, p[start], start, why);
-  throwf(e_UnicodeError, "'%s' codec can't decode bytes in position %zu-%zu: %s", codec, start, end - 1, why);
+// A decoder's failure on bytes [start, end) of b.
+[[noreturn]] static void decode_error(Codec c, V b, const uint8_t* p, size_t n, size_t start, size_t end,
+                                      const char* reason) {
+  V obj = kind_of(b) == K_BYTES ? b : mkbytes(p, n);
+  throw_exc(make_exc(e_UnicodeDecodeError, tuple_of({mkstr(codec_names[c]), obj, int_from_i64(int64_t(start)),
+                                                     int_from_i64(int64_t(end)), mkstr(reason)})));
 }
-
-// The length of the UTF-8 sequence at p[i] (up to n), 0 when it is not
-// one: *bad is then where reading stopped and *why what was wrong. A
-// sequence breaks off at the first byte that cannot continue it, so an
-// error covers the longest start of a sequence that was well formed.
-static size_t utf8_seq(const uint8_t* p, size_t i, size_t n, size_t* bad, const char** why) {
+// How far a UTF-8 sequence starting at i is valid: its length when whole,
+// else -(the bytes that make its invalid start) with why in *reason.
+static long utf8_sequence(const uint8_t* p, size_t n, size_t i, bool pass_surrogates, const char** reason) {
   uint8_t c = p[i];
   if (c < 0x80) return 1;
-  size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  int len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
   if (!len) {
-    *bad = i + 1;
-    *why = "invalid start byte";
-    return 0;
+    *reason = "invalid start byte";
+    return -1;
   }
-  // no overlong forms, no surrogates, nothing past U+10FFFF: the second
-  // byte's range depends on the first
+  // the second byte's range rules out overlong forms, surrogates and what lies past U+10FFFF
   uint8_t lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-  uint8_t hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-  for (size_t k = 1; k < len; k++) {
+  uint8_t hi = c == 0xED && !pass_surrogates ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+  for (int k = 1; k < len; k++) {
     if (i + k >= n) {
-      *bad = n;
-      *why = "unexpected end of data";
-      return 0;
+      *reason = "unexpected end of data";
+      return -long(n - i);
     }
-    uint8_t d = p[i + k];
-    if (d < (k == 1 ? lo : 0x80) || d > (k == 1 ? hi : 0xBF)) {
-      *bad = i + k;
-      *why = "invalid continuation byte";
-      return 0;
+    uint8_t b = p[i + k];
+    if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) {
+      *reason = "invalid continuation byte";
+      return -k;
     }
   }
   return len;
 }
-
-static void backslash_byte(std::string& out, uint8_t c) {
-  char buf[8];
-  snprintf(buf, sizeof buf, "\\x%02x", c);
-  out += buf;
-}
-
 static std::string decode_bytes(V b, V enc, V errors) {
   size_t n;
   uint8_t* p = bytes_data(b, &n);
-  std::string e = enc ? sv(enc) : "utf-8";
-  for (auto& c : e) c = char(tolower(c));
+  Codec c = codec_of(enc);
+  Handler h = handler_of(errors);
   std::string out;
-  if (e == "latin-1" || e == "latin1" || e == "iso-8859-1") {
-    for (size_t i = 0; i < n; i++) utf8_put(out, p[i]);
-    return out;
-  }
-  bool ascii = e == "ascii";
-  if (!ascii && e != "utf-8" && e != "utf8") throwf(e_LookupError, "unknown encoding: %s", e.c_str());
+  out.reserve(n);
   for (size_t i = 0; i < n;) {
-    size_t bad = i + 1;
-    const char* why = "ordinal not in range(128)";
-    size_t len = ascii ? (p[i] < 0x80) : utf8_seq(p, i, n, &bad, &why);
-    if (len) {
-      out.append(reinterpret_cast<char*>(p + i), len);
-      i += len;
+    size_t bad = 0;
+    const char* reason = "ordinal not in range(128)";
+    if (c == C_LATIN1) {
+      utf8_put(out, p[i++]);
       continue;
     }
-    switch (codec_errors(errors)) {
-      case CE_STRICT: decode_error(ascii ? "ascii" : "utf-8", p, i, bad, why);
-      case CE_REPLACE: out += "\xef\xbf\xbd"; break;
-      case CE_BACKSLASH: for (size_t k = i; k < bad; k++) backslash_byte(out, p[k]); break;
-      case CE_XMLREF: throwf(e_TypeError, "don't know how to handle UnicodeDecodeError in error callback");
-      case CE_IGNORE: break;
+    if (c == C_ASCII) {
+      if (p[i] < 0x80) {
+        out += char(p[i++]);
+        continue;
+      }
+      bad = 1;
+    } else {
+      long len = utf8_sequence(p, n, i, h == H_SURROGATEPASS, &reason);
+      if (len > 0) {
+        out.append(reinterpret_cast<char*>(p + i), size_t(len));
+        i += size_t(len);
+        continue;
+      }
+      bad = size_t(-len);
     }
-    i = bad;
+    switch (h) {
+      case H_IGNORE: break;
+      case H_REPLACE: out += "\xef\xbf\xbd"; break;
+      case H_BACKSLASH:
+        for (size_t k = i; k < i + bad; k++) {
+          char x[8];
+          snprintf(x, sizeof x, "\\x%02x", p[k]);
+          out += x;
+        }
+        break;
+      case H_SURROGATEESCAPE:
+        for (size_t k = i; k < i + bad; k++) utf8_put(out, 0xDC00 + p[k]);
+        break;
+      case H_UNKNOWN: unknown_handler(errors);
+      default: decode_error(c, b, p, n, i, i + bad, reason);
+    }
+    i += bad;
+  }
+  return out;
+}
+
+// A text's characters from i on (byte offsets) up to the first one the
+// codec can encode: the end of that run.
+static bool encodable(Codec c, uint32_t cp, bool pass_surrogates) {
+  if (c == C_ASCII) return cp < 0x80;
+  if (c == C_LATIN1) return cp < 0x100;
+  return cp < 0xD800 || cp > 0xDFFF || pass_surrogates;
+}
+// Text in the given encoding. A str's own bytes are its UTF-8, so UTF-8
+// without a lone surrogate is those bytes.
+std::string encode_str(V s, V enc, V errors) {
+  Str* st = P<Str>(s);
+  Codec c = codec_of(enc);
+  if (c == C_UTF8 && !memchr(st->data, 0xED, st->len)) return std::string(st->data, st->len);
+  Handler h = handler_of(errors);
+  std::string out;
+  out.reserve(st->len);
+  int64_t ci = 0;
+  for (size_t i = 0; i < st->len;) {
+    size_t used;
+    uint32_t cp = utf8_get(st->data + i, st->len - i, &used);
+    if (encodable(c, cp, h == H_SURROGATEPASS)) {
+      if (c == C_UTF8) out.append(st->data + i, used);
+      else out += char(cp);
+      i += used;
+      ci++;
+      continue;
+    }
+    // the run of characters that cannot be encoded, handled as one
+    std::vector<uint32_t> run;
+    int64_t first = ci;
+    while (i < st->len) {
+      uint32_t x = utf8_get(st->data + i, st->len - i, &used);
+      if (encodable(c, x, h == H_SURROGATEPASS)) break;
+      run.push_back(x);
+      i += used;
+      ci++;
+    }
+    bool fail = h == H_STRICT || h == H_SURROGATEPASS;
+    if (h == H_UNKNOWN) unknown_handler(errors);
+    if (h == H_SURROGATEESCAPE)
+      for (uint32_t x : run) fail = fail || x < 0xDC80 || x > 0xDCFF;
+    if (fail) {
+      const char* reason = c == C_UTF8 ? "surrogates not allowed" : c == C_ASCII ? "ordinal not in range(128)"
+                                                                                 : "ordinal not in range(256)";
+      throw_exc(make_exc(e_UnicodeEncodeError, tuple_of({mkstr(codec_names[c]), s, int_from_i64(first),
+                                                          int_from_i64(ci), mkstr(reason)})));
+    }
+    for (uint32_t x : run) {
+      char buf[16];
+      switch (h) {
+        case H_REPLACE: out += '?'; break;
+        case H_BACKSLASH:
+          snprintf(buf, sizeof buf, x < 0x100 ? "\\x%02x" : x < 0x10000 ? "\\u%04x" : "\\U%08x", x);
+          out += buf;
+          break;
+        case H_XMLREF:
+          snprintf(buf, sizeof buf, "&#%u;", x);
+          out += buf;
+          break;
+        case H_SURROGATEESCAPE: out += char(x - 0xDC00); break;
+        default: break;  // ignore
+      }
+    }
   }
   return out;
 }
@@ -1615,70 +1705,6 @@ NAT(str_new) {
     r = str_sub_new(t, r);
   }
   return r;
-}
-// One character as python3 names it in a codec's message.
-static std::string char_escape(uint32_t cp) {
-  char buf[16];
-  snprintf(buf, sizeof buf, cp < 0x100 ? "\\x%02x" : cp < 0x10000 ? "\\u%04x" : "\\U%08x", cp);
-  return buf;
-}
-
-std::string encode_str(V s, V enc, V errors) {
-  std::string e = enc ? sv(enc) : "utf-8";
-  for (auto& c : e) c = char(tolower(c));
-  Str* st = P<Str>(s);
-  bool utf8 = e == "utf-8" || e == "utf8";
-  // text holds a lone surrogate as its three bytes (ED A0..BF ..), which
-  // UTF-8 may not carry: without one the text is the answer
-  if (utf8 && !memchr(st->data, 0xED, st->len)) return std::string(st->data, st->len);
-  if (!utf8 && e != "ascii" && e != "latin-1" && e != "latin1" && e != "iso-8859-1")
-    throwf(e_LookupError, "unknown encoding: %s", e.c_str());
-  const char* codec = utf8 ? "utf-8" : e == "ascii" ? "ascii" : "latin-1";
-  uint32_t lim = e == "ascii" ? 0x80 : 0x100;
-  auto takes = [&](uint32_t c) { return utf8 ? c < 0xD800 || c > 0xDFFF : c < lim; };
-  char why[32];
-  if (utf8) snprintf(why, sizeof why, "surrogates not allowed");
-  else snprintf(why, sizeof why, "ordinal not in range(%u)", lim);
-  std::string out;
-  int64_t ci = 0;
-  for (size_t i = 0; i < st->len;) {
-    size_t used;
-    uint32_t cp = utf8_get(st->data + i, st->len - i, &used);
-    if (takes(cp)) {
-      if (utf8) out.append(st->data + i, used);
-      else out += char(cp);
-      i += used;
-      ci++;
-      continue;
-    }
-    // a run of characters the codec cannot take is one error
-    size_t j = i + used;
-    int64_t cj = ci + 1;
-    std::vector<uint32_t> run{cp};
-    while (j < st->len) {
-      size_t u2;
-      uint32_t c2 = utf8_get(st->data + j, st->len - j, &u2);
-      if (takes(c2)) break;
-      run.push_back(c2);
-      j += u2;
-      cj++;
-    }
-    switch (codec_errors(errors)) {
-      case CE_STRICT:
-        if (cj - ci == 1)
-          throwf(e_UnicodeError, "'%s' codec can't encode character '%s' in position %lld: %s", codec,
-                 char_escape(cp).c_str(), (long long)ci, why);
-        throwf(e_UnicodeError, "'%s' codec can't encode characters in position %lld-%lld: %s", codec,
-               (long long)ci, (long long)(cj - 1), why);
-      case CE_REPLACE: out.append(run.size(), '?'); break;
-      case CE_BACKSLASH: for (uint32_t c : run) out += char_escape(c); break;
-      case CE_XMLREF: for (uint32_t c : run) out += "&#" + std::to_string(c) + ";"; break;
-      case CE_IGNORE: break;
-    }
-    i = j;
-    ci = cj;
-  }
-  return out;
 }
 static std::string bytes_from_any(V x, V enc, V err, const char* who) {
   if (kind_of(x) == K_STR) {

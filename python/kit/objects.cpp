@@ -1291,6 +1291,28 @@ std::string repr_s(V v) {
 
 V repr_of(V v) { return is_small(v) ? str_of(v) : mkstr(repr_s(v)); }
 
+// "'utf-8' codec can't decode byte 0xff in position 0: invalid start byte"
+// from the error's (encoding, object, start, end, reason).
+static std::string unicode_error_text(bool decode, V* a) {
+  std::string enc = str_s(a[0]), why = str_s(a[4]);
+  int64_t start = int_as_i64(a[2]), end = int_as_i64(a[3]);
+  char buf[64];
+  if (end == start + 1 && start >= 0 && start < len_of(a[1])) {
+    if (decode) {
+      snprintf(buf, sizeof buf, "byte 0x%02x", unsigned(int_as_i64(getitem(a[1], a[2]))));
+    } else {
+      V ch = getitem(a[1], a[2]);
+      uint32_t cp = kind_of(ch) == K_STR && P<Str>(ch)->len ? utf8_get(P<Str>(ch)->data, P<Str>(ch)->len) : 0;
+      snprintf(buf, sizeof buf, cp < 0x100 ? "character '\\x%02x'" : cp < 0x10000 ? "character '\\u%04x'"
+                                                                           : "character '\\U%08x'", cp);
+    }
+    return "'" + enc + "' codec can't " + (decode ? "decode " : "encode ") + buf + " in position " +
+           std::to_string(start) + ": " + why;
+  }
+  return "'" + enc + "' codec can't " + (decode ? "decode bytes" : "encode characters") + " in position " +
+         std::to_string(start) + "-" + std::to_string(end - 1) + ": " + why;
+}
+
 std::string exc_str(V v) {
   Exc* e = P<Exc>(v);
   Tuple* a = P<Tuple>(e->args);
@@ -1298,6 +1320,9 @@ std::string exc_str(V v) {
   if (issubtype(O(v)->type, e_KeyError) && n == 1) return repr_s(a->items[0]);
   if (issubtype(O(v)->type, e_OSError) && n >= 2 && int_is(a->items[0]))
     return "[Errno " + int_to_string(a->items[0]) + "] " + str_s(a->items[1]);
+  bool dec = issubtype(O(v)->type, e_UnicodeDecodeError);
+  if ((dec || issubtype(O(v)->type, e_UnicodeEncodeError)) && n == 5 && int_is(a->items[2]) && int_is(a->items[3]))
+    return unicode_error_text(dec, a->items);
   if (issubtype(O(v)->type, e_SyntaxError)) {
     // the message, then where it is: the file's own name and the line
     V msg = getattr(v, intern("msg"));

@@ -256,6 +256,7 @@ inline Type* type_of(V v) { return is_small(v) ? &t_int : O(v)->type; }
   X(AttributeError, Exception) X(NameError, Exception) X(UnboundLocalError, NameError) \
   X(ImportError, Exception) X(OSError, Exception) X(EOFError, Exception)       \
   X(ValueError, Exception) X(UnicodeError, ValueError) X(TypeError, Exception) \
+  X(UnicodeDecodeError, UnicodeError) X(UnicodeEncodeError, UnicodeError)       \
   X(MemoryError, Exception) X(RuntimeError, Exception)                         \
   X(RecursionError, RuntimeError) X(NotImplementedError, RuntimeError)         \
   X(AssertionError, Exception) X(SyntaxError, Exception)                       \

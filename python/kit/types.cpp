@@ -687,6 +687,11 @@ static V special_attr(V o, V name) {
         if (name_is(name, "errno")) return a->len >= 1 ? a->items[0] : NONE();
         if (name_is(name, "strerror")) return a->len >= 2 ? a->items[1] : NONE();
       }
+      if ((issubtype(ob->type, e_UnicodeDecodeError) || issubtype(ob->type, e_UnicodeEncodeError)) && a->len == 5) {
+        static const char* const parts[] = {"encoding", "object", "start", "end", "reason"};
+        for (uint32_t i = 0; i < 5; i++)
+          if (name_is(name, parts[i])) return a->items[i];
+      }
       if (issubtype(ob->type, e_SyntaxError)) {
         // SyntaxError(msg, (filename, lineno, offset, text, end_lineno, end_offset))
         static const char* const where[] = {"filename", "lineno", "offset", "text", "end_lineno", "end_offset"};
@@ -1941,6 +1946,7 @@ static void statics_build() {
 #define PK_EXC_BASE_LookupError e_LookupError
 #define PK_EXC_BASE_NameError e_NameError
 #define PK_EXC_BASE_ValueError e_ValueError
+#define PK_EXC_BASE_UnicodeError e_UnicodeError
 #define PK_EXC_BASE_RuntimeError e_RuntimeError
 #define PK_EXC_BASE_SyntaxError e_SyntaxError
 #define PK_EXC_BASE_ImportError e_ImportError

@@ -5,7 +5,7 @@ def run(recv, name, args):
         r = getattr(recv, name)(*args)
         r = type(r).__name__ + ' ' + repr(r)
     except Exception as e:
-        r = '!' + ('UnicodeError' if isinstance(e, UnicodeError) else type(e).__name__)
+        r = '!' + type(e).__name__
     print(repr(recv), name, repr(args)[1:-1], r)
 
 shared = {

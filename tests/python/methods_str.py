@@ -4,8 +4,7 @@ def run(recv, name, args):
     try:
         r = repr(getattr(recv, name)(*args))
     except Exception as e:
-        # the machine raises UnicodeError itself, without its subclasses
-        r = '!' + ('UnicodeError' if isinstance(e, UnicodeError) else type(e).__name__)
+        r = '!' + type(e).__name__
     print(repr(recv), name, repr(args)[1:-1], r)
 
 receivers = ['', 'abc', 'Hello World', '  a b\t c  ', 'ÄbÇ éß', 'a\tb\nc\r\nd', '0123', 'x1_', 'aaa', 'MiXeD cAsE wOrDs', "it's o'clock"]

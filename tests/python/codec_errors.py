@@ -1,0 +1,46 @@
+# The codecs (UTF-8, ASCII, Latin-1) at their failures: UnicodeDecodeError
+# and UnicodeEncodeError with the range python3 reports for each malformed
+# sequence and run of characters, their reasons and attributes, and every
+# error handler (replace, ignore, backslashreplace, xmlcharrefreplace,
+# surrogateescape there and back, surrogatepass), an unknown handler refused
+# only when it is needed, the encodings' other names.
+cases = [b'\x80', b'abc\xc3', b'\xc3\x28', b'\xe2\x82', b'\xe2\x28\xa1', b'\xe2\x82\x28', b'\xe0\x80\x80', b'\xed\xa0\x80', b'\xf0\x90\x80', b'\xf0\x90\x80\x28', b'\xf4\x90\x80\x80', b'\xf5\x80',
+         b'\xc0\xaf', b'\xc1', b'\xe0', b'\xe0\x80', b'\xf0', b'\xf0\x80', b'\xf0\x90', b'a\xffb\xfec', b'\xed\xb3\xbf', b'\xed\xa0\x80\xed\xb0\x80', b'\xf8\x88\x80\x80\x80', b'\xe1\x80\xe2\xf0\x91\x92\xf1\xbf\x41']
+for b in cases:
+    for h in ['strict', 'replace', 'ignore', 'backslashreplace', 'surrogateescape', 'surrogatepass']:
+        try:
+            r = b.decode('utf-8', h)
+            print(b, h, ascii(r))
+        except UnicodeDecodeError as e:
+            print(b, h, 'UDE', e, e.start, e.end, e.reason)
+for b in [b'a\x80\xff', b'\x7f']:
+    for h in ['strict', 'replace', 'ignore', 'backslashreplace', 'surrogateescape']:
+        try: print(b, h, ascii(b.decode('ascii', h)))
+        except UnicodeDecodeError as e: print(b, h, 'UDE', e, e.start, e.end)
+for s in ['aé€😀b', 'éé', 'a\udcff', 'x\ud800\udc00y', '\udc80\udcff', 'ab']:
+    for enc in ['utf-8', 'ascii', 'latin-1']:
+        for h in ['strict', 'replace', 'ignore', 'backslashreplace', 'xmlcharrefreplace', 'surrogateescape', 'surrogatepass']:
+            try: print(ascii(s), enc, h, s.encode(enc, h))
+            except UnicodeEncodeError as e: print(ascii(s), enc, h, 'UEE', e, e.start, e.end, ascii(e.object))
+            except Exception as e: print(ascii(s), enc, h, type(e).__name__, e)
+for args in [('utf-8', 'nope'), ('nope',), ('UTF_8',), ('Latin_1',), ('US-ASCII',), ('utf8',)]:
+    for v in [b'\xff', b'ok']:
+        try: print(args, v.decode(*args))
+        except Exception as e: print(args, type(e).__name__, e)
+    for v in ['\xff', 'ok']:
+        try: print(args, ascii(v), v.encode(*args))
+        except Exception as e: print(args, type(e).__name__, e)
+print(str(b'a\xff', 'ascii', 'replace'), bytes('aé', 'ascii', 'ignore'), bytearray('é', 'latin-1'), str(b'\xff', errors='surrogateescape') == '\udcff')
+e = UnicodeDecodeError('utf-8', b'ab', 0, 2, 'why')
+print(e, repr(e), e.args, e.encoding, e.object, e.start, e.end, e.reason, isinstance(e, ValueError))
+e = UnicodeEncodeError('ascii', 'aé', 1, 2, 'why')
+print(e, repr(e), e.args)
+print(issubclass(UnicodeDecodeError, UnicodeError), issubclass(UnicodeEncodeError, ValueError), UnicodeDecodeError.__mro__)
+try:
+    b'\xff'.decode()
+except UnicodeError as e:
+    print('caught as UnicodeError', type(e).__name__)
+try:
+    b'\xff'.decode()
+except ValueError as e:
+    print('caught as ValueError', type(e).__name__)
