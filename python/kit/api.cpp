@@ -511,7 +511,8 @@ int run_file_text(const char* src, const char* filename, void (*err_write)(const
       return 1;
     }
     print_exception(e.exc, err_write);
-    return 1;
+    // an interrupted program ends as python3's does, as if by the signal
+    return isinstance(e.exc, e_KeyboardInterrupt) ? 130 : 1;
   }
 }
 

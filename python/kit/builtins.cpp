@@ -1492,7 +1492,8 @@ static V float_value(int argc, V* argv) {
     std::string b = s.substr(a, e - a);
     std::string low;
     for (char c : b) low += char(tolower(c));
-    if (low == "nan" || low == "+nan" || low == "-nan") return mkfloat(NAN);
+    if (low == "nan" || low == "+nan") return mkfloat(NAN);
+    if (low == "-nan") return mkfloat(std::copysign(NAN, -1.0));  // its sign shows in copysign()
     if (low == "inf" || low == "+inf" || low == "infinity" || low == "+infinity") return mkfloat(INFINITY);
     if (low == "-inf" || low == "-infinity") return mkfloat(-INFINITY);
     char* end = nullptr;

@@ -123,7 +123,8 @@ bool initialised();
 // ---- running code -----------------------------------------------------
 // Run a whole program (file input) in __main__'s globals. Returns 0, or 1
 // after printing an uncaught exception's traceback through err_write (or the
-// stdout hook when err_write is null). SystemExit gives its code.
+// stdout hook when err_write is null), 130 for a KeyboardInterrupt (128 +
+// SIGINT, as python3 exits). SystemExit gives its code.
 int run_file_text(const char* src, const char* filename,
                   void (*err_write)(const char*, size_t) = nullptr);
 // Compile and run; throws PyError. mode: 0 file input, 1 single (REPL:

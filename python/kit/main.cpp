@@ -5,7 +5,7 @@
 // system mounted at "/", so it can open files and import modules and
 // packages (.py or compiled .mpy) from its own folder. Output goes to
 // standard output; an uncaught exception's traceback goes to standard error
-// and the exit status is 1.
+// and the exit status is 1 (130 for a KeyboardInterrupt, as python3's).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -1960,7 +1960,7 @@ static V float_binop(int op, double x, double y) {
     }
     case OP_POW: {
       if (x == 0 && y < 0 && std::isfinite(y)) throwf(e_ZeroDivisionError, "0.0 cannot be raised to a negative power");
-      // a fractional power of a negative number is complex; an infinite or nan side is not
+      // a negative finite base to a fractional power has only complex results
       if (x < 0 && std::isfinite(x) && std::isfinite(y) && y != std::floor(y))
         throwf(e_ValueError, "complex results are not supported");
       double r = std::pow(x, y);

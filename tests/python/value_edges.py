@@ -236,3 +236,17 @@ print(d | {'b': 2}, type(d | {}).__name__, d == {'a': 1}, d != {'a': 1})
 st = St({1, 2, 3})
 print(sorted(st & {2, 3, 4}), type(st & {1}).__name__, sorted(st))
 print(list(map(str.upper, ['a', 'b'])), list(map(int.__mul__, [1, 2], [3, 4])), sorted(['bb', 'a', 'ccc'], key=str.__len__))
+
+# NaN keeps the sign it was written with; infinities and NaN to a fractional
+# power are floats (only a negative finite base has complex results)
+import math
+inf, nan = float('inf'), float('nan')
+print([math.copysign(1, float(t)) for t in ('nan', '-nan', ' -NaN ', '+nan', '-inf')], math.copysign(1, -nan))
+for base in (-inf, inf, nan, -nan, -0.0, 0.0, 0):
+    row = []
+    for e in (0.5, -2.5, 7.25, 2.0, -inf, inf, nan):
+        try:
+            row.append(repr(base ** e))
+        except (ValueError, ZeroDivisionError) as err:
+            row.append(type(err).__name__)
+    print(base, row)
