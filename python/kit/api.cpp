@@ -171,11 +171,15 @@ static V find_module(V fullname) {
   return 0;
 }
 
-static V import_one(const std::string& full) {
+// parent: the module the name is inside of (0 for a top-level name)
+static V import_one(const std::string& full, V parent) {
   V fn = mkstr(full);
   V m = find_module(fn);
   if (!m) {
-    V e = make_exc(e_ModuleNotFoundError, tuple_of({mkstr("No module named '" + full + "'")}));
+    std::string msg = "No module named '" + full + "'";
+    if (parent && kind_of(parent) == K_MODULE && !getattr_opt(parent, intern("__path__")))
+      msg += "; '" + full.substr(0, full.rfind('.')) + "' is not a package";
+    V e = make_exc(e_ModuleNotFoundError, tuple_of({mkstr(msg)}));
     setattr(e, intern("name"), fn);
     throw_exc(e);
   }
@@ -213,7 +217,7 @@ V import_name(V name, V fromlist, int level, V globals) {
   for (;;) {
     size_t dot = n.find('.', start);
     std::string prefix = n.substr(0, dot);
-    V m = import_one(prefix);
+    V m = import_one(prefix, cur);
     if (cur && kind_of(cur) == K_MODULE) {
       std::string leaf = prefix.substr(prefix.rfind('.') + 1);
       if (!dict_lookup_str(P<Module>(cur)->dict, intern(leaf.c_str())))
@@ -238,8 +242,15 @@ V import_from(V mod, V name) {
     V m = find_module(mkstr(full));
     if (m) return m;
   }
-  throwf(e_ImportError, "cannot import name '%s' from '%s'", sv(name).c_str(),
-         mn ? sv(mn).c_str() : "?");
+  // python3 says where the module came from: its file, or "unknown
+  // location" for one built into the interpreter
+  V file = kind_of(mod) == K_MODULE ? getattr_opt(mod, NAME(N_file)) : 0;
+  std::string where = file && kind_of(file) == K_STR ? sv(file) : "unknown location";
+  std::string mname = mn && kind_of(mn) == K_STR ? sv(mn) : "?";
+  V e = make_exc(e_ImportError,
+                 tuple_of({mkstr("cannot import name '" + sv(name) + "' from '" + mname + "' (" + where + ")")}));
+  setattr(e, intern("name"), mn && kind_of(mn) == K_STR ? mn : NONE());
+  throw_exc(e);
 }
 
 void import_star(V mod, V ns) {

@@ -769,9 +769,13 @@ static std::string percent_impl(std::string_view f, V args, bool bytes) {
           throwf(e_TypeError, "%%%c format: an integer is required, not float", t);
         if (kind_of(v) == K_FLOAT) v = int_from_double(P<Float>(v)->d);
         if (!int_is(v)) {
-          V m = type_lookup(type_of(v), NAME(N_int));
+          // the decimal ones take any real number, the others an integer alone
+          bool decimal = t == 'd' || t == 'i' || t == 'u';
+          V m = decimal ? type_lookup(type_of(v), NAME(N_int)) : 0;
           if (!m) m = type_lookup(type_of(v), NAME(N_index));
-          if (!m) throwf(e_TypeError, "%%%c format: a real number is required, not %s", t, type_name(v));
+          if (!m)
+            throwf(e_TypeError, "%%%c format: %s is required, not %s", t, decimal ? "a real number" : "an integer",
+                   type_name(v));
           v = scall1(m, v);
         }
         Spec s2 = sp;
@@ -804,6 +808,8 @@ static std::string percent_impl(std::string_view f, V args, bool bytes) {
       }
       case 'c': {
         std::string ch;
+        if (!int_is(v) && !is_small(v) && !type_of(v)->builtin)
+          if (V m = type_lookup(type_of(v), NAME(N_index))) v = scall1(m, v);  // an integer of its own kind
         if (int_is(v)) {
           V big = v;
           bool ok = int_fits_i64(big);

@@ -80,3 +80,18 @@ for text in (' 5\u00a0', '\u20031.5', '\t-7\n', '\u30003e2\u3000', '\x1c8', b' 9
             print(repr(text), conv.__name__, conv(text))
         except ValueError as e:
             print(repr(text), conv.__name__, 'ValueError')
+
+# %-conversions of values that are no int: the decimal ones take anything
+# with __int__, the others (and %c) an integer alone, each refusal worded
+class HasInt:
+    def __int__(self): return 7
+class HasIndex:
+    def __index__(self): return 9
+for fmt in ['%d', '%i', '%u', '%x', '%X', '%o', '%c', '%e']:
+    row = []
+    for v in ['s', 3.5, HasInt(), HasIndex(), None, [1], True]:
+        try:
+            row.append(fmt % v)
+        except TypeError as e:
+            row.append(str(e))
+    print(fmt, row)

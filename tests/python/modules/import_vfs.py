@@ -32,12 +32,18 @@ for name in ('no_such_module', 'shapes.no_such', 'counter_mod.sub'):
     try:
         __import__(name)
         print('imported', name)
-    except ImportError:
-        print('ImportError', name)
+    except ImportError as e:
+        print(type(e).__name__, name, e.name, e)
 try:
     from shapes import nothing_here
-except ImportError:
-    print('ImportError from')
+except ImportError as e:
+    # the text ends with where the module came from (python3 gives the full path)
+    print('ImportError from', e.name, str(e).split(' (')[0], str(e).endswith('__init__.py)'))
+for mod in ('sys', 'builtins'):
+    try:
+        exec('from %s import nothing_here' % mod)
+    except ImportError as e:
+        print(type(e).__name__, e.name, e)
 
 del sys.modules['counter_mod']
 import counter_mod as fresh
