@@ -164,6 +164,24 @@ class array(bytearray):
     def tolist(self):
         return list(self)
 
+    def tobytes(self):
+        return bytes(self)
+
+    def frombytes(self, b):
+        if isinstance(b, array):
+            raise TypeError('a bytes-like object is required')
+        if not isinstance(b, (bytes, bytearray, memoryview)):
+            raise TypeError("a bytes-like object is required, not '%s'" % type(b).__name__)
+        b = memoryview(b).tobytes()
+        if len(b) % self._sz:
+            raise ValueError('bytes length not a multiple of item size')
+        bytearray.extend(self, b)
+
+    def fromlist(self, items):
+        if not isinstance(items, list):
+            raise TypeError('arg must be list')
+        self.extend(items)
+
     def __contains__(self, v):
         return v in list(self)
 

@@ -261,11 +261,90 @@ class deque:
     def __setitem__(self, i, v):
         self._d[self._at(i)] = v
 
+    def __delitem__(self, i):
+        self._m += 1
+        del self._d[self._at(i)]
+
     def __contains__(self, x):
         return x in self._d
 
+    def __reversed__(self):
+        return reversed(list(self))
+
+    def count(self, x):
+        return self._d.count(x)
+
+    def index(self, x, start=0, stop=None):
+        n = len(self._d)
+        stop = n if stop is None else stop
+        for i in range(*slice(start, stop).indices(n)):
+            if self._d[i] == x:
+                return i
+        raise ValueError('%r is not in deque' % (x,))
+
+    def insert(self, i, x):
+        if self._max is not None and len(self._d) >= self._max:
+            raise IndexError('deque already at its maximum size')
+        self._m += 1
+        self._d.insert(_index(i), x)
+
+    def remove(self, x):
+        for i, y in enumerate(self._d):
+            if y == x:
+                self._m += 1
+                del self._d[i]
+                return
+        raise ValueError('%r is not in deque' % (x,))
+
+    def reverse(self):
+        self._m += 1
+        self._d.reverse()
+
+    def copy(self):
+        return deque(self._d, self._max)
+
+    __copy__ = copy
+
+    def __add__(self, o):
+        if not isinstance(o, deque):
+            raise TypeError('can only concatenate deque (not "%s") to deque' % type(o).__name__)
+        r = self.copy()
+        r.extend(o)
+        return r
+
+    def __iadd__(self, o):
+        self.extend(o)
+        return self
+
+    def __mul__(self, n):
+        r = deque((), self._max)
+        for _ in range(_index(n)):
+            r.extend(self._d)
+        return r
+
+    __rmul__ = __mul__
+
+    def __imul__(self, n):
+        items = list(self._d)
+        self.clear()
+        for _ in range(_index(n)):
+            self.extend(items)
+        return self
+
     def __eq__(self, o):
         return isinstance(o, deque) and self._d == o._d
+
+    def __lt__(self, o):
+        return self._d < o._d if isinstance(o, deque) else NotImplemented
+
+    def __le__(self, o):
+        return self._d <= o._d if isinstance(o, deque) else NotImplemented
+
+    def __gt__(self, o):
+        return self._d > o._d if isinstance(o, deque) else NotImplemented
+
+    def __ge__(self, o):
+        return self._d >= o._d if isinstance(o, deque) else NotImplemented
 
     def __repr__(self):
         if self._max is None:

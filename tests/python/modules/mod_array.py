@@ -34,3 +34,14 @@ q = array('q', [-1, 2**40])
 print(q, bytes(q)[:3])
 a += array('h', [9])
 print(a, a.pop(), a.pop(0), a)
+
+# whole arrays to and from bytes and lists
+def t(label, f):
+    try: r = f()
+    except Exception as e: r = type(e).__name__ + ': ' + str(e)
+    print(label, '->', repr(r))
+a = array.array('h', [1, -2, 300])
+t('tobytes', lambda: a.tobytes()); t('frombytes', lambda: (a.frombytes(b'\x05\x00'), a)[1]); t('frombytes odd', lambda: a.frombytes(b'\x01'))
+t('frombytes array', lambda: (a.frombytes(array.array('h', [7])), a)[1]); t('frombytes str', lambda: a.frombytes('ab'))
+t('fromlist', lambda: (a.fromlist([8, 9]), a)[1]); t('fromlist tuple', lambda: a.fromlist((1,))); t('fromlist bad', lambda: a.fromlist([1, 'x']))
+t('roundtrip', lambda: array.array('d', array.array('d', [1.5, -2.25]).tobytes()))

@@ -118,3 +118,21 @@ attempt('_replace positional', lambda: R(0)._replace(1))
 looped = OrderedDict(a=1)
 looped['self'] = looped
 print(looped, OrderedDict([('d', deque([looped]))]))
+
+# deque's list-like methods: count, index, insert (refused at maxlen), remove,
+# reverse, copy, deletion, concatenation, repetition, comparisons
+def t(label, f):
+    try: r = f()
+    except Exception as e: r = type(e).__name__ + ': ' + str(e)
+    print(label, '->', repr(r))
+d = deque([3, 1, 4, 1, 5])
+t('count', lambda: d.count(1)); t('index', lambda: d.index(1)); t('index start', lambda: d.index(1, 2)); t('index miss', lambda: d.index(9)); t('index range', lambda: d.index(5, 0, 3))
+t('index neg', lambda: d.index(4, -3)); t('insert', lambda: (d.insert(1, 'x'), d)[1]); t('insert neg', lambda: (d.insert(-1, 'y'), d)[1]); t('insert big', lambda: (d.insert(100, 'z'), d)[1])
+t('remove', lambda: (d.remove(1), d)[1]); t('remove miss', lambda: d.remove(99)); t('reverse', lambda: (d.reverse(), d)[1]); t('copy', lambda: (d.copy(), d.copy() is d, d.copy() == d))
+m = deque([1, 2], maxlen=2)
+t('insert full', lambda: m.insert(0, 9)); t('copy maxlen', lambda: m.copy()); t('add', lambda: deque([1]) + deque([2])); t('add list', lambda: deque([1]) + [2])
+t('iadd', lambda: (lambda q: (q.__iadd__([7, 8]), q)[1])(deque([0]))); t('mul', lambda: deque([1, 2]) * 2); t('rmul', lambda: 3 * deque('a')); t('mul maxlen', lambda: deque([1, 2, 3], maxlen=4) * 2)
+t('del', lambda: (lambda q: (q.__delitem__(1), q)[1])(deque('abc'))); t('del neg', lambda: (lambda q: (q.__delitem__(-1), q)[1])(deque('abc'))); t('del out', lambda: (lambda q: q.__delitem__(5))(deque('abc')))
+t('reversed', lambda: list(reversed(deque([1, 2, 3])))); t('lt', lambda: deque([1, 2]) < deque([1, 3])); t('ge', lambda: deque([2]) >= deque([1, 9]))
+t('eq list', lambda: deque([1]) == [1]); t('in', lambda: 4 in d); t('len', lambda: len(d))
+q = deque(); q += 'ab'; q *= 2; print(q)
