@@ -30,6 +30,8 @@ V comma = 0, comma_space = 0, colon_space = 0, space = 0;
 
 const char json_src[] = R"PY(
 class JSONDecodeError(ValueError):
+    __module__ = 'json.decoder'  # where python3 defines it: tracebacks name it so
+
     def __init__(self, msg, doc, pos):
         lineno = doc.count('\n', 0, pos) + 1
         colno = pos - doc.rfind('\n', 0, pos)
