@@ -443,6 +443,14 @@ static void print_one(V exc, void (*w)(const char*, size_t), int depth) {
   std::string hint = suggestion(exc);
   if (!hint.empty()) line += ". Did you mean: '" + hint + "'?";
   line += "\n";
+  // the notes add_note() gave it, a line each
+  V d = isinstance(exc, e_BaseException) ? P<Exc>(exc)->dict : 0;
+  V notes = d ? dict_lookup_str(d, intern("__notes__")) : 0;
+  if (notes && kind_of(notes) == K_LIST)
+    for (uint32_t i = 0; i < P<List>(notes)->len; i++) {
+      V n = P<List>(notes)->items[i];
+      if (kind_of(n) == K_STR) line += sv(n) + "\n";
+    }
   w(line.data(), line.size());
 }
 

@@ -1255,6 +1255,43 @@ NAT(b_vars) {
   if (!d) throwf(e_TypeError, "vars() argument must have __dict__ attribute");
   return d;
 }
+static bool name_is_str(V k, const char* s) { return kind_of(k) == K_STR && sv(k) == s; }
+
+// The attributes a built-in type's objects have that its dict does not
+// hold (the kit serves them itself), for dir() to list.
+static const char* const* served_names(Type* t) {
+  static const char* const object_[] = {"__class__", "__doc__", nullptr};
+  static const char* const number[] = {"real", "imag", "numerator", "denominator", nullptr};
+  static const char* const float_[] = {"real", "imag", nullptr};
+  static const char* const func[] = {"__name__", "__qualname__", "__module__", "__defaults__", "__kwdefaults__",
+                                     "__code__", "__globals__", "__closure__", "__dict__", nullptr};
+  static const char* const method[] = {"__func__", "__self__", nullptr};
+  static const char* const native[] = {"__name__", "__qualname__", "__module__", "__self__", nullptr};
+  static const char* const exc[] = {"args", "__cause__", "__context__", "__traceback__", "__suppress_context__",
+                                    "__dict__", nullptr};
+  static const char* const bounds[] = {"start", "stop", "step", nullptr};
+  static const char* const prop[] = {"fget", "fset", "fdel", nullptr};
+  static const char* const gen[] = {"__name__", "__qualname__", "gi_running", "gi_frame", "gi_code", "gi_yieldfrom",
+                                    nullptr};
+  static const char* const type_[] = {"__name__", "__qualname__", "__module__", "__bases__", "__base__", "__mro__",
+                                      "__dict__", nullptr};
+  if (t == &t_object) return object_;
+  if (t == &t_int) return number;
+  if (t == &t_float) return float_;
+  if (t == &t_func) return func;
+  if (t == &t_bound) return method;
+  if (t == &t_native) return native;
+  if (t == e_BaseException) return exc;
+  if (t == &t_range || t == &t_slice) return bounds;
+  if (t == &t_property) return prop;
+  if (t == &t_gen) return gen;
+  if (t == &t_type) return type_;
+  return nullptr;
+}
+
+// dir(): the names of the object's namespace and of its class and bases
+// (for a class, those of the class and its bases), with the attributes the
+// kit serves without a dict entry; sorted.
 NAT(b_dir) {
   UNUSED;
   V names = mkset();
@@ -1271,16 +1308,32 @@ NAT(b_dir) {
       V ns = module_namespace(o);
       while (dict_next(ns, &pos, &k, nullptr)) set_add(names, k);
     } else {
-      if (kind_of(o) != K_TYPE) {
+      bool is_type = kind_of(o) == K_TYPE;
+      if (!is_type) {
         V d = getattr_opt(o, NAME(N_dict));
         if (d && kind_of(d) == K_DICT)
           while (dict_next(d, &pos, &k, nullptr)) set_add(names, k);
       }
-      Type* t = kind_of(o) == K_TYPE ? P<Type>(o) : type_of(o);
+      Type* t = is_type ? P<Type>(o) : type_of(o);
       Tuple* m = P<Tuple>(t->mro);
       for (uint32_t i = 0; i < m->len; i++) {
+        Type* b = P<Type>(m->items[i]);
         pos = 0;
-        while (dict_next(P<Type>(m->items[i])->dict, &pos, &k, nullptr)) set_add(names, k);
+        V v;
+        while (dict_next(b->dict, &pos, &k, &v))
+          if (!b->builtin && name_is_str(k, "__qualname__")) continue;  // the class's own, not its objects'
+          else set_add(names, k);
+        if (!b->builtin) {
+          // what every class of the program's has (its instances see it too)
+          for (const char* n : {"__dict__", "__module__", "__doc__"}) set_add(names, intern(n));
+          continue;
+        }
+        const char* const* served = served_names(b);
+        for (; served && *served; served++) {
+          V n = intern(*served);
+          // an object lists those it has (a class, what its objects have)
+          if (is_type || getattr_opt(o, n)) set_add(names, n);
+        }
       }
     }
   }
@@ -2198,6 +2251,20 @@ NAT(exc_init) {
   gc_set(argv[0], &P<Exc>(argv[0])->args, a);
   return NONE();
 }
+// add_note(note): a line the traceback shows under the error, kept in __notes__
+NAT(exc_add_note) {
+  UNUSED;
+  if (kind_of(argv[1]) != K_STR) throwf(e_TypeError, "note must be a str, not '%s'", type_name(argv[1]));
+  V key = intern("__notes__");
+  V notes = getattr_opt(argv[0], key);
+  if (!notes) {
+    notes = mklist(0);
+    setattr(argv[0], key, notes);
+  }
+  if (kind_of(notes) != K_LIST) throwf(e_TypeError, "Cannot add note: __notes__ is not a list");
+  list_push(notes, argv[1]);
+  return NONE();
+}
 NAT(exc_with_tb) {
   UNUSED;
   setattr(argv[0], intern("__traceback__"), argv[1]);
@@ -2611,6 +2678,11 @@ NAT(int_from_bytes) {
   return r;
 }
 NAT(int_index_m) { UNUSED; return kind_of(argv[0]) == K_BOOL ? mk_small(argv[0] == TRUE_()) : argv[0]; }
+// the float itself (as a plain float): a real number is its own conjugate
+NAT(float_conjugate) {
+  UNUSED;
+  return type_of(argv[0]) == &t_float ? argv[0] : mkfloat(P<Float>(argv[0])->d);
+}
 NAT(float_is_integer) {
   UNUSED;
   double d = P<Float>(argv[0])->d;
@@ -2952,6 +3024,7 @@ static const MethodDef bool_methods[] = {
 static const MethodDef float_methods[] = {
     {"__new__", float_new, 1, 2, 2, 0},
     {"is_integer", float_is_integer, 1, 1, 0, 0},
+    {"conjugate", float_conjugate, 1, 1, 0, 0},
     {"as_integer_ratio", float_as_ratio, 1, 1, 0, 0},
     {"hex", float_hex, 1, 1, 0, 0},
     {"fromhex", float_fromhex, 2, 2, 1, 0},
@@ -3037,6 +3110,7 @@ static const MethodDef exc_methods[] = {
     {"__new__", exc_new, 1, -1, 2, 1},
     {"__init__", exc_init, 1, -1, 0, 1},
     {"with_traceback", exc_with_tb, 2, 2, 0, 0},
+    {"add_note", exc_add_note, 2, 2, 0, 0},
     {"__str__", exc_str_m, 1, 1, 0, 0},
     {"__repr__", exc_repr_m, 1, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0, 0}};

@@ -51,3 +51,18 @@ for bad in [lambda: len.__call__(), lambda: len.__call__(1), lambda: f.__call__(
 print([hasattr(x, '__call__') for x in (1, 'a', [], None, (i for i in ()), C())])
 # a program's function keeps its own
 print(f.__doc__, f.__name__, f.__qualname__, f.__module__, C.m.__qualname__, C().m.__func__ is C.m)
+
+# dir() lists the attributes an object has although no dict holds them
+# (python3 lists more of its own machinery: only the ones users reach are compared)
+def plain(x): return x
+class Shape:
+    sides = 3
+    def area(self): return 0
+shape = Shape()
+shape.colour = 'red'
+for obj in (5, True, 2.5, 'text', [1], {'k': 1}, range(3), slice(1, 2), property(), plain, Shape, shape, shape.area, len,
+            ValueError('x'), int, Shape):
+    names = dir(obj)
+    print(type(obj).__name__, names == sorted(names), [n for n in names if not n.startswith('__')],
+          [n for n in ('__class__', '__name__', '__qualname__', '__module__', '__dict__', '__defaults__', '__self__',
+                       '__func__', '__cause__', '__traceback__', '__bases__', '__mro__') if n in names])

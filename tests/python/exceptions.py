@@ -187,3 +187,13 @@ try:
     undefined_here
 except NameError as e:
     print('NameError', e.name, e)
+
+# notes
+e = ValueError('x')
+e.add_note('one')
+e.add_note('two\nlines')
+print(e.__notes__, str(e), repr(e))
+try:
+    e.add_note(5)
+except TypeError as t:
+    print('TypeError', t)
