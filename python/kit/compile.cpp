@@ -1806,7 +1806,10 @@ V compile_source(const char* src, size_t n, const char* fname, int mode) {
       text = mkstr(p, size_t((q ? q + 1 : end) - p));
     }
     V where = tuple_of({filename, mk_small(e.line), NONE(), text, NONE(), NONE()});
-    V exc = make_exc(e.msg.find("indent") != std::string::npos ? e_IndentationError : e_SyntaxError,
+    Type* kind = e.msg.rfind("inconsistent use of tabs", 0) == 0 ? e_TabError
+                 : e.msg.find("indent") != std::string::npos    ? e_IndentationError
+                                                                 : e_SyntaxError;
+    V exc = make_exc(kind,
                      tuple_of({mkstr(e.msg), where}));
     tb_add(exc, filename, e.line, 0);
     throw_exc(exc);

@@ -191,7 +191,7 @@ static size_t scan_prefixed(const char* src, size_t n, size_t i, int line) {
 
 std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete, std::string* closers) {
   std::vector<Token> toks;
-  std::vector<int> indents{0};
+  std::vector<int> indents{0}, alt_indents{0};
   int depth = 0;  // bracket nesting
   std::vector<std::pair<char, int>> open_brackets;
   int line = 1;
@@ -203,12 +203,15 @@ std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete, std::st
   };
   while (i < n) {
     if (at_line_start && depth == 0) {
-      // measure indentation
-      int col = 0;
+      // measure indentation, with tabs to multiples of 8 and, as alt, a tab as
+      // one space: the two must order the lines alike, else tabs and spaces
+      // were mixed in a way that depends on the tab size
+      int col = 0, alt = 0;
       size_t j = i;
       while (j < n && (src[j] == ' ' || src[j] == '\t' || src[j] == '\f')) {
-        if (src[j] == '\t') col = (col / 8 + 1) * 8;
-        else if (src[j] == ' ') col++;
+        if (src[j] == '\t') col = (col / 8 + 1) * 8, alt++;
+        else if (src[j] == ' ') col++, alt++;
+        else col = alt = 0;  // a form feed starts the count again
         j++;
       }
       if (j >= n) { i = j; break; }
@@ -222,16 +225,21 @@ std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete, std::st
       }
       i = j;
       at_line_start = false;
+      const char* mixed = "inconsistent use of tabs and spaces in indentation";
       if (col > indents.back()) {
+        if (alt <= alt_indents.back()) throw SyntaxErr{mixed, line};
         indents.push_back(col);
+        alt_indents.push_back(alt);
         push(T_INDENT, "", line);
       } else {
         while (col < indents.back()) {
           indents.pop_back();
+          alt_indents.pop_back();
           push(T_DEDENT, "", line);
         }
         if (col != indents.back())
           throw SyntaxErr{"unindent does not match any outer indentation level", line};
+        if (alt != alt_indents.back()) throw SyntaxErr{mixed, line};
       }
     }
     char c = src[i];

@@ -261,6 +261,7 @@ inline Type* type_of(V v) { return is_small(v) ? &t_int : O(v)->type; }
   X(RecursionError, RuntimeError) X(NotImplementedError, RuntimeError)         \
   X(AssertionError, Exception) X(SyntaxError, Exception)                       \
   X(IndentationError, SyntaxError) X(StopAsyncIteration, Exception)           \
+  X(TabError, IndentationError)                                                \
   X(ModuleNotFoundError, ImportError)
 #define PK_DECL_EXC(n, b) extern Type* e_##n;
 PK_EXC_LIST(PK_DECL_EXC)

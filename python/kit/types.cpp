@@ -1949,6 +1949,7 @@ static void statics_build() {
 #define PK_EXC_BASE_UnicodeError e_UnicodeError
 #define PK_EXC_BASE_RuntimeError e_RuntimeError
 #define PK_EXC_BASE_SyntaxError e_SyntaxError
+#define PK_EXC_BASE_IndentationError e_IndentationError
 #define PK_EXC_BASE_ImportError e_ImportError
   PK_EXC_LIST(PK_MAKE_EXC)
 #undef PK_MAKE_EXC
