@@ -71,6 +71,9 @@ using NativeFn = Value (*)(int argc, Value* argv, Value kw);
 // (stdout, no polling, host clocks).
 struct Hooks {
   void (*stdout_write)(const char* data, size_t len) = nullptr;
+  // a host runner's error stream: sys.stderr writes there (without it, as on
+  // the machine's one console, sys.stderr is sys.stdout)
+  void (*stderr_write)(const char* data, size_t len) = nullptr;
   void (*poll)() = nullptr;  // every 64 backward jumps and returns
   void (*delay_ms)(uint32_t ms) = nullptr;
   void (*delay_us)(uint32_t us) = nullptr;

@@ -4,8 +4,9 @@
 // A program runs with the kit's file-system layer booted and the host's file
 // system mounted at "/", so it can open files and import modules and
 // packages (.py or compiled .mpy) from its own folder. Output goes to
-// standard output; an uncaught exception's traceback goes to standard error
-// and the exit status is 1 (130 for a KeyboardInterrupt, as python3's).
+// standard output, sys.stderr to standard error; an uncaught exception's
+// traceback goes to standard error and the exit status is 1 (130 for a
+// KeyboardInterrupt, as python3's).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
   setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
   pykit::Hooks h;
   h.stdout_write = out_write;
+  h.stderr_write = err_write;
   pykit::set_hooks(h);
   if (!pykit::init(block, heap, &here)) {
     fprintf(stderr, "pykit: a heap of %zu bytes is too small\n", heap);

@@ -16,6 +16,16 @@ static Value out_write(int, Value* argv, Value) {
   return from_int(chars);
 }
 static Value out_flush(int, Value*, Value) { return none(); }
+static Value err_write(int argc, Value* argv, Value kw) {
+  if (!is_str(argv[1])) throwf(e_TypeError, "write() argument must be str, not %s", type_name(argv[1]));
+  size_t n = 0;
+  const char* s = str_data(argv[1], &n);
+  hooks().stderr_write(s, n);
+  int64_t chars = 0;
+  for (size_t i = 0; i < n; i++) chars += (uint8_t(s[i]) & 0xC0) != 0x80;
+  (void)argc, (void)kw;
+  return from_int(chars);
+}
 
 // Standard input reads through the builtin input(), which the embedder may replace.
 static Value in_readline(int, Value*, Value) {
@@ -70,10 +80,10 @@ static Value sys_print_exception(int argc, Value* argv, Value) {
   return none();
 }
 
-static Value make_stream(const char* cls_name, bool output) {
+static Value make_stream(const char* cls_name, bool output, NativeFn write = out_write) {
   Value cls = new_native_class(cls_name, 0);
   if (output) {
-    class_add_method(cls, "write", out_write, 2, 2);
+    class_add_method(cls, "write", write, 2, 2);
     class_add_method(cls, "flush", out_flush, 1, 1);
   } else {
     class_add_method(cls, "readline", in_readline, 1, 2);
@@ -109,7 +119,7 @@ void module_init_sys(Value m) {
   Value out = make_stream("TextIOWrapper", true);
   machine_stdout = out;
   module_set(m, "stdout", out);
-  module_set(m, "stderr", out);
+  module_set(m, "stderr", hooks().stderr_write ? make_stream("TextIOWrapper", true, err_write) : out);
   module_set(m, "stdin", make_stream("TextIOWrapper", false));
   module_add_function(m, "exit", sys_exit, 0, 1);
   module_add_function(m, "print_exception", sys_print_exception, 1, 2);

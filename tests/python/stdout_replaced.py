@@ -77,3 +77,11 @@ for bad in (dict(sep=1), dict(end=2), dict(sep=None, end=None)):
 
 # sys.stdout restored: help from __stdout__-free code paths keeps working
 print(sys.stdout is real, hasattr(sys.stdout, 'write'))
+
+# the error stream is its own (the runner's standard error): nothing written
+# there shows among the output
+import sys
+print('before', sys.stderr is sys.stdout)
+print('to the error stream', file=sys.stderr)
+print(sys.stderr.write('written there\n'))
+print('after')
