@@ -1171,12 +1171,10 @@ static V own_binary(V a, V b, const char* fwd, const char* rev) {
 NAT(b_divmod) {
   UNUSED;
   if (V r = own_binary(argv[0], argv[1], "__divmod__", "__rdivmod__")) return r;
-  if (!type_of(argv[0])->builtin || !type_of(argv[1])->builtin) {
-    bool nums = int_is(argv[0]) || kind_of(argv[0]) == K_FLOAT;
-    nums = nums && (int_is(argv[1]) || kind_of(argv[1]) == K_FLOAT);
-    if (!nums)
-      throwf(e_TypeError, "unsupported operand type(s) for divmod(): '%s' and '%s'", type_name(argv[0]), type_name(argv[1]));
-  }
+  bool nums = int_is(argv[0]) || kind_of(argv[0]) == K_FLOAT;
+  nums = nums && (int_is(argv[1]) || kind_of(argv[1]) == K_FLOAT);
+  if (!nums)
+    throwf(e_TypeError, "unsupported operand type(s) for divmod(): '%s' and '%s'", type_name(argv[0]), type_name(argv[1]));
   V a = argv[0], b = argv[1];
   bool fa = kind_of(a) == K_FLOAT, fb = kind_of(b) == K_FLOAT;
   if ((fa || fb) && (fa || int_is(a)) && (fb ? P<Float>(b)->d == 0 : int_is(b) && !truth(b)))
