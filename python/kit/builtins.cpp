@@ -1269,8 +1269,7 @@ static const char* const* served_names(Type* t) {
                                     "__dict__", nullptr};
   static const char* const bounds[] = {"start", "stop", "step", nullptr};
   static const char* const prop[] = {"fget", "fset", "fdel", nullptr};
-  static const char* const gen[] = {"__name__", "__qualname__", "gi_running", "gi_frame", "gi_code", "gi_yieldfrom",
-                                    nullptr};
+  static const char* const gen[] = {"__name__", "__qualname__", "gi_running", "gi_suspended", nullptr};
   static const char* const type_[] = {"__name__", "__qualname__", "__module__", "__bases__", "__base__", "__mro__",
                                       "__dict__", nullptr};
   if (t == &t_object) return object_;

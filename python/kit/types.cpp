@@ -785,9 +785,19 @@ static V special_attr(V o, V name) {
       if (name_is(name, "stop")) return int_from_i64(P<Range>(o)->stop);
       if (name_is(name, "step")) return int_from_i64(P<Range>(o)->step);
       break;
-    case K_GEN:
-      if (name_is(name, "__name__")) return P<Gen>(o)->name;
+    case K_GEN: {
+      // the generator keeps its function's qualified name; the name is its last part
+      Gen* g = P<Gen>(o);
+      if (name_is(name, "__qualname__")) return g->name;
+      if (name_is(name, "__name__")) {
+        std::string q = sv(g->name);
+        size_t dot = q.rfind('.');
+        return dot == std::string::npos ? g->name : mkstr(q.substr(dot + 1));
+      }
+      if (name_is(name, "gi_running")) return BOOL(g->state == 2);
+      if (name_is(name, "gi_suspended")) return BOOL(g->state == 1);
       break;
+    }
     case K_BIGINT: case K_BOOL:
       if (name_is(name, "real") || name_is(name, "numerator")) return kind_of(o) == K_BOOL ? mk_small(o == TRUE_()) : o;
       if (name_is(name, "imag")) return mk_small(0);

@@ -118,3 +118,21 @@ try:
     list(gen_stopiteration())
 except RuntimeError as ex:
     print('RuntimeError', ex)
+
+# a generator's names (the last part of its function's qualified name) and state
+def outer():
+    def inner():
+        yield gen.gi_running
+        yield from sub()
+    return inner
+def sub():
+    yield 1
+    yield 2
+f = outer()
+gen = f()
+print(gen.__name__, gen.__qualname__, repr(gen).split(' at ')[0], gen.gi_running, gen.gi_suspended)
+print(next(gen), gen.gi_suspended, next(gen), list(gen), gen.gi_suspended)
+class K:
+    def m(self):
+        yield 1
+print(K().m().__qualname__, K().m().__name__)
