@@ -1175,6 +1175,21 @@ std::string repr_s(V v) {
       return type_name_s(o->type) + "(" + r + ")";
     }
     case K_LIST: case K_TUPLE: {
+      if (o->type == &t_union) {  // int | None
+        std::string s;
+        for (uint32_t i = 0; i < P<Tuple>(v)->len; i++) {
+          V x = P<Tuple>(v)->items[i];
+          if (i) s += " | ";
+          if (x == VP(&t_none)) {
+            s += "None";
+            continue;
+          }
+          Type* t = P<Type>(x);
+          std::string mod = t->module && kind_of(t->module) == K_STR ? sv(t->module) : "builtins";
+          s += (mod == "builtins" ? "" : mod + ".") + str_s(getattr(x, NAME(N_qualname)));
+        }
+        return s;
+      }
       ReprGuard g(v);
       if (g.recursive) return o->kind == K_LIST ? "[...]" : "(...)";
       std::string s = o->kind == K_LIST ? "[" : "(";
@@ -2072,6 +2087,10 @@ V builtin_binop(int op, V a, V b, bool inplace) {
       if (op == OP_OR && inplace && ka == K_DICT) {  // |= takes what update() takes
         call_method_n(a, intern("update"), 1, &b);
         return a;
+      }
+      if (op == OP_OR && (ka == K_TYPE || kb == K_TYPE || ka == K_TUPLE || kb == K_TUPLE)) {
+        V union_of(V a, V b);  // types.cpp: int | str
+        if (V u = union_of(a, b)) return u;
       }
       break;
     default: break;

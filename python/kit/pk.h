@@ -242,7 +242,7 @@ extern Type t_object, t_type, t_int, t_bool, t_float, t_str, t_bytes, t_bytearra
     t_code, t_cell, t_none, t_gen, t_frame, t_property, t_staticm, t_classm, t_super, t_module,
     t_iter, t_notimpl, t_ellipsis, t_dict_keys, t_dict_values, t_dict_items, t_raw, t_traceback;
 // Iterator-ish built-in callables that are types in Python.
-extern Type t_enumerate, t_zip, t_map, t_filter, t_reversed;
+extern Type t_enumerate, t_zip, t_map, t_filter, t_reversed, t_union;
 
 inline Type* type_of(V v) { return is_small(v) ? &t_int : O(v)->type; }
 

@@ -29,7 +29,7 @@ Type t_object, t_type, t_int, t_bool, t_float, t_str, t_bytes, t_bytearray, t_me
     t_tuple, t_dict, t_set, t_frozenset, t_range, t_slice, t_func, t_native, t_bound, t_code,
     t_cell, t_none, t_gen, t_frame, t_property, t_staticm, t_classm, t_super, t_module, t_iter, t_traceback,
     t_notimpl, t_ellipsis, t_dict_keys, t_dict_values, t_dict_items, t_raw, t_enumerate, t_zip,
-    t_map, t_filter, t_reversed;
+    t_map, t_filter, t_reversed, t_union;
 
 #define PK_DEF_EXC(n, b) Type* e_##n;
 PK_EXC_LIST(PK_DEF_EXC)
@@ -1057,6 +1057,47 @@ V getattr(V o, V name) {
 }
 
 
+// ---- unions of classes ------------------------------------------------------------------
+static bool union_arg(V v) { return v == NONE() || kind_of(v) == K_TYPE || type_of(v) == &t_union; }
+// a | b: each class once, in the order given (None standing for its type);
+// a single class is itself
+static V make_union(V a, V b) {
+  std::vector<V> items;
+  auto add = [&](V x) {
+    if (x == NONE()) x = VP(&t_none);
+    if (type_of(x) == &t_union) {
+      for (uint32_t i = 0; i < P<Tuple>(x)->len; i++)
+        if (std::find(items.begin(), items.end(), P<Tuple>(x)->items[i]) == items.end())
+          items.push_back(P<Tuple>(x)->items[i]);
+    } else if (std::find(items.begin(), items.end(), x) == items.end()) {
+      items.push_back(x);
+    }
+  };
+  add(a);
+  add(b);
+  if (items.size() == 1) return items[0];
+  V u = mktuple(uint32_t(items.size()));
+  for (size_t i = 0; i < items.size(); i++) P<Tuple>(u)->items[i] = items[i];
+  O(u)->type = &t_union;
+  return u;
+}
+// a | b when both are classes (or None, or unions), else 0
+V union_of(V a, V b) { return union_arg(a) && union_arg(b) ? make_union(a, b) : 0; }
+static V union_or(int, V* argv, V) {
+  V u = union_of(argv[0], argv[1]);
+  return u ? u : VP(&notimpl_obj);
+}
+static V union_ror(int, V* argv, V) {
+  V u = union_of(argv[1], argv[0]);
+  return u ? u : VP(&notimpl_obj);
+}
+static V union_args(int, V* argv, V) {
+  Tuple* u = P<Tuple>(argv[0]);
+  V t = mktuple(u->len);
+  for (uint32_t i = 0; i < u->len; i++) P<Tuple>(t)->items[i] = u->items[i];
+  return t;
+}
+
 static void type_set_bases(Type* t, V v);
 static Type* best_base(Type* t);
 
@@ -1938,6 +1979,10 @@ static void statics_build() {
   init_type(&t_dict_values, "dict_values", K_DICTVIEW, &t_object, false);
   init_type(&t_dict_items, "dict_items", K_DICTVIEW, &t_object, false);
   init_type(&t_raw, "raw", K_RAW, &t_object, false);
+  // X | Y of classes: kept as a tuple of the classes, which isinstance() and
+  // issubclass() take as they take a tuple
+  init_type(&t_union, "UnionType", K_TUPLE, &t_object, false);
+  t_union.module = intern("types");
   init_type(&t_enumerate, "enumerate", K_ITER, &t_object);
   init_type(&t_zip, "zip", K_ITER, &t_object);
   init_type(&t_map, "map", K_ITER, &t_object);
@@ -1979,8 +2024,16 @@ static void statics_build() {
       {"__call__", type_call_m, 1, -1, 0, 1},
       {"mro", type_mro_m, 1, 1, 0, 0},
       {"__subclasses__", type_subclasses, 1, 1, 0, 0},
+      {"__or__", union_or, 2, 2, 0, 0},
+      {"__ror__", union_ror, 2, 2, 0, 0},
       {nullptr, nullptr, 0, 0, 0, 0}};
   type_add_methods(&t_type, type_methods);
+  static const MethodDef union_methods[] = {
+      {"__or__", union_or, 2, 2, 0, 0},
+      {"__ror__", union_ror, 2, 2, 0, 0},
+      {"__args__", union_args, 1, 1, 3, 0},
+      {nullptr, nullptr, 0, 0, 0, 0}};
+  type_add_methods(&t_union, union_methods);
   static const MethodDef super_methods[] = {
       {"__new__", super_new, 1, 3, 2, 0},
       {nullptr, nullptr, 0, 0, 0, 0}};

@@ -368,3 +368,17 @@ p, q, items = Bound(), Bound(), []
 print([p.m == p.m, p.m != p.m, p.m == q.m, p.c == Bound.c, items.append == items.append,
        items.append == [].append, items.append == items.pop, p.m == Bound.m,
        hash(p.m) == hash(p.m), len({p.m, p.m, q.m}), {p.m: 1}[p.m]])
+
+# X | Y of classes: a union, which isinstance() and issubclass() take
+class UA: pass
+class UB(UA): pass
+def t(label, f):
+    try: r = f()
+    except Exception as e: r = type(e).__name__ + ': ' + str(e)
+    print(label, '->', repr(r) if not isinstance(r, str) else r)
+t('repr', lambda: int | str); t('none', lambda: int | None); t('none left', lambda: None | int); t('user', lambda: int | UA); t('chain', lambda: int | str | float)
+t('dup', lambda: int | int); t('dup chain', lambda: (int | str) | (str | int)); t('type', lambda: type(int | str)); t('args', lambda: (int | str | None).__args__)
+t('isinstance', lambda: [isinstance(v, int | str) for v in (1, 'a', 1.5, None, True)]); t('isinstance none', lambda: isinstance(None, int | None))
+t('issubclass', lambda: (issubclass(UB, UA | int), issubclass(bool, str | int), issubclass(float, UA | str))); t('nested in tuple', lambda: isinstance(1.5, (str, int | float)))
+t('bad operand', lambda: int | 5); t('bad left', lambda: 5 | int); t('str operand', lambda: int | 'str'); t('eq', lambda: (int | str) == (int | str))
+t('hashable', lambda: isinstance(hash(int | str), int)); t('list or', lambda: [1] | int)
