@@ -1,6 +1,9 @@
 // random: a small pseudo-random generator (xoshiro128**), seedable.
+#include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <unordered_set>
+#include <vector>
 
 #include "python/kit/mod_util.h"
 
@@ -187,6 +190,95 @@ Value r_shuffle(int, Value* argv, Value) {
   return none();
 }
 
+// The keywords a function written in Python in python3 takes (the names
+// after its positional ones), else its TypeError.
+void py_keywords(Value kw, const char* fn, std::initializer_list<const char*> names) {
+  uint32_t pos = 0;
+  V k, v;
+  while (kw && dict_next(kw, &pos, &k, &v)) {
+    bool ok = false;
+    for (const char* n : names) ok = ok || sv(k) == n;
+    if (!ok) throwf(e_TypeError, "%s() got an unexpected keyword argument '%s'", fn, sv(k).c_str());
+  }
+}
+
+// sample(population, k): k items of a sequence, none taken twice.
+Value r_sample(int argc, Value* argv, Value kw) {
+  py_keywords(kw, "Random.sample", {"population", "k"});
+  Value pop = arg_or_kw(argc, argv, 0, kw, "population", 0), kv = arg_or_kw(argc, argv, 1, kw, "k", 0);
+  if (!pop || !kv)
+    throwf(e_TypeError, "Random.sample() missing 1 required positional argument: '%s'", pop ? "k" : "population");
+  if (argc > 2) throwf(e_TypeError, "Random.sample() takes 3 positional arguments but %d were given", argc + 1);
+  uint8_t pk = kind_of(pop);
+  bool seq = pk == K_LIST || pk == K_TUPLE || pk == K_STR || pk == K_RANGE || pk == K_BYTES || pk == K_BYTEARRAY;
+  if (!seq && !is_small(pop) && pk != K_DICT && pk != K_SET && !type_of(pop)->builtin)
+    seq = type_lookup(type_of(pop), intern("__getitem__")) && type_lookup(type_of(pop), intern("__len__"));
+  if (!seq) raise_type_error("Population must be a sequence.  For dicts or sets, use sorted(d).");
+  int64_t n = len_of(pop), k = index_of(kv);
+  if (k < 0 || k > n) raise_value_error("Sample larger than population or is negative");
+  size_room(size_t(k) * sizeof(Value));  // the list must fit the heap: so must the host's work for it
+  Value out = new_list();
+  if (n <= 4 * k + 16) {
+    // the first k places of a shuffle of the indices
+    std::vector<int64_t> idx{};
+    idx.resize(size_t(n));
+    for (int64_t i = 0; i < n; i++) idx[size_t(i)] = i;
+    for (int64_t i = 0; i < k; i++) {
+      int64_t j = i + int64_t(below(uint64_t(n - i)));
+      std::swap(idx[size_t(i)], idx[size_t(j)]);
+      list_append(out, getitem(pop, from_int(idx[size_t(i)])));
+    }
+  } else {
+    // few from many: draws until k different ones came
+    std::unordered_set<int64_t> seen;
+    while (int64_t(seen.size()) < k) {
+      int64_t j = int64_t(below(uint64_t(n)));
+      if (seen.insert(j).second) list_append(out, getitem(pop, from_int(j)));
+    }
+  }
+  return out;
+}
+
+// choices(population, weights=None, *, cum_weights=None, k=1): k picks,
+// each of any item, the weights (or their running totals) making some likelier.
+Value r_choices(int argc, Value* argv, Value kw) {
+  py_keywords(kw, "Random.choices", {"population", "weights", "cum_weights", "k"});
+  Value pop = arg_or_kw(argc, argv, 0, kw, "population", 0);
+  if (!pop) raise_type_error("Random.choices() missing 1 required positional argument: 'population'");
+  if (argc > 2) throwf(e_TypeError, "Random.choices() takes from 2 to 3 positional arguments but %d were given", argc + 1);
+  Value weights = arg_or_kw(argc, argv, 1, kw, "weights", none());
+  Value cum = arg_or_kw(0, argv, 0, kw, "cum_weights", none());
+  int64_t k = index_of(arg_or_kw(0, argv, 0, kw, "k", from_int(1)));
+  int64_t n = len_of(pop);
+  Value out = new_list();
+  if (weights == none() && cum == none()) {
+    for (int64_t i = 0; i < k; i++) list_append(out, getitem(pop, from_int(n ? int64_t(below(uint64_t(n))) : 0)));
+    return out;
+  }
+  if (weights != none() && cum != none()) raise_type_error("Cannot specify both weights and cumulative weights");
+  std::vector<double> totals;
+  double run = 0;
+  Value it = get_iter(weights != none() ? weights : cum);
+  while (Value w = iter_next(it)) {
+    run = weights != none() ? run + to_double(w) : to_double(w);
+    totals.push_back(run);
+  }
+  if (int64_t(totals.size()) != n) raise_value_error("The number of weights does not match the population");
+  double total = totals.empty() ? 0.0 : totals.back();
+  if (!(total > 0)) {
+    if (std::isnan(total)) raise_value_error("Total of weights must be finite");
+    raise_value_error("Total of weights must be greater than zero");
+  }
+  if (!std::isfinite(total)) raise_value_error("Total of weights must be finite");
+  for (int64_t i = 0; i < k; i++) {
+    // the first place whose running total passes the draw
+    double x = unit() * total;
+    int64_t j = std::upper_bound(totals.begin(), totals.end() - 1, x) - totals.begin();
+    list_append(out, getitem(pop, from_int(j)));
+  }
+  return out;
+}
+
 }  // namespace
 
 void module_init_random(Value m) {
@@ -198,6 +290,8 @@ void module_init_random(Value m) {
   module_add_function(m, "randint", r_randint, 2, 2);
   module_add_function(m, "choice", r_choice, 1, 1);
   module_add_function(m, "shuffle", r_shuffle, 1, 1);
+  module_add_function(m, "sample", r_sample, 0, -1, true);
+  module_add_function(m, "choices", r_choices, 0, -1, true);
 }
 
 }  // namespace pykit

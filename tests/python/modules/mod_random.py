@@ -49,3 +49,22 @@ for label, f in [('randint 5 1', lambda: random.randint(5, 1)), ('randrange 5 5'
                  ('seed bytes', lambda: random.seed(b'ab')), ('seed bytearray', lambda: random.seed(bytearray(b'ab'))),
                  ('seed float', lambda: random.seed(1.5))]:
     attempt(label, f)
+
+# sample and choices: what they take and refuse (their picks are the generator's own)
+def t(label, f):
+    try: r = f()
+    except Exception as e: r = type(e).__name__ + ': ' + str(e)
+    print(label, '->', r)
+t('sample set', lambda: random.sample({1, 2}, 1)); t('sample dict', lambda: random.sample({1: 2}, 1)); t('sample big k', lambda: random.sample([1, 2], 3)); t('sample neg', lambda: random.sample([1], -1))
+t('sample str', lambda: sorted(random.sample('abc', 3))); t('sample range', lambda: len(random.sample(range(10 ** 12), 5))); t('sample int', lambda: random.sample(5, 1));
+t('sample 0', lambda: random.sample([1, 2], 0)); t('sample no k', lambda: random.sample([1, 2]))
+t('choices empty', lambda: random.choices([], k=2)); t('choices empty 0', lambda: random.choices([], k=0)); t('choices weights len', lambda: random.choices([1, 2], [1], k=2)); t('both', lambda: random.choices([1], [1], cum_weights=[1]))
+t('zero total', lambda: random.choices([1, 2], [0, 0])); t('neg weights', lambda: random.choices([1, 2], [-1, 1]) in ([1], [2])); t('k neg', lambda: random.choices([1], k=-1));
+t('choices len', lambda: len(random.choices('ab', k=10))); t('choices default', lambda: len(random.choices('ab'))); t('cum weights', lambda: set(random.choices('ab', cum_weights=[0, 1], k=20))); t('weights one', lambda: set(random.choices('abc', [0, 5, 0], k=30)))
+t('choices kw bad', lambda: random.choices([1], x=1)); t('choices inf', lambda: random.choices([1, 2], [1, float('inf')])); t('choices nan', lambda: random.choices([1, 2], [1, float('nan')]))
+t('sample pos', lambda: random.sample(population=[1, 2], k=2) and 'ok');
+for n, k in ((100, 50), (100, 100), (10 ** 9, 1000), (7, 0)):
+    s = random.sample(range(n), k)
+    print('sample', n, k, len(s) == k == len(set(s)), all(0 <= x < n for x in s))
+w = random.choices(['never', 'always'], [0, 3], k=50)
+print(set(w), len(w))
