@@ -96,6 +96,20 @@ class _Mem:
     def _pad(self, n):
         return '\0' * n if self._empty == '' else bytes(n)
 
+    def writelines(self, lines):
+        for s in lines:
+            self.write(s)
+
+    def truncate(self, size=None):
+        self._chk()
+        _size(size)
+        if size is None:
+            size = self._pos
+        if size < 0:
+            raise ValueError('Negative size value %d' % size)
+        self._buf = self._buf[:size]
+        return size
+
     def seek(self, offset, whence=0):
         self._chk()
         if not isinstance(offset, int):
@@ -251,6 +265,10 @@ class FileIO:
             self._raw.seek(-len(self._rb), 1)
             self._rb = b''
         return self._raw.write(b)
+
+    def writelines(self, lines):
+        for b in lines:
+            self.write(b)
 
     def seek(self, offset, whence=0):
         self._chk()

@@ -393,6 +393,24 @@ Value v_umount(int, Value* argv, Value) {
   raise_os_error(EINVAL_);
 }
 
+// A mode as python3's open() takes it: each of r, w, a, x, b, t and + at
+// most once, one of r, w, a and x, and not both b and t.
+static void check_open_mode(Value mode) {
+  if (kind_of(mode) != K_STR) throwf(e_TypeError, "open() argument 'mode' must be str, not %s", type_name(mode));
+  std::string m = sv(mode), seen;
+  for (char c : m) {
+    if (!strchr("rwaxbt+", c) || !c || seen.find(c) != std::string::npos)
+      throwf(e_ValueError, "invalid mode: '%s'", m.c_str());
+    seen += c;
+  }
+  int access = 0;
+  for (char c : std::string("rwax")) access += seen.find(c) != std::string::npos;
+  if (seen.find('b') != std::string::npos && seen.find('t') != std::string::npos)
+    raise_value_error("can't have text and binary mode at once");
+  if (access > 1) raise_value_error("must have exactly one of create/read/write/append mode");
+  if (access == 0) raise_value_error("Must have exactly one of create/read/write/append mode and at most one plus");
+}
+
 Value v_open(int argc, Value* argv, Value kw) {
   // python3's other open() arguments are taken (text is always UTF-8); an
   // unknown keyword is refused as it is there
@@ -405,9 +423,12 @@ Value v_open(int argc, Value* argv, Value kw) {
     for (const char* n : known) ok = ok || name == n;
     if (!ok) throwf(e_TypeError, "'%s' is an invalid keyword argument for open()", name.c_str());
   }
-  std::string rest;
-  int i = fs_of(arg_or_kw(argc, argv, 0, kw, "file", none()), &rest);
+  Value file = arg_or_kw(argc, argv, 0, kw, "file", 0);
+  if (!file) raise_type_error("open() missing required argument 'file' (pos 1)");
   Value mode = arg_or_kw(argc, argv, 1, kw, "mode", from_str("r"));
+  check_open_mode(mode);
+  std::string rest;
+  int i = fs_of(file, &rest);
   return fs_call(i, "open", {str_v(rest), mode});
 }
 

@@ -116,3 +116,21 @@ except TypeError as e:
     print('TypeError', e)
 os.remove(name)
 os.rmdir(d)
+
+# writelines and truncate
+s = io.StringIO()
+s.writelines(['a\n', 'b', ''])
+s.writelines(x for x in 'cd')
+print(repr(s.getvalue()), s.truncate(2), repr(s.getvalue()), s.tell(), s.truncate(), repr(s.getvalue()))
+b = io.BytesIO(b'abcdef')
+b.seek(4)
+print(b.truncate(), b.getvalue(), b.truncate(1), b.getvalue(), b.tell())
+for bad in (-1, 'x'):
+    try:
+        io.StringIO('abc').truncate(bad)
+    except (ValueError, TypeError) as e:
+        print(type(e).__name__, e)
+try:
+    io.BytesIO().writelines([b'a', 'b'])
+except TypeError as e:
+    print('TypeError', e)

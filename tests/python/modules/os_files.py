@@ -38,6 +38,19 @@ for what, f, args in (('stat', os.stat, ('nothing',)), ('mkdir', os.mkdir, ('sub
         print(what, 'OSError', e.args[0])
 os.remove('sub/c.txt')
 os.rmdir('sub')
+with open('b.bin', 'w') as f:
+    f.writelines(['one\n', 'two\n'])
+with open('b.bin', 'ab') as f:
+    f.writelines([b'three', bytearray(b'\n')])
+print(open('b.bin').readlines())
+# open()'s modes as python3 checks them, each file kept open no longer than its check
+for m in ['rw', 'q', 'rr', 'bt', '', '+', 'rb+', 'wt', 'ab+', 'rU', 5, 'br', 'r+b']:
+    try:
+        f = open('b.bin', m)
+        print(repr(m), 'opened', f.read(0) if 'r' in m else '')
+        f.close()
+    except (ValueError, TypeError) as e:
+        print(repr(m), type(e).__name__, e)
 os.remove('b.bin')
 print(os.listdir())
 os.chdir(home)
