@@ -62,6 +62,23 @@ static Value sys_exit(int argc, Value* argv, Value) {
   raise_system_exit(argv[0]);
 }
 
+// The depth of Python calls past which a call raises RecursionError.
+static Value sys_getrecursionlimit(int, Value*, Value) { return from_int(S.max_depth); }
+static Value sys_setrecursionlimit(int, Value* argv, Value) {
+  Value v = argv[0];
+  if (!is_int(v)) throwf(e_TypeError, "'%s' object cannot be interpreted as an integer", type_name(v));
+  if (!int_fits_i64(v) || int_as_i64(v) > INT32_MAX || int_as_i64(v) < INT32_MIN)
+    throwf(e_OverflowError, "Python int too large to convert to C int");
+  int64_t n = int_as_i64(v);
+  if (n < 1) raise_value_error("recursion limit must be greater or equal than 1");
+  int depth = S.depth + 1;  // this call counts, as python3 counts it
+  if (n <= depth)
+    throwf(e_RecursionError, "cannot set the recursion limit to %d at the recursion depth %d: the limit is too low",
+           int(n), depth);
+  S.max_depth = int(n);
+  return none();
+}
+
 static void collect_write(const char* s, size_t n) { S.print_buf->append(s, n); }
 
 static Value sys_print_exception(int argc, Value* argv, Value) {
@@ -123,6 +140,8 @@ void module_init_sys(Value m) {
   module_set(m, "stdin", make_stream("TextIOWrapper", false));
   module_add_function(m, "exit", sys_exit, 0, 1);
   module_add_function(m, "print_exception", sys_print_exception, 1, 2);
+  module_add_function(m, "getrecursionlimit", sys_getrecursionlimit, 0, 0);
+  module_add_function(m, "setrecursionlimit", sys_setrecursionlimit, 1, 1);
 }
 
 // Each interpreter's own part of sys: its module table, import path and

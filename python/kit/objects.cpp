@@ -874,7 +874,7 @@ V builtin_compare(V a, V b, int op) {
     int na = seq_len_items(a, &ia), nb = seq_len_items(b, &ib);
     if ((op == CMP_EQ || op == CMP_NE) && na != nb) return BOOL(op == CMP_NE);
     // nested containers compare recursively: their depth counts as calls do
-    if (++S.depth > MAX_DEPTH) {
+    if (++S.depth > S.max_depth) {
       S.depth--;
       throwf(e_RecursionError, "maximum recursion depth exceeded in comparison");
     }

@@ -477,6 +477,8 @@ struct State {
   bool initialised = false;
   Frame* frame = nullptr;  // innermost running Python frame
   int depth = 0;
+  int max_depth = 20000;   // calls (and containers compared item by item) nested deeper raise RecursionError
+                          // (sys.setrecursionlimit); the heap may end them first
   int poll_count = 64;
   uint8_t* stack_top = nullptr;
   size_t stack_limit = 0;
@@ -927,8 +929,6 @@ inline void check_stack() {
   uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   if (__builtin_expect(reinterpret_cast<uintptr_t>(S.stack_top) - here > S.stack_limit, 0)) check_stack_slow();
 }
-// The deepest nesting of Python calls (and of containers compared item by item).
-static const int MAX_DEPTH = 20000;
 void tb_add(V exc, V filename, int line, V fname);
 int code_line(Code* c, uint32_t pc);
 void do_poll();

@@ -988,7 +988,7 @@ static __attribute__((noinline)) Frame* prop_frame(V prop, int n, V o, V v) {
 
 static V run_frame(Frame* entry, V throw_exc_v) {
   check_stack_slow();  // out of line: the loop keeps its registers for itself
-  if (++S.depth > MAX_DEPTH) {
+  if (++S.depth > S.max_depth) {
     S.depth--;
     throwf(e_RecursionError, "maximum recursion depth exceeded");
   }
@@ -1049,7 +1049,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
 // current one, so that the caller's handlers see the RecursionError with
 // the caller's registers.
 #define CHECK_DEPTH() \
-  if (S.depth >= MAX_DEPTH) throwf(e_RecursionError, "maximum recursion depth exceeded")
+  if (S.depth >= S.max_depth) throwf(e_RecursionError, "maximum recursion depth exceeded")
 // Enters frame NF (built for a Python function) in this loop; BASEP is where
 // the call's result goes in the caller's stack.
 #define ENTER_FRAME(NF, BASEP)                                                          \
