@@ -62,6 +62,19 @@ static Value sys_exit(int argc, Value* argv, Value) {
   raise_system_exit(argv[0]);
 }
 
+// The exception being handled (in an except block, or a function it calls):
+// its type, itself and its traceback, or three Nones.
+static Value sys_exc_info(int, Value*, Value) {
+  Value e = S.cur_exc;
+  if (!e || e == none()) {
+    Value n[3] = {none(), none(), none()};
+    return new_tuple(3, n);
+  }
+  Value items[3] = {VP(type_of(e)), e, get_attr(e, "__traceback__")};
+  return new_tuple(3, items);
+}
+static Value sys_exception(int, Value*, Value) { return S.cur_exc ? S.cur_exc : none(); }
+
 // The depth of Python calls past which a call raises RecursionError.
 static Value sys_getrecursionlimit(int, Value*, Value) { return from_int(S.max_depth); }
 static Value sys_setrecursionlimit(int, Value* argv, Value) {
@@ -141,6 +154,8 @@ void module_init_sys(Value m) {
   module_add_function(m, "exit", sys_exit, 0, 1);
   module_add_function(m, "print_exception", sys_print_exception, 1, 2);
   module_add_function(m, "getrecursionlimit", sys_getrecursionlimit, 0, 0);
+  module_add_function(m, "exc_info", sys_exc_info, 0, 0);
+  module_add_function(m, "exception", sys_exception, 0, 0);
   module_add_function(m, "setrecursionlimit", sys_setrecursionlimit, 1, 1);
 }
 

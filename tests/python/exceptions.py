@@ -197,3 +197,29 @@ try:
     e.add_note(5)
 except TypeError as t:
     print('TypeError', t)
+
+# sys.exc_info() and sys.exception(): the exception being handled, here or in a
+# function the handler calls, none outside a handler, a generator's own
+import sys
+print(sys.exc_info(), sys.exception())
+def exc_handler():
+    t, v, tb = sys.exc_info()
+    return t.__name__, str(v), tb.tb_lineno, sys.exception() is v
+try:
+    raise KeyError('k')
+except KeyError:
+    print(exc_handler())
+    try:
+        1 / 0
+    except ZeroDivisionError:
+        print(sys.exc_info()[0].__name__)
+    print(sys.exc_info()[0].__name__)
+print(sys.exc_info(), sys.exception())
+def exc_gen():
+    try:
+        raise ValueError('in gen')
+    except ValueError:
+        yield sys.exc_info()[1]
+        yield sys.exc_info()[1]
+g = exc_gen()
+print(repr(next(g)), sys.exc_info()[0], repr(next(g)))
