@@ -388,6 +388,17 @@ static std::string suggestion(V exc) {
   }
 }
 
+// Whether a traceback entry's file is the source of one of the kit's own
+// modules ("<io>", "<collections>"): like the modules python3 has in C,
+// they are left out of a traceback, which then ends at the program's call.
+bool kit_source(V file) {
+  if (kind_of(file) != K_STR) return false;
+  std::string f = sv(file);
+  if (f.size() < 3 || f.front() != '<' || f.back() != '>') return false;
+  std::string name = f.substr(1, f.size() - 2);
+  return name == "vfs_host" || builtin_entry(name);
+}
+
 static void print_one(V exc, void (*w)(const char*, size_t), int depth) {
   if (depth > 8) return;
   if (isinstance(exc, e_BaseException)) {
@@ -402,10 +413,12 @@ static void print_one(V exc, void (*w)(const char*, size_t), int depth) {
       w(m, strlen(m));
     }
     e = P<Exc>(exc);
-    if (e->tb && P<List>(e->tb)->len) {
+    List* tb = e->tb ? P<List>(e->tb) : nullptr;
+    bool any = false;
+    for (uint32_t i = 0; tb && i + 2 < tb->len; i += 3) any = any || !kit_source(tb->items[i]);
+    if (any) {
       const char* h = "Traceback (most recent call last):\n";
       w(h, strlen(h));
-      List* tb = P<List>(e->tb);
       // a line that repeats (deep recursion) is shown three times, then counted
       std::string last;
       int count = 0;
@@ -416,6 +429,7 @@ static void print_one(V exc, void (*w)(const char*, size_t), int depth) {
         w(r.data(), r.size());
       };
       for (int i = int(tb->len) / 3 - 1; i >= 0; i--) {
+        if (kit_source(tb->items[i * 3])) continue;
         std::string line = "  File \"" + sv(tb->items[i * 3]) + "\", line " +
                            std::to_string(small_val(tb->items[i * 3 + 1]));
         V fn = tb->items[i * 3 + 2];

@@ -628,11 +628,13 @@ static V summary_obj(Type* t, std::initializer_list<std::pair<const char*, V>> a
 // raised. The exception keeps its entries innermost first (file, line,
 // function name), as the runner prints them; the objects are made from
 // them on each look, and a frame tells only its code's name and file.
+bool kit_source(V file);  // api.cpp: the kit's own modules' frames are left out
 static V exc_traceback(Exc* e) {
   V next = NONE();
   List* tb = e->tb ? P<List>(e->tb) : nullptr;
   for (uint32_t i = 0; tb && i + 2 < tb->len; i += 3) {
     V file = tb->items[i], line = tb->items[i + 1], fn = tb->items[i + 2];
+    if (kit_source(file)) continue;
     V code = summary_obj(&t_code, {{"co_name", fn}, {"co_filename", file}});
     V frame = summary_obj(&t_frame, {{"f_code", code}});  // where the frame is now is not kept
     next = summary_obj(&t_traceback, {{"tb_frame", frame}, {"tb_lineno", line}, {"tb_next", next}});

@@ -223,3 +223,24 @@ def exc_gen():
         yield sys.exc_info()[1]
 g = exc_gen()
 print(repr(next(g)), sys.exc_info()[0], repr(next(g)))
+
+# a traceback holds the program's frames, not those of the kit's own modules
+# (python3 has them in C)
+import io, array
+from collections import deque, namedtuple
+def tb_frames(e):
+    out = []
+    tb = e.__traceback__
+    while tb is not None:
+        out.append((tb.tb_frame.f_code.co_name, tb.tb_lineno))
+        tb = tb.tb_next
+    return out
+def tb_user_call(f):
+    return f()
+for label, f in [('deque', lambda: deque().popleft()), ('array', lambda: array.array('b', [1]).append(500)),
+                 ('stringio', lambda: io.StringIO().write(5)), ('namedtuple', lambda: namedtuple('P', 'x')(1, 2)),
+                 ('plain', lambda: 1 / 0)]:
+    try:
+        tb_user_call(f)
+    except Exception as e:
+        print(label, type(e).__name__, tb_frames(e))
