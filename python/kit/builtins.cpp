@@ -1598,7 +1598,7 @@ static Handler handler_of(V errors) {
 }
 // How far a UTF-8 sequence starting at i is valid: its length when whole,
 // else -(the bytes that make its invalid start) with why in *reason.
-static long utf8_sequence(const uint8_t* p, size_t n, size_t i, bool pass_surrogates, const char** reason) {
+static long utf8_sequence(const uint8_t* p, size_t n, size_t i, const char** reason) {
   uint8_t c = p[i];
   if (c < 0x80) return 1;
   int len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
@@ -1608,7 +1608,7 @@ static long utf8_sequence(const uint8_t* p, size_t n, size_t i, bool pass_surrog
   }
   // the second byte's range rules out overlong forms, surrogates and what lies past U+10FFFF
   uint8_t lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-  uint8_t hi = c == 0xED && !pass_surrogates ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+  uint8_t hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
   for (int k = 1; k < len; k++) {
     if (i + k >= n) {
       *reason = "unexpected end of data";
@@ -1643,7 +1643,11 @@ static std::string decode_bytes(V b, V enc, V errors) {
       }
       bad = 1;
     } else {
-      long len = utf8_sequence(p, n, i, h == H_SURROGATEPASS, &reason);
+      long len = utf8_sequence(p, n, i, &reason);
+      // surrogatepass takes a whole encoded surrogate where strict decoding fails
+      if (len < 0 && h == H_SURROGATEPASS && p[i] == 0xED && i + 2 < n && p[i + 1] >= 0xA0 && p[i + 1] <= 0xBF &&
+          (p[i + 2] & 0xC0) == 0x80)
+        len = 3;
       if (len > 0) {
         out.append(reinterpret_cast<char*>(p + i), size_t(len));
         i += size_t(len);
@@ -1712,7 +1716,9 @@ std::string encode_str(V s, V enc, V errors) {
     bool fail = h == H_STRICT || h == H_SURROGATEPASS;
     if (h == H_UNKNOWN) unknown_handler(errors);
     if (h == H_SURROGATEESCAPE)
-      for (uint32_t x : run) fail = fail || x < 0xDC80 || x > 0xDCFF;
+      // the run's escaped bytes go back as they were, up to one that is no escaped byte
+      for (size_t j = 0; j < run.size() && !fail; j++)
+        if (run[j] < 0xDC80 || run[j] > 0xDCFF) fail = true, first += int64_t(j);
     if (fail) {
       const char* reason = c == C_UTF8 ? "surrogates not allowed" : c == C_ASCII ? "ordinal not in range(128)"
                                                                                  : "ordinal not in range(256)";

@@ -44,3 +44,33 @@ try:
     b'\xff'.decode()
 except ValueError as e:
     print('caught as ValueError', type(e).__name__)
+
+# many short byte strings and texts from the bytes and characters codecs
+# trip on, made by a fixed recurrence (the same in both interpreters)
+state = 12345
+def pick(items):
+    global state
+    state = (state * 1103515245 + 12345) % 2 ** 31
+    return items[state % len(items)]
+byte_pool = [0x41, 0x80, 0xbf, 0xc0, 0xc2, 0xdf, 0xe0, 0xe1, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff, 0x9f, 0xa0, 0x90, 0x8f]
+char_pool = ['a', 'é', '\u20ac', '\U0001F600', '\udc80', '\udcff', '\ud800', '\udc00', '\x7f', '\xff', '\u0100']
+handlers = ('strict', 'replace', 'ignore', 'backslashreplace', 'surrogateescape', 'surrogatepass')
+for _ in range(300):
+    b = bytes(pick(byte_pool) for _ in range(1 + pick(range(6))))
+    row = []
+    for h in handlers:
+        try:
+            row.append(ascii(b.decode('utf-8', h)))
+        except UnicodeDecodeError as e:
+            row.append('%d-%d %s' % (e.start, e.end, e.reason))
+    print(b, ' '.join(row))
+for _ in range(200):
+    s = ''.join(pick(char_pool) for _ in range(1 + pick(range(5))))
+    row = []
+    for enc in ('utf-8', 'ascii', 'latin-1'):
+        for h in handlers + ('xmlcharrefreplace',):
+            try:
+                row.append(repr(s.encode(enc, h)))
+            except UnicodeEncodeError as e:
+                row.append('%d-%d' % (e.start, e.end))
+    print(ascii(s), ' '.join(row))
