@@ -168,6 +168,16 @@ static int float_prec(int64_t prec) {
 // Reads a format spec as python3 does, with the checks it makes while reading:
 // `deftype` is the presentation a missing type stands for (the grouping check
 // takes it), `tname` the value's type for the message of a spec left unread.
+// A presentation type as python3 names it in a message: a control or
+// space character (or one past ASCII) by its code.
+static std::string code_text(char c) {
+  unsigned char u = (unsigned char)c;
+  if (u > ' ' && u < 0x80) return std::string(1, c);
+  char buf[8];
+  snprintf(buf, sizeof buf, "\\x%x", unsigned(u));
+  return buf;
+}
+
 static Spec parse_spec(const std::string& s, char deftype, const char* tname) {
   Spec sp;
   size_t i = 0;
@@ -179,6 +189,7 @@ static Spec parse_spec(const std::string& s, char deftype, const char* tname) {
   }
   bool fill_given = false;
   if (s.size() > cl && is_align(s[cl])) {
+    fill_given = true;
     sp.fill_s = s.substr(0, cl);
     sp.fill = s[0];
     sp.align = s[cl];
@@ -223,7 +234,7 @@ static Spec parse_spec(const std::string& s, char deftype, const char* tname) {
   char t = sp.type ? sp.type : deftype;
   if (sp.grouping && !(t && strchr("defgEG%F", t)) && t != 0 &&
       !(sp.grouping == '_' && strchr("boxX", t)))
-    throwf(e_ValueError, "Cannot specify '%c' with '%c'.", sp.grouping, t);
+    throwf(e_ValueError, "Cannot specify '%c' with '%s'.", sp.grouping, code_text(t).c_str());
   if (sp.zero) {
     // a leading 0 pads with zeros unless a fill is written out, and puts
     // them after the sign unless an alignment is written out
@@ -322,7 +333,8 @@ static std::string format_int(V v, const Spec& sp) {
     case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case '%':
       return "";  // handled as float by the caller
     default:
-      throwf(e_ValueError, "Unknown format code '%c' for object of type '%s'", t, type_name(given));
+      throwf(e_ValueError, "Unknown format code '%s' for object of type '%s'", code_text(t).c_str(),
+             type_name(given));
   }
   std::string sign = neg ? "-" : sp.sign == '+' ? "+" : sp.sign == ' ' ? " " : "";
   if (sp.align == '=' && sp.fill == '0' && sp.grouping && sp.width > 0) {
@@ -410,16 +422,14 @@ static std::string format_float(double d, const Spec& sp) {
       } else {
         int p = prec == 0 ? 1 : prec;
         if (a == 0) {
-          digits = "0";
+          digits = std::string(sp.alt ? size_t(p) : 1, '0');
           decpt = 1;
         } else {
           float_digits(a, p, &digits, &decpt);
         }
-        if (sp.alt) {  // '#' keeps all p digits, trailing zeros too
-          if (a == 0) digits.assign(size_t(p), '0');
-        } else {
+        // '#' keeps the digits the precision asks for, trailing zeros too
+        if (!sp.alt)
           while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-        }
         bool use_exp = decpt <= -4 || decpt > p - 1 + (int(digits.size()) > decpt && decpt > 0 ? 1 : 0);
         use_exp = decpt <= -4 || decpt > (p - 1);
         if (!use_exp && decpt <= p - 1) use_exp = false;
@@ -433,7 +443,7 @@ static std::string format_float(double d, const Spec& sp) {
       break;
     }
     default:
-      throwf(e_ValueError, "Unknown format code '%c' for object of type 'float'", t);
+      throwf(e_ValueError, "Unknown format code '%s' for object of type 'float'", code_text(t).c_str());
   }
   if (upper) for (auto& c : body) c = char(toupper(c));
   // (a '%' of the largest floats is an infinity, which takes no grouping)
@@ -471,7 +481,8 @@ V format_value(V v, V specv) {
     Spec sp = parse_spec(spec, 'd', type_name(v));
     if (sp.type && strchr("eEfFgG%", sp.type)) return mkstr(format_float(int_as_double(v), sp));
     if (sp.type && !strchr("bcdoxXn", sp.type))
-      throwf(e_ValueError, "Unknown format code '%c' for object of type '%s'", sp.type, type_name(v));
+      throwf(e_ValueError, "Unknown format code '%s' for object of type '%s'", code_text(sp.type).c_str(),
+             type_name(v));
     if (sp.prec >= 0) throwf(e_ValueError, "Precision not allowed in integer format specifier");
     if (sp.zflag) throwf(e_ValueError, "Negative zero coercion (z) not allowed in integer format specifier");
     return mkstr(format_int(v, sp));
@@ -479,13 +490,16 @@ V format_value(V v, V specv) {
   if (k == K_FLOAT) {
     Spec sp = parse_spec(spec, 0, "float");
     if (sp.type && !strchr("eEfFgGn%", sp.type))
-      throwf(e_ValueError, "Unknown format code '%c' for object of type 'float'", sp.type);
+      throwf(e_ValueError, "Unknown format code '%s' for object of type 'float'", code_text(sp.type).c_str());
     return mkstr(format_float(P<Float>(v)->d, sp));
   }
   if (k == K_STR) {
     Spec sp = parse_spec(spec, 's', "str");
-    if (sp.type && sp.type != 's') throwf(e_ValueError, "Unknown format code '%c' for object of type 'str'", sp.type);
-    if (sp.sign_given) throwf(e_ValueError, "Sign not allowed in string format specifier");
+    if (sp.type && sp.type != 's')
+      throwf(e_ValueError, "Unknown format code '%s' for object of type 'str'", code_text(sp.type).c_str());
+    if (sp.sign_given)
+      throwf(e_ValueError, sp.sign == ' ' ? "Space not allowed in string format specifier"
+                                          : "Sign not allowed in string format specifier");
     if (sp.zflag) throwf(e_ValueError, "Negative zero coercion (z) not allowed in string format specifier");
     if (sp.alt) throwf(e_ValueError, "Alternate form (#) not allowed in string format specifier");
     if (sp.zero_align) sp.align = '<';  // text pads with the zeros on the right

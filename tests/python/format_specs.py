@@ -40,3 +40,31 @@ for v, spec in [(5, '^05'), ('ab', '>05'), (1.0, '^-08.3G'), (5e-324, '=+060,'),
 print(repr('%.*s|%.*f' % (-5, 'abc', -2, 1.25)))
 print(repr(format(0, '30c')), repr(format(65, '5c')), repr('{:3c}'.format(66)))
 print(repr(format(1.7976931348623157e+308, '060,%')), repr(format(float('-inf'), '012,f')))
+
+# many made-up specs (a fixed recurrence picks each part) over values of each kind
+spec_state = 4242
+def pick_part(items):
+    global spec_state
+    spec_state = (spec_state * 1103515245 + 12345) % 2 ** 31
+    return items[(spec_state >> 16) % len(items)]
+fills = ['', '', '*', '0', ' ']
+aligns = ['', '', '<', '>', '^', '=']
+signs = ['', '', '+', '-', ' ']
+alts = ['', '', '#']
+zeros = ['', '', '0']
+widths = ['', '', '1', '5', '12']
+groups = ['', '', ',', '_']
+precs = ['', '', '.0', '.1', '.3', '.12']
+types = ['', 'd', 'b', 'o', 'x', 'X', 'c', 'e', 'E', 'f', 'F', 'g', 'G', '%', 'n', 's']
+values = [0, 1, -1, 42, -7, 255, 10 ** 20, -2 ** 70, True, 0.0, -0.0, 1.5, -2.25, 1e-7, 123456.789, 1e300, float('inf'), float('nan'), 'abc', '']
+for _ in range(2500):
+    f = pick_part(fills)
+    a = pick_part(aligns)
+    if f and not a: a = '<'
+    spec = f + a + pick_part(signs) + pick_part(alts) + pick_part(zeros) + pick_part(widths) + pick_part(groups) + pick_part(precs) + pick_part(types)
+    v = pick_part(values)
+    try:
+        r = repr(format(v, spec))
+    except (ValueError, TypeError, OverflowError) as e:
+        r = type(e).__name__ + ': ' + str(e)
+    print(repr(v), repr(spec), r)
