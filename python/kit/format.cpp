@@ -788,7 +788,9 @@ static std::string percent_impl(std::string_view f, V args, bool bytes) {
           V m = decimal ? type_lookup(type_of(v), NAME(N_int)) : 0;
           if (!m) m = type_lookup(type_of(v), NAME(N_index));
           if (!m)
-            throwf(e_TypeError, "%%%c format: %s is required, not %s", t, decimal ? "a real number" : "an integer",
+            // bytes name %i as the %d it is
+            throwf(e_TypeError, "%%%c format: %s is required, not %s", bytes && t == 'i' ? 'd' : t,
+                   decimal ? "a real number" : "an integer",
                    type_name(v));
           v = scall1(m, v);
         }
@@ -812,6 +814,8 @@ static std::string percent_impl(std::string_view f, V args, bool bytes) {
         break;
       }
       case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': {
+        if (bytes && !int_is(v) && kind_of(v) != K_FLOAT && (is_small(v) || type_of(v)->builtin))
+          throwf(e_TypeError, "float argument required, not %s", type_name(v));
         double d = num_as_double(v);
         Spec s2 = sp;
         s2.type = t;
@@ -849,15 +853,16 @@ static std::string percent_impl(std::string_view f, V args, bool bytes) {
         throwf(e_ValueError, "unsupported format character '%c' (0x%x) at index %zu", t, t, i - 1);
     }
   }
-  if (is_tuple && ai < nargs && !used_map) throwf(e_TypeError, "not all arguments converted during string formatting");
+  const char* unused = bytes ? "not all arguments converted during bytes formatting"
+                             : "not all arguments converted during string formatting";
+  if (is_tuple && ai < nargs && !used_map) throwf(e_TypeError, "%s", unused);
   if (!is_tuple && !is_map && ai == 0 && !used_map) {
     // an argument that can be indexed counts as a mapping no conversion used
     // (text itself, and for bytes also bytes, excepted)
     uint8_t k = kind_of(args);
     bool indexable = k == K_LIST || k == K_BYTES || k == K_BYTEARRAY || k == K_MEMVIEW || k == K_RANGE ||
                      type_lookup(type_of(args), NAME(N_getitem));
-    if (!indexable || k == K_STR || (bytes && (k == K_BYTES || k == K_BYTEARRAY)))
-      throwf(e_TypeError, "not all arguments converted during string formatting");
+    if (!indexable || k == K_STR || (bytes && (k == K_BYTES || k == K_BYTEARRAY))) throwf(e_TypeError, "%s", unused);
   }
   return out;
 }
