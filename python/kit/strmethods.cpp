@@ -47,10 +47,13 @@ Buf buf_of(V v) {
 // A method's str or bytes argument; else the TypeError the method gives,
 // its text made of `for_str` or `for_bytes` and the argument's type.
 const char* const kBytesLike = "a bytes-like object is required, not '%s'";
+// An argument of a str or bytes method, refused with the text for its kind
+// (python3 names None itself where it words the error as "f() argument N").
 Buf arg_of(const Buf& self, V v, const std::string& for_str, const char* for_bytes = kBytesLike) {
   uint8_t k = kind_of(v);
-  if (!self.bytes && k != K_STR) throwf(e_TypeError, for_str.c_str(), type_name(v));
-  if (self.bytes && k != K_BYTES && k != K_BYTEARRAY && k != K_MEMVIEW) throwf(e_TypeError, for_bytes, type_name(v));
+  const char* msg = self.bytes ? for_bytes : for_str.c_str();
+  bool ok = self.bytes ? (k == K_BYTES || k == K_BYTEARRAY || k == K_MEMVIEW) : k == K_STR;
+  if (!ok) throwf(e_TypeError, msg, v == NONE() && strstr(msg, "() argument") ? "None" : type_name(v));
   return buf_of(v);
 }
 
@@ -185,9 +188,10 @@ std::string needle_of(const Buf& b, V v) {
 
 int64_t find_impl(int argc, V* argv, bool reverse) {
   Buf b = buf_of(argv[0]);
-  std::string needle = needle_of(b, argv[1]);
+  // the bounds are read first, as python3 reads them
   size_t s, e;
   range_args(b, argc, argv, 2, &s, &e);
+  std::string needle = needle_of(b, argv[1]);
   if (s > b.n || e < s || e - s < needle.size()) return -1;
   std::string_view hay(b.p + s, e - s);
   size_t pos = reverse ? hay.rfind(needle) : hay.find(needle);
@@ -214,9 +218,9 @@ NAT(s_rindex) {
 NAT(s_count) {
   UNUSED;
   Buf b = buf_of(argv[0]);
-  std::string needle = needle_of(b, argv[1]);
   size_t s, e;
   range_args(b, argc, argv, 2, &s, &e);
+  std::string needle = needle_of(b, argv[1]);
   if (s > b.n || e < s) return mk_small(0);
   std::string_view hay(b.p + s, e - s);
   if (needle.empty()) return int_from_i64(byte_to_char(b, e) - byte_to_char(b, s) + 1);

@@ -74,3 +74,30 @@ for a in (b'ab', bytearray(b'ab')):
         except Exception as e:
             print(expr, type(e).__name__)
 print(b'\x80\t\xff\xff\t|'.expandtabs(3), bytearray(b'\xc3\xa9\tx').expandtabs(4))
+
+# many made-up calls (a fixed recurrence picks the text, method and arguments),
+# each made on the text and on its UTF-8 bytes
+meth_state = 2718
+def pick_arg(items):
+    global meth_state
+    meth_state = (meth_state * 1103515245 + 12345) % 2 ** 31
+    return items[(meth_state >> 16) % len(items)]
+chars = ['a', 'b', ' ', ',', 'A', 'é', '\t', '\n', 'ab', '', 'x', '1']
+seps = [None, '', ' ', ',', 'a', 'ab', 'é', '\n', 'xyz']
+nums = [None, -3, -1, 0, 1, 2, 5, 100, -100]
+meths = ['split', 'rsplit', 'strip', 'lstrip', 'rstrip', 'find', 'rfind', 'index', 'rindex', 'count', 'replace', 'partition', 'rpartition',
+         'startswith', 'endswith', 'center', 'ljust', 'rjust', 'zfill', 'expandtabs', 'splitlines', 'removeprefix', 'removesuffix', 'join', 'title', 'capitalize', 'swapcase', 'upper', 'lower', 'casefold']
+for _ in range(2000):
+    s = ''.join(pick_arg(chars) for _ in range(pick_arg([0, 1, 2, 3, 5, 8])))
+    m = pick_arg(meths)
+    n = pick_arg([0, 1, 2, 3])
+    args = []
+    for k in range(n):
+        args.append(pick_arg(seps) if pick_arg([0, 1]) else pick_arg(nums))
+    for target in (s, s.encode()):
+        a2 = [x.encode() if isinstance(x, str) and isinstance(target, bytes) else x for x in args]
+        try:
+            r = repr(getattr(target, m)(*a2))
+        except (ValueError, TypeError, AttributeError, OverflowError) as e:
+            r = type(e).__name__ + ':' + str(e)
+        print(repr(target), m, repr(a2), r)
