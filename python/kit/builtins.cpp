@@ -1032,6 +1032,7 @@ static V int_base_str(V v, int base, const char* prefix) {
     V m = type_lookup(type_of(v), NAME(N_index));
     if (!m) throwf(e_TypeError, "'%s' object cannot be interpreted as an integer", type_name(v));
     v = scall1(m, v);
+    if (!int_is(v)) throwf(e_TypeError, "__index__ returned non-int (type %s)", type_name(v));
   }
   if (kind_of(v) == K_BOOL) v = mk_small(v == TRUE_());
   std::string s = int_to_string(v, base);

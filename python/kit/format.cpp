@@ -787,12 +787,12 @@ static std::string percent_impl(std::string_view f, V args, bool bytes) {
           bool decimal = t == 'd' || t == 'i' || t == 'u';
           V m = decimal ? type_lookup(type_of(v), NAME(N_int)) : 0;
           if (!m) m = type_lookup(type_of(v), NAME(N_index));
-          if (!m)
+          V r = m ? scall1(m, v) : 0;
+          if (!r || !int_is(r))
             // bytes name %i as the %d it is
             throwf(e_TypeError, "%%%c format: %s is required, not %s", bytes && t == 'i' ? 'd' : t,
-                   decimal ? "a real number" : "an integer",
-                   type_name(v));
-          v = scall1(m, v);
+                   decimal ? "a real number" : "an integer", type_name(v));
+          v = r;
         }
         Spec s2 = sp;
         s2.type = (t == 'i' || t == 'u') ? 'd' : t;
@@ -827,7 +827,11 @@ static std::string percent_impl(std::string_view f, V args, bool bytes) {
       case 'c': {
         std::string ch;
         if (!int_is(v) && !is_small(v) && !type_of(v)->builtin)
-          if (V m = type_lookup(type_of(v), NAME(N_index))) v = scall1(m, v);  // an integer of its own kind
+          if (V m = type_lookup(type_of(v), NAME(N_index))) {  // an integer of its own kind
+            v = scall1(m, v);
+            if (!int_is(v))
+              throwf(e_TypeError, bytes ? "%%c requires an integer in range(256) or a single byte" : "%%c requires int or char");
+          }
         if (int_is(v)) {
           V big = v;
           bool ok = int_fits_i64(big);

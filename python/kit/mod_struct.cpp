@@ -114,7 +114,7 @@ uint64_t int_item(V v, char c, int sz, const Layout& lay) {
     V m = is_small(v) || type_of(v)->builtin ? 0 : type_lookup(type_of(v), NAME(N_index));
     if (!m) struct_error("required argument is not an integer");
     v = scall1(m, v);
-    if (!int_is(v)) struct_error("required argument is not an integer");
+    if (!int_is(v)) throwf(e_TypeError, "__index__ returned non-int (type %s)", type_name(v));
   }
   bool is_signed = c == 'b' || c == 'h' || c == 'i' || c == 'l' || c == 'q' || c == 'n';
   bool big_std = !lay.native && !lay.little;
@@ -166,7 +166,10 @@ double float_item(V v) {
     V m = type_lookup(type_of(v), NAME(N_float));
     if (m) return num_as_double(scall1(m, v));
     m = type_lookup(type_of(v), NAME(N_index));
-    if (m) return int_as_double(scall1(m, v));
+    if (m) {
+      V r = scall1(m, v);
+      if (int_is(r)) return int_as_double(r);
+    }
   }
   struct_error("required argument is not a float");
 }

@@ -32,3 +32,21 @@ t('f-string bad spec', lambda: f'{1:q}'); t('fstr float x', lambda: f'{1.5:x}');
 t('str.format missing', lambda: '{0} {1}'.format(1)); t('str.format name', lambda: '{a}'.format(1)); t('format mix', lambda: '{} {0}'.format(1, 2)); t('format attr', lambda: '{0.nope}'.format(1))
 t('format idx', lambda: '{0[5]}'.format([1])); t('format key', lambda: '{0[k]}'.format({})); t('unmatched', lambda: '{'.format()); t('unmatched close', lambda: '}'.format())
 t('% dict missing', lambda: '%(a)s' % {}); t('% not all', lambda: '%s' % (1, 2)); t('% bad char', lambda: '%y' % 1); t('% incomplete', lambda: '%' % ())
+
+# an __index__ or __int__ that gives no int is refused, never read as one
+import struct
+class StrIndex:
+    def __index__(self): return 'i'
+class StrInt:
+    def __int__(self): return 'n'
+class GoodIndex:
+    def __index__(self): return 66
+def t_idx(label, f):
+    try: r = f()
+    except Exception as e: r = type(e).__name__ + ': ' + str(e)
+    print(label, '->', repr(r))
+for name, f in [('hex', hex), ('oct', oct), ('bin', bin)]:
+    t_idx(name, lambda: f(StrIndex())); t_idx(name + ' good', lambda: f(GoodIndex()))
+for fmt in ('%d', '%x', '%c', '%o'):
+    t_idx(fmt + ' index', lambda: fmt % StrIndex()); t_idx(fmt + ' int', lambda: fmt % StrInt()); t_idx(fmt + ' good', lambda: fmt % GoodIndex())
+t_idx('struct d', lambda: struct.pack('d', StrIndex())); t_idx('struct d good', lambda: struct.pack('<d', GoodIndex())); t_idx('struct i', lambda: struct.pack('i', StrIndex()))
