@@ -105,35 +105,21 @@ def pick_pct(items):
 flags = ['', '', '-', '+', ' ', '0', '#', '-0', '+ ', '#0', '-#']
 widths = ['', '', '1', '6', '*']
 precs = ['', '', '.0', '.2', '.10', '.*']
-types = ['d', 'i', 'u', 'o', 'x', 'X', 'e', 'E', 'f', 'F', 'g', 'G', 'c', 'r', 's', 'a', '%']
-values = [0, 1, -1, 42, -7, 255, 10 ** 20, -2 ** 70, True, 0.0, -0.0, 1.5, -2.25, 1e-7, 123456.789, 1e300, float('inf'), float('nan'), 'abc', '', 'é', None, [1]]
-for _ in range(1500):
-    spec = '%' + pick_pct(flags) + pick_pct(widths) + pick_pct(precs) + pick_pct(types)
-    v = pick_pct(values)
-    args = []
-    if '*' in spec.split('.')[0]: args.append(pick_pct([3, 8, -5]))
-    if '.*' in spec: args.append(pick_pct([0, 2, 5]))
-    args.append(v)
-    try:
-        r = repr(spec % tuple(args))
-    except (ValueError, TypeError, OverflowError) as e:
-        r = type(e).__name__ + ': ' + str(e)
-    print(repr(spec), repr(args), r)
-
-flags = ['', '', '-', '+', ' ', '0', '#', '-0', '+ ', '#0', '-#']
-widths = ['', '', '1', '6', '*']
-precs = ['', '', '.0', '.2', '.10', '.*']
-types = ['b', 'd', 'i', 'u', 'o', 'x', 'X', 'e', 'E', 'f', 'F', 'g', 'G', 'c', 'r', 's', 'a', '%']
-values = [0, 1, -1, 42, -7, 255, 10 ** 20, -2 ** 70, True, 0.0, -0.0, 1.5, -2.25, 1e-7, 123456.789, 1e300, float('inf'), float('nan'), 'abc', b'xy', bytearray(b'z'), None, [1]]
-for _ in range(1500):
-    spec = b'%' + pick_pct(flags).encode() + pick_pct(widths).encode() + pick_pct(precs).encode() + pick_pct(types).encode()
-    v = pick_pct(values)
-    args = []
-    if b'*' in spec.split(b'.')[0]: args.append(pick_pct([3, 8, -5]))
-    if b'.*' in spec: args.append(pick_pct([0, 2, 5]))
-    args.append(v)
-    try:
-        r = repr(spec % tuple(args))
-    except (ValueError, TypeError, OverflowError) as e:
-        r = type(e).__name__ + ': ' + str(e)
-    print(repr(spec), repr(args), r)
+text_types = ['d', 'i', 'u', 'o', 'x', 'X', 'e', 'E', 'f', 'F', 'g', 'G', 'c', 'r', 's', 'a', '%']
+values = [0, 1, -1, 42, -7, 255, 10 ** 20, -2 ** 70, True, 0.0, -0.0, 1.5, -2.25, 1e-7, 123456.789, 1e300, float('inf'),
+          float('nan'), 'abc', '', 'é', None, [1]]
+bytes_values = values[:-5] + ['abc', b'xy', bytearray(b'z'), None, [1]]
+for kind, types, vals in ((str, text_types, values), (bytes, ['b'] + text_types, bytes_values)):
+    for _ in range(1500):
+        spec = '%' + pick_pct(flags) + pick_pct(widths) + pick_pct(precs) + pick_pct(types)
+        args = []
+        if '*' in spec.split('.')[0]: args.append(pick_pct([3, 8, -5]))
+        if '.*' in spec: args.append(pick_pct([0, 2, 5]))
+        args.append(pick_pct(vals))
+        if kind is bytes:
+            spec = spec.encode()
+        try:
+            r = repr(spec % tuple(args))
+        except (ValueError, TypeError, OverflowError) as e:
+            r = type(e).__name__ + ': ' + str(e)
+        print(repr(spec), repr(args), r)
