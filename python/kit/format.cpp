@@ -517,9 +517,7 @@ V format_value(V v, V specv) {
     }
     return mkstr(apply_align(s, "", sp, '<'));
   }
-  if (k == K_NONE || !t->builtin || true) {
-    throwf(e_TypeError, "unsupported format string passed to %s.__format__", type_name(v));
-  }
+  throwf(e_TypeError, "unsupported format string passed to %s.__format__", type_name(v));
 }
 
 // ---- str.format ------------------------------------------------------------------
@@ -534,7 +532,8 @@ static V field_lookup(const std::string& field, int argc, V* argv, V kw, int* au
     int n = (*auto_idx)++;
     if (n >= argc) throwf(e_IndexError, "Replacement index %d out of range for positional args tuple", n);
     obj = argv[n];
-  } else if (isdigit((unsigned char)first[0])) {
+  } else if (first.find_first_not_of("0123456789") == std::string::npos) {  // an index; else a name ('0]')
+    if (first.size() > 18) throwf(e_ValueError, "Too many decimal digits in format string");
     if (argc < 0) throwf(e_ValueError, "Format string contains positional fields");
     if (*auto_idx > 0) throwf(e_ValueError, "cannot switch from automatic field numbering to manual field specification");
     *auto_idx = -1;
@@ -553,7 +552,7 @@ static V field_lookup(const std::string& field, int argc, V* argv, V kw, int* au
       while (j < field.size() && field[j] != '.' && field[j] != '[') j++;
       obj = getattr(obj, intern(field.substr(i, j - i).c_str()));
       i = j;
-    } else {
+    } else if (field[i] == '[') {
       size_t j = field.find(']', i);
       if (j == std::string::npos) throwf(e_ValueError, "Missing ']' in format string");
       std::string key = field.substr(i + 1, j - i - 1);
@@ -562,6 +561,8 @@ static V field_lookup(const std::string& field, int argc, V* argv, V kw, int* au
         if (!isdigit((unsigned char)c)) digits = false;
       obj = getitem(obj, digits ? int_from_i64(atoll(key.c_str())) : mkstr(key));
       i = j + 1;
+    } else {
+      throwf(e_ValueError, "Only '.' or '[' may follow ']' in format field specifier");
     }
   }
   return obj;
@@ -580,13 +581,24 @@ static std::string do_format(const std::string& f, int argc, V* argv, V kw, int*
         i += 2;
         continue;
       }
-      // find the matching }
+      // find the } that ends the field: in its name a [key] may hold braces
+      // and a { is refused; in its spec braces nest
       size_t j = i + 1;
       int d = 1;
+      bool in_key = false, in_spec = false;
       while (j < f.size()) {
-        if (f[j] == '{') d++;
-        else if (f[j] == '}') {
-          if (--d == 0) break;
+        char ch = f[j];
+        if (in_key) {
+          in_key = ch != ']';
+        } else if (!in_spec && ch == '[') {
+          in_key = true;
+        } else if (!in_spec && (ch == ':' || ch == '!')) {
+          in_spec = true;
+        } else if (ch == '{') {
+          if (!in_spec) throwf(e_ValueError, "unexpected '{' in field name");
+          d++;
+        } else if (ch == '}' && --d == 0) {
+          break;
         }
         j++;
       }

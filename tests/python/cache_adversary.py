@@ -156,7 +156,11 @@ for _ in range(2):
           '%r' % RM() != 'RM.rmod', 3 % RM(), [1] + RM(), b'x' + RM())
     print(1 < MyInt(2), 1.5 < MyInt(2), 1.5 == MyInt(2), 2 > MyF(1.0), 2.5 > MyF(1.0))
     # a subclass that only inherits its number type's arithmetic does it first too
-    print(Fl(1.5) + MyInt(4), Fl(1.5) > MyInt(4), Declined(1.5) + MyInt(4), Declined(1.5) > MyInt(4), In(2) + MyInt(4))
+    print(Fl(1.5) + MyInt(4), Fl(1.5) > MyInt(4), Declined(1.5) + MyInt(4), In(2) + MyInt(4))
+    try:
+        print(Declined(1.5) > MyInt(4))  # declined by both: int does not compare itself with a float
+    except TypeError as e:
+        print('TypeError', e)
 
 
 # A number whose class declines an operator is not done as a number after

@@ -41,7 +41,11 @@ for v in VALUES:
 # a conversion names the text before the spec runs, so the value's own
 # __format__ is not asked
 c = Custom()
-print(f'{c}', f'{c:x}', f'{c!s:x}', f'{c!a}', format(c, 'y'), '{:z}'.format(c), '{!r:>14}'.format(c))
+print(f'{c}', f'{c:x}', f'{c!s:>12}', f'{c!a}', format(c, 'y'), '{:z}'.format(c), '{!r:>14}'.format(c))
+try:
+    f'{c!s:x}'  # the text's own format, which knows no 'x'
+except ValueError as e:
+    print('ValueError', e)
 
 # nested fields in the spec and conversions together
 for w in (3, 12):

@@ -123,3 +123,20 @@ for kind, types, vals in ((str, text_types, values), (bytes, ['b'] + text_types,
         except (ValueError, TypeError, OverflowError) as e:
             r = type(e).__name__ + ': ' + str(e)
         print(repr(spec), repr(args), r)
+
+# many made-up str.format() templates (a fixed recurrence joins their pieces)
+tmpl_state = 1618
+def pick_piece(items):
+    global tmpl_state
+    tmpl_state = (tmpl_state * 1103515245 + 12345) % 2 ** 31
+    return items[(tmpl_state >> 16) % len(items)]
+pieces = ['{}', '{0}', '{1}', '{5}', '{x}', '{y}', '{0[1]}', '{x[k]}', '{0.real}', '{x.nope}', '{!r}', '{!s:>4}', '{!a}', '{:>{}}', '{0:{1}}', '{{', '}}', '{', '}', 'text', ' ', '{:d}', '{:.2f}', '{0!x}', '{:*^9}', '{x!r:}', '{-1}', '{0[-1]}', '{ }', '{0:}', '{:=}', '{[0]}', '{0]}', '{0[}', '{:{:}}']
+for _ in range(2500):
+    tmpl = ''.join(pick_piece(pieces) for _ in range(pick_piece([1, 2, 3])))
+    args = pick_piece([(), (7,), ('ab', 3), ([1, 2], 'z', 5), (1.5, 8)])
+    kw = pick_piece([{}, {'x': {'k': 'v'}}, {'x': 'xx', 'y': 2}])
+    try:
+        r = repr(tmpl.format(*args, **kw))
+    except (ValueError, TypeError, IndexError, KeyError, AttributeError) as e:
+        r = type(e).__name__ + ':' + str(e)
+    print(repr(tmpl), args, sorted(kw), r)

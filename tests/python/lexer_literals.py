@@ -23,6 +23,9 @@ if x > 5: print('one-line if')
 for i in range(2): print('loop', i)
 print(...)
 print(type(...).__name__)
-print("\N" if False else "no-N")
+try:
+    exec('print("\\N")')  # \N names a character: without a name it is refused
+except SyntaxError:
+    print('no-N')
 print('\a\b\f\v\0'.encode())
 print(0.1 + 0.2, 1/3, 2/3, 100.0, 1e16, 1e15, 1.5e-7, 123456789.123456789)
