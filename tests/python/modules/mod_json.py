@@ -19,7 +19,7 @@ for bad in ['', ' ', '[1,', '{"a" 1}', '[1 2]', '"abc', 'tru', '01', '[1]x', '{"
     try:
         v = json.loads(bad)
         print('no error', repr(bad), v)
-    except (ValueError, TypeError) as e:
+    except (ValueError, TypeError, RecursionError) as e:
         print(type(e).__name__, repr(bad)[:20], e)
 try:
     json.loads('{"a": [1,\n 2,')

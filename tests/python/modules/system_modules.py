@@ -64,7 +64,6 @@ try:
     sys.exit('bye')
 except SystemExit as e:
     print('SystemExit', e.args)
-sys.exit(3)
 # standard output is a text stream: it counts characters and refuses bytes
 print(sys.stdout.write('\u00e9t\u00e9\n'))
 for bad in (b'bytes', 5):
@@ -72,3 +71,4 @@ for bad in (b'bytes', 5):
         sys.stdout.write(bad)
     except TypeError as e:
         print('TypeError', e)
+sys.exit(3)
