@@ -48,3 +48,22 @@ for x in [b'12x', bytearray(b'1 2'), 'é' * 300]:
         int(x)
     except ValueError as e:
         print('ValueError', e)
+
+# round() to tens and further of floats, ties and the fractions past them,
+# and of made-up doubles (a fixed recurrence gives their bits)
+round_cases = [(25.0000001, -1), (25.0, -1), (35.0, -1), (-25.5, -1), (5.0, -1), (-5.0, -1), (15.0, -1), (1e308, -308), (9.99e307, -308), (5e307, -308), (1.7976931348623157e308, -308),
+         (1.7976931348623157e308, -300), (0.5, 0), (1.5, 0), (2.5, 0), (-0.5, 0), (1234.5678, -2), (999.9, -3), (499.99, -3), (500.0, -3), (1500.0, -3), (0.0, -2), (-0.0, -2), (123.0, -5), (1e22, -21), (5e22, -23)]
+for x, n in round_cases:
+    try:
+        print(x, n, repr(round(x, n)))
+    except Exception as e:
+        print(x, n, type(e).__name__, e)
+import struct
+bits_state = 5
+for _ in range(3000):
+    bits_state = (bits_state * 6364136223846793005 + 1442695040888963407) % 2 ** 64
+    x = struct.unpack('<d', struct.pack('<Q', bits_state))[0]
+    if x != x or x in (float('inf'), float('-inf')):
+        continue
+    n = bits_state % 41 - 20
+    print(repr(x), n, repr(round(x, n)))
