@@ -471,19 +471,20 @@ V set_binop(int op, V a, V b, bool inplace) {
       pos = 0;
       while (dict_next(b, &pos, &k, nullptr)) set_add(r, k);
       break;
-    case OP_AND:
+    case OP_AND: {
+      // the smaller set's items are kept (the right one's when the sizes
+      // match), which tells 1 from True and 1.0 as python3 does
+      V walk = P<Dict>(b)->used <= P<Dict>(a)->used ? b : a, other = walk == b ? a : b;
+      V keep = inplace ? mkset() : r;
+      while (dict_next(walk, &pos, &k, nullptr))
+        if (set_has(other, k)) set_add(keep, k);
       if (inplace) {
-        V keep = mkset();
-        while (dict_next(a, &pos, &k, nullptr))
-          if (set_has(b, k)) set_add(keep, k);
         dict_clear(a);
         pos = 0;
         while (dict_next(keep, &pos, &k, nullptr)) set_add(a, k);
-      } else {
-        while (dict_next(a, &pos, &k, nullptr))
-          if (set_has(b, k)) set_add(r, k);
       }
       break;
+    }
     case OP_SUB:
       if (inplace) {
         while (dict_next(b, &pos, &k, nullptr)) dict_remove(a, k);

@@ -85,3 +85,60 @@ try:
         d['new' + k] = 1
 except RuntimeError as e:
     print('RuntimeError', e)
+
+# which of equal items (1, True, 1.0) a set operation keeps: an intersection
+# keeps the smaller set's (the right one's on equal sizes), in place too
+print({1} & {True, 'a', 2}, {True, 'a', 5} & {1}, {1} & {True}, {True} & {1}, {1.0, 2} & {True, 2})
+print({1} | {True}, {True} | {1}, {1, 2} ^ {True}, {1} - {True}, {1.0} | {1, 7})
+s = {1}; s |= {True}; print(s)
+s = {1}; s &= {True}; print(s)
+s = {1, 5}; s &= {True}; print(s)
+s = {True}; s.update([1, 1.0]); print(s)
+s = {1}; s.intersection_update({True, 3}); print(s)
+print({1, 2}.intersection({True}), {True}.intersection([1, 1.0]), {1}.union([True]), {1}.symmetric_difference({True}))
+print(frozenset({1}) & {True}, {1} & frozenset({True}), dict.fromkeys([1, True, 1.0]), {1: 'a', True: 'b'}, {True: 'a', 1: 'b', 1.0: 'c'})
+
+# made-up runs of dict, set and list operations (a fixed recurrence picks them)
+ops_state = 77
+def pick_op(items):
+    global ops_state
+    ops_state = (ops_state * 1103515245 + 12345) % 2 ** 31
+    return items[(ops_state >> 16) % len(items)]
+keys = [0, 1, 2, 'a', 'b', 1.0, True, (1, 2), None, 3, -1, 'ab']
+for trial in range(150):
+    d = {}
+    s = set()
+    l = []
+    log = []
+    for _ in range(30):
+        op = pick_op(['set', 'del', 'pop', 'popd', 'setdefault', 'update', 'popitem', 'get', 'in', 'sadd', 'sdiscard', 'sremove', 'lins', 'lpop', 'lremove', 'lindex', 'copy', 'clear', 'ior', 'fromkeys', 'sor', 'sand', 'sxor', 'ssub'])
+        k = pick_op(keys)
+        try:
+            if op == 'set': d[k] = len(log)
+            elif op == 'del': del d[k]
+            elif op == 'pop': log.append(d.pop(k))
+            elif op == 'popd': log.append(d.pop(k, 'dflt'))
+            elif op == 'setdefault': log.append(d.setdefault(k, 'sd'))
+            elif op == 'update': d.update({k: 'u'}, z=1)
+            elif op == 'popitem': log.append(d.popitem())
+            elif op == 'get': log.append(d.get(k))
+            elif op == 'in': log.append(k in d)
+            elif op == 'sadd': s.add(k)
+            elif op == 'sdiscard': s.discard(k)
+            elif op == 'sremove': s.remove(k)
+            elif op == 'spop': log.append(s.pop() in keys)
+            elif op == 'lins': l.insert(pick_op([0, -1, 5, -10]), k)
+            elif op == 'lpop': log.append(l.pop(pick_op([0, -1, 3])))
+            elif op == 'lremove': l.remove(k)
+            elif op == 'lindex': log.append(l.index(k))
+            elif op == 'copy': d = dict(d); s = set(s); l = list(l)
+            elif op == 'clear': pick_op([d, s, l]).clear()
+            elif op == 'ior': d |= {k: 'ior'}
+            elif op == 'fromkeys': d = dict.fromkeys(list(d) + [k], 0)
+            elif op == 'sor': s = s | {k}
+            elif op == 'sand': s = s & {k, 1, 'a'}
+            elif op == 'sxor': s ^= {k}
+            elif op == 'ssub': s -= {k}
+        except (KeyError, IndexError, ValueError) as e:
+            log.append(type(e).__name__ + ':' + str(e))
+    print(trial, d, sorted(s, key=repr), l, log)
