@@ -697,10 +697,12 @@ struct Reader {
       case C_ELLIPSIS: return VP(&ellipsis_obj);
       case C_SMALL: return int_from_i64(z());
       case C_BIG: {
+        // decimal digits, after a '-' for a negative constant (-2**70 folded)
         std::string d = bytes(small(MAX_BIG_DIGITS));
-        V v = int_parse(d.data(), d.size(), 10);
+        size_t neg = !d.empty() && d[0] == '-';
+        V v = int_parse(d.data() + neg, d.size() - neg, 10);
         if (!v) damaged(file);
-        return v;
+        return neg ? int_neg(v) : v;
       }
       case C_FLOAT: {
         std::string b = bytes(8);
