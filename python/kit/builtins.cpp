@@ -25,6 +25,12 @@ static V kw_without(V kw, const char* name) {
   return P<Dict>(c)->used ? c : 0;
 }
 
+// A constructor's first argument given by name: the call again with it by position.
+static V first_by_name(NativeFn fn, V* argv, V kw, const char* name) {
+  V a[2] = {argv[0], kw_get(kw, name)};
+  return fn(2, a, kw_without(kw, name));
+}
+
 // A built-in's keywords as python3 checks them: each must name one of its
 // parameters (names: the positional ones in order, a positional-only one as
 // null, then the keyword-only ones), and not one given by position too
@@ -1748,10 +1754,7 @@ std::string encode_str(V s, V enc, V errors) {
 }
 NAT(str_new) {
   kw_check(kw, {"object", "encoding", "errors"}, "str", argc - 1);
-  if (argc == 1 && kw_get(kw, "object")) {  // the object by name: as if by position
-    V a[2] = {argv[0], kw_get(kw, "object")};
-    return str_new(2, a, kw_without(kw, "object"));
-  }
+  if (argc == 1 && kw_get(kw, "object")) return first_by_name(str_new, argv, kw, "object");
   V enc = argc > 2 ? argv[2] : kw_get(kw, "encoding");
   V err = argc > 3 ? argv[3] : kw_get(kw, "errors");
   Type* t = P<Type>(argv[0]);
@@ -1798,10 +1801,7 @@ static std::string bytes_from_any(V x, V enc, V err, const char* who) {
 }
 NAT(bytes_new) {
   kw_check(kw, {"source", "encoding", "errors"}, "bytes", argc - 1);
-  if (argc == 1 && kw_get(kw, "source")) {  // the object by name: as if by position
-    V a[2] = {argv[0], kw_get(kw, "source")};
-    return bytes_new(2, a, kw_without(kw, "source"));
-  }
+  if (argc == 1 && kw_get(kw, "source")) return first_by_name(bytes_new, argv, kw, "source");
   V enc = argc > 2 ? argv[2] : kw_get(kw, "encoding");
   V err = argc > 3 ? argv[3] : kw_get(kw, "errors");
   Type* t = P<Type>(argv[0]);
@@ -1828,10 +1828,7 @@ NAT(bytearray_new) {
 }
 NAT(bytearray_init) {
   kw_check(kw, {"source", "encoding", "errors"}, "bytearray", argc - 1);
-  if (argc == 1 && kw_get(kw, "source")) {  // the object by name: as if by position
-    V a[2] = {argv[0], kw_get(kw, "source")};
-    return bytearray_init(2, a, kw_without(kw, "source"));
-  }
+  if (argc == 1 && kw_get(kw, "source")) return first_by_name(bytearray_init, argv, kw, "source");
   V enc = argc > 2 ? argv[2] : kw_get(kw, "encoding");
   V err = argc > 3 ? argv[3] : kw_get(kw, "errors");
   if (argc > 4) throwf(e_TypeError, "bytearray() takes at most 3 arguments (%d given)", argc - 1);
