@@ -803,6 +803,23 @@ static V view_set(V v) {
   return s;
 }
 
+V set_binop(int op, V a, V b, bool inplace);  // builtins.cpp
+
+// view & other (either side): the items of the smaller side found in the
+// larger, so only the items kept need a hash; a set no smaller than the
+// view keeps its own intersection.
+static V view_and(V a, V b) {
+  if (!set_like_view(a)) std::swap(a, b);
+  int64_t la = len_of(a);
+  if (kind_of(b) == K_SET && la <= len_of(b)) return set_binop(OP_AND, b, view_set(a), false);
+  if (set_like_view(b) && len_of(b) > la) std::swap(a, b);
+  V r = mkset();
+  V it = get_iter(b);
+  for (V x; (x = iter_next(it));)
+    if (contains(a, x)) set_add(r, x);
+  return r;
+}
+
 V builtin_compare(V a, V b, int op) {
   // returns 0 when not handled
   if (is_num(a) && is_num(b)) return BOOL(order_gives(num_cmp(a, b), op));
@@ -923,9 +940,29 @@ V builtin_compare(V a, V b, int op) {
     bool e = lx == ly && (lx == 0 || (x->start == y->start && (lx == 1 || x->step == y->step)));
     return BOOL(op == CMP_EQ ? e : !e);
   }
-  // keys and items views compare as the sets they are, with each other and with sets
+  // keys and items views compare as sets do, with each other and with sets:
+  // by their sizes and by whether each item of one is in the other, so an
+  // item's value needs no hash
   bool va = set_like_view(a), vb = set_like_view(b);
-  if ((va || ka == K_SET) && (vb || kb == K_SET) && (va || vb)) return set_compare(view_set(a), view_set(b), op);
+  if ((va || ka == K_SET) && (vb || kb == K_SET) && (va || vb)) {
+    auto within = [](V p, V q) {
+      V it = get_iter(p);
+      for (V x; (x = iter_next(it));)
+        if (!contains(q, x)) return false;
+      return true;
+    };
+    int64_t la = len_of(a), lb = len_of(b);
+    switch (op) {
+      case CMP_EQ: case CMP_NE: {
+        bool e = la == lb && (va ? within(a, b) : within(b, a));  // the view's items are looked for
+        return BOOL(e == (op == CMP_EQ));
+      }
+      case CMP_LT: return BOOL(la < lb && within(a, b));
+      case CMP_LE: return BOOL(la <= lb && within(a, b));
+      case CMP_GT: return BOOL(la > lb && within(b, a));
+      default: return BOOL(la >= lb && within(b, a));
+    }
+  }
   return 0;
 }
 
@@ -1681,12 +1718,16 @@ bool contains(V c, V x) {
       case K_DICTVIEW: {
         V d = P<DictView>(c)->d;
         if (o->aux == 0) return dict_lookup(d, x) != 0;
+        if (o->aux == 2) {  // an item: its key looked up, then its value compared
+          if (kind_of(x) != K_TUPLE || P<Tuple>(x)->len != 2) return false;
+          V want = P<Tuple>(x)->items[1];
+          V v = dict_lookup(d, P<Tuple>(x)->items[0]);
+          return v && (v == want || eq(v, want));
+        }
         uint32_t pos = 0;
         V k, v;
-        while (dict_next(d, &pos, &k, &v)) {
-          if (o->aux == 1 && (v == x || eq(v, x))) return true;
-          if (o->aux == 2 && eq(tuple_of({k, v}), x)) return true;
-        }
+        while (dict_next(d, &pos, &k, &v))
+          if (v == x || eq(v, x)) return true;
         return false;
       }
       case K_STR: {
@@ -1988,7 +2029,6 @@ static V float_binop(int op, double x, double y) {
 
 V seq_repeat(V s, int64_t n);
 V seq_concat(V a, V b);
-V set_binop(int op, V a, V b, bool inplace);
 V list_extend_v(V l, V it);
 V bytearray_extend_v(V ba, V b);
 V bytearray_repeat_v(V ba, int64_t n);
@@ -2067,6 +2107,7 @@ V builtin_binop(int op, V a, V b, bool inplace) {
     case OP_OR: case OP_AND: case OP_SUB: case OP_XOR:
       if (ka == K_SET && kb == K_SET) return set_binop(op, a, b, inplace);
       // a keys or items view with any iterable, on either side: a set
+      if (op == OP_AND && (set_like_view(a) || set_like_view(b))) return view_and(a, b);
       if (set_like_view(a) || set_like_view(b)) {
         auto as_set = [](V v) {
           if (set_like_view(v) || kind_of(v) == K_SET) return view_set(v);

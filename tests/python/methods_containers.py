@@ -70,6 +70,22 @@ d['d'] = 4
 del d['a']
 print(list(k), list(v), list(it))
 
+# keys and items views against sets and views: sizes and membership decide,
+# an item is found by its key, and & keeps the items of the smaller side, so
+# an item whose value has no hash is compared and looked for, never hashed
+lv, fv = {'a': 1, 'c': [3], 1: 2}, {'a': 1.0, 1.0: 2}
+for expr in ("([1], 2) in lv.items()", "5 in lv.items()", "('a',) in lv.items()", "('c', [3]) in lv.items()",
+             "fv.items() <= lv.items()", "lv.items() >= fv.items()", "lv.items() > {('a', 1)}", "lv.items() == {('a', 1)}",
+             "{'a', 1} == fv.keys()", "{'a', 1, 2} > fv.keys()", "{1: [2]}.items() == {(1, 3)}", "{(1, 3)} == {1: [2]}.items()",
+             "{(1, 3)} <= {1: [2]}.items()", "{1: [2]}.items() < {(1, 3)}", "lv.items() & {('a', 1)}", "lv.items() & [('a', 1)]",
+             "[('a', 1)] & lv.items()", "lv.items() & {('c', [3])}", "lv.items() - {('a', 1)}", "lv.keys() & 5",
+             "sorted(fv.keys() & lv.keys(), key=str)", "list({1.0: 0}.keys() & {1: 0}.keys())",
+             "list({1: 0}.keys() & {1.0: 0, 2: 0}.keys())", "list({1} & fv.keys())", "lv.keys() == ['a', 'c', 1]"):
+    try:
+        print(expr, eval(expr))
+    except Exception as e:
+        print(expr, type(e).__name__, e)
+
 sets = [lambda: set(), lambda: {1, 2, 3}, lambda: frozenset('ab'), lambda: frozenset()]
 set_calls = {
     'add': [(4,), (1,)], 'clear': [()], 'copy': [()], 'discard': [(1,), (9,)], 'pop': [()], 'remove': [(1,), (9,)],
