@@ -66,9 +66,20 @@ def namedtuple(name, fields, *, rename=False, defaults=None, module=None):
             raise ValueError('Got unexpected field names: %r' % (list(kwargs),))
         return type(self)(*vals)
 
-    for f in (__repr__, _asdict, _replace):
+    def _make(cls, iterable):
+        vals = tuple(iterable)
+        if len(vals) != nf:
+            raise TypeError('Expected %d arguments, got %d' % (nf, len(vals)))
+        if _base is tuple:
+            return _base.__new__(cls, vals)
+        self = _base.__new__(cls)
+        self._v = vals
+        return self
+
+    for f in (__repr__, _asdict, _replace, _make):
         f.__qualname__ = name + '.' + f.__name__
     ns = {'__new__': __new__, '__repr__': __repr__, '_asdict': _asdict, '_replace': _replace,
+          '_make': classmethod(_make),
           '__doc__': '%s(%s)' % (name, ', '.join(fields))}
     ns['__module__'] = _caller_module() if module is None else module
     ns['_fields'] = fields
@@ -88,9 +99,15 @@ def namedtuple(name, fields, *, rename=False, defaults=None, module=None):
         ns['index'] = lambda self, x: self._v.index(x)
         del ns['__slots__']
     for i, f in enumerate(fields):
-        ns[f] = property(lambda self, i=i: self[i])
+        ns[f] = property(lambda self, i=i: self[i], _nt_set, _nt_del, 'Alias for field number %d' % i)
     cls = type(name, (_base,), ns)
     return cls
+
+def _nt_set(self, v):
+    raise AttributeError("can't set attribute")
+
+def _nt_del(self):
+    raise AttributeError("can't delete attribute")
 
 def _nt_eq(self, o):
     if isinstance(o, (tuple, self.__class__)):

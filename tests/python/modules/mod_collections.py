@@ -94,6 +94,11 @@ attempt('rename', lambda: namedtuple('T', ['a', 'a', 'def', '_x', '1y'], rename=
 for fields in ('a a', 'a def', 'a _b', 'a 1b'):
     attempt('fields %r' % fields, lambda: namedtuple('T', fields))
 attempt('defaults', lambda: namedtuple('T', 'a', defaults=[1, 2]))
+# _make takes any iterable of exactly the fields, bypassing __new__; fields refuse a change
+print(P._make(iter([4, 5])), P._make('ab'), S._make([1, 2, 3]).total(), P._make.__qualname__, P.x.__doc__)
+attempt('_make short', lambda: P._make([1]))
+for stmt in ('p.x = 3', 'del p.x', 'p.z = 1'):
+    attempt(stmt, lambda: exec(stmt))
 
 
 # a deque changed while iterated over stops the iteration; setting an item does not count
