@@ -1593,6 +1593,16 @@ static Handler handler_of(V errors) {
     if (e == names[i]) return Handler(i);
   return H_UNKNOWN;  // refused only when there is something to handle, as python3 does
 }
+// The encoding and errors a call was given, refused as its arguments are
+// read when they are no str (who names the call).
+void codec_args(V enc, V errors, const char* who) {
+  const char* what[] = {"encoding", "errors"};
+  V given[] = {enc, errors};
+  for (int i = 0; i < 2; i++)
+    if (given[i] && kind_of(given[i]) != K_STR)
+      throwf(e_TypeError, "%s() argument '%s' must be str, not %s", who, what[i],
+             given[i] == NONE() ? "None" : type_name(given[i]));
+}
 [[noreturn]] static void unknown_handler(V errors) {
   throwf(e_LookupError, "unknown error handler name '%s'", sv(errors).c_str());
 }
@@ -1760,7 +1770,13 @@ NAT(str_new) {
   Type* t = P<Type>(argv[0]);
   V r;
   if (argc == 1) r = ST.empty_str;
-  else if (enc || err) r = mkstr(decode_bytes(argv[1], enc, err));
+  else if (enc || err) {
+    codec_args(enc, err, "str");
+    if (kind_of(argv[1]) == K_STR) throwf(e_TypeError, "decoding str is not supported");
+    if (!buffer_format(argv[1]))
+      throwf(e_TypeError, "decoding to str: need a bytes-like object, %s found", type_name(argv[1]));
+    r = mkstr(decode_bytes(argv[1], enc, err));
+  }
   else r = str_of(argv[1]);
   if (t != &t_str) {
     if (type_of(r) != &t_str) r = mkstr(sv(r));
@@ -1769,10 +1785,14 @@ NAT(str_new) {
   return r;
 }
 static std::string bytes_from_any(V x, V enc, V err, const char* who) {
+  codec_args(enc, err, who);
   if (kind_of(x) == K_STR) {
     if (!enc) throwf(e_TypeError, "string argument without an encoding");
     return encode_str(x, enc, err);
   }
+  // only text is encoded
+  if (enc) throwf(e_TypeError, "encoding without a string argument");
+  if (err) throwf(e_TypeError, "errors without a string argument");
   if (int_is(x)) {
     int64_t n = index_of(x);
     if (n < 0) throwf(e_ValueError, "negative count");
@@ -1807,6 +1827,7 @@ NAT(bytes_new) {
   Type* t = P<Type>(argv[0]);
   V r;
   V own = argc == 2 && !type_of(argv[1])->builtin ? type_lookup(type_of(argv[1]), intern("__bytes__")) : 0;
+  if ((argc == 1 || own) && (enc || err)) bytes_from_any(mk_small(0), enc, err, "bytes");  // refused: no text
   if (argc == 1) {
     r = mkbytes("", 0);
   } else if (own) {
@@ -1832,7 +1853,8 @@ NAT(bytearray_init) {
   V enc = argc > 2 ? argv[2] : kw_get(kw, "encoding");
   V err = argc > 3 ? argv[3] : kw_get(kw, "errors");
   if (argc > 4) throwf(e_TypeError, "bytearray() takes at most 3 arguments (%d given)", argc - 1);
-  std::string s = argc > 1 ? bytes_from_any(argv[1], enc, err, "bytearray") : std::string();
+  std::string s = argc > 1 || enc || err ? bytes_from_any(argc > 1 ? argv[1] : mk_small(0), enc, err, "bytearray")
+                                          : std::string();
   P<ByteArray>(argv[0])->len = 0;
   bytearray_append(argv[0], reinterpret_cast<const uint8_t*>(s.data()), s.size());
   return NONE();
@@ -2799,6 +2821,7 @@ NAT(bytes_decode) {
   kw_check(kw, {"encoding", "errors"}, "decode", argc - 1);
   V enc = argc > 1 ? argv[1] : kw_get(kw, "encoding");
   V err = argc > 2 ? argv[2] : kw_get(kw, "errors");
+  codec_args(enc, err, "decode");
   return mkstr(decode_bytes(argv[0], enc, err));
 }
 NAT(bytes_hex) {

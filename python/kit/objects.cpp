@@ -2020,7 +2020,8 @@ static V float_binop(int op, double x, double y) {
       if (x < 0 && std::isfinite(x) && std::isfinite(y) && y != std::floor(y))
         throwf(e_ValueError, "complex results are not supported");
       double r = std::pow(x, y);
-      if (std::isinf(r) && !std::isinf(x) && !std::isinf(y)) throwf(e_OverflowError, "(34, 'Numerical result out of range')");
+      if (std::isinf(r) && !std::isinf(x) && !std::isinf(y))  // python3's args: the C error number and its text
+        throw_exc(make_exc(e_OverflowError, tuple_of({mk_small(34), mkstr("Numerical result out of range")})));
       return mkfloat(r);
     }
     default: return 0;

@@ -862,6 +862,7 @@ NAT(s_encode) {
   kw_check(kw, {"encoding", "errors"}, "encode", argc - 1);
   V enc = argc > 1 ? argv[1] : kw_get(kw, "encoding");
   V err = argc > 2 ? argv[2] : kw_get(kw, "errors");
+  codec_args(enc, err, "encode");
   Str* s = P<Str>(argv[0]);
   if (!enc && !err && !memchr(s->data, 0xED, s->len)) return mkbytes(s->data, s->len);  // UTF-8, as the text is kept
   std::string out = encode_str(argv[0], enc, err);

@@ -74,3 +74,16 @@ for _ in range(200):
             except UnicodeEncodeError as e:
                 row.append('%d-%d' % (e.start, e.end))
     print(ascii(s), ' '.join(row))
+
+# what the codec calls refuse as their arguments are read: an encoding or
+# errors that is no str (named by the call), text to decode, what is no
+# text to encode, and no bytes-like object to decode
+for expr in ("b'x'.decode(5)", "b'x'.decode('ascii', 5)", "'x'.encode(5)", "'x'.encode('ascii', None)", "bytes('x', 5)",
+             "bytes('x', 'ascii', 5)", "bytearray('x', 5)", "bytearray('x', 'ascii', [])", "str(b'x', None)", "str(b'x', 'ascii', None)",
+             "str(5, 'utf-8')", "str('abc', 'utf-8')", "str([1], 'ascii')", "str('x', 'bogus')", "str(memoryview(b'ab'), 'ascii')",
+             "bytes(5, 'ascii')", "bytearray(5, 'ascii')", "bytes(b'x', 'ascii')", "bytearray([1], 'ascii')", "bytes(5, errors='x')",
+             "bytes('a', errors='x')", "bytes(encoding='x')", "bytearray(errors='x')", "b'x'.decode('ascii', 'bogus')"):
+    try:
+        print(expr, repr(eval(expr)))
+    except Exception as e:
+        print(expr, type(e).__name__, e)

@@ -67,3 +67,9 @@ for a, b in ((10**30, 3), (-7, 2**65), (2**1100, 2**100), (1, 2**1000), (1, 2**1
 # a nan or infinite exponent of a negative or zero float is no error
 nan, inf = float('nan'), float('inf')
 print((-2.0) ** nan, pow(-0.5, inf), (-2.0) ** -inf, (-inf) ** 0.5, (-0.0) ** -inf, 0.0 ** -inf)
+# a float power past the largest float carries the C error's number and text as its args
+for a, b in ((10.0, 400), (2, 10000.0), (-1e200, 3.0)):
+    try:
+        a ** b
+    except OverflowError as e:
+        print(a, b, repr(e), e.args)
