@@ -638,7 +638,10 @@ NAT(enumerate_new) {
   V it = argc > 1 ? argv[1] : kw_get(kw, "iterable");
   V start = argc > 2 ? argv[2] : kw_get(kw, "start");
   if (!it) throwf(e_TypeError, "enumerate() missing required argument 'iterable'");
-  return mkiter2(IT_ENUM, &t_enumerate, get_iter(it), start ? start : mk_small(0));
+  // the count starts at an integer (a bool as its value); a big one stays whole
+  if (!start) start = mk_small(0);
+  else if (kind_of(start) == K_BOOL || !int_is(start)) start = int_from_i64(index_of(start));
+  return mkiter2(IT_ENUM, &t_enumerate, get_iter(it), start);
 }
 NAT(zip_new) {
   kw_check(kw, {"strict"}, "zip");
@@ -945,7 +948,7 @@ static void sort_kw(V kw, V* key, bool* reverse) {
   V f = kw_get(kw, "key");
   V rev = kw_get(kw, "reverse");
   *key = f == NONE() ? 0 : f;
-  *reverse = rev && truth(rev);
+  *reverse = rev && index_of(rev) != 0;  // python3 reads it as an integer: None or 'a' is refused
 }
 NAT(list_sort) {
   if (argc > 1) throwf(e_TypeError, "sort() takes no positional arguments");
@@ -2151,6 +2154,7 @@ NAT(set_new) {
   V r = t == &t_frozenset || t == &t_set ? mkset(frozen) : instance_alloc(t);
   if (frozen) {
     // a frozenset is filled here, having no __init__
+    if (kw && t == &t_frozenset) throwf(e_TypeError, "frozenset() takes no keyword arguments");
     if (argc > 2 || kw) throwf(e_TypeError, "%s expected at most 1 argument, got %d", type_name_s(t).c_str(), argc - 1);
     O(r)->aux = 1;
   }

@@ -1708,8 +1708,10 @@ static V type_new(int argc, V* argv, V kw) {
   Type* meta = P<Type>(argv[0]);
   if (argc == 2 && !kw) return VP(type_of(argv[1]));
   if (argc != 4) throwf(e_TypeError, "type() takes 1 or 3 arguments");
-  if (kind_of(argv[2]) != K_TUPLE) throwf(e_TypeError, "type.__new__() argument 2 must be tuple");
-  if (kind_of(argv[3]) != K_DICT) throwf(e_TypeError, "type.__new__() argument 3 must be dict");
+  if (kind_of(argv[2]) != K_TUPLE)
+    throwf(e_TypeError, "type.__new__() argument 2 must be tuple, not %s", type_name(argv[2]));
+  if (kind_of(argv[3]) != K_DICT)
+    throwf(e_TypeError, "type.__new__() argument 3 must be dict, not %s", type_name(argv[3]));
   meta = calculate_meta(meta, argv[2]);
   V ns = argv[3];
   if (!dict_lookup_str(ns, NAME(N_module))) {

@@ -92,3 +92,18 @@ class AppError(Exception):
         self.code = code
 e = AppError('m', code=3)
 print(e.code, e.args)
+
+# arguments read as integers or of a set kind: enumerate's start and sort's
+# reverse go through __index__ (None, 1.5 or 'a' refused), frozenset takes no
+# keyword, type()'s bases and namespace are named with what was given
+class Five:
+    def __index__(self):
+        return 5
+for label, f in [('enumerate 1.5', lambda: list(enumerate([7], 1.5))), ('enumerate True', lambda: list(enumerate('ab', True))),
+                 ('enumerate big', lambda: list(enumerate('ab', 2**70))), ('enumerate index', lambda: list(enumerate('ab', Five()))),
+                 ('enumerate None', lambda: list(enumerate('a', None))), ('sorted reverse 1.5', lambda: sorted([1], reverse=1.5)),
+                 ('sort reverse str', lambda: [1].sort(reverse='a')), ('sorted reverse 2', lambda: sorted([2, 1], reverse=2)),
+                 ('sorted reverse None', lambda: sorted([3, 1], reverse=None)), ('sorted reverse index', lambda: sorted([1, 3], reverse=Five())),
+                 ('frozenset kw', lambda: frozenset(x=1)), ('frozenset 2', lambda: frozenset([1], [2])),
+                 ('type bases', lambda: type('X', 1, {})), ('type ns', lambda: type('X', (), 5))]:
+    attempt(label, f)
