@@ -253,7 +253,7 @@ std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete, std::st
       if (i + 2 < n && src[i + 1] == '\r' && src[i + 2] == '\n') { i += 3; line++; continue; }
       if (i + 1 >= n) {
         if (incomplete) *incomplete = true;
-        throw SyntaxErr{"unexpected EOF after line continuation", line};
+        throw SyntaxErr{"unexpected EOF while parsing", line};
       }
       throw SyntaxErr{"unexpected character after line continuation character", line};
     }
@@ -357,8 +357,13 @@ std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete, std::st
       for (int k = 0; ops2[k]; k++)
         if (i + 2 <= n && memcmp(src + i, ops2[k], 2) == 0) { op = ops2[k]; break; }
     if (op.empty()) {
-      if (!strchr("+-*/%@&|^~<>()[]{},:.;=!", c) || c == 0)
-        throw SyntaxErr{std::string("invalid character '") + c + "'", line};
+      if ((c > 0 && c < 0x20) || c == 0x7f) {  // a control character is named by its code
+        char buf[48];
+        snprintf(buf, sizeof buf, "invalid non-printable character U+%04X", unsigned(c));
+        throw SyntaxErr{buf, line};
+      }
+      if (!strchr("+-*/%@&|^~<>()[]{},:.;=!", c) || c == 0)  // $ ? ` among them
+        throw SyntaxErr{c == 0 ? std::string("invalid character '") + c + "'" : "invalid syntax", line};
       if (c == '!') throw SyntaxErr{"invalid syntax", line};
       op = std::string(1, c);
     }

@@ -225,3 +225,9 @@ for src in [
     "for x in *a: pass",
 ]:
     check(src)
+
+# characters no token starts with: printable ASCII ones are plain invalid
+# syntax, control characters are named by their code; a backslash at the end
+# is an unexpected end
+for src in ["x = $", "x = 1 ? 2 : 3", "x = `a`", "a = 1\nb = a $ 2", "\x01", "x = \x7f", "x = \x1b[0m", "x = \\", "x = €"]:
+    check(src)
