@@ -2656,11 +2656,12 @@ NAT(int_bit_count) {
   std::string s = int_to_string(argv[0], 2);
   return mk_small(std::count(s.begin(), s.end(), '1'));
 }
-// to_bytes() and from_bytes(): "big" unless "little" is asked for
-static bool byte_order_little(V order) {
+// to_bytes() and from_bytes() (who): "big" unless "little" is asked for
+static bool byte_order_little(V order, const char* who) {
   if (!order) return false;
   if (kind_of(order) != K_STR)
-    throwf(e_TypeError, "to_bytes() argument 'byteorder' must be str, not %s", type_name(order));
+    throwf(e_TypeError, "%s() argument 'byteorder' must be str, not %s", who,
+           order == NONE() ? "None" : type_name(order));
   std::string o = sv(order);
   if (o != "little" && o != "big") throwf(e_ValueError, "byteorder must be either 'little' or 'big'");
   return o == "little";
@@ -2671,7 +2672,7 @@ NAT(int_to_bytes) {
   V order = argc > 2 ? argv[2] : kw_get(kw, "byteorder");
   V sig = kw_get(kw, "signed");
   int64_t n = len ? index_of(len) : 1;
-  bool little = byte_order_little(order);
+  bool little = byte_order_little(order, "to_bytes");
   bool is_signed = sig && truth(sig);
   V v = argv[0];
   if (n < 0) throwf(e_ValueError, "length argument must be non-negative");
@@ -2694,7 +2695,10 @@ NAT(int_from_bytes) {
   kw_check(kw, {"bytes", "byteorder", "signed"}, "from_bytes", argc - 1);
   V order = argc > 2 ? argv[2] : kw_get(kw, "byteorder");
   V sig = kw_get(kw, "signed");
-  bool little = byte_order_little(order);
+  bool little = byte_order_little(order, "from_bytes");
+  // a buffer or an iterable of byte values: text or a count is no bytes here
+  if (kind_of(argv[1]) == K_STR || int_is(argv[1]))
+    throwf(e_TypeError, "cannot convert '%s' object to bytes", type_name(argv[1]));
   std::string b = bytes_from_any(argv[1], 0, 0, "bytes");
   V r = mk_small(0);
   for (size_t i = 0; i < b.size(); i++) {
@@ -2829,22 +2833,29 @@ NAT(bytes_decode) {
   return mkstr(decode_bytes(argv[0], enc, err));
 }
 NAT(bytes_hex) {
-  UNUSED;
+  kw_check(kw, {"sep", "bytes_per_sep"}, "hex", argc - 1);
+  V sepv = argc > 1 ? argv[1] : kw_get(kw, "sep");
+  V per = argc > 2 ? argv[2] : kw_get(kw, "bytes_per_sep");
   size_t n;
   uint8_t* p = bytes_data(argv[0], &n);
-  // a separator every `every` bytes, counted from the right (from the left when negative)
+  // a separator every `every` bytes, counted from the right (from the left
+  // when negative); checked in python3's order: the count, then the
+  // separator's length, kind and ASCII
+  bool huge = per && kind_of(per) == K_BIGINT && !is_small(per) && !int_fits_i64(per);
+  int64_t every = per && !huge ? index_of(per) : 1;
+  if (huge || every < INT32_MIN || every > INT32_MAX) throwf(e_OverflowError, "Python int too large to convert to C int");
   std::string sep;
-  if (argc > 1) {
-    uint8_t k = kind_of(argv[1]);
-    if (k == K_STR) sep = sv(argv[1]);
-    else if (k == K_BYTES || k == K_BYTEARRAY) {
+  if (sepv) {
+    if (len_of(sepv) != 1) throwf(e_ValueError, "sep must be length 1.");
+    uint8_t k = kind_of(sepv);
+    if (k == K_STR) sep = sv(sepv);
+    else if (k == K_BYTES) {
       size_t sn;
-      uint8_t* sp = bytes_data(argv[1], &sn);
+      uint8_t* sp = bytes_data(sepv, &sn);
       sep.assign(reinterpret_cast<char*>(sp), sn);
     } else throwf(e_TypeError, "sep must be str or bytes.");
-    if (sep.size() != 1) throwf(e_ValueError, "sep must be length 1.");
+    if ((unsigned char)sep[0] >= 0x80) throwf(e_ValueError, "sep must be ASCII.");
   }
-  int64_t every = argc > 2 ? int_as_i64(argv[2]) : 1;
   size_t group = size_t(every < 0 ? -every : every);
   std::string out;
   char buf[4];
@@ -2858,6 +2869,8 @@ NAT(bytes_hex) {
 }
 NAT(bytes_fromhex) {
   UNUSED;
+  if (kind_of(argv[1]) != K_STR)
+    throwf(e_TypeError, "fromhex() argument must be str, not %s", argv[1] == NONE() ? "None" : type_name(argv[1]));
   std::string s = sv(argv[1]), out;
   int hi = -1;
   for (size_t i = 0; i < s.size(); i++) {
@@ -2883,7 +2896,12 @@ NAT(ba_append) {
 }
 NAT(ba_extend) {
   UNUSED;
-  std::string s = bytes_from_any(argv[1], 0, 0, "bytearray");
+  // a buffer or an iterable of byte values (text's items are no integers)
+  V src = argv[1];
+  if (kind_of(src) == K_STR) throwf(e_TypeError, "'str' object cannot be interpreted as an integer");
+  if (!buffer_format(src) && (int_is(src) || !(src = get_iter_or_0(src))))
+    throwf(e_TypeError, "can't extend bytearray with %s", type_name(argv[1]));
+  std::string s = bytes_from_any(src, 0, 0, "bytearray");
   bytearray_append(argv[0], reinterpret_cast<const uint8_t*>(s.data()), s.size());
   return NONE();
 }
@@ -3062,7 +3080,7 @@ static const MethodDef float_methods[] = {
 static const MethodDef bytes_methods[] = {
     {"__new__", bytes_new, 1, 4, 2, 1},
     {"decode", bytes_decode, 1, 3, 0, 1},
-    {"hex", bytes_hex, 1, 3, 0, 0},
+    {"hex", bytes_hex, 1, 3, 0, 1},
     {"fromhex", bytes_fromhex, 2, 2, 1, 0},
     {"__repr__", dunder_repr, 1, 1, 0, 0},
     {nullptr, nullptr, 0, 0, 0, 0}};
@@ -3070,7 +3088,7 @@ static const MethodDef bytearray_methods[] = {
     {"__new__", bytearray_new, 1, -1, 2, 1},
     {"__init__", bytearray_init, 1, 4, 0, 1},
     {"decode", bytes_decode, 1, 3, 0, 1},
-    {"hex", bytes_hex, 1, 3, 0, 0},
+    {"hex", bytes_hex, 1, 3, 0, 1},
     {"fromhex", bytes_fromhex, 2, 2, 1, 0},
     {"append", ba_append, 2, 2, 0, 0},
     {"extend", ba_extend, 2, 2, 0, 0},
@@ -3094,7 +3112,7 @@ static const MethodDef memview_methods[] = {
     {"readonly", mv_readonly_p, 1, 1, 3, 0},
     {"tobytes", mv_tobytes, 1, 1, 0, 0},
     {"tolist", mv_tolist, 1, 1, 0, 0},
-    {"hex", bytes_hex, 1, 3, 0, 0},
+    {"hex", bytes_hex, 1, 3, 0, 1},
     {"release", mv_release, 1, 1, 0, 0},
     {"__enter__", mv_enter, 1, 1, 0, 0},
     {"__exit__", mv_exit, 1, -1, 0, 0},

@@ -887,15 +887,19 @@ NAT(s_maketrans) {
     }
     return d;
   }
-  if (kind_of(argv[0]) != K_STR || kind_of(argv[1]) != K_STR)
-    throwf(e_TypeError, "maketrans() arguments must be str");
+  // the second and third are read as str first, then the first is looked at
+  for (int i = 1; i < argc; i++)
+    if (kind_of(argv[i]) != K_STR)
+      throwf(e_TypeError, "maketrans() argument %d must be str, not %s", i + 1,
+             argv[i] == NONE() ? "None" : type_name(argv[i]));
+  if (kind_of(argv[0]) != K_STR)
+    throwf(e_TypeError, "first maketrans argument must be a string if there is a second argument");
   Str* a = P<Str>(argv[0]);
   Str* b = P<Str>(argv[1]);
   if (a->nchars != b->nchars) throwf(e_ValueError, "the first two maketrans arguments must have equal length");
   for (size_t i = 0, j = 0, la, lb; i < a->len; i += la, j += lb)
     dict_store(d, mk_small(utf8_get(a->data + i, a->len - i, &la)), mk_small(utf8_get(b->data + j, b->len - j, &lb)));
   if (argc > 2) {
-    if (kind_of(argv[2]) != K_STR) throwf(e_TypeError, "maketrans() argument 3 must be str, not %s", type_name(argv[2]));
     Str* c = P<Str>(argv[2]);
     for (size_t i = 0, l; i < c->len; i += l) dict_store(d, mk_small(utf8_get(c->data + i, c->len - i, &l)), NONE());
   }

@@ -101,3 +101,20 @@ for _ in range(2000):
         except (ValueError, TypeError, AttributeError, OverflowError) as e:
             r = type(e).__name__ + ':' + str(e)
         print(repr(target), m, repr(a2), r)
+
+# what hex, fromhex, extend and from_bytes take: hex reads its count, then
+# the separator's length, kind (str or bytes) and ASCII; fromhex takes str
+# alone; extend and from_bytes take a buffer or an iterable of byte values,
+# never text or a count
+for expr in ('b"abc".hex("")', 'b"abc".hex("ab")', 'b"abc".hex("é")', 'b"abc".hex(":", 2)', 'b"abc".hex(":", -2)', 'b"abc".hex(":", 0)',
+             'b"abc".hex(":", 2**70)', 'b"abc".hex(bytes_per_sep=2)', 'b"abc".hex(sep="-")', 'b"abc".hex([1])', 'b"abc".hex(None)',
+             'b"abc".hex(1, 1)', 'b"abc".hex(None, None)', 'b"abc".hex("x", "x")', 'bytearray(b"abcd").hex(bytearray(b"-"), 3)',
+             'memoryview(b"abcd").hex(":", 1)', 'bytes.fromhex(None)', 'bytearray.fromhex(b"01")', 'bytes.fromhex([1])',
+             'bytearray().extend(5)', 'bytearray().extend("ab")', 'bytearray().extend(None)', 'bytearray().extend([300])',
+             'bytearray().extend(["a"])', 'bytearray().extend(memoryview(b"ab"))', 'bytearray(b"x").extend(x for x in b"yz")',
+             'int.from_bytes(1)', 'int.from_bytes("x")', 'int.from_bytes(1.5)', 'int.from_bytes([1, 2], "big")', 'int.from_bytes([300])',
+             'int.from_bytes(b"a", None)', 'int.from_bytes(b"a", 1)', 'int.from_bytes(iter([1]))', '(5).to_bytes(1, None)'):
+    try:
+        print(expr, repr(eval(expr)))
+    except Exception as e:
+        print(expr, type(e).__name__, e)

@@ -42,11 +42,11 @@ print(str.maketrans('ab', 'xy'), str.maketrans({'a': 'A', 98: None}), str.maketr
 t = str.maketrans('abc', 'xyz', 'd')
 for s in ('abcd', 'dddd', '', 'zab'):
     print(s.translate(t), s.translate({97: 'AA', 98: None, 99: 100}))
-for bad in ((1,), ('ab', 'x'), ({'ab': 1},)):
+for bad in ((1,), ('ab', 'x'), ({'ab': 1},), (1, 'a'), ('a', 1), ('a', None), ('a', 'b', 1), ({}, 'a'), ({1.5: 2},), (None, None)):
     try:
         str.maketrans(*bad)
     except Exception as e:
-        print('maketrans', bad, type(e).__name__)
+        print('maketrans', bad, type(e).__name__, e)
 
 # format specs and conversions over str, plus format_map with a dict subclass
 for spec in ('', '5', '<5', '>5', '^6', '*^7', '.2', '8.3', '=5', '+', 'd', 's', '05'):
