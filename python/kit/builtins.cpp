@@ -153,11 +153,7 @@ V bytearray_repeat_v(V ba, int64_t n) {
   return ba;
 }
 
-static int byte_value(V v) {
-  int64_t x = index_of(v);
-  if (x < 0 || x > 255) throwf(e_ValueError, "byte must be in range(0, 256)");
-  return int(x);
-}
+static int byte_value(V v) { return byte_of(v); }
 
 // Removes the cnt bytes a, a+st, ... of a bytearray, keeping the rest in order.
 static void bytearray_remove(V o, int64_t a, int64_t st, int64_t cnt) {
@@ -951,6 +947,8 @@ static void sort_kw(V kw, V* key, bool* reverse) {
   *reverse = rev && index_of(rev) != 0;  // python3 reads it as an integer: None or 'a' is refused
 }
 NAT(list_sort) {
+  int given = argc - 1 + (kw ? int(P<Dict>(kw)->used) : 0);
+  if (given > 2) throwf(e_TypeError, "sort() takes at most 2 arguments (%d given)", given);
   if (argc > 1) throwf(e_TypeError, "sort() takes no positional arguments");
   V key;
   bool rev;
@@ -1815,8 +1813,7 @@ static std::string bytes_from_any(V x, V enc, V err, const char* who) {
   }
   std::string out;
   for (V v; (v = iter_next(it));) {
-    int64_t b = index_of(v);
-    if (b < 0 || b > 255) throwf(e_ValueError, "%s must be in range(0, 256)", strcmp(who, "bytes") ? "byte" : "bytes");
+    int b = byte_of(v, strcmp(who, "bytes") ? "byte" : "bytes");
     size_room(out.size() + 1);  // an endless iterator ends here, not in the host's memory
     out += char(b);
   }
@@ -2898,7 +2895,8 @@ NAT(ba_extend) {
   UNUSED;
   // a buffer or an iterable of byte values (text's items are no integers)
   V src = argv[1];
-  if (kind_of(src) == K_STR) throwf(e_TypeError, "'str' object cannot be interpreted as an integer");
+  if (kind_of(src) == K_STR && P<Str>(src)->len)
+    throwf(e_TypeError, "'str' object cannot be interpreted as an integer");
   if (!buffer_format(src) && (int_is(src) || !(src = get_iter_or_0(src))))
     throwf(e_TypeError, "can't extend bytearray with %s", type_name(argv[1]));
   std::string s = bytes_from_any(src, 0, 0, "bytearray");

@@ -1489,6 +1489,12 @@ int64_t index_of(V v) {
   throwf(e_TypeError, "'%s' object cannot be interpreted as an integer", type_name(v));
 }
 
+int byte_of(V v, const char* what) {
+  int64_t x = kind_of(v) == K_BIGINT && !is_small(v) && !int_fits_i64(v) ? -1 : index_of(v);
+  if (x < 0 || x > 255) throwf(e_ValueError, "%s must be in range(0, 256)", what);
+  return int(x);
+}
+
 // what: the sequence as "... index out of range" names it; noun: as "...
 // indices must be integers" does
 static int64_t norm_index(V k, int64_t len, const char* what, const char* noun) {
@@ -1740,11 +1746,7 @@ bool contains(V c, V x) {
       case K_BYTES: case K_BYTEARRAY: {
         size_t n;
         uint8_t* p = bytes_data(c, &n);
-        if (int_is(x)) {
-          int64_t b = int_as_i64(x);
-          if (b < 0 || b > 255) throwf(e_ValueError, "byte must be in range(0, 256)");
-          return memchr(p, int(b), n) != nullptr;
-        }
+        if (int_is(x)) return memchr(p, byte_of(x), n) != nullptr;
         uint8_t xk = kind_of(x);
         if (xk != K_BYTES && xk != K_BYTEARRAY && xk != K_MEMVIEW)
           throwf(e_TypeError, "a bytes-like object is required, not '%s'", type_name(x));

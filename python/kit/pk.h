@@ -876,6 +876,9 @@ V binop_first_method(int op, V a, V b, bool inplace, int* done);
 V binop_after(int op, V a, V b, bool inplace, int done);
 V unop(int op, V a);
 int64_t index_of(V v);  // __index__
+// A byte value (__index__): anything outside 0-255, however large, is
+// "<what> must be in range(0, 256)".
+int byte_of(V v, const char* what = "byte");
 V format_value(V v, V spec);
 V str_percent(V fmt, V args);
 V str_format(V fmt, int argc, V* argv, V kw);

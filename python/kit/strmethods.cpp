@@ -178,9 +178,7 @@ namespace {
 // What find() and count() look for: text, bytes, or for bytes one byte value.
 std::string needle_of(const Buf& b, V v) {
   if (b.bytes && int_is(v)) {
-    int64_t c = index_of(v);
-    if (c < 0 || c > 255) throwf(e_ValueError, "byte must be in range(0, 256)");
-    return std::string(1, char(c));
+    return std::string(1, char(byte_of(v)));
   }
   Buf nb = arg_of(b, v, "must be str, not %s", "argument should be integer or bytes-like object, not '%s'");
   return std::string(nb.p, nb.n);

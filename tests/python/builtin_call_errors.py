@@ -105,5 +105,7 @@ for label, f in [('enumerate 1.5', lambda: list(enumerate([7], 1.5))), ('enumera
                  ('sort reverse str', lambda: [1].sort(reverse='a')), ('sorted reverse 2', lambda: sorted([2, 1], reverse=2)),
                  ('sorted reverse None', lambda: sorted([3, 1], reverse=None)), ('sorted reverse index', lambda: sorted([1, 3], reverse=Five())),
                  ('frozenset kw', lambda: frozenset(x=1)), ('frozenset 2', lambda: frozenset([1], [2])),
-                 ('type bases', lambda: type('X', 1, {})), ('type ns', lambda: type('X', (), 5))]:
+                 ('type bases', lambda: type('X', 1, {})), ('type ns', lambda: type('X', (), 5)),
+                 ('sort 3 given', lambda: [].sort(1, 2, 3)), ('sort 3 with keywords', lambda: [].sort(1, key=None, reverse=1)),
+                 ('sort positional', lambda: [].sort(1, key=None))]:
     attempt(label, f)

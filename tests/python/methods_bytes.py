@@ -105,7 +105,8 @@ for _ in range(2000):
 # what hex, fromhex, extend and from_bytes take: hex reads its count, then
 # the separator's length, kind (str or bytes) and ASCII; fromhex takes str
 # alone; extend and from_bytes take a buffer or an iterable of byte values,
-# never text or a count
+# never text or a count; a byte value of any size outside 0-255 is a
+# ValueError
 for expr in ('b"abc".hex("")', 'b"abc".hex("ab")', 'b"abc".hex("é")', 'b"abc".hex(":", 2)', 'b"abc".hex(":", -2)', 'b"abc".hex(":", 0)',
              'b"abc".hex(":", 2**70)', 'b"abc".hex(bytes_per_sep=2)', 'b"abc".hex(sep="-")', 'b"abc".hex([1])', 'b"abc".hex(None)',
              'b"abc".hex(1, 1)', 'b"abc".hex(None, None)', 'b"abc".hex("x", "x")', 'bytearray(b"abcd").hex(bytearray(b"-"), 3)',
@@ -113,7 +114,10 @@ for expr in ('b"abc".hex("")', 'b"abc".hex("ab")', 'b"abc".hex("é")', 'b"abc".h
              'bytearray().extend(5)', 'bytearray().extend("ab")', 'bytearray().extend(None)', 'bytearray().extend([300])',
              'bytearray().extend(["a"])', 'bytearray().extend(memoryview(b"ab"))', 'bytearray(b"x").extend(x for x in b"yz")',
              'int.from_bytes(1)', 'int.from_bytes("x")', 'int.from_bytes(1.5)', 'int.from_bytes([1, 2], "big")', 'int.from_bytes([300])',
-             'int.from_bytes(b"a", None)', 'int.from_bytes(b"a", 1)', 'int.from_bytes(iter([1]))', '(5).to_bytes(1, None)'):
+             'int.from_bytes(b"a", None)', 'int.from_bytes(b"a", 1)', 'int.from_bytes(iter([1]))', '(5).to_bytes(1, None)',
+             'bytearray().extend("")', '(2**64 + 97) in b"abc"', '-2**64 in bytearray(b"a")', 'b"abc".find(2**64)', 'b"a".count(2**64 + 97)',
+             'bytearray(b"a").append(2**70)', 'bytearray(b"a").remove(2**70)', 'bytearray(b"a").insert(0, -2**70)',
+             'bytearray(b"ab").__setitem__(0, 2**64)', 'bytes([2**64])', 'bytearray().extend([2**64])', 'bytearray([-1])'):
     try:
         print(expr, repr(eval(expr)))
     except Exception as e:
