@@ -1470,6 +1470,12 @@ static V int_value(int argc, V* argv, V kw) {
       }
     }
   }
+  // a memoryview is read as the bytes it shows (with no base: python3 takes a base with text alone)
+  if (kind_of(x) == K_MEMVIEW && !base) {
+    size_t n;
+    uint8_t* p = bytes_data(x, &n);
+    x = mkbytes(p, n);
+  }
   if (kind_of(x) == K_STR || kind_of(x) == K_BYTES || kind_of(x) == K_BYTEARRAY) {
     int64_t wide = base ? (int_is(base) && !int_fits_i64(base) ? -1 : index_of(base)) : 10;
     if (wide != 0 && (wide < 2 || wide > 36)) throwf(e_ValueError, "int() base must be >= 2 and <= 36, or 0");
@@ -1534,9 +1540,17 @@ static V float_value(int argc, V* argv) {
   V x = argv[1];
   if (kind_of(x) == K_FLOAT) return type_of(x) == &t_float ? x : mkfloat(P<Float>(x)->d);
   if (int_is(x)) return mkfloat(int_as_double(x));
-  if (kind_of(x) == K_STR || kind_of(x) == K_BYTES) {
+  uint8_t xk = kind_of(x);
+  if (xk == K_STR || xk == K_BYTES || xk == K_BYTEARRAY || xk == K_MEMVIEW) {
     // an underscore only between two digits
-    std::string s, raw = sv(x);
+    std::string s, raw;
+    if (xk == K_STR || xk == K_BYTES) {
+      raw = sv(x);
+    } else {  // any bytes-like object is read as its bytes
+      size_t n;
+      uint8_t* p = bytes_data(x, &n);
+      raw.assign(reinterpret_cast<char*>(p), n);
+    }
     if (kind_of(x) == K_STR && !(P<Str>(x)->flags & 1)) raw = digits_to_ascii(raw.data(), raw.size());
     for (size_t i = 0; i < raw.size(); i++) {
       if (raw[i] != '_') {
@@ -2411,7 +2425,8 @@ DUNDER(dunder_delitem) {
 DUNDER(dunder_contains) {
   UNUSED;
   V o = argv[0];
-  if (O(o)->kind == K_DICT || O(o)->kind == K_SET) return BOOL(dict_lookup(o, argv[1]) != 0);
+  if (O(o)->kind == K_DICT) return BOOL(dict_lookup(o, argv[1]) != 0);
+  if (O(o)->kind == K_SET) return BOOL(dict_lookup(o, set_key(argv[1])) != 0);
   AsBuiltin plain(o);
   return BOOL(contains(o, argv[1]));
 }
@@ -2602,10 +2617,10 @@ static void need_mutable(V s) {
 NAT(set_add_m) { UNUSED; need_mutable(argv[0]); set_add(argv[0], argv[1]); return NONE(); }
 NAT(set_remove) {
   UNUSED;
-  if (!dict_remove(argv[0], argv[1])) throw_exc(make_exc(e_KeyError, tuple_of({argv[1]})));
+  if (!dict_remove(argv[0], set_key(argv[1]))) throw_exc(make_exc(e_KeyError, tuple_of({argv[1]})));
   return NONE();
 }
-NAT(set_discard) { UNUSED; dict_remove(argv[0], argv[1]); return NONE(); }
+NAT(set_discard) { UNUSED; dict_remove(argv[0], set_key(argv[1])); return NONE(); }
 NAT(set_pop) {
   UNUSED;
   uint32_t pos = 0;

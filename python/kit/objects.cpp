@@ -328,6 +328,14 @@ V mkset(bool frozen) {
   d->aux = frozen ? 1 : 0;
   return VP(d);
 }
+V set_key(V x) {
+  if (kind_of(x) != K_SET || O(x)->aux) return x;
+  V f = mkset(true);
+  uint32_t pos = 0;
+  V k;
+  while (dict_next(x, &pos, &k, nullptr)) set_add(f, k);
+  return f;
+}
 
 // The entry of hash h whose key `same` accepts: its number, or -1. For an
 // indexed table *slot gets the key's index slot, or where a new key goes.
@@ -1720,7 +1728,8 @@ bool contains(V c, V x) {
         }
         return false;
       }
-      case K_DICT: case K_SET: return dict_lookup(c, x) != 0;
+      case K_DICT: return dict_lookup(c, x) != 0;
+      case K_SET: return dict_lookup(c, set_key(x)) != 0;
       case K_DICTVIEW: {
         V d = P<DictView>(c)->d;
         if (o->aux == 0) return dict_lookup(d, x) != 0;

@@ -805,6 +805,8 @@ V list_pop(V l, int64_t i);
 void list_insert(V l, int64_t i, V v);
 V mkdict(uint32_t cap = 0);
 V mkset(bool frozen = false);
+// What a set looks a key up as: a set (which has no hash) as the frozenset of its items.
+V set_key(V x);
 V dict_lookup(V d, V key);  // 0 when absent
 V dict_lookup_str(V d, V key);  // interned/any str key
 V* dict_value_slot(V d, V key);  // where a str key's value is kept, unread; 0 when absent

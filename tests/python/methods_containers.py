@@ -153,3 +153,16 @@ for args in ((r, 0, 1), (m, 0, 256), (m, slice(0, 2), b'abc'), (m, 9, 0), (m, 0,
         print('stored', bytes(args[0]))
     except Exception as e:
         print('store', args[1:], type(e).__name__)
+
+# a set (which has no hash) is looked up in a set or frozenset as the
+# frozenset of its items: in, __contains__, remove and discard; nowhere else
+class SetSub(set):
+    pass
+for expr in ("{1, 2} in {frozenset({1, 2})}", "set() in {frozenset()}", "SetSub({1}) in frozenset({frozenset({1})})",
+             "{frozenset()}.__contains__(set())", "(lambda s: (s.remove({1}), s)[1])({frozenset({1}), 2})",
+             "(lambda s: (s.discard({1}), s)[1])({frozenset({1})})", "{frozenset({1})}.remove({2})", "{1} in {frozenset({1}): 0}",
+             "{1} in [frozenset({1})]", "[1] in {1}"):
+    try:
+        print(expr, eval(expr))
+    except Exception as e:
+        print(expr, type(e).__name__, e)

@@ -67,3 +67,13 @@ for _ in range(3000):
         continue
     n = bits_state % 41 - 20
     print(repr(x), n, repr(round(x, n)))
+
+# int() and float() read any bytes-like object as its bytes (int() takes a
+# base with text, bytes and bytearray alone)
+for expr in ("float(bytearray(b' 2 '))", "float(memoryview(b'3.5'))", "float(bytearray(b'1_0'))", "float(bytearray(b'1__0'))",
+             "int(memoryview(b'5'))", "int(memoryview(b'12')[:1])", "int(memoryview(b'x'))", "int(memoryview(b'5'), 10)",
+             "int(bytearray(b'7'), 16)", "int(bytearray(b'x'))"):
+    try:
+        print(expr, repr(eval(expr)))
+    except Exception as e:
+        print(expr, type(e).__name__, e)
