@@ -652,7 +652,7 @@ uint64_t hash_of(V v) {
         return h;
       }
       throwf(e_TypeError, "unhashable type: 'set'");
-    case K_LIST: case K_DICT: case K_BYTEARRAY:
+    case K_LIST: case K_DICT: case K_BYTEARRAY: case K_SLICE:  // python3 here gives slices no hash either
       if (o->type->builtin) throwf(e_TypeError, "unhashable type: '%s'", type_name(v));
       break;
     case K_RANGE: {
@@ -2248,8 +2248,11 @@ V binop_after(int op, V a, V b, bool inplace, int done) {
   if (op == OP_POW) {
     extern V builtin_pow3(V, V, V);
   }
-  if (op == OP_ADD && (kind_of(a) == K_STR || kind_of(a) == K_LIST || kind_of(a) == K_TUPLE) && type_of(a)->builtin)
-    throwf(e_TypeError, "can only concatenate %s (not \"%s\") to %s", type_name(a), type_name(b), type_name(a));
+  // a subclass of str, list or tuple is refused in its base's words
+  if (op == OP_ADD && (kind_of(a) == K_STR || kind_of(a) == K_LIST || kind_of(a) == K_TUPLE)) {
+    const char* tn = kind_of(a) == K_STR ? "str" : kind_of(a) == K_LIST ? "list" : "tuple";
+    throwf(e_TypeError, "can only concatenate %s (not \"%s\") to %s", tn, type_name(b), tn);
+  }
   if (op == OP_MUL) {
     // a sequence repeated by a count that is no int; in place, a left
     // operand that could repeat itself (a class, a container) only says

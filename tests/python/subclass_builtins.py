@@ -174,3 +174,23 @@ try:
     raise SystemExit
 except SystemExit as e:
     print(e.args, e.code)
+
+# a str, list or tuple subclass refuses + of another kind in its base's
+# words, in place too; a slice has no hash here, as a dict key or looked up
+class SubStr(str):
+    pass
+class SubTuple(tuple):
+    pass
+class SubList(list):
+    pass
+for expr in ("SubStr('a') + 1", "SubTuple((1,)) + [2]", "SubList([1]) + (2,)", "SubStr('a') + b'x'", "SubTuple() + 1.5",
+             "hash(slice(1))", "{slice(1): 2}", "{}[1:2]", "slice(1) in {1}"):
+    try:
+        print(expr, repr(eval(expr)))
+    except Exception as e:
+        print(expr, type(e).__name__, e)
+s = SubStr('a')
+try:
+    s += 5
+except TypeError as e:
+    print('+=', e)
