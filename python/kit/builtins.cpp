@@ -2707,11 +2707,12 @@ NAT(int_from_bytes) {
   kw_check(kw, {"bytes", "byteorder", "signed"}, "from_bytes", argc - 1);
   V order = argc > 2 ? argv[2] : kw_get(kw, "byteorder");
   V sig = kw_get(kw, "signed");
+  V src = argc > 1 ? argv[1] : kw_get(kw, "bytes");
+  if (!src) throwf(e_TypeError, "from_bytes() missing required argument 'bytes' (pos 1)");
   bool little = byte_order_little(order, "from_bytes");
   // a buffer or an iterable of byte values: text or a count is no bytes here
-  if (kind_of(argv[1]) == K_STR || int_is(argv[1]))
-    throwf(e_TypeError, "cannot convert '%s' object to bytes", type_name(argv[1]));
-  std::string b = bytes_from_any(argv[1], 0, 0, "bytes");
+  if (kind_of(src) == K_STR || int_is(src)) throwf(e_TypeError, "cannot convert '%s' object to bytes", type_name(src));
+  std::string b = bytes_from_any(src, 0, 0, "bytes");
   V r = mk_small(0);
   for (size_t i = 0; i < b.size(); i++) {
     unsigned char c = (unsigned char)b[little ? b.size() - 1 - i : i];
@@ -3072,7 +3073,7 @@ static const MethodDef int_methods[] = {
     {"bit_length", int_bit_length, 1, 1, 0, 0},
     {"bit_count", int_bit_count, 1, 1, 0, 0},
     {"to_bytes", int_to_bytes, 1, 3, 0, 1},
-    {"from_bytes", int_from_bytes, 2, 3, 1, 1},
+    {"from_bytes", int_from_bytes, 1, 3, 1, 1},
     {"__index__", int_index_m, 1, 1, 0, 0},
     {"conjugate", int_index_m, 1, 1, 0, 0},
     {"as_integer_ratio", int_as_ratio, 1, 1, 0, 0},

@@ -349,6 +349,7 @@ std::vector<std::string> words_of(const char* s) {
   uint8_t flags = O(VP(n))->flags;
   std::string name = n->cname;
   if (flags & 2) name = type_name_s(n->owner);
+  else if (flags & 4) name = type_name_s(n->owner) + "." + name;  // a class method: dict.fromkeys()
   else if (n->self_type) name = type_name_s(native_self_type(n)) + "." + name;
   else if (!(flags & 7) && n->module) name = sv(P<Module>(n->module)->name) + "." + name;
   throwf(e_TypeError, "%s() takes no keyword arguments", name.c_str());

@@ -107,5 +107,10 @@ for label, f in [('enumerate 1.5', lambda: list(enumerate([7], 1.5))), ('enumera
                  ('frozenset kw', lambda: frozenset(x=1)), ('frozenset 2', lambda: frozenset([1], [2])),
                  ('type bases', lambda: type('X', 1, {})), ('type ns', lambda: type('X', (), 5)),
                  ('sort 3 given', lambda: [].sort(1, 2, 3)), ('sort 3 with keywords', lambda: [].sort(1, key=None, reverse=1)),
-                 ('sort positional', lambda: [].sort(1, key=None))]:
+                 ('sort positional', lambda: [].sort(1, key=None)),
+                 ('from_bytes by name', lambda: int.from_bytes(bytes=b'\x01\x00', byteorder='little', signed=True)),
+                 ('from_bytes none', lambda: int.from_bytes()), ('from_bytes twice', lambda: int.from_bytes(b'a', bytes=b'b')),
+                 ('from_bytes order alone', lambda: int.from_bytes(byteorder='big')),
+                 ('class method keyword', lambda: dict.fromkeys('ab', value=0)), ('float.fromhex keyword', lambda: float.fromhex(string='0x1p1')),
+                 ('bytes.fromhex keyword', lambda: bytes.fromhex(string='01'))]:
     attempt(label, f)
