@@ -1820,12 +1820,12 @@ V get_iter_or_0(V o) {
       case K_MEMVIEW: return mkiter(O(o)->aux ? IT_SEQ : IT_BYTES, o);
       case K_DICT: {
         V it = mkiter(IT_DICT, o);
-        P<Iter>(it)->n = P<Dict>(o)->used;
+        P<Iter>(it)->n = P<Iter>(it)->step = P<Dict>(o)->used;
         return it;
       }
       case K_DICTVIEW: {
         V it = mkiter(uint8_t(IT_DICT + ob->aux), P<DictView>(o)->d);
-        P<Iter>(it)->n = P<Dict>(P<DictView>(o)->d)->used;
+        P<Iter>(it)->n = P<Iter>(it)->step = P<Dict>(P<DictView>(o)->d)->used;
         return it;
       }
       case K_SET: {
@@ -1852,7 +1852,9 @@ V get_iter(V o) {
 V iter_extra_next(Iter* it);  // builtins.cpp: enumerate, zip, map, ...
 int iter_extra_unpacked(Iter* it, int n, V* out);
 
-// The next entry of a dict (or set) iterator: false at the end.
+// The next entry of a dict (or set) iterator: false at the end. A dict's
+// counts down the entries it has left (step): one found past them means
+// keys were taken out and others put in, the size staying the same.
 static bool dict_iter_step(Iter* it, V* k, V* v) {
   Dict* d = P<Dict>(it->seq);
   if (int64_t(d->used) != it->n) {
@@ -1863,6 +1865,10 @@ static bool dict_iter_step(Iter* it, V* k, V* v) {
   uint32_t pos = uint32_t(it->i);
   bool more = dict_next(it->seq, &pos, k, v);
   it->i = pos;
+  if (more && it->flags != IT_SET && it->step-- <= 0) {
+    it->i = UINT32_MAX;  // ended
+    throwf(e_RuntimeError, "dictionary keys changed during iteration");
+  }
   return more;
 }
 

@@ -142,3 +142,17 @@ for trial in range(150):
         except (KeyError, IndexError, ValueError) as e:
             log.append(type(e).__name__ + ':' + str(e))
     print(trial, d, sorted(s, key=repr), l, log)
+
+# a dict whose keys change during a loop over it, its size staying the
+# same, stops the loop when the iterator meets more entries than it had
+for n in (5, 9, 20):
+    d = {i: i for i in range(n)}
+    seen = []
+    try:
+        for k in d:
+            seen.append(k)
+            del d[k]
+            d[k + 100] = 1
+        print(n, 'ended')
+    except RuntimeError as e:
+        print(n, e)
