@@ -1763,7 +1763,7 @@ V compile_source(const char* src, size_t n, const char* fname, int mode) {
   cp.filename = filename;
   cp.mode = mode;
   try {
-    std::vector<Token> toks = tokenize(src, n);
+    std::vector<Token> toks = tokenize(src, n, nullptr, nullptr, true);
     Ast ast;
     Node* root = parse(ast, toks, mode);
     Mangler::all(root->list, "");

@@ -189,7 +189,7 @@ static size_t scan_prefixed(const char* src, size_t n, size_t i, int line) {
   return k;
 }
 
-std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete, std::string* closers) {
+std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete, std::string* closers, bool open_end) {
   std::vector<Token> toks;
   std::vector<int> indents{0}, alt_indents{0};
   int depth = 0;  // bracket nesting
@@ -389,8 +389,12 @@ std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete, std::st
     for (size_t k = open_brackets.size(); k-- > 0;)
       *closers += open_brackets[k].first == '(' ? ')' : open_brackets[k].first == '[' ? ']' : '}';
   }
-  if (depth > 0)
-    throw SyntaxErr{std::string("'") + open_brackets.back().first + "' was never closed", open_brackets.back().second};
+  if (depth > 0) {
+    std::string msg = std::string("'") + open_brackets.back().first + "' was never closed";
+    if (!open_end) throw SyntaxErr{msg, open_brackets.back().second};
+    push(T_EOF, msg, open_brackets.back().second);
+    return toks;
+  }
   if (!toks.empty() && toks.back().type != T_NEWLINE) push(T_NEWLINE, "", line);
   while (indents.size() > 1) {
     indents.pop_back();

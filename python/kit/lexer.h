@@ -25,8 +25,11 @@ struct SyntaxErr {
 // whether the error is the end of the text in an open bracket, an open
 // triple-quoted string or after a trailing backslash; for open brackets
 // *closers receives the brackets that would close them, innermost first.
+// With open_end, text that ends in an open bracket is no error here: its
+// tokens end in a T_EOF whose text is the error ("'(' was never closed",
+// at the bracket's line), for the parser to report where python3 does.
 std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete = nullptr,
-                            std::string* closers = nullptr);
+                            std::string* closers = nullptr, bool open_end = false);
 std::string decode_escapes(const std::string& s, bool bytes, int line);
 
 enum NK {

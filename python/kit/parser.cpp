@@ -26,7 +26,30 @@ struct Parser {
     if (is_name(n)) { p++; return true; }
     return false;
   }
+  // Whether the bracket the parser is in stays open to the end of the text
+  // (which then ends in the lexer's "was never closed").
+  bool open_to_end() const {
+    int depth = 0;
+    for (size_t k = p; k < t.size(); k++) {
+      const Token& tk = t[k];
+      if (tk.type == T_EOF) return !tk.text.empty();
+      if (tk.type != T_OP || tk.text.size() != 1) continue;
+      char c = tk.text[0];
+      if (c == '(' || c == '[' || c == '{') depth++;
+      else if ((c == ')' || c == ']' || c == '}') && --depth < 0) return false;
+    }
+    return false;
+  }
+  // A bracket left open: python3 reports it rather than what the parser met
+  // at the end, or on a line after the bracket's, or a missing comma it
+  // looked for on the way to the end.
+  [[noreturn]] void fail_unclosed() {
+    const Token& e = t.back();
+    throw SyntaxErr{e.text, e.line};
+  }
   [[noreturn]] void fail(const char* msg = "invalid syntax") {
+    const Token& e = t.back();
+    if (e.type == T_EOF && !e.text.empty() && (cur().type == T_EOF || cur().line > e.line)) fail_unclosed();
     // `print x`: the statement of another Python
     if (!strcmp(msg, "invalid syntax") && p > 0 && p == after_legacy && starts_expr(cur())) {
       std::string m = "Missing parentheses in call to '" + t[p - 1].text + "'. Did you mean " + t[p - 1].text + "(...)?";
@@ -49,8 +72,10 @@ struct Parser {
   void close(const char* closer, Node* last) {
     if (accept_op(closer)) return;
     if (last && starts_expr(cur()) && p != after_legacy && last->kind != E_IFEXP && last->kind != E_GENEXP &&
-        !(last->kind == E_NAME && cur().type == T_STRING))
+        !(last->kind == E_NAME && cur().type == T_STRING)) {
+      if (open_to_end()) fail_unclosed();
       throw SyntaxErr{"invalid syntax. Perhaps you forgot a comma?", last->line, top ? int(p) : -1};
+    }
     expect_op(closer);
   }
   void expect_op(const char* o) {
@@ -473,7 +498,9 @@ struct Parser {
     Node* n = mk(S_WITH);
     p++;
     bool paren = false;
-    // parenthesised form: with (a as b, c as d):
+    // parenthesised form: with (a as b, c as d): or with (a, b): (two
+    // managers, not a tuple); one item alone in brackets means the same
+    // either way
     if (is_op("(")) {
       size_t save = p;
       int d = 0;
@@ -485,10 +512,17 @@ struct Parser {
         }
       }
       if (q + 1 < t.size() && t[q + 1].type == T_OP && t[q + 1].text == ":") {
-        bool has_as = false;
-        for (size_t k = p; k < q; k++)
-          if (t[k].type == T_NAME && t[k].text == "as") has_as = true;
-        if (has_as) { paren = true; p++; }
+        bool has_as = false, comma = false;
+        int depth = 0;
+        for (size_t k = p; k < q; k++) {
+          const Token& tk = t[k];
+          if (tk.type == T_NAME && tk.text == "as") has_as = true;
+          if (tk.type != T_OP) continue;
+          if (tk.text == "(" || tk.text == "[" || tk.text == "{") depth++;
+          else if (tk.text == ")" || tk.text == "]" || tk.text == "}") depth--;
+          else if (tk.text == "," && depth == 1) comma = true;
+        }
+        if (has_as || comma) { paren = true; p++; }
       }
       if (!paren) p = save;
     }
@@ -1058,7 +1092,7 @@ struct Parser {
           while (b > a && isspace((unsigned char)expr[b - 1])) b--;
           if (a == b) throw SyntaxErr{"f-string: empty expression not allowed", ln};
           std::string src = "(" + expr.substr(a, b - a) + ")\n";
-          auto toks = tokenize(src.data(), src.size());
+          auto toks = tokenize(src.data(), src.size(), nullptr, nullptr, true);
           for (auto& tk : toks) tk.line = ln;
           Parser sub(ast, toks);
           fv->a = sub.testlist_star();

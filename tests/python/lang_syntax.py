@@ -231,3 +231,11 @@ for src in [
 # is an unexpected end
 for src in ["x = $", "x = 1 ? 2 : 3", "x = `a`", "a = 1\nb = a $ 2", "\x01", "x = \x7f", "x = \x1b[0m", "x = \\", "x = €"]:
     check(src)
+
+# a bracket left open to the end: reported where python3 reports it, rather
+# than the comma or word met on the way, unless the parser stops at once on
+# what cannot go on (a ':' or ',')
+for src in ["x = foo(1, 2\ny = 3\n", "print('a'\nx = 1\n", "foo(a b", "z = f(g(1)\nprint(z)", "def f(a:\n pass", "(1 if 2",
+            "@deco(\ndef f(): pass", "if (x:\n  pass", "def f(:\n pass", "x = (1 2)\ny = (", "class C(:\n pass", "[1, 2,,",
+            "x = (:", "d = {'a': 1\n'b': 2}\n", "with (open('f') as g:\n  pass"]:
+    check(src)

@@ -122,3 +122,24 @@ except TypeError as e:
 print(divmod(-7, 3), -7 // 3, -7 % 3, 7 // -3, round(-2.5), round(0.5), abs(-0.0))
 print(list(map(str.upper, ['a', 'b'])), list(zip(*[(1, 'a'), (2, 'b')])))
 print(sum([[1], [2]], []), max('apple', 'pear', key=len), min((3, 'c'), (1, 'z')))
+
+# with and brackets: items in brackets are managers of their own (with a
+# trailing comma too), a bracketed expression followed by as is one manager
+class Ctx:
+    def __init__(self, name):
+        self.name = name
+    def __enter__(self):
+        print('enter', self.name)
+        return self.name
+    def __exit__(self, *exc):
+        print('exit', self.name)
+with (Ctx('a'), Ctx('b')):
+    print('body 1')
+with (Ctx('c'), Ctx('d'),):
+    print('body 2')
+with (Ctx('e') as e, Ctx('f')):
+    print('body 3', e)
+with (Ctx('g')) as g:
+    print('body 4', g)
+with ((Ctx('h'), Ctx('i'))[1]) as i:
+    print('body 5', i)
