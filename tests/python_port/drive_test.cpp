@@ -399,8 +399,8 @@ TEST_F(Drive, BreakStopsALongRead) {
 }
 
 // Text that is not UTF-8 (a binary file read in text mode, a seek into the
-// middle of a character) raises UnicodeError as decoding it would; text that
-// is, read in any way, stays whole.
+// middle of a character) raises UnicodeDecodeError (a UnicodeError) as
+// decoding it would; text that is, read in any way, stays whole.
 TEST_F(Drive, TextReadsOfBytesThatAreNotUtf8RaiseUnicodeError) {
   put("bin.dat", std::string("ok\n") + "\xff\xfe\x80\n" + "\xc0\x80\n");  // a bad byte, an overlong form
   put("u.txt", "\xc3\xa9\xc3\xa9\n\xe2\x82\xac\xf0\x9f\x98\x80");
@@ -408,13 +408,13 @@ TEST_F(Drive, TextReadsOfBytesThatAreNotUtf8RaiseUnicodeError) {
     const char* expression;
     const char* want;  // the value's repr, or the exception's first words
   } cases[] = {
-      {"open('/sd/bin.dat').read()", "UnicodeError: 'utf-8' codec can't decode byte 0xff in position 3"},
-      {"list(open('/sd/bin.dat'))", "UnicodeError: 'utf-8' codec can't decode byte 0xff in position 0"},
-      {"(lambda f: (f.readline(), f.readline()))(open('/sd/bin.dat'))", "UnicodeError"},
+      {"open('/sd/bin.dat').read()", "UnicodeDecodeError: 'utf-8' codec can't decode byte 0xff in position 3"},
+      {"list(open('/sd/bin.dat'))", "UnicodeDecodeError: 'utf-8' codec can't decode byte 0xff in position 0"},
+      {"(lambda f: (f.readline(), f.readline()))(open('/sd/bin.dat'))", "UnicodeDecodeError"},
       {"(lambda f: (f.readline(), f.readline(), f.readline()))(open('/sd/bin.dat', 'rb'))",
        "(b'ok\\n', b'\\xff\\xfe\\x80\\n', b'\\xc0\\x80\\n')"},
-      {"(lambda f: (f.seek(7), f.readline()))(open('/sd/bin.dat'))", "UnicodeError: 'utf-8' codec can't decode byte 0xc0"},
-      {"(lambda f: (f.seek(1), f.read(1)))(open('/sd/u.txt'))", "UnicodeError: 'utf-8' codec can't decode byte 0xa9"},
+      {"(lambda f: (f.seek(7), f.readline()))(open('/sd/bin.dat'))", "UnicodeDecodeError: 'utf-8' codec can't decode byte 0xc0"},
+      {"(lambda f: (f.seek(1), f.read(1)))(open('/sd/u.txt'))", "UnicodeDecodeError: 'utf-8' codec can't decode byte 0xa9"},
       {"(lambda f: (f.seek(2), f.read(1), f.tell()))(open('/sd/u.txt'))", "(2, '\xc3\xa9', 4)"},
       {"[len(l) for l in open('/sd/u.txt')]", "[3, 2]"},
       {"open('/sd/u.txt').read() == '\\xe9\\xe9\\n\\u20ac\\U0001f600'", "True"},
