@@ -435,6 +435,10 @@ struct MethodCacheEntry {
   Type* t;
   V name;
   V val;
+  // 0 for what only a change of classes makes stale (types_changed); for a
+  // plain value of a class (a number, a str...), the State::class_values
+  // it was found at, which a store of another plain value moves
+  uint64_t values;
 };
 
 // What the loop's operator and comparison protocols found first for a pair
@@ -486,6 +490,7 @@ struct State {
   V op_names[3][16] = {}; // __op__, __rop__, __iop__ by binary operator
   HeapState heap;
   MethodCacheEntry mcache[1024] = {};
+  uint64_t class_values = 1;  // moves when a class's plain value is replaced (see MethodCacheEntry)
   PairCacheEntry pair_cache[64] = {};
   static const int FRAME_CACHE = 32;
   Frame* frame_cache[FRAME_CACHE] = {};  // finished frames by slot count, for reuse

@@ -69,10 +69,24 @@ void types_changed() {
   ST.type_epoch++;
 }
 
+// A value no look-up cache keeps but the method cache, and no protocol
+// looks into: no descriptor, no function, no class.
+static bool inert_value(V v) {
+  if (is_small(v)) return true;
+  if (!O(v)->type->builtin) return false;
+  switch (O(v)->kind) {
+    case K_NONE: case K_BOOL: case K_BIGINT: case K_FLOAT: case K_STR: case K_BYTES:
+    case K_TUPLE: case K_LIST: case K_DICT: case K_SET:
+      return true;
+    default:
+      return false;
+  }
+}
+
 V type_lookup(Type* t, V name) {
   uint32_t h = uint32_t((uintptr_t(t) >> 4) ^ (uintptr_t(name) >> 3) ^ (uintptr_t(name) >> 13)) & 1023;
   MethodCacheEntry& e = S.mcache[h];
-  if (e.t == t && e.name == name) return e.val;
+  if (e.t == t && e.name == name && (!e.values || e.values == S.class_values)) return e.val;
   V r = 0;
   Tuple* m = P<Tuple>(t->mro);
   if (m) {
@@ -92,6 +106,7 @@ V type_lookup(Type* t, V name) {
     e.t = t;
     e.name = name;
     e.val = r;
+    e.values = r && inert_value(r) ? S.class_values : 0;
   }
   return r;
 }
@@ -1104,6 +1119,26 @@ static V union_args(int, V* argv, V) {
 static void type_set_bases(Type* t, V v);
 static Type* best_base(Type* t);
 
+// `Class.count += 1`: a plain value of the class's own replaced by another
+// plain value changes what look-ups of that name find, and nothing else:
+// every class along the way still has it, so no cache entry that counts on
+// its absence exists, and no cache but the method cache holds such a value.
+// Only the plain values the method cache holds go stale, not every cache of
+// every class (which a counter kept on a class would otherwise empty at
+// each object made). False when the store must go the general way.
+static bool replace_class_value(Type* t, V name, V v) {
+  if (kind_of(name) != K_STR || !t->dict || !inert_value(v)) return false;
+  Str* ns = P<Str>(name);
+  if (ns->len >= 2 && ns->data[0] == '_' && ns->data[1] == '_') return false;
+  if (O(t->dict)->gc & GC_STATIC) return false;
+  V* slot = dict_value_slot(t->dict, name);
+  if (!slot || is_bound_tag(*slot) || !inert_value(*slot)) return false;
+  gc_wb(t->dict, v);
+  *slot = v;
+  S.class_values++;
+  return true;
+}
+
 static void type_setattr(Type* t, V name, V v) {
   if (t->builtin || (is_static(VP(t)) && !ST.building)) throwf(e_TypeError, "cannot set '%s' attribute of immutable type '%s'", sv(name).c_str(),
                          type_name_s(t).c_str());
@@ -1123,6 +1158,7 @@ static void type_setattr(Type* t, V name, V v) {
     type_set_bases(t, v);
     return;
   }
+  if (v && replace_class_value(t, name, v)) return;
   if (v) dict_store(t->dict, name, v);
   else if (!dict_remove(t->dict, name)) attr_error(VP(t), name);
   types_changed();  // also when the class's namespace is not watched (yet)

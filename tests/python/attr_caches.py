@@ -189,3 +189,31 @@ for i in range(7):
     except AttributeError as e:
         res.append(str(e))
 print(res)
+
+# a class's plain value replaced again and again (a counter on the class):
+# reads through instances, subclasses and a name made at run time follow
+# it, and a value that is no plain one (a function, a property) takes over
+class Counted:
+    made = 0
+    label = 'a'
+    def __init__(self):
+        Counted.made += 1
+class SubCounted(Counted):
+    label = 'own'
+name = ''.join(['ma', 'de'])
+res = []
+for i in range(8):
+    o = SubCounted() if i % 2 else Counted()
+    if i == 3:
+        Counted.label = 'b'
+    elif i == 4:
+        SubCounted.label = ('t',)
+    elif i == 5:
+        SubCounted.label = lambda self: 'method'
+    elif i == 6:
+        Counted.label = property(lambda self: 'property')
+    elif i == 7:
+        o.label = 'instance'
+    lab = o.label
+    res.append((o.made, getattr(o, name), SubCounted.made, lab() if callable(lab) else lab))
+print(res)
