@@ -908,6 +908,15 @@ static inline bool is_plain_call(Code* co, int argc) {
   return argc == co->argcount && !(co->flags & (CO_VARARGS | CO_VARKW | CO_GEN)) && co->kwonly == 0;
 }
 
+// The frame of a plain call (is_plain_call) of fo with the n arguments at args.
+static inline Frame* filled_frame(Func* fo, int n, const V* args) {
+  Frame* nf = frame_alloc(fo->code);
+  nf->globals = fo->globals;
+  for (int i = 0; i < n; i++) nf->slots[i] = args[i];
+  if (fo->code->ncells | fo->code->nfree) setup_cells(fo, nf);
+  return nf;
+}
+
 // The frame of a class's own operator method for `a op b` (the two operands
 // on the stack at ab), when the protocol calls a plain Python function first;
 // null for the slow way, which does the whole protocol.
@@ -917,16 +926,7 @@ static __attribute__((noinline)) Frame* operator_frame(int op, V* ab, bool inpla
   if (!m || kind_of(m) != K_FUNC) return nullptr;
   Func* fo = P<Func>(m);
   if (fo->code->flags & CO_GEN) return nullptr;
-  Frame* nf;
-  if (is_plain_call(fo->code, 2)) {
-    nf = frame_alloc(fo->code);
-    nf->globals = fo->globals;
-    nf->slots[0] = ab[0];
-    nf->slots[1] = ab[1];
-    if (fo->code->ncells | fo->code->nfree) setup_cells(fo, nf);
-  } else {
-    nf = bind_frame(fo, 2, ab, 0, nullptr, 0);
-  }
+  Frame* nf = is_plain_call(fo->code, 2) ? filled_frame(fo, 2, ab) : bind_frame(fo, 2, ab, 0, nullptr, 0);
   nf->ret_kind = done == BINOP_AFTER_IOP ? RET_AFTER_IOP : RET_AFTER_LEFT;
   return nf;
 }
@@ -945,12 +945,7 @@ static __attribute__((noinline)) V operator_after(const uint32_t* ip, V* ab, uin
 static inline Frame* plain_frame(V fn, int n, const V* args) {
   if (!fn || kind_of(fn) != K_FUNC) return nullptr;
   Func* fo = P<Func>(fn);
-  if (!is_plain_call(fo->code, n)) return nullptr;
-  Frame* nf = frame_alloc(fo->code);
-  nf->globals = fo->globals;
-  for (int i = 0; i < n; i++) nf->slots[i] = args[i];
-  if (fo->code->ncells | fo->code->nfree) setup_cells(fo, nf);
-  return nf;
+  return is_plain_call(fo->code, n) ? filled_frame(fo, n, args) : nullptr;
 }
 
 // The __init__ the loop runs itself when class t is called: a Python
@@ -964,6 +959,16 @@ static __attribute__((noinline)) V plain_init(Type* t) {
   V r = nw == ST.object_new && in && kind_of(in) == K_FUNC && t->layout == K_INSTANCE ? in : 0;
   pair_cache_keep(e, t, nullptr, PAIR_INIT, r);
   return r;
+}
+
+// The __init__ the loop runs itself for a call of fn: fn a class whose
+// instances are plain and made by object's __new__, and the __init__ a
+// Python function (not a generator's, whose error the slow way gives).
+static inline V class_init(V fn) {
+  Type* t = P<Type>(fn);
+  if (t->builtin || O(fn)->type != &t_type) return 0;
+  V in = plain_init(t);
+  return in && !(P<Func>(in)->code->flags & CO_GEN) ? in : 0;
 }
 
 // The frame of a class's own comparison method for `a op b` (at ab).
@@ -1022,6 +1027,11 @@ static V run_frame(Frame* entry, V throw_exc_v) {
   uint32_t ins = 0;
   int depth_here = 0;  // frames pushed above entry
   const uint32_t* fresh = nullptr;  // just after the instruction that made a float only the stack holds
+  // what a call instruction hands the shared entry of a Python function (CALL_PYTHON)
+  V call_fn_v = 0, call_kwnames = 0, call_init = 0;
+  V* call_args = nullptr;
+  V* call_base = nullptr;
+  int call_n = 0;
 
 #define LOAD_REGS()                                                        \
   do {                                                                     \
@@ -1072,6 +1082,32 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     depth_here++;                                                                       \
     ++S.depth;                                                                          \
     LOAD_REGS();                                                                        \
+  } while (0)
+// Enters Python function FN (a K_FUNC) for a call instruction: N
+// arguments at ARGS (the last of them named by KWNAMES, a tuple of names,
+// when not 0), the result going to BASEP in this frame's stack; INIT, when
+// not 0, is the new instance a class call runs FN (its __init__) for. The
+// shared entry, call_python, does the work.
+#define CALL_PYTHON_AT(FN, N, ARGS, KWNAMES, BASEP, INIT) \
+  do {                                                     \
+    call_fn_v = (FN);                                      \
+    call_n = (N);                                          \
+    call_args = (ARGS);                                    \
+    call_kwnames = (KWNAMES);                              \
+    call_base = (BASEP);                                   \
+    call_init = (INIT);                                    \
+    goto call_python;                                      \
+  } while (0)
+// The same for a call with positional arguments alone: the common plain
+// call (is_plain_call) enters its frame at once, the rest go to call_python.
+#define CALL_PYTHON(FN, N, ARGS, BASEP)                             \
+  do {                                                              \
+    Func* fo_ = P<Func>(FN);                                        \
+    if (__builtin_expect(is_plain_call(fo_->code, (N)), 1)) {       \
+      Frame* nf_ = filled_frame(fo_, (N), (ARGS));                  \
+      ENTER_FRAME(nf_, (BASEP));                                    \
+    }                                                               \
+    CALL_PYTHON_AT(FN, N, ARGS, 0, BASEP, 0);                       \
   } while (0)
 #define POP() (*--sp)
 #define TOP() (sp[-1])
@@ -1392,36 +1428,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       }
       V* args = base[1] ? base + 1 : base + 2;
       if (base[1]) n++;
-      if (kind_of(fn) == K_FUNC) {
-        Func* fo = P<Func>(fn);
-        Frame* nf;
-        if (is_plain_call(fo->code, n)) {
-          nf = frame_alloc(fo->code);
-          nf->globals = fo->globals;
-          for (int i = 0; i < n; i++) nf->slots[i] = args[i];
-          if (fo->code->ncells | fo->code->nfree) setup_cells(fo, nf);
-        } else {
-          nf = bind_frame(fo, n, args, 0, nullptr, 0);
-          if (fo->code->flags & CO_GEN) {
-            V g = make_gen(nf, fo);
-            sp = base;
-            PUSH(g);
-            DISPATCH();
-          }
-        }
-        CHECK_DEPTH();
-        sp = base;
-        SAVE();
-        nf->back = f;
-        f = nf;
-        S.frame = f;
-        depth_here++;
-        ++S.depth;
-        LOAD_REGS();
-        ip = code;
-        sp = STACK_BASE();
-        DISPATCH();
-      }
+      if (kind_of(fn) == K_FUNC) CALL_PYTHON(fn, n, args, base);
       SAVE();
       V r = call_fn(fn, n, args, 0);
       sp = base;
@@ -1439,18 +1446,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         n++;
       }
       SAVE();
-      if (kind_of(fn) == K_FUNC) {
-        Func* fo = P<Func>(fn);
-        int nk = int(P<Tuple>(kwnames)->len);
-        Frame* nf = bind_frame(fo, n - nk, args, kwnames, args + n - nk, 0);
-        if (fo->code->flags & CO_GEN) {
-          V g = make_gen(nf, fo);
-          sp = base;
-          PUSH(g);
-          DISPATCH();
-        }
-        ENTER_FRAME(nf, base);
-      }
+      if (kind_of(fn) == K_FUNC) CALL_PYTHON_AT(fn, n, args, kwnames, base, 0);
       V r = call_with_kwnames(fn, n, args, kwnames);
       sp = base;
       PUSH(r);
@@ -1460,79 +1456,18 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       int n = int(ARG);
       V* args = sp - n;
       V fn = args[-1];
-      if (kind_of(fn) == K_FUNC) {
-        Func* fo = P<Func>(fn);
-        Frame* nf;
-        if (is_plain_call(fo->code, n)) {
-          nf = frame_alloc(fo->code);
-          nf->globals = fo->globals;
-          for (int i = 0; i < n; i++) nf->slots[i] = args[i];
-          if (fo->code->ncells | fo->code->nfree) setup_cells(fo, nf);
-        } else {
-          nf = bind_frame(fo, n, args, 0, nullptr, 0);
-          if (fo->code->flags & CO_GEN) {
-            V g = make_gen(nf, fo);
-            sp = args - 1;
-            PUSH(g);
-            DISPATCH();
-          }
-        }
-        CHECK_DEPTH();
-        sp = args - 1;
-        SAVE();
-        nf->back = f;
-        f = nf;
-        S.frame = f;
-        depth_here++;
-        ++S.depth;
-        LOAD_REGS();
-        ip = code;
-        sp = STACK_BASE();
-        DISPATCH();
-      }
+      if (kind_of(fn) == K_FUNC) CALL_PYTHON(fn, n, args, args - 1);
       if (kind_of(fn) == K_BOUND && kind_of(P<Bound>(fn)->func) == K_FUNC) {
-        Func* fo = P<Func>(P<Bound>(fn)->func);
+        // the bound self takes the callable's slot, just before the arguments
         args[-1] = P<Bound>(fn)->self;
-        Frame* nf = plain_frame(VP(fo), n + 1, args - 1);
-        if (!nf) nf = bind_frame(fo, n + 1, args - 1, 0, nullptr, 0);
-        if (fo->code->flags & CO_GEN) {
-          V g = make_gen(nf, fo);
-          sp = args - 1;
-          PUSH(g);
-          DISPATCH();
-        }
-        ENTER_FRAME(nf, args - 1);
+        CALL_PYTHON(P<Bound>(fn)->func, n + 1, args - 1, args - 1);
       }
-      if (kind_of(fn) == K_TYPE && !P<Type>(fn)->builtin && O(fn)->type == &t_type) {
-        // class instantiation: run a Python __init__ in this loop
-        Type* t = P<Type>(fn);
-        if (V in = plain_init(t)) {
-          Func* fo = P<Func>(in);
-          V inst = instance_alloc(t);
+      if (kind_of(fn) == K_TYPE) {
+        // class instantiation: a Python __init__ runs in this loop
+        if (V in = class_init(fn)) {
+          V inst = instance_alloc(P<Type>(fn));
           args[-1] = inst;
-          Frame* nf;
-          if (is_plain_call(fo->code, n + 1)) {
-            nf = frame_alloc(fo->code);
-            nf->globals = fo->globals;
-            for (int i = 0; i <= n; i++) nf->slots[i] = args[i - 1];
-            if (fo->code->ncells | fo->code->nfree) setup_cells(fo, nf);
-          } else {
-            nf = bind_frame(fo, n + 1, args - 1, 0, nullptr, 0);
-          }
-          nf->ret_kind = RET_INIT;
-          nf->self_for_init = inst;
-          CHECK_DEPTH();
-          sp = args - 1;
-          SAVE();
-          nf->back = f;
-          f = nf;
-          S.frame = f;
-          depth_here++;
-          ++S.depth;
-          LOAD_REGS();
-          ip = code;
-          sp = STACK_BASE();
-          DISPATCH();
+          CALL_PYTHON_AT(in, n + 1, args - 1, 0, args - 1, inst);
         }
       }
       SAVE();
@@ -1548,29 +1483,49 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       V fn = args[-1];
       V* base = args - 1;
       SAVE();
+      if (kind_of(fn) == K_FUNC) CALL_PYTHON_AT(fn, n, args, kwnames, base, 0);
       if (kind_of(fn) == K_BOUND && kind_of(P<Bound>(fn)->func) == K_FUNC) {
-        // the bound self takes the callable's slot, just before the arguments
         args[-1] = P<Bound>(fn)->self;
-        fn = P<Bound>(fn)->func;
-        args--;
-        n++;
+        CALL_PYTHON_AT(P<Bound>(fn)->func, n + 1, args - 1, kwnames, base, 0);
       }
-      if (kind_of(fn) == K_FUNC) {
-        Func* fo = P<Func>(fn);
-        int nk = int(P<Tuple>(kwnames)->len);
-        Frame* nf = bind_frame(fo, n - nk, args, kwnames, args + n - nk, 0);
-        if (fo->code->flags & CO_GEN) {
-          V g = make_gen(nf, fo);
-          sp = base;
-          PUSH(g);
-          DISPATCH();
+      if (kind_of(fn) == K_TYPE) {
+        if (V in = class_init(fn)) {
+          V inst = instance_alloc(P<Type>(fn));
+          args[-1] = inst;
+          CALL_PYTHON_AT(in, n + 1, args - 1, kwnames, base, inst);
         }
-        ENTER_FRAME(nf, base);
       }
       V r = call_with_kwnames(fn, n, args, kwnames);
       sp = base;
       PUSH(r);
       DISPATCH();
+    }
+    // The one way the call instructions enter a Python function in this
+    // loop but the plain call (see CALL_PYTHON_AT): a call with the
+    // positional arguments alone that the function takes as they are fills
+    // the frame's first slots itself; any other goes through bind_frame. A
+    // generator function's call gives the generator.
+    call_python: {
+      Func* fo = P<Func>(call_fn_v);
+      Code* cc = fo->code;
+      Frame* nf;
+      if (!call_kwnames && is_plain_call(cc, call_n)) {
+        nf = filled_frame(fo, call_n, call_args);
+      } else {
+        int npos = call_n - (call_kwnames ? int(P<Tuple>(call_kwnames)->len) : 0);
+        nf = bind_frame(fo, npos, call_args, call_kwnames, call_kwnames ? call_args + npos : nullptr, 0);
+        if ((cc->flags & CO_GEN) && !call_init) {
+          V g = make_gen(nf, fo);
+          sp = call_base;
+          PUSH(g);
+          DISPATCH();
+        }
+      }
+      if (call_init) {
+        nf->ret_kind = RET_INIT;
+        nf->self_for_init = call_init;
+      }
+      ENTER_FRAME(nf, call_base);
     }
     op_CALL_EX: {
       V kw = (ARG & CALL_EX_KW) ? POP() : 0;

@@ -100,3 +100,24 @@ for fn, args, kwargs in [(kw_default, (2, 1, 2), {'b': 6}), (kw_only, (1, 2), {'
         fn(*args, **kwargs)
     except TypeError as e:
         print(e)
+
+# a class called with keywords runs its __init__ as a call with them would
+# (faults named by the __init__), and an __init__ that is a generator
+# function gives the generator, which is no None
+class Made:
+    def __init__(self, x, y=2, *, z=3):
+        self.s = x + y + z
+class GenInit:
+    def __init__(self):
+        yield 1
+class KwInit:
+    def __init__(self, **kw):
+        self.kw = sorted(kw.items())
+for make in (lambda: Made(1, z=5), lambda: Made(x=1, y=1), lambda: Made(y=1), lambda: Made(1, q=2),
+             lambda: Made(1, x=2), lambda: Made(1, 2, 3), lambda: GenInit(), lambda: KwInit(a=1, b=2)):
+    for _ in range(2):
+        try:
+            o = make()
+            print(type(o).__name__, getattr(o, 's', None), getattr(o, 'kw', None))
+        except TypeError as e:
+            print('TypeError', e)
