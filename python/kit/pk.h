@@ -490,6 +490,15 @@ struct State {
   V op_names[3][16] = {}; // __op__, __rop__, __iop__ by binary operator
   HeapState heap;
   MethodCacheEntry mcache[1024] = {};
+  // The attribute instructions' entries (AttrCache) again, by type and name:
+  // an instruction that sees objects of several types takes back what it
+  // found for one of them before (see attr_second). Emptied at each
+  // collection, which is when a type or name may die and another take its
+  // address.
+  struct AttrSecond {
+    AttrCache e;
+    V name;
+  } attr_second[256] = {};
   uint64_t class_values = 1;  // moves when a class's plain value is replaced (see MethodCacheEntry)
   PairCacheEntry pair_cache[64] = {};
   static const int FRAME_CACHE = 32;

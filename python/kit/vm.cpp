@@ -28,6 +28,7 @@ void vm_gc_clear_caches() {
     }
     S.frame_cache[i] = nullptr;
   }
+  memset(S.attr_second, 0, sizeof S.attr_second);
 }
 
 static Frame* frame_alloc(Code* c) {
@@ -559,6 +560,39 @@ static int64_t own_attr_index(V o, V name) {
 // the loop then runs its getter or setter as a call.
 static inline Type* prop_tag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) | 1); }
 
+// The second level of the attribute caches: what an instruction found for
+// one type stays, by type and name, when another type's takes its place in
+// the code's own cache. An entry there is told apart by its kind (in pad):
+// an attribute's (plain or property) or a method's.
+enum { SECOND_ATTR = 1, SECOND_METHOD = 2 };
+static inline State::AttrSecond& second_slot(Type* t, V name, uint32_t kind) {
+  uintptr_t h = (uintptr_t(t) >> 4) ^ (uintptr_t(name) >> 3) ^ (uintptr_t(name) >> 11) ^ kind;
+  return S.attr_second[h & 255];
+}
+
+// Fills the code's cache entry c for name, keeping it at the second level too.
+static void cache_put(AttrCache* c, V name, const AttrCache& e, uint32_t kind) {
+  *c = e;
+  c->pad = kind;
+  Type* t = reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(e.t) & ~uintptr_t(1));
+  State::AttrSecond& s = second_slot(t, name, kind);
+  s.e = *c;
+  s.name = name;
+}
+
+// An instruction's cache entry c missed for an object of type t: true when
+// the second level had an entry for t and name of that kind, now back in c
+// (the instruction runs again with it). Never twice for the same type: an
+// entry for t that was in c already and missed goes the slow way.
+static __attribute__((noinline)) bool attr_second(AttrCache* c, V name, Type* t, uint32_t kind) {
+  State::AttrSecond& s = second_slot(t, name, kind);
+  if (s.name != name || s.e.pad != kind || s.e.epoch != ST.type_epoch) return false;
+  if ((reinterpret_cast<uintptr_t>(s.e.t) & ~uintptr_t(1)) != reinterpret_cast<uintptr_t>(t)) return false;
+  if (c->t == s.e.t && c->epoch == s.e.epoch) return false;
+  *c = s.e;
+  return true;
+}
+
 // After an attribute load or store done the slow way: remember where the
 // instance's own attribute was, when it can only be in its own __dict__
 // (for loads and stores alike: a plain class with nothing of that name
@@ -585,7 +619,7 @@ static void attr_fill(Code* co, uint32_t i, V o, V name) {
     return;
   }
   AttrCache* c = icache_make(co);
-  if (c) c[i] = entry;
+  if (c) cache_put(&c[i], name, entry, SECOND_ATTR);
 }
 
 // A store the cache allows into an instance's __dict__ that does not hold
@@ -660,7 +694,7 @@ static void method_fill(Code* co, uint32_t i, V obj, Type* t, V m) {
   if (!cacheable_name(name)) return;
   str_hash(name);
   AttrCache* c = icache_make(co);
-  if (c) c[i] = AttrCache{t, m, ST.type_epoch, shadow, 0};
+  if (c) cache_put(&c[i], name, AttrCache{t, m, ST.type_epoch, shadow, 0}, SECOND_METHOD);
 }
 
 // A module-level name: the cache keeps where its entry sat in the module's
@@ -1355,6 +1389,9 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           }
         } else if (c.t == prop_tag(O(o)->type) && c.epoch == ST.type_epoch) {
           if (Frame* nf = prop_frame(c.val, 1, o, 0)) ENTER_FRAME(nf, sp - 1);
+        } else if (attr_second(&c, names[ARG], O(o)->type, SECOND_ATTR)) {
+          ip--;
+          DISPATCH();
         }
       }
       sp[-1] = load_attr(co, ARG, o);
@@ -1387,6 +1424,9 @@ static V run_frame(Frame* entry, V throw_exc_v) {
             nf->ret_kind = RET_DISCARD;
             ENTER_FRAME(nf, sp - 2);
           }
+        } else if (attr_second(&c, names[ARG], O(o)->type, SECOND_ATTR)) {
+          ip--;
+          DISPATCH();
         }
       }
       store_attr(co, ARG, o, sp[-2]);
@@ -1411,6 +1451,9 @@ static V run_frame(Frame* entry, V throw_exc_v) {
             PUSH(obj);
             DISPATCH();
           }
+        } else if (attr_second(&c, nm, t, SECOND_METHOD)) {
+          ip--;
+          DISPATCH();
         }
       }
       load_method(co, ARG, sp);

@@ -217,3 +217,39 @@ for i in range(8):
     lab = o.label
     res.append((o.made, getattr(o, name), SubCounted.made, lab() if callable(lab) else lab))
 print(res)
+
+# one site that sees objects of several classes in turn: each class's answer
+# (a plain attribute, a property, a method, an instance's own function) is
+# taken back when its objects come again, and a change of one class shows
+class Plain:
+    def __init__(self):
+        self.v = 'plain'
+    def m(self):
+        return 'Plain.m'
+class WithProp:
+    @property
+    def v(self):
+        return 'prop'
+    @v.setter
+    def v(self, x):
+        self._v = x
+    def m(self):
+        return 'WithProp.m'
+class Slotted:
+    __slots__ = ('v', 'm')
+    def __init__(self):
+        self.v = 'slot'
+        self.m = lambda: 'slot m'
+def visit(o, i):
+    o.v = o.v if i % 3 else o.v
+    return (o.v, o.m())
+objs = [Plain(), WithProp(), Slotted(), Plain(), WithProp()]
+res = []
+for i in range(12):
+    if i == 6:
+        Plain.v = property(lambda self: 'late prop', lambda self, x: None)
+    elif i == 9:
+        WithProp.m = lambda self: 'new m'
+        objs[0].__dict__['m'] = lambda: 'own m'
+    res.append(visit(objs[i % len(objs)], i))
+print(res)
