@@ -227,7 +227,7 @@ struct Frame : Obj {
 // by the loop, the result in place of both operands, which stay on the
 // caller's stack until then, and a NotImplemented goes on with the rest of
 // the protocol (binop_after, compare_after_first).
-enum : uint8_t { RET_VALUE, RET_INIT, RET_DISCARD, RET_GEN, RET_AFTER_IOP, RET_AFTER_LEFT, RET_AFTER_CMP };
+enum : uint8_t { RET_VALUE, RET_INIT, RET_DISCARD, RET_GEN, RET_AFTER_IOP, RET_AFTER_LEFT, RET_AFTER_CMP, RET_TRUTH };
 
 // ---- statics ---------------------------------------------------------------
 extern Obj none_obj, true_obj, false_obj, notimpl_obj, ellipsis_obj;

@@ -1018,6 +1018,19 @@ static __attribute__((noinline)) Frame* unary_frame(int op, V* a) {
   return plain_frame(type_lookup(O(*a)->type, NAME(n)), 1, a);
 }
 
+// The frame of an object's own __bool__ (a Python function) for a
+// conditional jump on it (`if q:`, `while q:`); null for the slow way.
+static __attribute__((noinline)) Frame* truth_frame(V v) {
+  Frame* nf = plain_frame(type_lookup(O(v)->type, NAME(N_bool)), 1, &v);
+  if (nf) nf->ret_kind = RET_TRUTH;
+  return nf;
+}
+
+// What __bool__ gave when it is no bool.
+static __attribute__((noinline, noreturn)) void bool_result_error(V r) {
+  throwf(e_TypeError, "__bool__ should return bool, returned %s", type_name(r));
+}
+
 // The frame of a cached property's getter (n 1: the object) or
 // setter (n 2: the object, then the value).
 static __attribute__((noinline)) Frame* prop_frame(V prop, int n, V o, V v) {
@@ -2026,12 +2039,24 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       DISPATCH();
     op_POP_JUMP_IF_FALSE: {
       V v = POP();
-      if (v == FALSE_() || (v != TRUE_() && !truth(v))) JUMP_TO(code + ARG);
+      if (v == FALSE_()) {
+        JUMP_TO(code + ARG);
+      } else if (v != TRUE_()) {
+        if (!is_small(v) && O(v)->kind == K_INSTANCE)
+          if (Frame* nf = truth_frame(v)) ENTER_FRAME(nf, sp);
+        if (!truth(v)) JUMP_TO(code + ARG);
+      }
       DISPATCH();
     }
     op_POP_JUMP_IF_TRUE: {
       V v = POP();
-      if (v == TRUE_() || (v != FALSE_() && truth(v))) JUMP_TO(code + ARG);
+      if (v == TRUE_()) {
+        JUMP_TO(code + ARG);
+      } else if (v != FALSE_()) {
+        if (!is_small(v) && O(v)->kind == K_INSTANCE)
+          if (Frame* nf = truth_frame(v)) ENTER_FRAME(nf, sp);
+        if (truth(v)) JUMP_TO(code + ARG);
+      }
       DISPATCH();
     }
     op_JUMP_IF_FALSE_OR_POP:
@@ -2143,6 +2168,12 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       sp = f->sp;
       if (__builtin_expect(rk > RET_INIT, 0)) {
         if (rk == RET_DISCARD) DISPATCH();
+        if (rk == RET_TRUTH) {
+          // the conditional jump that ran __bool__: taken or not by its result
+          if (kind_of(v) != K_BOOL) bool_result_error(v);
+          if ((v == TRUE_()) == (ins_op(ip[-1]) == POP_JUMP_IF_TRUE)) JUMP_TO(code + ins_arg(ip[-1]));
+          DISPATCH();
+        }
         if (rk == RET_GEN) {
           // the for loop ends: the generator off the stack, on past the loop
           sp--;

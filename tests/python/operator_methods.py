@@ -157,3 +157,37 @@ for x, y in ((1.0, 0), (1, 0.0), (0.0, 0.0), (3, 0), (0.0, -1.0), (-8.0, 3), (10
         print(x / y, x ** y)
     except (ZeroDivisionError, ValueError, OverflowError) as e:
         print(x, y, type(e).__name__)
+
+# an object's own __bool__ decides if, while and not: its result taken or
+# refused (no bool), its exception caught where the test stands, a class
+# with __len__ alone, and a countdown held in the object itself
+class Truth:
+    def __init__(self, v):
+        self.v = v
+    def __bool__(self):
+        if self.v == 'raise':
+            raise KeyError('in __bool__')
+        return self.v
+class Sized:
+    def __init__(self, n):
+        self.n = n
+    def __len__(self):
+        return self.n
+class Countdown:
+    def __init__(self, n):
+        self.n = n
+    def __bool__(self):
+        self.n -= 1
+        return self.n >= 0
+res = []
+for o in (Truth(True), Truth(False), Truth(1), Truth(None), Truth('raise'), Sized(0), Sized(3)):
+    for _ in range(2):
+        try:
+            res.append(('yes' if o else 'no', 'not' if not o else 'is', (o and 'and') == 'and', (o or 'or') == 'or'))
+        except (TypeError, KeyError) as e:
+            res.append((type(e).__name__, str(e)))
+c = Countdown(5)
+steps = 0
+while c:
+    steps += 1
+print(res, steps, c.n)
