@@ -435,9 +435,9 @@ struct MethodCacheEntry {
   Type* t;
   V name;
   V val;
-  // 0 for what only a change of classes makes stale (types_changed); for a
-  // plain value of a class (a number, a str...), the State::class_values
-  // it was found at, which a store of another plain value moves
+  // 0 for a name the class lacks, which only a change of classes makes
+  // stale (types_changed); for a value found, the State::class_values it
+  // was found at, which a store of a plain value over another moves
   uint64_t values;
 };
 

@@ -69,18 +69,21 @@ void types_changed() {
   ST.type_epoch++;
 }
 
-// A value no look-up cache keeps but the method cache, and no protocol
-// looks into: no descriptor, no function, no class.
-static bool inert_value(V v) {
-  if (is_small(v)) return true;
-  if (!O(v)->type->builtin) return false;
-  switch (O(v)->kind) {
-    case K_NONE: case K_BOOL: case K_BIGINT: case K_FLOAT: case K_STR: case K_BYTES:
-    case K_TUPLE: case K_LIST: case K_DICT: case K_SET:
-      return true;
-    default:
-      return false;
+// The tag of a method cache entry for value r (see MethodCacheEntry): every
+// value a store of a plain value may replace (inert_value) goes stale with
+// class_values; a name the class lacks, a function, a class or a built-in
+// descriptor does not.
+static inline uint64_t values_tag(V r) {
+  if (!r) return 0;
+  if (!is_small(r)) {
+    switch (O(r)->kind) {
+      case K_FUNC: case K_NATIVE: case K_BOUND: case K_TYPE: case K_PROPERTY: case K_STATICM: case K_CLASSM:
+        return 0;
+      default:
+        break;
+    }
   }
+  return S.class_values;
 }
 
 V type_lookup(Type* t, V name) {
@@ -106,7 +109,7 @@ V type_lookup(Type* t, V name) {
     e.t = t;
     e.name = name;
     e.val = r;
-    e.values = r && inert_value(r) ? S.class_values : 0;
+    e.values = values_tag(r);
   }
   return r;
 }
@@ -1118,6 +1121,25 @@ static V union_args(int, V* argv, V) {
 
 static void type_set_bases(Type* t, V v);
 static Type* best_base(Type* t);
+
+// A value no look-up cache keeps but the method cache, and no protocol
+// looks into: no descriptor, no function, no class; a number, a str, a
+// container, or an object of a class that is no descriptor.
+static bool inert_value(V v) {
+  if (is_small(v)) return true;
+  Type* t = O(v)->type;
+  if (!t->builtin) {
+    return O(v)->kind == K_INSTANCE && !type_lookup(t, NAME(N_get)) && !type_lookup(t, NAME(N_set)) &&
+           !type_lookup(t, NAME(N_delete));
+  }
+  switch (O(v)->kind) {
+    case K_NONE: case K_BOOL: case K_BIGINT: case K_FLOAT: case K_STR: case K_BYTES:
+    case K_TUPLE: case K_LIST: case K_DICT: case K_SET:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // `Class.count += 1`: a plain value of the class's own replaced by another
 // plain value changes what look-ups of that name find, and nothing else:

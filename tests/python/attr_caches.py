@@ -200,9 +200,15 @@ class Counted:
         Counted.made += 1
 class SubCounted(Counted):
     label = 'own'
+class Tag:
+    def __repr__(self):
+        return 'Tag'
+class Getter:
+    def __get__(self, obj, cls=None):
+        return 'got'
 name = ''.join(['ma', 'de'])
 res = []
-for i in range(8):
+for i in range(13):
     o = SubCounted() if i % 2 else Counted()
     if i == 3:
         Counted.label = 'b'
@@ -214,6 +220,12 @@ for i in range(8):
         Counted.label = property(lambda self: 'property')
     elif i == 7:
         o.label = 'instance'
+    elif i == 8:
+        Counted.label = Tag()      # an object: plain while its class is no descriptor
+    elif i == 10:
+        Counted.label = Getter()   # a descriptor over a plain object
+    elif i == 12:
+        Counted.label = Tag()
     lab = o.label
     res.append((o.made, getattr(o, name), SubCounted.made, lab() if callable(lab) else lab))
 print(res)
