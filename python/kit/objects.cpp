@@ -484,6 +484,7 @@ static void dict_store_h(V dv, V key, V v, uint64_t h) {
     dict_find(d, key, h, &slot);
   }
   uint32_t n = d->nent++;
+  if (d->flags & DICT_NAMES_WATCHED) S.new_names++;
   gc_wb2(dv, key, v);
   d->ent[n].hash = V(h);
   d->ent[n].key = key;

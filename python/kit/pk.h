@@ -106,6 +106,9 @@ struct Dict : Obj {  // dict and set/frozenset (aux 1 = frozenset)
                    // K_RAW, or, for a small dict made with its size known,
                    // right after the Dict in its own block
 };
+// Obj::flags of a dict: module globals that the caches know to lack the
+// names of builtins they read; a new key in it moves State::new_names.
+enum : uint8_t { DICT_NAMES_WATCHED = 1 };
 // An instance of a dict or set subclass keeps its __dict__ after the Dict.
 inline V* dict_sub_dict_slot(V v) { return reinterpret_cast<V*>(reinterpret_cast<uint8_t*>(O(v)) + sizeof(Dict)); }
 // The block of a table's entries, or null when they have none of their own.
@@ -500,6 +503,7 @@ struct State {
     V name;
   } attr_second[256] = {};
   uint64_t class_values = 1;  // moves when a class's plain value is replaced (see MethodCacheEntry)
+  uint64_t new_names = 1;     // moves when a dict marked DICT_NAMES_WATCHED gains a key
   PairCacheEntry pair_cache[64] = {};
   static const int FRAME_CACHE = 32;
   Frame* frame_cache[FRAME_CACHE] = {};  // finished frames by slot count, for reuse

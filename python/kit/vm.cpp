@@ -651,6 +651,7 @@ static __attribute__((noinline)) void attr_store_own(AttrCache* c, V o, V name, 
     }
     if (dd->nent < dd->cap) {
       uint32_t n = dd->nent++;
+      if (dd->flags & DICT_NAMES_WATCHED) S.new_names++;
       gc_wb2(d, name, v);
       dd->ent[n] = DictEntry{V(h), name, v};
       dd->used++;
@@ -717,21 +718,38 @@ static void global_fill(Code* co, uint32_t i, V globals, V* slot, bool loads_onl
 // A name found in builtins (the module's globals lacking it) is cached under
 // the globals with bit 1 set, while no class and nothing in builtins has
 // changed (the program's own builtins are watched): a load then only looks
-// that the globals still lack it.
+// that the globals still lack it, which, for globals marked
+// DICT_NAMES_WATCHED, State::new_names not having moved since (kept in ix
+// and pad) tells without a look.
 static inline Type* builtin_tag(V globals) { return reinterpret_cast<Type*>(globals | 2); }
+static inline bool names_unchanged(const AttrCache& c) {
+  return (uint64_t(c.pad) << 32 | c.ix) == S.new_names;
+}
 
 static __attribute__((noinline)) V load_global_slow(Code* co, uint32_t i, V globals) {
   V name = P<Tuple>(co->names)->items[i];
   V* slot = dict_value_slot(globals, name);
   if (!slot) {
     AttrCache* c = icache_of(co);
-    if (c && c[i].t == builtin_tag(globals) && c[i].epoch == ST.type_epoch) return c[i].val;
+    if (c && c[i].t == builtin_tag(globals) && c[i].epoch == ST.type_epoch) {
+      if (O(globals)->flags & DICT_NAMES_WATCHED) {  // still lacking it: good from here
+        c[i].ix = uint32_t(S.new_names);
+        c[i].pad = uint32_t(S.new_names >> 32);
+      }
+      return c[i].val;
+    }
     V v = builtin_lookup(name);
     if (!v) throw_name_error(name);
     // only in a cache the code has already (one that loops or reads other
     // names): code that reads builtins alone keeps the heap it had
-    if (c && cacheable_name(name) && S.builtins && (O(S.builtins)->gc & GC_WATCH))
+    if (c && cacheable_name(name) && S.builtins && (O(S.builtins)->gc & GC_WATCH)) {
       c[i] = AttrCache{builtin_tag(globals), v, ST.type_epoch, 0, 0};
+      if (O(globals)->type == &t_dict && !(O(globals)->gc & GC_STATIC)) {
+        O(globals)->flags |= DICT_NAMES_WATCHED;
+        c[i].ix = uint32_t(S.new_names);
+        c[i].pad = uint32_t(S.new_names >> 32);
+      }
+    }
     return v;
   }
   V v = read_binding(slot);
@@ -1335,6 +1353,9 @@ static V run_frame(Frame* entry, V throw_exc_v) {
             PUSH(read_binding(&d->ent[c.ix].val));
             DISPATCH();
           }
+        } else if (c.t == builtin_tag(f->globals) && c.epoch == ST.type_epoch && names_unchanged(c)) {
+          PUSH(c.val);
+          DISPATCH();
         }
       }
       V v = load_global_slow(co, ARG, f->globals);

@@ -142,6 +142,30 @@ for i in range(40):  # the module's dict grows and is laid out afresh
     counter += 1
 print(counter, use_len(), g39)
 
+# builtins read by the same instructions while the module's dict gains
+# their names in other ways: through an object whose __dict__ it is, exec,
+# setdefault
+class Holder:
+    pass
+holder = Holder()
+holder.__dict__ = globals()
+def use_abs_len():
+    return abs(-3), len('ab')
+res = []
+for i in range(6):
+    if i == 2:
+        holder.abs = lambda x: 'via instance'
+    elif i == 3:
+        exec("len = lambda s: 'via exec'", globals())
+    elif i == 4:
+        del abs
+        del len
+    elif i == 5:
+        globals().setdefault('abs', lambda x: 'via setdefault')
+    res.append(use_abs_len())
+del abs
+print(res)
+
 # stores the cache lets straight into an instance's __dict__: a new instance,
 # a key already there under an equal but other str, deleted keys, and more
 # attributes than the class's instances had room for
