@@ -322,18 +322,23 @@ static V make_gen(Frame* f, Func* fn) {
 
 static V run_frame(Frame* entry, V throw_exc);
 
+static inline bool is_plain_call(Code* co, int argc) {
+  return argc == co->argcount && !(co->flags & (CO_VARARGS | CO_VARKW | CO_GEN)) && co->kwonly == 0;
+}
+
+// The frame of a plain call (is_plain_call) of fo with the n arguments at args.
+static inline Frame* filled_frame(Func* fo, int n, const V* args) {
+  Frame* nf = frame_alloc(fo->code);
+  nf->globals = fo->globals;
+  for (int i = 0; i < n; i++) nf->slots[i] = args[i];
+  if (fo->code->ncells | fo->code->nfree) setup_cells(fo, nf);
+  return nf;
+}
+
 V vm_call_function(Func* fn, int argc, V* argv, V kwnames, V* kwvals, V kwd) {
-  Code* co = fn->code;
-  Frame* f;
-  if (!kwnames && !kwd && argc == co->argcount && !(co->flags & (CO_VARARGS | CO_VARKW)) && !co->kwonly) {
-    // positional arguments that fill the parameters exactly: no binding to work out
-    f = frame_alloc(co);
-    f->globals = fn->globals;
-    for (int i = 0; i < argc; i++) f->slots[i] = argv[i];
-    if (co->ncells | co->nfree) setup_cells(fn, f);
-  } else {
-    f = bind_frame(fn, argc, argv, kwnames, kwvals, kwd);
-  }
+  // positional arguments that fill the parameters exactly: no binding to work out
+  Frame* f = !kwnames && !kwd && is_plain_call(fn->code, argc) ? filled_frame(fn, argc, argv)
+                                                               : bind_frame(fn, argc, argv, kwnames, kwvals, kwd);
   if (fn->code->flags & CO_GEN) return make_gen(f, fn);
   f->base = 1;
   return run_frame(f, 0);
@@ -954,19 +959,6 @@ static inline Float* reusable_float(const uint32_t* fresh, const uint32_t* ip, V
   if (fresh == ip - 1) return float_box(b) ? P<Float>(b) : nullptr;
   if (fresh == ip - 2 && plain_load(ip[-2])) return float_box(a) ? P<Float>(a) : nullptr;
   return nullptr;
-}
-
-static inline bool is_plain_call(Code* co, int argc) {
-  return argc == co->argcount && !(co->flags & (CO_VARARGS | CO_VARKW | CO_GEN)) && co->kwonly == 0;
-}
-
-// The frame of a plain call (is_plain_call) of fo with the n arguments at args.
-static inline Frame* filled_frame(Func* fo, int n, const V* args) {
-  Frame* nf = frame_alloc(fo->code);
-  nf->globals = fo->globals;
-  for (int i = 0; i < n; i++) nf->slots[i] = args[i];
-  if (fo->code->ncells | fo->code->nfree) setup_cells(fo, nf);
-  return nf;
 }
 
 // The frame of a class's own operator method for `a op b` (the two operands
