@@ -1604,18 +1604,26 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       SAVE();
       if ((ARG & CALL_EX_ANY_ARGS) && kind_of(a) != K_TUPLE) a = star_args(fn, a);
       if (kw && P<Dict>(kw)->used == 0) kw = 0;
+      int n = int(P<Tuple>(a)->len);
+      V* items = P<Tuple>(a)->items;
+      V buf[8];  // a bound method's self and a few arguments: no tuple made for them
+      V hold = 0;
       if (kind_of(fn) == K_BOUND && kind_of(P<Bound>(fn)->func) == K_FUNC) {
-        Tuple* t0 = P<Tuple>(a);
-        V t = mktuple(t0->len + 1);
-        P<Tuple>(t)->items[0] = P<Bound>(fn)->self;
-        for (uint32_t i = 0; i < t0->len; i++) P<Tuple>(t)->items[i + 1] = P<Tuple>(a)->items[i];
-        a = t;
+        V* with_self = buf;
+        if (n + 1 > 8) {
+          hold = mktuple(uint32_t(n + 1));
+          with_self = P<Tuple>(hold)->items;
+          items = P<Tuple>(a)->items;
+        }
+        with_self[0] = P<Bound>(fn)->self;
+        for (int i = 0; i < n; i++) with_self[i + 1] = items[i];
+        items = with_self;
+        n++;
         fn = P<Bound>(fn)->func;
       }
       if (kind_of(fn) == K_FUNC) {
         Func* fo = P<Func>(fn);
-        Tuple* t = P<Tuple>(a);
-        Frame* nf = bind_frame(fo, int(t->len), t->items, 0, nullptr, kw);
+        Frame* nf = bind_frame(fo, n, items, 0, nullptr, kw);
         if (fo->code->flags & CO_GEN) {
           V g = make_gen(nf, fo);
           PUSH(g);
@@ -1623,8 +1631,8 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         }
         ENTER_FRAME(nf, base);
       }
-      Tuple* t = P<Tuple>(a);
-      V r = call_fn(fn, int(t->len), t->items, kw);
+      V r = call_fn(fn, n, items, kw);
+      (void)hold;
       PUSH(r);
       DISPATCH();
     }

@@ -121,3 +121,21 @@ for make in (lambda: Made(1, z=5), lambda: Made(x=1, y=1), lambda: Made(y=1), la
             print(type(o).__name__, getattr(o, 's', None), getattr(o, 'kw', None))
         except TypeError as e:
             print('TypeError', e)
+
+# a bound method called with *args and **kwargs of every length, and a bound
+# generator method so called
+class Spread:
+    def count(self, *args, **kw):
+        return (type(self).__name__, len(args), sum(args), sorted(kw))
+    def gen(self, a, *rest):
+        yield from (a,) + rest
+    def fixed(self, a, b, c=0):
+        return a + b + c
+s = Spread()
+for n in (0, 3, 6, 7, 8, 20):
+    print(s.count(*range(n)), s.count(*range(n), **{'k%d' % i: i for i in range(n % 4)}))
+print(list(s.gen(*range(9))), s.fixed(*(1, 2)), s.fixed(*(1,), **{'b': 5}))
+try:
+    s.fixed(*range(9))
+except TypeError as e:
+    print(e)
