@@ -1438,6 +1438,14 @@ V str_of(V v) {
 }
 
 // ---- length, items, containment ------------------------------------------------------
+int64_t len_result(V r) {
+  if (!int_is(r)) throwf(e_TypeError, "'%s' object cannot be interpreted as an integer", type_name(r));
+  if (!int_fits_i64(r)) throwf(e_OverflowError, "cannot fit 'int' into an index-sized integer");
+  int64_t n = int_as_i64(r);
+  if (n < 0) throwf(e_ValueError, "__len__() should return >= 0");
+  return n;
+}
+
 int64_t len_of(V v) {
   if (!is_small(v)) {
     Obj* o = O(v);
@@ -1468,14 +1476,7 @@ int64_t len_of(V v) {
       }
     }
     V m = type_lookup(o->type, NAME(N_len));
-    if (m && kind_of(m) != K_NATIVE) {
-      V r = scall1(m, v);
-      if (!int_is(r)) throwf(e_TypeError, "'%s' object cannot be interpreted as an integer", type_name(r));
-      if (!int_fits_i64(r)) throwf(e_OverflowError, "cannot fit 'int' into an index-sized integer");
-      int64_t n = int_as_i64(r);
-      if (n < 0) throwf(e_ValueError, "__len__() should return >= 0");
-      return n;
-    }
+    if (m && kind_of(m) != K_NATIVE) return len_result(scall1(m, v));
   }
   throwf(e_TypeError, "object of type '%s' has no len()", type_name(v));
 }

@@ -230,7 +230,7 @@ struct Frame : Obj {
 // by the loop, the result in place of both operands, which stay on the
 // caller's stack until then, and a NotImplemented goes on with the rest of
 // the protocol (binop_after, compare_after_first).
-enum : uint8_t { RET_VALUE, RET_INIT, RET_DISCARD, RET_GEN, RET_AFTER_IOP, RET_AFTER_LEFT, RET_AFTER_CMP, RET_TRUTH };
+enum : uint8_t { RET_VALUE, RET_INIT, RET_DISCARD, RET_GEN, RET_AFTER_IOP, RET_AFTER_LEFT, RET_AFTER_CMP, RET_TRUTH, RET_TRUTH_LEN };
 
 // ---- statics ---------------------------------------------------------------
 extern Obj none_obj, true_obj, false_obj, notimpl_obj, ellipsis_obj;
@@ -848,6 +848,7 @@ V str_of(V v);
 std::string repr_s(V v);
 std::string str_s(V v);
 int64_t len_of(V v);
+int64_t len_result(V r);  // what a class's __len__ gave, checked as len() checks it
 V getitem(V o, V k);
 void setitem(V o, V k, V v);
 void delitem(V o, V k);

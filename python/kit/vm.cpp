@@ -1028,11 +1028,18 @@ static __attribute__((noinline)) Frame* unary_frame(int op, V* a) {
   return plain_frame(type_lookup(O(*a)->type, NAME(n)), 1, a);
 }
 
-// The frame of an object's own __bool__ (a Python function) for a
-// conditional jump on it (`if q:`, `while q:`); null for the slow way.
+// The frame of an object's own __bool__, or else __len__ (a Python
+// function), for a conditional jump on it (`if q:`, `while q:`); null for
+// the slow way.
 static __attribute__((noinline)) Frame* truth_frame(V v) {
-  Frame* nf = plain_frame(type_lookup(O(v)->type, NAME(N_bool)), 1, &v);
-  if (nf) nf->ret_kind = RET_TRUTH;
+  uint8_t rk = RET_TRUTH;
+  V m = type_lookup(O(v)->type, NAME(N_bool));
+  if (!m) {
+    m = type_lookup(O(v)->type, NAME(N_len));
+    rk = RET_TRUTH_LEN;
+  }
+  Frame* nf = plain_frame(m, 1, &v);
+  if (nf) nf->ret_kind = rk;
   return nf;
 }
 
@@ -2189,10 +2196,16 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       sp = f->sp;
       if (__builtin_expect(rk > RET_INIT, 0)) {
         if (rk == RET_DISCARD) DISPATCH();
-        if (rk == RET_TRUTH) {
-          // the conditional jump that ran __bool__: taken or not by its result
-          if (kind_of(v) != K_BOOL) bool_result_error(v);
-          if ((v == TRUE_()) == (ins_op(ip[-1]) == POP_JUMP_IF_TRUE)) JUMP_TO(code + ins_arg(ip[-1]));
+        if (rk >= RET_TRUTH) {
+          // the conditional jump that ran __bool__ or __len__: taken or not by its result
+          bool yes;
+          if (rk == RET_TRUTH_LEN) {
+            yes = len_result(v) != 0;
+          } else {
+            if (kind_of(v) != K_BOOL) bool_result_error(v);
+            yes = v == TRUE_();
+          }
+          if (yes == (ins_op(ip[-1]) == POP_JUMP_IF_TRUE)) JUMP_TO(code + ins_arg(ip[-1]));
           DISPATCH();
         }
         if (rk == RET_GEN) {

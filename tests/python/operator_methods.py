@@ -158,9 +158,10 @@ for x, y in ((1.0, 0), (1, 0.0), (0.0, 0.0), (3, 0), (0.0, -1.0), (-8.0, 3), (10
     except (ZeroDivisionError, ValueError, OverflowError) as e:
         print(x, y, type(e).__name__)
 
-# an object's own __bool__ decides if, while and not: its result taken or
-# refused (no bool), its exception caught where the test stands, a class
-# with __len__ alone, and a countdown held in the object itself
+# an object's own __bool__, or else __len__, decides if, while and not: its
+# result taken or refused (no bool; no int, or one below 0 or too large),
+# its exception caught where the test stands, and a countdown held in the
+# object itself
 class Truth:
     def __init__(self, v):
         self.v = v
@@ -180,11 +181,12 @@ class Countdown:
         self.n -= 1
         return self.n >= 0
 res = []
-for o in (Truth(True), Truth(False), Truth(1), Truth(None), Truth('raise'), Sized(0), Sized(3)):
+for o in (Truth(True), Truth(False), Truth(1), Truth(None), Truth('raise'), Sized(0), Sized(3), Sized(True),
+          Sized(-1), Sized('x'), Sized(2 ** 70)):
     for _ in range(2):
         try:
             res.append(('yes' if o else 'no', 'not' if not o else 'is', (o and 'and') == 'and', (o or 'or') == 'or'))
-        except (TypeError, KeyError) as e:
+        except (TypeError, KeyError, ValueError, OverflowError) as e:
             res.append((type(e).__name__, str(e)))
 c = Countdown(5)
 steps = 0
