@@ -725,7 +725,8 @@ static void global_fill(Code* co, uint32_t i, V globals, V* slot, bool loads_onl
 // changed (the program's own builtins are watched): a load then only looks
 // that the globals still lack it, which, for globals marked
 // DICT_NAMES_WATCHED, State::new_names not having moved since (kept in ix
-// and pad) tells without a look.
+// and pad) tells without a look. Marking a dict moves it too: an entry made
+// for a dead dict at the same address never holds for the new one.
 static inline Type* builtin_tag(V globals) { return reinterpret_cast<Type*>(globals | 2); }
 static inline bool names_unchanged(const AttrCache& c) {
   return (uint64_t(c.pad) << 32 | c.ix) == S.new_names;
@@ -750,7 +751,11 @@ static __attribute__((noinline)) V load_global_slow(Code* co, uint32_t i, V glob
     if (c && cacheable_name(name) && S.builtins && (O(S.builtins)->gc & GC_WATCH)) {
       c[i] = AttrCache{builtin_tag(globals), v, ST.type_epoch, 0, 0};
       if (O(globals)->type == &t_dict && !(O(globals)->gc & GC_STATIC)) {
-        O(globals)->flags |= DICT_NAMES_WATCHED;
+        if (!(O(globals)->flags & DICT_NAMES_WATCHED)) {
+          // entries made for another dict that sat here before go stale
+          O(globals)->flags |= DICT_NAMES_WATCHED;
+          S.new_names++;
+        }
         c[i].ix = uint32_t(S.new_names);
         c[i].pad = uint32_t(S.new_names >> 32);
       }
@@ -1352,7 +1357,8 @@ static V run_frame(Frame* entry, V throw_exc_v) {
             PUSH(read_binding(&d->ent[c.ix].val));
             DISPATCH();
           }
-        } else if (c.t == builtin_tag(f->globals) && c.epoch == ST.type_epoch && names_unchanged(c)) {
+        } else if (c.t == builtin_tag(f->globals) && c.epoch == ST.type_epoch && names_unchanged(c) &&
+                   (O(f->globals)->flags & DICT_NAMES_WATCHED)) {
           PUSH(c.val);
           DISPATCH();
         }

@@ -166,6 +166,20 @@ for i in range(6):
 del abs
 print(res)
 
+# one code run in many module dicts in turn, some of them with a name of
+# their own that shadows a builtin the code reads (dead dicts' room reused)
+code = compile("def f():\n    return len('abc'), abs(-2)\nfor i in range(3):\n    out.append(f())", 'm', 'exec')
+out = []
+for n in range(12):
+    g = {'out': out}
+    if n % 3 == 1:
+        g['len'] = lambda s: 'own len'
+    elif n % 3 == 2:
+        g['abs'] = lambda x: 'own abs'
+    exec(code, g)
+    del g
+print(out[::3])
+
 # stores the cache lets straight into an instance's __dict__: a new instance,
 # a key already there under an equal but other str, deleted keys, and more
 # attributes than the class's instances had room for
