@@ -320,7 +320,7 @@ static V make_gen(Frame* f, Func* fn) {
   return VP(g);
 }
 
-static V run_frame(Frame* entry, V throw_exc);
+__attribute__((noinline)) static V run_frame(Frame* entry, V throw_exc);
 
 static inline bool is_plain_call(Code* co, int argc) {
   return argc == co->argcount && !(co->flags & (CO_VARARGS | CO_VARKW | CO_GEN)) && co->kwonly == 0;
@@ -344,13 +344,39 @@ V vm_call_function(Func* fn, int argc, V* argv, V kwnames, V* kwvals, V kwd) {
   return run_frame(f, 0);
 }
 
-V run_code(Code* c, V globals, V locals) {
+// The loop's own C++ frame has slots that only some instructions write (a
+// value kept over a call): until one does, such a slot holds what an
+// earlier, deeper call left at that depth. The collector reads the stack
+// word by word, and the stale address of an object made later at that place
+// would keep the object alive as long as the loop runs: for a program's or a
+// module's body, as long as it runs. So run_code clears the room its own
+// frames and the loop's take (a call of a function from native code,
+// frequent and short, is not worth the stores).
+__attribute__((noinline)) static void clear_loop_room() {
+  V room[256];
+  memset(room, 0, sizeof room);
+  asm volatile("" : : "r"(room) : "memory");  // the stores are the point
+}
+
+// Out of line, and no tail calls: each frame lies where the room was
+// cleared, the loop's after the allocations that would leave words there.
+__attribute__((noinline)) static V run_code_on_clear_room(Code* c, V globals, V locals) {
   Frame* f = frame_alloc(c);
   f->globals = globals;
   f->locals = locals;
   f->base = 1;
   for (int i = 0; i < c->ncells; i++) f->slots[c->nlocals + i] = VP(alloc<Cell>(K_CELL, &t_cell));
-  return run_frame(f, 0);
+  clear_loop_room();
+  V r = run_frame(f, 0);
+  asm volatile("");
+  return r;
+}
+
+V run_code(Code* c, V globals, V locals) {
+  clear_loop_room();
+  V r = run_code_on_clear_room(c, globals, locals);
+  asm volatile("");
+  return r;
 }
 
 // Runs a class body with `ns` as its namespace; returns what the body returns

@@ -319,6 +319,40 @@ TEST_F(KitTwoGenerationsTest, WhatOnlyTheStackHoldsStaysYoungAndGoesWithIt) {
   EXPECT_LT(pykit::gc_used_bytes() + 600 * 150, with) << "600 lists of 20 items are still held";
 }
 
+// Leaves W in every word of the dead stack below the caller, as the calls
+// of an earlier, deeper part of a program leave their pointers there.
+__attribute__((noinline)) void fill_dead_stack(uintptr_t masked) {
+  volatile uintptr_t room[2048];
+  for (volatile uintptr_t& x : room) x = masked ^ kMask;
+}
+
+__attribute__((noinline)) void run_compiled(pykit::V code) {
+  pykit::run_code(pykit::P<pykit::Code>(code), pykit::main_globals(), 0);
+}
+
+// A program's loop runs on the stack where earlier, deeper calls ran: a word
+// of its frame that it has not written yet still holds theirs, and an object
+// made later where such a word points would stay as long as the program
+// runs. (The words point into the object, where nothing smaller is made
+// before it.)
+TEST_F(KitTest, AStaleWordUnderTheProgramsLoopKeepsNothing) {
+  const char src[] =
+      "import gc\nkeep = bytes(300000)\naddr = id(keep) ^ mask\ninside = (id(keep) + 4096) ^ mask\nkeep = None\n"
+      "gc.collect()\nfree = gc.mem_free()\n";
+  pykit::V code = pykit::compile_source(src, sizeof src - 1, "<test>", 0);
+  pykit::Value g = pykit::main_globals();
+  pykit::dict_set(g, pykit::from_str("code"), code);
+  pykit::dict_set(g, pykit::from_str("mask"), pykit::from_int(int64_t(kMask)));
+  auto global = [&](const char* name) { return pykit::to_int(pykit::dict_get(g, pykit::from_str(name))); };
+  run_compiled(code);  // the heap settles: the second run and the third make the bytes at one place
+  run_compiled(code);
+  int64_t masked = global("addr"), free = global("free");
+  fill_dead_stack(uintptr_t(global("inside")));
+  run_compiled(code);
+  ASSERT_EQ(global("addr"), masked) << "made elsewhere: the stale words point at nothing";
+  EXPECT_GT(global("free") + 1000, free) << "the dropped bytes are still held";
+}
+
 TEST_F(KitTest, HeapLockRefusesAllocationUntilUnlockedOrReset) {
   pykit::heap_lock();
   pykit::heap_lock();
