@@ -122,7 +122,7 @@ void term_select_charset();
 void term_interpret_byte(uint8_t b);  // capture, Telnet filter, escape interpreter
 const char* term_type_name();         // "PETSCII", "VT52" or "ANSI" by the active screen
 void term_clear_screen();             // clear, status bar redrawn, cursor home
-// The width the dialog kit draws in: the terminal's while it runs, else the screen's.
+// The width the dialogs draw in: the terminal's while it runs, else the screen's.
 uint8_t term_dialog_columns();
 
 // ---- Emulations (terminal_screen.cpp) ---------------------------------------------
@@ -174,6 +174,19 @@ void term_dialog_region(uint8_t x, uint8_t y, uint8_t w, uint8_t h);
 void term_screen_save();
 extern const char* term_exit_label;
 extern const char term_builtin_book[];
+
+// ---- Dialogs (terminal_dialogs.cpp) -------------------------------------------------
+// 32 wide, centred in term_dialog_columns(); the area the last one covers
+// (x, y, width, height with its shadow) is restored before the next one opens,
+// and the terminal clears the mark when it restores the screen itself.
+extern const uint8_t terminal_style[8];  // the box glyphs of the terminal's set
+extern uint8_t dialog_area[4];
+extern uint8_t dialog_area_marked;
+uint8_t dialog_frame(const char* title, uint8_t rows);  // the width drawn: 33 with the shadow
+void dialog_center_line(uint8_t row, const char* text, uint8_t attribute);
+void dialog_hint_line(uint8_t row, const char* hint);
+bool ask_yes_no(const char* title, const char* line1, const char* line2);
+void show_message_wait_key(const char* title, const char* line1, const char* line2);
 
 // ---- Glyphs (terminal_glyphs.cpp) ---------------------------------------------------
 // 8 bytes a glyph, row 0 first, bit 7 the leftmost pixel.
