@@ -20,6 +20,7 @@
 #include "firmware/system/memory.h"
 #include "firmware/video/screen_shadow.h"
 #include "front/script_runner.h"
+#include "front/shadow_copy.h"
 #include "front/window.h"
 #include "python/port.h"
 #include "python/velka_module.h"

@@ -20,6 +20,7 @@
 #include "front/audio.h"
 #include "emulator/key_events.h"
 #include "front/settings_menu.h"
+#include "front/shadow_copy.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "firmware/files/rom_image.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/video/screen_shadow.h"
+#include "front/shadow_copy.h"
 #include "tests/firmware/files/card_fixture.h"
 #include "tests/firmware/video/link_fixture.h"
 
