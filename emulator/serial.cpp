@@ -13,7 +13,6 @@
 #include <string>
 
 #include "emulator/host.h"
-#include "protocol/pins.h"
 
 SerialPort Serial{0};
 SerialPort Serial1{1};
@@ -25,10 +24,8 @@ namespace {
 constexpr size_t kReplyQueueCap = 4096;
 constexpr size_t kTranscriptLimit = 65536;
 constexpr size_t kTranscriptKeep = 4096;
-constexpr int32_t kModemVisibleCap = 4096;
-
-// Byte time is read under modem_lock by the port-1 delivery, so it is an atomic
-// word of its own and link_timing_lock never nests inside modem_lock.
+// Byte time is read under the modem's lock by its port-1 delivery, so it is an
+// atomic word of its own and link_timing_lock never nests inside that lock.
 struct LinkTiming {
   std::atomic<int64_t> byte_time{0};
   int64_t busy_until = 0;
@@ -48,6 +45,8 @@ std::deque<uint8_t> sound_input;
 
 std::atomic<PortWriter> video_port_writer{nullptr};
 std::atomic<PortWriter> sound_port_writer{nullptr};
+std::atomic<PortWriter> modem_port_writer{nullptr};
+std::atomic<const PortReader*> modem_port_reader{nullptr};
 
 bool BadPort(int port) { return static_cast<unsigned>(port) > 3; }
 
@@ -74,18 +73,6 @@ void PushCapped(std::mutex& lock, std::deque<uint8_t>& queue, uint8_t byte) {
 }
 
 }  // namespace
-
-// ---- Port 1 state (shared with the modem emulation under modem_lock) ---------------
-std::mutex modem_lock;
-std::deque<uint8_t> modem_receive_queue;
-int32_t modem_visible = 0;
-int64_t modem_next_due = 0;
-uint32_t modem_lost = 0;
-std::deque<uint8_t> modem_held_queue;
-bool modem_holding = false;
-uint32_t modem_hold_due_ms = 0;
-int32_t modem_flow = 4;
-uint32_t modem_must_read = 0;
 
 // ---- Link pacing -----------------------------------------------------------------------
 
@@ -126,70 +113,6 @@ int64_t EmuLinkByteTime(int port) {
   return link_timing[port].byte_time.load();
 }
 
-// ---- Port 1 delivery ---------------------------------------------------------------------
-
-int EmuModemDeliver() {
-  // Held output after a reboot banner: the raw clock, because this runs under
-  // modem_lock and a throttle point could sleep or wait at the pause gate.
-  if (modem_holding && static_cast<int32_t>(EmuMillisNoThrottle() - modem_hold_due_ms) >= 0) {
-    modem_receive_queue.insert(modem_receive_queue.end(), modem_held_queue.begin(), modem_held_queue.end());
-    modem_held_queue.clear();
-    modem_holding = false;
-  }
-  int64_t t = EmuLinkByteTime(1);
-  int64_t size = static_cast<int64_t>(modem_receive_queue.size());
-  // A queue emptied without resetting the count must not offer bytes it lacks.
-  if (modem_visible > size) modem_visible = static_cast<int32_t>(size);
-  if (t == 0) {
-    modem_visible = static_cast<int32_t>(size);
-    return modem_visible;
-  }
-  int64_t now = EmuNowNs();
-  if (modem_flow == 0 && EmuPinLevel(PIN_MODEM_RTS) == 0) {
-    modem_next_due = now;
-    return modem_visible;
-  }
-  int64_t pending = size - modem_visible;
-  if (pending > 0 && now >= modem_next_due) {
-    int64_t due = std::min<int64_t>((now - modem_next_due) / t + 1, pending);
-    int64_t room = modem_visible >= kModemVisibleCap ? 0 : kModemVisibleCap - modem_visible;
-    int64_t take = std::min(room, due);
-    modem_visible += static_cast<int32_t>(take);
-    int64_t drop = due - take;
-    if (drop > 0) {
-      auto first = modem_receive_queue.begin() + modem_visible;
-      modem_receive_queue.erase(first, first + drop);
-      modem_lost += static_cast<uint32_t>(drop);
-    }
-    modem_next_due += due * t;
-  }
-  if (modem_visible == static_cast<int64_t>(modem_receive_queue.size()) && modem_next_due < now)
-    modem_next_due = now;
-  return modem_visible;
-}
-
-int EmuModemRead() {
-  std::lock_guard<std::mutex> lock(modem_lock);
-  if (EmuModemDeliver() == 0) return -1;
-  int b = modem_receive_queue.front();
-  modem_receive_queue.pop_front();
-  --modem_visible;
-  if (modem_must_read != 0) --modem_must_read;
-  return b;
-}
-
-int EmuModemAvailable() {
-  std::lock_guard<std::mutex> lock(modem_lock);
-  return EmuModemDeliver();
-}
-
-uint32_t EmuModemTakeLostBytes() {
-  std::lock_guard<std::mutex> lock(modem_lock);
-  uint32_t lost = modem_lost;
-  modem_lost = 0;
-  return lost;
-}
-
 // ---- Firmware side ---------------------------------------------------------------------------
 
 void EmuSerialBegin(SerialPort& port, uint32_t baud) { EmuLinkSetBaud(port.number, baud); }
@@ -200,7 +123,9 @@ int EmuSerialAvailable(SerialPort& port) {
   int n = 0;
   switch (port.number) {
     case 0: n = QueueSize(console_lock, console_input); break;
-    case 1: n = EmuModemAvailable(); break;
+    case 1:
+      if (const PortReader* reader = modem_port_reader.load()) n = reader->available();
+      break;
     case 2: return QueueSize(video_input_lock, video_input);
     case 3: return QueueSize(sound_input_lock, sound_input);
     default: break;
@@ -214,7 +139,10 @@ int EmuSerialAvailable(SerialPort& port) {
 int EmuSerialRead(SerialPort& port) {
   switch (port.number) {
     case 0: return PopFront(console_lock, console_input);
-    case 1: return EmuModemRead();
+    case 1: {
+      const PortReader* reader = modem_port_reader.load();
+      return reader ? reader->read() : -1;
+    }
     case 2: return PopFront(video_input_lock, video_input);
     case 3: return PopFront(sound_input_lock, sound_input);
     default: return -1;
@@ -241,7 +169,7 @@ size_t EmuSerialWrite(SerialPort& port, const uint8_t* bytes, size_t count) {
       break;
     }
     case 1:
-      if (auto receive = EmuGetHostHooks().modem_receive) receive(bytes, count);
+      if (PortWriter writer = modem_port_writer.load()) writer(bytes, count);
       break;
     case 2:
       if (PortWriter writer = video_port_writer.load()) writer(bytes, count);
@@ -272,6 +200,8 @@ size_t EmuSerialPrintln(SerialPort& port, const char* text) {
 
 void EmuSetVideoPortWriter(PortWriter writer) { video_port_writer.store(writer); }
 void EmuSetSoundPortWriter(PortWriter writer) { sound_port_writer.store(writer); }
+void EmuSetModemPortWriter(PortWriter writer) { modem_port_writer.store(writer); }
+void EmuSetModemPortReader(const PortReader* reader) { modem_port_reader.store(reader); }
 
 void EmuVideoPortPush(uint8_t byte) { PushCapped(video_input_lock, video_input, byte); }
 void EmuSoundPortPush(uint8_t byte) { PushCapped(sound_input_lock, sound_input, byte); }
@@ -292,8 +222,8 @@ bool EmuPortsQuiet() {
   if (QueueSize(console_lock, console_input) != 0) return false;
   if (QueueSize(video_input_lock, video_input) != 0) return false;
   if (QueueSize(sound_input_lock, sound_input) != 0) return false;
-  std::lock_guard<std::mutex> lock(modem_lock);
-  return modem_receive_queue.empty() && modem_held_queue.empty();
+  const PortReader* reader = modem_port_reader.load();
+  return !reader || reader->quiet();
 }
 
 void EmuConsoleInput(const std::string& text) {

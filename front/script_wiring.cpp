@@ -10,6 +10,7 @@
 
 #include "emulator/host.h"
 #include "boards/modem/modem.h"
+#include "boards/modem/modem_port.h"
 #include "boards/sound/sound_board.h"
 #include "script/script_checks.h"
 

@@ -89,7 +89,8 @@ void SetUpOnce() {
   EmuSetSpeed(false, 1.0);
   net_test::scripted = &modem;
   HostHooks hooks;
-  hooks.modem_receive = net_test::ScriptedReceive;
+  EmuSetModemPortWriter(net_test::ScriptedReceive);
+  EmuSetModemPortReader(&modem_port_reader);
   EmuSetHostHooks(hooks);
   modem.answer = [](const std::string& c) { return server.Answer(c); };
 }

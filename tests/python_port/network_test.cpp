@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "boards/modem/modem_port.h"
 #include "boards/modem/modem.h"
 #include "python/py_errno.h"
 #include "python/velka_module.h"
@@ -20,7 +21,8 @@ class Network : public Zorbel {
     Zorbel::SetUp();
     install_velka_module();
     HostHooks hooks;
-    hooks.modem_receive = EmuModemReceive;
+    EmuSetModemPortWriter(EmuModemReceive);
+    EmuSetModemPortReader(&modem_port_reader);
     hooks.modem_power_on = EmuModemPowerOn;
     hooks.modem_has_socket = EmuModemHasSocket;
     EmuSetHostHooks(hooks);
@@ -38,6 +40,8 @@ class Network : public Zorbel {
     if (net_connected()) net_hang_up();
     EmuModemPowerOn();
     EmuSetHostHooks(HostHooks{});
+    EmuSetModemPortWriter(nullptr);
+    EmuSetModemPortReader(nullptr);
     net_test::EmptyPortOne();
     net_test::ResetDriver();
     Zorbel::TearDown();

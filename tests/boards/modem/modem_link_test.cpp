@@ -14,7 +14,8 @@ class ModemLinkTest : public ModemTest {
   void SetUp() override {
     ModemTest::SetUp();
     HostHooks hooks;
-    hooks.modem_receive = EmuModemReceive;
+    EmuSetModemPortWriter(EmuModemReceive);
+    EmuSetModemPortReader(&modem_port_reader);
     hooks.modem_power_on = EmuModemPowerOn;
     hooks.modem_has_socket = EmuModemHasSocket;
     EmuSetHostHooks(hooks);
@@ -24,6 +25,8 @@ class ModemLinkTest : public ModemTest {
   void TearDown() override {
     ModemTest::TearDown();
     EmuSetHostHooks(HostHooks{});
+    EmuSetModemPortWriter(nullptr);
+    EmuSetModemPortReader(nullptr);
   }
   // Dials the peer and reads the answer; the peer takes the call.
   void Dial(const char* command) {

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "boards/modem/modem_port.h"
 #include "boards/modem/modem.h"
 #include "emulator/board_layer.h"
 #include "emulator/host.h"
@@ -44,17 +45,17 @@ inline const uint8_t* U8(const std::string& s) { return reinterpret_cast<const u
 // Puts bytes where the firmware reads port 1.
 inline void Feed(const std::string& bytes) {
   std::lock_guard<std::mutex> lock(modem_lock);
-  modem_receive_queue.insert(modem_receive_queue.end(), bytes.begin(), bytes.end());
+  modem_port.modem_receive_queue.insert(modem_port.modem_receive_queue.end(), bytes.begin(), bytes.end());
 }
 
 inline void EmptyPortOne() {
   std::lock_guard<std::mutex> lock(modem_lock);
-  modem_receive_queue.clear();
-  modem_held_queue.clear();
-  modem_holding = false;
-  modem_visible = 0;
-  modem_flow = 4;
-  modem_must_read = 0;
+  modem_port.modem_receive_queue.clear();
+  modem_port.held_queue.clear();
+  modem_port.holding = false;
+  modem_port.modem_visible = 0;
+  modem_port.flow = 4;
+  modem_port.must_read = 0;
 }
 
 // Driver state as a fresh machine has it.
@@ -140,7 +141,8 @@ class ScriptedTest : public ::testing::Test {
   void SetUp() override {
     scripted = &modem;
     HostHooks hooks;
-    hooks.modem_receive = ScriptedReceive;
+    EmuSetModemPortWriter(ScriptedReceive);
+    EmuSetModemPortReader(&modem_port_reader);
     hooks.modem_power_on = ScriptedPowerOn;
     hooks.modem_has_socket = ScriptedCarrier;
     EmuSetHostHooks(hooks);
@@ -153,6 +155,8 @@ class ScriptedTest : public ::testing::Test {
   }
   void TearDown() override {
     EmuSetHostHooks(HostHooks{});
+    EmuSetModemPortWriter(nullptr);
+    EmuSetModemPortReader(nullptr);
     EmptyPortOne();
     ResetDriver();
     scripted = nullptr;
@@ -235,7 +239,8 @@ class RealModemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     HostHooks hooks;
-    hooks.modem_receive = EmuModemReceive;
+    EmuSetModemPortWriter(EmuModemReceive);
+    EmuSetModemPortReader(&modem_port_reader);
     hooks.modem_power_on = EmuModemPowerOn;
     hooks.modem_has_socket = EmuModemHasSocket;
     EmuSetHostHooks(hooks);
@@ -249,6 +254,8 @@ class RealModemTest : public ::testing::Test {
     if (net_connected()) net_hang_up();
     EmuModemPowerOn();  // hangs up whatever a test left connected
     EmuSetHostHooks(HostHooks{});
+    EmuSetModemPortWriter(nullptr);
+    EmuSetModemPortReader(nullptr);
     EmptyPortOne();
     ResetDriver();
   }

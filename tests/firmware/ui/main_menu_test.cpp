@@ -59,7 +59,8 @@ class Menu : public ::testing::Test {
     net_test::scripted = &modem;
     net_test::EmptyPortOne();
     HostHooks hooks;
-    hooks.modem_receive = net_test::ScriptedReceive;
+    EmuSetModemPortWriter(net_test::ScriptedReceive);
+    EmuSetModemPortReader(&modem_port_reader);
     hooks.modem_has_socket = net_test::ScriptedCarrier;
     EmuSetHostHooks(hooks);
     EmuSetMillis(100);
@@ -79,6 +80,8 @@ class Menu : public ::testing::Test {
     notes_heard = false;
     app_links = AppLinks{};
     EmuSetHostHooks(HostHooks{});
+    EmuSetModemPortWriter(nullptr);
+    EmuSetModemPortReader(nullptr);
     EmuSetSoundPortWriter(nullptr);
     EmuSetVideoPortWriter(nullptr);
     net_test::scripted = nullptr;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "boards/modem/modem_port.h"
 #include "emulator/host.h"
 #include "firmware/apps/app_links.h"
 #include "firmware/apps/terminal/terminal.h"
@@ -63,7 +64,8 @@ inline void StartTerminalPorts(void (*modem)(const uint8_t* bytes, size_t n)) {
   columns_80 = 0;
   link_fixture::start_board();
   HostHooks hooks;
-  hooks.modem_receive = modem;
+  EmuSetModemPortWriter(modem);
+  EmuSetModemPortReader(&modem_port_reader);
   EmuSetHostHooks(hooks);
   net_is_connected = 0;
 }
@@ -79,6 +81,8 @@ class TerminalScreen : public ::testing::Test {
     if (term_columns == 80 || (term_flags & TF_PETSCII_ACTIVE)) term_mode_leave();
     term_flags = 0;
     EmuSetHostHooks(HostHooks{});
+    EmuSetModemPortWriter(nullptr);
+    EmuSetModemPortReader(nullptr);
     EmuSetVideoPortWriter(nullptr);
   }
   void Use(uint8_t chosen, bool status_bar) {
