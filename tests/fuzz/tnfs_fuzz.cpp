@@ -17,7 +17,7 @@
 #include "firmware/net/net_drive.h"
 #include "firmware/net/packet_mode.h"
 #include "firmware/net/tnfs.h"
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/net_fixture.h"
 #include "tests/fuzz/fuzz_support.h"
 
 // The driver's pauses (the settle time before a command, TNFS's try-again

@@ -8,7 +8,7 @@
 #include "boards/modem/modem.h"
 #include "python/py_errno.h"
 #include "python/velka_module.h"
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/net_fixture.h"
 #include "tests/python_port/port_fixture.h"
 
 using port_fixture::Zorbel;

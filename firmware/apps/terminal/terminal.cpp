@@ -134,6 +134,17 @@ int term_ring_take() {
   return b;
 }
 
+void term_work_lay_out(uint8_t* work) {
+  term_work = work;
+  term_saved_chars = work ? work + TERM_SAVED_CHARS : nullptr;
+  term_saved_colours = work ? work + TERM_SAVED_COLOURS : nullptr;
+  term_phone_count = work ? work + TERM_PHONE_COUNT : nullptr;
+  term_phone_book = work ? reinterpret_cast<PhoneEntry*>(work + TERM_PHONE_BOOK) : nullptr;
+  term_ring = work ? work + TERM_RING : nullptr;
+  term_line_cache = work ? work + TERM_LINE_CACHE : nullptr;
+  xmodem_set_packet_buffer(work ? work + TERM_PACKET : nullptr);
+}
+
 void xmodem_set_packet_buffer(uint8_t* p) {
   xmodem_packet = p;
   xmodem_data = p ? p + 3 : nullptr;
@@ -252,13 +263,7 @@ void terminal(const char* exit_label) {
     return;
   }
   std::memset(term_work, 0, TERM_WORK_BYTES);
-  term_saved_chars = term_work + TERM_SAVED_CHARS;
-  term_saved_colours = term_work + TERM_SAVED_COLOURS;
-  term_phone_count = term_work + TERM_PHONE_COUNT;
-  term_phone_book = reinterpret_cast<PhoneEntry*>(term_work + TERM_PHONE_BOOK);
-  term_ring = term_work + TERM_RING;
-  term_line_cache = term_work + TERM_LINE_CACHE;
-  xmodem_set_packet_buffer(term_work + TERM_PACKET);
+  term_work_lay_out(term_work);
   reset_screen_state();
 
   if (heap_room() > TERM_GLYPH_SAVE_ROOM) {
@@ -426,10 +431,7 @@ void terminal(const char* exit_label) {
   hide_cursor();
   clear_screen(' ');
   ram_free(term_work);
-  term_work = nullptr;
-  term_saved_chars = term_saved_colours = term_phone_count = term_ring = term_line_cache = nullptr;
-  term_phone_book = nullptr;
-  xmodem_set_packet_buffer(nullptr);
+  term_work_lay_out(nullptr);
   set_ctrl_c_break(ctrl_c_before);
 }
 

@@ -107,6 +107,9 @@ extern uint16_t rx_head, rx_tail;
 
 // ---- Program (terminal.cpp) ---------------------------------------------------------
 void terminal(const char* exit_label);
+// Points term_work and its parts (and the transfers' packet buffer) into a
+// block of TERM_WORK_BYTES, or makes them all null.
+void term_work_lay_out(uint8_t* work);
 void terminal_pump_receive();
 void xmodem_set_packet_buffer(uint8_t* p);
 extern uint8_t* xmodem_packet;

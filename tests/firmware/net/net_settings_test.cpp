@@ -9,7 +9,7 @@
 #include "firmware/system/clock.h"
 #include "firmware/system/time_zone.h"
 #include "tests/firmware/files/card_fixture.h"
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/net_fixture.h"
 
 namespace net_test {
 namespace {

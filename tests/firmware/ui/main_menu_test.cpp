@@ -11,7 +11,7 @@
 #include "firmware/ui/main_menu.h"
 #include "firmware/ui/serial_console.h"
 #include "protocol/sound_protocol.h"
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/net_fixture.h"
 #include "tests/firmware/ui/ui_fixture.h"
 
 using namespace ui_fixture;

@@ -11,7 +11,7 @@
 #include "firmware/video/blocks.h"
 #include "firmware/video/double_buffer.h"
 #include "firmware/video/screen_ops.h"
-#include "tests/firmware/video/link_fixture.h"
+#include "tests/support/link_fixture.h"
 
 using namespace link_fixture;
 

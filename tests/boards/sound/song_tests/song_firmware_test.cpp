@@ -8,7 +8,7 @@
 #include "firmware/sound/songs.h"
 #include "tests/boards/sound/song_tests/song_files.h"
 #include "tests/firmware/files/memory_drive.h"
-#include "tests/firmware/sound/sound_fixture.h"
+#include "tests/support/sound_fixture.h"
 
 namespace {
 

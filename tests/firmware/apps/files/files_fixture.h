@@ -8,7 +8,7 @@
 #include "firmware/input/keyboard.h"
 #include "firmware/video/eighty.h"
 #include "tests/firmware/files/card_fixture.h"
-#include "tests/firmware/video/link_fixture.h"
+#include "tests/support/link_fixture.h"
 
 namespace files_fixture {
 

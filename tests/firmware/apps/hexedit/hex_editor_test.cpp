@@ -15,7 +15,7 @@
 #include "firmware/system/links.h"
 #include "firmware/video/eighty.h"
 #include "tests/firmware/files/card_fixture.h"
-#include "tests/firmware/video/link_fixture.h"
+#include "tests/support/link_fixture.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "firmware/system/memory.h"
 #include "firmware/ui/ui_kit.h"
 #include "tests/firmware/apps/terminal/terminal_fixture.h"
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/net_fixture.h"
 
 namespace {
 
@@ -33,34 +33,10 @@ FileResult FailingWrite(uint8_t handle, const uint8_t* data, uint8_t count) {
   return sd_drive_ops.write(handle, data, count);
 }
 
-class CaptureBuffer : public net_test::ScriptedTest {
+class CaptureBuffer : public term_test::TerminalWork {
  protected:
   void SetUp() override {
-    net_test::ScriptedTest::SetUp();
-    install_apps();
-    columns_80 = 0;
-    link_fixture::start_board();
-    modem.answer = AlwaysOk;
-    char pattern[] = "/tmp/velka-capture-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
-    card_folder = base_;
-    card_present = true;
-    card_state = CARD_USABLE;
-    std::strcpy(card_cwd, "/");
-    file_layer_reset(DRIVE_SD);
-    term_work = static_cast<uint8_t*>(ram_alloc(TERM_WORK_BYTES));
-    ASSERT_NE(term_work, nullptr);
-    std::memset(term_work, 0, TERM_WORK_BYTES);
-    term_saved_chars = term_work + TERM_SAVED_CHARS;
-    term_saved_colours = term_work + TERM_SAVED_COLOURS;
-    term_phone_count = term_work + TERM_PHONE_COUNT;
-    term_phone_book = reinterpret_cast<PhoneEntry*>(term_work + TERM_PHONE_BOOK);
-    term_ring = term_work + TERM_RING;
-    term_line_cache = term_work + TERM_LINE_CACHE;
-    rx_head = rx_tail = 0;
-    term_test::ResetTerminalState(0, true);
-    term_exit_label = "Exit to Menu";
+    term_test::TerminalWork::SetUp();
     std::strcpy(capture_path, "SD:/CAPTURE.TXT");
     transfer_protocol = PROTO_XMODEM;
     keyboard_mode.store(0);
@@ -70,32 +46,13 @@ class CaptureBuffer : public net_test::ScriptedTest {
     capture_buffer_free();
     set_ram_limit(0);
     file_drives[DRIVE_SD] = &sd_drive_ops;
-    if (term_columns == 80 || (term_flags & TF_PETSCII_ACTIVE)) term_mode_leave();
-    term_flags = 0;
-    ram_free(term_work);
-    term_work = nullptr;
-    term_saved_chars = term_saved_colours = term_phone_count = term_ring = term_line_cache = nullptr;
-    term_phone_book = nullptr;
-    key_buffer_clear();
-    EmuCardCloseAll();
-    std::error_code ignored;
-    std::filesystem::remove_all(base_, ignored);
-    EmuSetVideoPortWriter(nullptr);
-    app_links = AppLinks{};
-    net_test::ScriptedTest::TearDown();
-  }
-  static void Keys(std::initializer_list<int> keys) {
-    for (int k : keys) key_buffer_put(static_cast<uint8_t>(k));
+    term_test::TerminalWork::TearDown();
   }
   static void Fill(const std::string& bytes) {
     ASSERT_TRUE(capture_buffer_alloc());
     for (unsigned char c : bytes) ASSERT_TRUE(capture_byte(c));
   }
   static std::string Buffer() { return std::string(reinterpret_cast<const char*>(capture_data), capture_length); }
-  std::string Slurp(const std::string& name) const {
-    std::ifstream in(base_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   void Put(const std::string& name, const std::string& bytes) const {
     std::ofstream(base_ + "/" + name, std::ios::binary) << bytes;
   }
@@ -114,7 +71,6 @@ class CaptureBuffer : public net_test::ScriptedTest {
     std::string all(reinterpret_cast<const char*>(shadow_char), 1000);
     return all.find(text) != std::string::npos;
   }
-  std::string base_;
 };
 
 // ---- Memory ---------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 
 #include "firmware/apps/terminal/terminal.h"
 #include "tests/firmware/apps/terminal/terminal_fixture.h"
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/net_fixture.h"
 
 using net_test::Peer;
 using net_test::WaitUntil;

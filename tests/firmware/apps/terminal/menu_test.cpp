@@ -12,66 +12,19 @@
 #include "firmware/system/memory.h"
 #include "firmware/ui/ui_kit.h"
 #include "tests/firmware/apps/terminal/terminal_fixture.h"
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/net_fixture.h"
 
 namespace {
 
-class TerminalMenu : public net_test::ScriptedTest {
+class TerminalMenu : public term_test::TerminalWork {
  protected:
   void SetUp() override {
-    net_test::ScriptedTest::SetUp();
-    install_apps();
-    columns_80 = 0;
-    link_fixture::start_board();
-    modem.answer = AlwaysOk;
-    char pattern[] = "/tmp/velka-term-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
-    card_folder = base_;
-    card_present = true;
-    card_state = CARD_USABLE;
-    std::strcpy(card_cwd, "/");
-    file_layer_reset(DRIVE_SD);
-    // The work block as the program sets it up.
-    term_work = static_cast<uint8_t*>(ram_alloc(TERM_WORK_BYTES));
-    ASSERT_NE(term_work, nullptr);
-    std::memset(term_work, 0, TERM_WORK_BYTES);
-    term_saved_chars = term_work + TERM_SAVED_CHARS;
-    term_saved_colours = term_work + TERM_SAVED_COLOURS;
-    term_phone_count = term_work + TERM_PHONE_COUNT;
-    term_phone_book = reinterpret_cast<PhoneEntry*>(term_work + TERM_PHONE_BOOK);
-    term_ring = term_work + TERM_RING;
-    rx_head = rx_tail = 0;
-    term_test::ResetTerminalState(0, true);
-    term_exit_label = "Exit to Menu";
+    term_test::TerminalWork::SetUp();
     term_flow_cts = 1;
-  }
-  void TearDown() override {
-    if (term_columns == 80 || (term_flags & TF_PETSCII_ACTIVE)) term_mode_leave();
-    term_flags = 0;
-    ram_free(term_work);
-    term_work = nullptr;
-    term_saved_chars = term_saved_colours = term_phone_count = term_ring = nullptr;
-    term_phone_book = nullptr;
-    key_buffer_clear();
-    EmuCardCloseAll();
-    std::error_code ignored;
-    std::filesystem::remove_all(base_, ignored);
-    EmuSetVideoPortWriter(nullptr);
-    app_links = AppLinks{};
-    net_test::ScriptedTest::TearDown();
-  }
-  static void Keys(std::initializer_list<int> keys) {
-    for (int k : keys) key_buffer_put(static_cast<uint8_t>(k));
   }
   static void Text(const std::string& text) {
     for (char c : text) key_buffer_put(static_cast<uint8_t>(c));
   }
-  std::string Slurp(const std::string& name) const {
-    std::ifstream in(base_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::string base_;
 };
 
 TEST_F(TerminalMenu, ExitItemEndsAndOkKeepsTheScreen) {

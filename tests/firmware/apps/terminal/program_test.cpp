@@ -10,7 +10,7 @@
 #include "firmware/system/memory.h"
 #include "firmware/video/charsets.h"
 #include "tests/firmware/apps/terminal/terminal_fixture.h"
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/net_fixture.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "firmware/video/screen_shadow.h"
 #include "tests/firmware/files/card_fixture.h"
 #include "tests/firmware/files/ordinary_user.h"
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/net_fixture.h"
 
 namespace {
 

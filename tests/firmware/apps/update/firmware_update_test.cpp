@@ -13,7 +13,7 @@
 #include "firmware/video/screen_shadow.h"
 #include "front/shadow_copy.h"
 #include "tests/firmware/files/card_fixture.h"
-#include "tests/firmware/video/link_fixture.h"
+#include "tests/support/link_fixture.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "emulator/host.h"
 #include "firmware/video/screen_shadow.h"
 #include "firmware/video/video_link.h"
+#include "tests/support/frames.h"
 
 #include "boards/video/video_board.h"
 
@@ -25,27 +26,8 @@ inline void capture_writer(const uint8_t* bytes, size_t count) {
   if (responder) responder(std::vector<uint8_t>(bytes, bytes + count));
 }
 
-// The frames in `bytes`, each a whole frame with its checksum.
-inline std::vector<std::vector<uint8_t>> split_frames(const std::vector<uint8_t>& bytes) {
-  std::vector<std::vector<uint8_t>> frames;
-  size_t at = 0;
-  while (at + 4 <= bytes.size()) {
-    size_t len = bytes[at + 2] + 4u;
-    frames.emplace_back(bytes.begin() + at, bytes.begin() + at + len);
-    at += len;
-  }
-  return frames;
-}
-
-inline std::vector<uint8_t> frame_of(uint8_t type, std::vector<uint8_t> payload) {
-  std::vector<uint8_t> f(payload.size() + 4);
-  f[0] = 0x5C;
-  f[1] = type;
-  f[2] = static_cast<uint8_t>(payload.size());
-  for (size_t i = 0; i < payload.size(); i++) f[3 + i] = payload[i];
-  f.back() = frame_checksum(f.data(), f.size() - 1);
-  return f;
-}
+using test_support::frame_of;
+using test_support::split_frames;
 
 inline void push_reply(const std::vector<uint8_t>& bytes) {
   for (uint8_t b : bytes) EmuVideoPortPush(b);
