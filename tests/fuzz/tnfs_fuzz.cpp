@@ -88,10 +88,7 @@ void SetUpOnce() {
   done = true;
   EmuSetSpeed(false, 1.0);
   net_test::scripted = &modem;
-  HostHooks hooks;
-  EmuSetModemPortWriter(net_test::ScriptedReceive);
-  EmuSetModemPortReader(&modem_port_reader);
-  EmuSetHostHooks(hooks);
+  test_support::WireModem(net_test::ScriptedReceive, nullptr, nullptr);
   modem.answer = [](const std::string& c) { return server.Answer(c); };
 }
 

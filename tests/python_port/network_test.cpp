@@ -4,7 +4,6 @@
 #include <string>
 #include <thread>
 
-#include "boards/modem/modem_port.h"
 #include "boards/modem/modem.h"
 #include "python/py_errno.h"
 #include "python/velka_module.h"
@@ -20,12 +19,7 @@ class Network : public Zorbel {
   void SetUp() override {
     Zorbel::SetUp();
     install_velka_module();
-    HostHooks hooks;
-    EmuSetModemPortWriter(EmuModemReceive);
-    EmuSetModemPortReader(&modem_port_reader);
-    hooks.modem_power_on = EmuModemPowerOn;
-    hooks.modem_has_socket = EmuModemHasSocket;
-    EmuSetHostHooks(hooks);
+    test_support::WireModem();
     EmuModemStart();
     net_test::EmptyPortOne();
     net_test::ResetDriver();
@@ -39,9 +33,7 @@ class Network : public Zorbel {
     python_stop();
     if (net_connected()) net_hang_up();
     EmuModemPowerOn();
-    EmuSetHostHooks(HostHooks{});
-    EmuSetModemPortWriter(nullptr);
-    EmuSetModemPortReader(nullptr);
+    test_support::UnwireModem();
     net_test::EmptyPortOne();
     net_test::ResetDriver();
     Zorbel::TearDown();

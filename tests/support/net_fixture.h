@@ -17,13 +17,16 @@
 #include "firmware/input/keyboard.h"
 #include "firmware/net/modem_driver.h"
 #include "firmware/net/packet_mode.h"
+#include "tests/support/modem_wiring.h"
 #include "tests/support/tcp_peer.h"
 
 namespace net_test {
 
 using test_support::kWaitMs;
 using test_support::Peer;
+using test_support::UnwireModem;
 using test_support::WaitUntil;
+using test_support::WireModem;
 
 inline std::string Bytes(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
 inline const uint8_t* U8(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
@@ -126,12 +129,7 @@ class ScriptedTest : public ::testing::Test {
  protected:
   void SetUp() override {
     scripted = &modem;
-    HostHooks hooks;
-    EmuSetModemPortWriter(ScriptedReceive);
-    EmuSetModemPortReader(&modem_port_reader);
-    hooks.modem_power_on = ScriptedPowerOn;
-    hooks.modem_has_socket = ScriptedCarrier;
-    EmuSetHostHooks(hooks);
+    WireModem(ScriptedReceive, ScriptedPowerOn, ScriptedCarrier);
     EmptyPortOne();
     ResetDriver();
     modem_init();
@@ -140,9 +138,7 @@ class ScriptedTest : public ::testing::Test {
     EmptyPortOne();
   }
   void TearDown() override {
-    EmuSetHostHooks(HostHooks{});
-    EmuSetModemPortWriter(nullptr);
-    EmuSetModemPortReader(nullptr);
+    UnwireModem();
     EmptyPortOne();
     ResetDriver();
     scripted = nullptr;
@@ -164,12 +160,7 @@ class ScriptedTest : public ::testing::Test {
 class RealModemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    HostHooks hooks;
-    EmuSetModemPortWriter(EmuModemReceive);
-    EmuSetModemPortReader(&modem_port_reader);
-    hooks.modem_power_on = EmuModemPowerOn;
-    hooks.modem_has_socket = EmuModemHasSocket;
-    EmuSetHostHooks(hooks);
+    WireModem();
     EmuModemStart();
     EmptyPortOne();
     ResetDriver();
@@ -179,9 +170,7 @@ class RealModemTest : public ::testing::Test {
   void TearDown() override {
     if (net_connected()) net_hang_up();
     EmuModemPowerOn();  // hangs up whatever a test left connected
-    EmuSetHostHooks(HostHooks{});
-    EmuSetModemPortWriter(nullptr);
-    EmuSetModemPortReader(nullptr);
+    UnwireModem();
     EmptyPortOne();
     ResetDriver();
   }

@@ -45,15 +45,6 @@ constexpr uint16_t PICK_NAMES = 96;
 constexpr uint16_t PICK_OFFSET_BYTES = PICK_NAMES * 2;
 constexpr uint16_t PICK_POOL_BYTES = 1378;
 
-int term_key() {
-  for (;;) {
-    console_poll_keys();
-    terminal_pump_receive();
-    uint8_t key = get_key();
-    if (key != 0) return key;
-  }
-}
-
 bool buffer_empty() { return !capture_data || capture_length == 0; }
 
 void frame_row(uint8_t row, const char* text, uint8_t attribute) {
@@ -120,7 +111,7 @@ void view_buffer() {
   uint32_t page = 0;
   bool more = buffer_view_page(page);
   for (;;) {
-    int key = term_key();
+    int key = term_wait_key();
     if (key == 'Q' || key == 'q' || key == KEY_MENU || key == KEY_BREAK || key == KEY_ESC) break;
     if (key == ' ' || key == KEY_RETURN || key == KEY_DOWN) {
       if (!more) continue;
@@ -351,7 +342,7 @@ bool pick_list(const char* folder, FolderListing* listing, void* user) {
 }
 
 int pick_key(void*) {
-  int key = term_key();
+  int key = term_wait_key();
   return key == KEY_BREAK || key == KEY_ESC ? -1 : key;
 }
 
@@ -412,7 +403,7 @@ bool buffer_menu() {
   uint8_t selected = ITEM_CAPTURE;
   draw_buffer_menu(selected);
   for (;;) {
-    int key = term_key();
+    int key = term_wait_key();
     if (key == KEY_BREAK) return false;
     if (key == KEY_MENU || key == KEY_ESC) return true;
     if (key == KEY_UP || key == ',' || key == KEY_DOWN || key == '.') {

@@ -189,6 +189,9 @@ uint8_t dialog_frame(const char* title, uint8_t rows);  // the width drawn: 33 w
 void dialog_center_line(uint8_t row, const char* text, uint8_t attribute);
 void dialog_hint_line(uint8_t row, const char* hint);
 bool ask_yes_no(const char* title, const char* line1, const char* line2);
+// The next key, the console's keys served and the receive ring kept filling
+// meanwhile (the wait of every terminal dialog and menu).
+int term_wait_key();
 void show_message_wait_key(const char* title, const char* line1, const char* line2);
 
 // ---- Glyphs (terminal_glyphs.cpp) ---------------------------------------------------

@@ -21,7 +21,9 @@ uint8_t term_dialog_y = 0;
 
 size_t text_length(const char* text) { return text ? strlen(text) : 0; }
 
-int terminal_dialog_key() {
+}  // namespace
+
+int term_wait_key() {
   for (;;) {
     console_poll_keys();
     terminal_pump_receive();
@@ -29,8 +31,6 @@ int terminal_dialog_key() {
     if (key != 0) return key;
   }
 }
-
-}  // namespace
 
 uint8_t dialog_frame(const char* title, uint8_t rows) {
   if (dialog_area_marked) term_restore_rows(dialog_area[0], dialog_area[1], dialog_area[2], dialog_area[3]);
@@ -81,7 +81,7 @@ bool ask_yes_no(const char* title, const char* line1, const char* line2) {
   dialog_hint_line(7, "Y or N");
   dialog_center_line(2, line1, UI_TEXT);
   dialog_center_line(3, line2, UI_TEXT);
-  int key = terminal_dialog_key();
+  int key = term_wait_key();
   return key == 'Y' || key == 'y';
 }
 
@@ -90,5 +90,5 @@ void show_message_wait_key(const char* title, const char* line1, const char* lin
   dialog_hint_line(7, "Press any key");
   dialog_center_line(2, line1, UI_TEXT);
   dialog_center_line(3, line2, UI_TEXT);
-  terminal_dialog_key();
+  term_wait_key();
 }

@@ -44,15 +44,6 @@ bool wide_screen_kept = false;
 
 bool petscii_active() { return (term_flags & TF_PETSCII_ACTIVE) != 0; }
 
-int menu_key() {
-  for (;;) {
-    console_poll_keys();
-    terminal_pump_receive();
-    uint8_t key = get_key();
-    if (key != 0) return key;
-  }
-}
-
 bool is_cancel(int key) { return key == KEY_MENU || key == KEY_BREAK || key == KEY_ESC; }
 
 uint8_t frame_x() { return dialog_area[0]; }
@@ -283,7 +274,7 @@ bool ask_entry_type(const char* title, uint8_t* telnet) {
     frame_row(2, "  D  ATD, raw TCP", ROW_NORMAL);
     dialog_center_line(4, *telnet ? "Now ATDT" : "Now ATD", ROW_SELECTED);
     dialog_hint_line(7, "T, D, or RETURN keeps it");
-    int key = menu_key();
+    int key = term_wait_key();
     if (is_cancel(key)) return false;
     if (key == 'T' || key == 't') *telnet = 1;
     else if (key == 'D' || key == 'd') *telnet = 0;
@@ -462,7 +453,7 @@ bool term_input(const char* title, const char* prompt, char* text, uint8_t max) 
     char field[40];
     std::snprintf(field, sizeof field, "%s_", tail);
     frame_row(4, field, ROW_SELECTED);
-    int key = menu_key();
+    int key = term_wait_key();
     if (is_cancel(key)) return false;
     if (key == KEY_RETURN) {
       if (n > 0) return true;
@@ -529,7 +520,7 @@ uint8_t phone_book_screen(uint8_t* selection) {
   if (sel >= *term_phone_count) sel = 0;
   draw_phone_book(sel);
   for (;;) {
-    int key = menu_key();
+    int key = term_wait_key();
     uint8_t count = *term_phone_count;
     if (key == KEY_BREAK) return 0;
     if (key == KEY_MENU || key == KEY_ESC) return 1;
@@ -589,7 +580,7 @@ bool term_settings() {
   uint8_t selected = 0;
   draw_settings(selected);
   for (;;) {
-    int key = menu_key();
+    int key = term_wait_key();
     if (key == KEY_BREAK) return false;
     if (key == KEY_MENU || key == KEY_ESC) return true;
     if (key == KEY_UP || key == ',' || key == KEY_DOWN || key == '.') {
@@ -646,7 +637,7 @@ bool term_menu(uint8_t command) {
   uint8_t selected = 1;
   draw_menu(selected);
   for (;;) {
-    int key = menu_key();
+    int key = term_wait_key();
     if (is_cancel(key)) break;
     uint8_t chosen = 0;
     if (key == KEY_UP || key == ',' || key == KEY_DOWN || key == '.') {

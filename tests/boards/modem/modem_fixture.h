@@ -8,6 +8,7 @@
 #include "boards/modem/modem.h"
 #include "boards/modem/modem_internal.h"
 #include "emulator/host.h"
+#include "tests/support/modem_wiring.h"
 #include "tests/support/tcp_peer.h"
 
 namespace modem_test {
@@ -15,7 +16,9 @@ namespace modem_test {
 using test_support::ClosedPort;
 using test_support::kWaitMs;
 using test_support::Peer;
+using test_support::UnwireModem;
 using test_support::WaitUntil;
+using test_support::WireModem;
 
 inline void Write(const std::string& bytes) {
   EmuModemReceive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

@@ -58,11 +58,7 @@ class Menu : public ::testing::Test {
     modem = net_test::ScriptedModem{};
     net_test::scripted = &modem;
     net_test::EmptyPortOne();
-    HostHooks hooks;
-    EmuSetModemPortWriter(net_test::ScriptedReceive);
-    EmuSetModemPortReader(&modem_port_reader);
-    hooks.modem_has_socket = net_test::ScriptedCarrier;
-    EmuSetHostHooks(hooks);
+    test_support::WireModem(net_test::ScriptedReceive, nullptr, net_test::ScriptedCarrier);
     EmuSetMillis(100);
     // Bring the remembered item back to Python (out of the submenu first).
     if (menu_in_submenu()) {
@@ -79,9 +75,7 @@ class Menu : public ::testing::Test {
   void TearDown() override {
     notes_heard = false;
     app_links = AppLinks{};
-    EmuSetHostHooks(HostHooks{});
-    EmuSetModemPortWriter(nullptr);
-    EmuSetModemPortReader(nullptr);
+    test_support::UnwireModem();
     EmuSetSoundPortWriter(nullptr);
     EmuSetVideoPortWriter(nullptr);
     net_test::scripted = nullptr;

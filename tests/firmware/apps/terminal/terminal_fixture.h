@@ -14,7 +14,6 @@
 #include <mutex>
 #include <string>
 
-#include "boards/modem/modem_port.h"
 #include "emulator/host.h"
 #include "firmware/apps/app_links.h"
 #include "firmware/apps/terminal/terminal.h"
@@ -75,10 +74,7 @@ inline void ResetTerminalState(uint8_t chosen, bool status_bar) {
 inline void StartTerminalPorts(void (*modem)(const uint8_t* bytes, size_t n)) {
   columns_80 = 0;
   link_fixture::start_board();
-  HostHooks hooks;
-  EmuSetModemPortWriter(modem);
-  EmuSetModemPortReader(&modem_port_reader);
-  EmuSetHostHooks(hooks);
+  test_support::WireModem(modem, nullptr, nullptr);
   net_is_connected = 0;
 }
 
@@ -92,9 +88,7 @@ class TerminalScreen : public ::testing::Test {
   void TearDown() override {
     if (term_columns == 80 || (term_flags & TF_PETSCII_ACTIVE)) term_mode_leave();
     term_flags = 0;
-    EmuSetHostHooks(HostHooks{});
-    EmuSetModemPortWriter(nullptr);
-    EmuSetModemPortReader(nullptr);
+    test_support::UnwireModem();
     EmuSetVideoPortWriter(nullptr);
   }
   void Use(uint8_t chosen, bool status_bar) {
