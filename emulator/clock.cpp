@@ -321,7 +321,6 @@ void EmuSleepNs(int64_t ns) {
   sleep_credit = EmuNextSleepCredit(asked, SteadyNs() - start);
 }
 
-int64_t EmuSleepCredit() { return sleep_credit; }
 uint64_t EmuThrottleSleepCount() { return throttle_state.sleeps; }
 
 namespace {

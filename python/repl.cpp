@@ -617,7 +617,6 @@ uint32_t python_heap_size(uint32_t free_bytes) {
 }
 
 void* python_counted_block() { return counted_block; }
-void* python_host_block() { return host_block; }
 size_t python_host_block_size() { return host_size; }
 bool python_alive() { return started; }
 size_t repl_statement_length() { return statement_len; }
@@ -654,12 +653,10 @@ Value velka_run(Value path) {
 }
 
 void python_request_menu() { menu_requested = true; }
-bool python_menu_requested() { return menu_requested; }
 void python_request_rom_install(const char* card_path) {
   snprintf(rom_install_path, sizeof rom_install_path, "%s", card_path);
   rom_install_flag = true;
 }
-bool python_rom_install_pending() { return rom_install_flag; }
 
 void repl_start(const char* message) {
   python_stop();

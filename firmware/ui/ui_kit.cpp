@@ -156,12 +156,6 @@ void box_title_row(uint8_t fill, uint8_t x, uint8_t y, uint8_t width, uint8_t fi
   put_text_clipped(x, y, chars, attributes, n);
 }
 
-void draw_box(const uint8_t* style, uint8_t x, uint8_t y, uint8_t width, uint8_t first, uint8_t last,
-              const char* title) {
-  if (width < 2 || width > 80) return;
-  box_title_row(style[4], x, y, width, first, last, title);
-}
-
 static bool shadow_fits_right(uint8_t x, uint8_t w) {
   unsigned right = x + w;
   return right < screen_columns();

@@ -61,8 +61,6 @@ void draw_box_row(const uint8_t* style, uint8_t x, uint8_t y, uint8_t width, con
                   size_t length, uint8_t attribute);
 void box_title_row(uint8_t fill, uint8_t x, uint8_t y, uint8_t width, uint8_t first, uint8_t last,
                    const char* title);
-void draw_box(const uint8_t* style, uint8_t x, uint8_t y, uint8_t width, uint8_t first, uint8_t last,
-              const char* title);
 void draw_shadow(uint8_t x, uint8_t y, uint8_t w, uint8_t h);
 void kit_open_box(const UiKit* kit, uint8_t x, uint8_t y, uint8_t w, uint8_t h);
 

@@ -125,8 +125,6 @@ void terminal_pump_receive() {
   }
 }
 
-uint16_t term_ring_count() { return static_cast<uint16_t>(rx_head - rx_tail); }
-
 int term_ring_take() {
   if (!term_ring || rx_head == rx_tail) return -1;
   uint8_t b = term_ring[rx_tail & (TERM_RING_SIZE - 1)];

@@ -114,7 +114,6 @@ void terminal_pump_receive();
 void xmodem_set_packet_buffer(uint8_t* p);
 extern uint8_t* xmodem_packet;
 extern uint8_t* xmodem_data;
-uint16_t term_ring_count();
 int term_ring_take();  // -1 when empty
 void term_mode_enter();
 void term_mode_leave();
