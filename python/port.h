@@ -109,7 +109,6 @@ void drive_error_raise(FileResult r);
 inline void file_error_raise(FileResult r) { drive_error_raise(r); }
 
 pykit::Value new_velka_drive(uint8_t drive);
-pykit::Value velka_drive_class();
 bool to_firmware_path(const char* python_path, char* out, size_t size);
 void python_files_close();  // every handle 0..11 Python holds
 // velka._save: `data` saved whole as the file `firmware_path` through a scratch

@@ -364,8 +364,6 @@ uint8_t cursor_blink_frames(int64_t ms) {
 
 void show_cursor_40() { vid_cursor_on(s.cursor_x, s.cursor_y, cursor_blink_frames(cursor_blink_ms)); }
 void hide_cursor() { vid_cursor_off(); }
-void hide_cursor_for_input() { vid_cursor_off(); }
-void hide_cursor_spare() { vid_cursor_off(); }
 uint8_t cursor_is_shown() { return cursor_cmd_pending; }
 
 void set_cursor_blink_default() { cursor_blink_ms = 300; }
@@ -375,7 +373,6 @@ void set_cursor_blink(int64_t ms) {
   // Shown again where it stands, with the new period.
   if (cursor_cmd_pending) vid_cursor_on(cursor_saved_x, cursor_saved_y, cursor_blink_frames(ms));
 }
-int64_t cursor_blink() { return cursor_blink_ms; }
 
 void hold_cursor() { dialog_cursor_shown = 1; }
 void release_cursor() {
@@ -387,7 +384,6 @@ void release_cursor() {
 
 uint8_t shadow_char_at(uint8_t x, uint8_t y) { return x < 40 && y < 25 ? s.chars[y * 40 + x] : 0; }
 uint8_t shadow_colour_at(uint8_t x, uint8_t y) { return x < 40 && y < 25 ? s.colours[y * 40 + x] : 0; }
-uint8_t shadow_layer(uint8_t x, uint8_t y) { return x < 40 && y < 25 ? s.layers[y * 40 + x] : 0; }
 
 void shadow_row_text(uint8_t row, char out[41]) {
   for (int x = 0; x < 40; x++) {
@@ -395,25 +391,4 @@ void shadow_row_text(uint8_t row, char out[41]) {
     out[x] = static_cast<char>(ch ? ch : ' ');
   }
   out[40] = 0;
-}
-
-namespace {
-size_t build_cells_frame(uint8_t type, uint16_t cell, const uint8_t* bytes, uint8_t n, uint8_t* out) {
-  if (n > CHUNK) n = CHUNK;
-  out[0] = FRAME_START;
-  out[1] = type;
-  out[2] = static_cast<uint8_t>(n + 2);
-  out[3] = static_cast<uint8_t>(cell >> 8);
-  out[4] = static_cast<uint8_t>(cell);
-  std::memcpy(out + 5, bytes, n);
-  out[5 + n] = frame_checksum(out, 5u + n);
-  return n + 6u;
-}
-}  // namespace
-
-size_t build_chars_frame(uint16_t cell, const uint8_t* chars, uint8_t n, uint8_t* out) {
-  return build_cells_frame(VID_PUT_CHARS, cell, chars, n, out);
-}
-size_t build_colours_frame(uint16_t cell, const uint8_t* colours, uint8_t n, uint8_t* out) {
-  return build_cells_frame(VID_PUT_COLOURS, cell, colours, n, out);
 }
