@@ -224,18 +224,18 @@ void scroll_up() {
 
 void vid_clear(uint8_t fill) {
   // The board's clear drops its double buffer without showing it.
-  double_buffer_on_flag = 0;
+  video_link.double_buffer_on_flag = 0;
   viewport_close(0);
   vid_command1(VID_CLEAR, fill);
 }
 
 void set_border(uint8_t on) {
-  if (on && double_buffer_on_flag && double_buffer_cells > 512) {
-    double_buffer_on_flag = 0;
+  if (on && video_link.double_buffer_on_flag && video_link.double_buffer_cells > 512) {
+    video_link.double_buffer_on_flag = 0;
     viewport_close(1);
     vid_command0(VID_END_DOUBLE_BUFFER);
   }
-  border_request_on = on ? 1 : 0;
+  video_link.border_request_on = on ? 1 : 0;
   vid_command1(VID_BORDER, on ? 1 : 0);
 }
 
@@ -364,14 +364,14 @@ uint8_t cursor_blink_frames(int64_t ms) {
 
 void show_cursor_40() { vid_cursor_on(s.cursor_x, s.cursor_y, cursor_blink_frames(cursor_blink_ms)); }
 void hide_cursor() { vid_cursor_off(); }
-uint8_t cursor_is_shown() { return cursor_cmd_pending; }
+uint8_t cursor_is_shown() { return video_link.cursor_cmd_pending; }
 
 void set_cursor_blink_default() { cursor_blink_ms = 300; }
 
 void set_cursor_blink(int64_t ms) {
   cursor_blink_ms = ms;
   // Shown again where it stands, with the new period.
-  if (cursor_cmd_pending) vid_cursor_on(cursor_saved_x, cursor_saved_y, cursor_blink_frames(ms));
+  if (video_link.cursor_cmd_pending) vid_cursor_on(video_link.cursor_saved_x, video_link.cursor_saved_y, cursor_blink_frames(ms));
 }
 
 void hold_cursor() { dialog_cursor_shown = 1; }

@@ -33,7 +33,7 @@ void vid_reverse_screen(uint8_t on) { vid_command1(VID_REVERSE_SCREEN, on); }
 void vid_set_reverse(uint8_t on) { vid_command1(VID_SET_REVERSE, on); }
 void vid_cursor_on(uint8_t x, uint8_t y, uint8_t period) { send_bytes(VID_CURSOR_ON, x, y, period); }
 void vid_cursor_off() {
-  if (cursor_cmd_pending) vid_command0(VID_CURSOR_OFF);
+  if (video_link.cursor_cmd_pending) vid_command0(VID_CURSOR_OFF);
 }
 void vid_hold(uint8_t on, uint8_t frames) { send_bytes(VID_HOLD, on, frames); }
 void vid_set_pen(uint8_t c) { vid_command1(VID_SET_PEN, c); }

@@ -38,9 +38,9 @@ class Zorbel : public ::testing::Test {
     python_port_install();
     while (Serial2.available() > 0) Serial2.read();
     key_buffer_clear();
-    reply_fill = 0;
-    board_restarted = 0;
-    cursor_cmd_pending = 0;
+    video_link.reply_fill = 0;
+    video_link.board_restarted = 0;
+    video_link.cursor_cmd_pending = 0;
     clear_shadow();
     EmuSetVideoPortWriter(EmuVideoBoardWrite);
     EmuSetBoardResetHandler(EmuVideoBoardResetPin);

@@ -37,20 +37,25 @@ inline void drain_port2() {
   while (Serial2.available() > 0) Serial2.read();
 }
 
+// The link between frames: no reports, no cursor, no double buffer.
+inline void reset_link_state() {
+  video_link.reply_fill = 0;
+  video_link.board_restarted = 0;
+  video_link.vid_report_flags = 0;
+  video_link.frame_report_seen = 0;
+  video_link.cursor_cmd_pending = 0;
+  video_link.bad_reply_count = 0;
+  video_link.sprite_hits = video_link.sprite_text_hits = video_link.sprite_signals = 0;
+  video_link.double_buffer_on_flag = 0;
+  video_link.border_request_on = 0;
+}
+
 // A fresh driver: empty shadow, link between frames, no reports, no cursor.
 inline void reset_driver() {
   EmuSetSpeed(false, 1.0);
   drain_port2();
   clear_shadow();
-  reply_fill = 0;
-  board_restarted = 0;
-  vid_report_flags = 0;
-  frame_report_seen = 0;
-  cursor_cmd_pending = 0;
-  bad_reply_count = 0;
-  sprite_hits = sprite_text_hits = sprite_signals = 0;
-  double_buffer_on_flag = 0;
-  border_request_on = 0;
+  reset_link_state();
 }
 
 // Captures what the firmware writes; nothing answers unless `responder` is set.
