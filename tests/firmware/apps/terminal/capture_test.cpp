@@ -108,7 +108,7 @@ TEST_F(CaptureBuffer, SizeHalvesUntilTheRoomAndItsSpareFit) {
 TEST_F(CaptureBuffer, ReceivedBytesAreCapturedUntilTheBufferIsFull) {
   set_ram_limit(static_cast<uint32_t>(heap_used) + 10240);  // a 2048-byte buffer
   term_menu('c');  // AC+C
-  ASSERT_EQ(term_capture_on, 1);
+  ASSERT_EQ(term.term_capture_on, 1);
   ASSERT_EQ(capture_capacity, 2048u);
   // Telnet bytes the filter eats are captured as they came.
   std::string stream = "hi\xff\xfb\x01there\r\n";
@@ -121,22 +121,22 @@ TEST_F(CaptureBuffer, ReceivedBytesAreCapturedUntilTheBufferIsFull) {
 
   for (int i = 0; i < 2100; i++) term_interpret_byte('a' + i % 26);
   EXPECT_EQ(capture_length, 2048u);
-  EXPECT_EQ(term_capture_on, 0);
-  EXPECT_EQ(term_buffer_full, 1);
+  EXPECT_EQ(term.term_capture_on, 0);
+  EXPECT_EQ(term.term_buffer_full, 1);
   status_line_format(bar);
   EXPECT_EQ(std::string(bar + 3, 8), "BUF FULL");
 
   // On again: refused while full; cleared, it goes on.
   Keys({'x'});
   term_menu('c');
-  EXPECT_EQ(term_capture_on, 0);
+  EXPECT_EQ(term.term_capture_on, 0);
   capture_buffer_clear();
-  EXPECT_EQ(term_buffer_full, 0);
+  EXPECT_EQ(term.term_buffer_full, 0);
   EXPECT_FALSE(capture_buffer_unsaved());
   term_menu('c');
-  EXPECT_EQ(term_capture_on, 1);
+  EXPECT_EQ(term.term_capture_on, 1);
   term_menu('c');
-  EXPECT_EQ(term_capture_on, 0);
+  EXPECT_EQ(term.term_capture_on, 0);
 }
 
 TEST_F(CaptureBuffer, CaptureWithoutMemorySaysSo) {
@@ -146,7 +146,7 @@ TEST_F(CaptureBuffer, CaptureWithoutMemorySaysSo) {
   Keys({KEY_RETURN, 'x', KEY_DOWN, KEY_RETURN, 'x', KEY_BREAK});
   EXPECT_FALSE(buffer_menu());
   EXPECT_FALSE(key_buffer_has_keys());
-  EXPECT_EQ(term_capture_on, 0);
+  EXPECT_EQ(term.term_capture_on, 0);
   EXPECT_EQ(capture_data, nullptr);
   EXPECT_TRUE(ScreenHas("Buffer not in use"));
   EXPECT_TRUE(ScreenHas("  Capture       Off       AC+C"));
@@ -222,11 +222,11 @@ TEST_F(CaptureBuffer, FailedSaveLeavesTheOldFileAndNoLeftovers) {
 // ---- Sending -----------------------------------------------------------------------------------
 
 TEST_F(CaptureBuffer, SendGoesLineByLineInPiecesWithAPauseAfterLineEnds) {
-  term_return_mode = 2;  // RETURN sends CR LF
+  term.term_return_mode = 2;  // RETURN sends CR LF
   Fill(std::string(100, 'A') + "\r\nB\rC\n\nD");
-  term_capture_on = 1;
+  term.term_capture_on = 1;
   buffer_send_start();
-  EXPECT_EQ(term_capture_on, 0);
+  EXPECT_EQ(term.term_capture_on, 0);
   uint32_t t = send_next_ms;
   modem.sent.clear();
   auto pass = [&](uint32_t now) {
@@ -241,13 +241,13 @@ TEST_F(CaptureBuffer, SendGoesLineByLineInPiecesWithAPauseAfterLineEnds) {
   EXPECT_EQ(pass(t + 100), "B\r\n");
   EXPECT_EQ(pass(t + 200), "C\r\n");
   EXPECT_EQ(pass(t + 300), "\r\n");
-  EXPECT_EQ(term_sending, 1);
+  EXPECT_EQ(term.term_sending, 1);
   EXPECT_EQ(pass(t + 400), "D");
-  EXPECT_EQ(term_sending, 0);
+  EXPECT_EQ(term.term_sending, 0);
   EXPECT_EQ(pass(t + 500), "");
 
   // Return = CR: the buffer's CR LF goes out as one CR. BREAK stops it.
-  term_return_mode = 0;
+  term.term_return_mode = 0;
   buffer_send_start();
   t = send_next_ms;
   pass(t);
@@ -343,7 +343,7 @@ TEST_F(CaptureBuffer, DialogMovesWithoutWrapAndStepsTheProtocol) {
   Keys({KEY_RIGHT, KEY_RETURN, KEY_RIGHT, KEY_LEFT});
   Keys({KEY_ESC});
   EXPECT_TRUE(buffer_menu());
-  EXPECT_EQ(term_capture_on, 1);
+  EXPECT_EQ(term.term_capture_on, 1);
   EXPECT_EQ(transfer_protocol, PROTO_YMODEM);  // 1K, Y, X, then back to Y
   EXPECT_TRUE(ScreenHas("Protocol      YMODEM"));
   EXPECT_TRUE(ScreenHas("Buffer 0 of 131072 bytes"));
@@ -362,7 +362,7 @@ TEST_F(CaptureBuffer, DialogClearsOnlyAfterYesAndSendsAndClosesTheMenus) {
   Keys({KEY_RETURN, 'n'});
   Keys({KEY_UP, KEY_RETURN});  // Send Buffer
   EXPECT_TRUE(buffer_menu());
-  EXPECT_EQ(term_sending, 1);
+  EXPECT_EQ(term.term_sending, 1);
   EXPECT_EQ(capture_length, 10u);
   buffer_send_stop();
 
@@ -370,7 +370,7 @@ TEST_F(CaptureBuffer, DialogClearsOnlyAfterYesAndSendsAndClosesTheMenus) {
   Keys({KEY_RETURN, 'y', KEY_UP, KEY_RETURN, 'x', KEY_BREAK});  // cleared; Send: empty
   EXPECT_FALSE(buffer_menu());
   EXPECT_EQ(capture_length, 0u);
-  EXPECT_EQ(term_sending, 0);
+  EXPECT_EQ(term.term_sending, 0);
 }
 
 TEST_F(CaptureBuffer, DialogSavesAndLoadsThroughThePicker) {

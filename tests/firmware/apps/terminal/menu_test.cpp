@@ -20,7 +20,7 @@ class TerminalMenu : public term_test::TerminalWork {
  protected:
   void SetUp() override {
     term_test::TerminalWork::SetUp();
-    term_flow_cts = 1;
+    term.term_flow_cts = 1;
   }
   static void Text(const std::string& text) {
     for (char c : text) key_buffer_put(static_cast<uint8_t>(c));
@@ -73,14 +73,14 @@ TEST_F(TerminalMenu, SettingsChangeAndApplyWhenTheMenuCloses) {
         KEY_DOWN, KEY_RIGHT,            // Mode PETSCII
         KEY_MENU});
   EXPECT_FALSE(term_menu(0));
-  EXPECT_EQ(term_echo, 1);
-  EXPECT_EQ(term_return_mode, 1);
-  EXPECT_EQ(term_bell_mode, 2);
-  EXPECT_EQ(term_status_bar, 0);
-  EXPECT_EQ(term_top_row, 0);
-  EXPECT_EQ(term_flow_cts, 0);
+  EXPECT_EQ(term.term_echo, 1);
+  EXPECT_EQ(term.term_return_mode, 1);
+  EXPECT_EQ(term.term_bell_mode, 2);
+  EXPECT_EQ(term.term_status_bar, 0);
+  EXPECT_EQ(term.term_top_row, 0);
+  EXPECT_EQ(term.term_flow_cts, 0);
   EXPECT_EQ(modem.Count("ATF4"), 1u);
-  EXPECT_NE(term_flags & TF_PETSCII_ACTIVE, 0);
+  EXPECT_NE(term.term_flags & TF_PETSCII_ACTIVE, 0);
   EXPECT_EQ(keyboard_mode.load(), 3);
   // Back from the settings returns to the menu, which stays open.
   Keys({'1', KEY_UP, KEY_RETURN, '6'});
@@ -114,38 +114,38 @@ TEST_F(TerminalMenu, PhoneBookAddsEditsDeletesAndSaves) {
   Text("6400");
   Keys({KEY_RETURN, 'd', KEY_BREAK});
   EXPECT_FALSE(term_menu('p'));
-  ASSERT_EQ(*term_phone_count, 1);
-  EXPECT_STREQ(term_phone_book[0].name, "New Board");
-  EXPECT_STREQ(term_phone_book[0].host, "10.1.2.3");
-  EXPECT_EQ(uint16_t{term_phone_book[0].port}, 6400);  // a copy: the packed field may sit at an odd address
-  EXPECT_EQ(term_phone_book[0].telnet, 0);
+  ASSERT_EQ(*term.term_phone_count, 1);
+  EXPECT_STREQ(term.term_phone_book[0].name, "New Board");
+  EXPECT_STREQ(term.term_phone_book[0].host, "10.1.2.3");
+  EXPECT_EQ(uint16_t{term.term_phone_book[0].port}, 6400);  // a copy: the packed field may sit at an odd address
+  EXPECT_EQ(term.term_phone_book[0].telnet, 0);
   EXPECT_EQ(Slurp("PHONE.TRM"), "ATD,10.1.2.3,6400,New Board\r\n");
 
   // Edit cancelled at the type step changes nothing.
   Keys({'E', 'X', KEY_RETURN, KEY_RETURN, KEY_RETURN, KEY_BREAK, KEY_BREAK});
   term_menu('p');
-  EXPECT_STREQ(term_phone_book[0].name, "New Board");
+  EXPECT_STREQ(term.term_phone_book[0].name, "New Board");
 
   // Edit finished: the name grows, the type becomes Telnet, the file follows.
   Keys({'e', '!', KEY_RETURN, KEY_RETURN, KEY_RETURN, 't', KEY_BREAK});
   term_menu('p');
-  EXPECT_STREQ(term_phone_book[0].name, "New Board!");
+  EXPECT_STREQ(term.term_phone_book[0].name, "New Board!");
   EXPECT_EQ(Slurp("PHONE.TRM"), "ATDT,10.1.2.3,6400,New Board!\r\n");
 
   // Delete, answering N and then Y.
   Keys({'D', 'n', 'd', 'y', KEY_BREAK});
   term_menu('p');
-  EXPECT_EQ(*term_phone_count, 0);
+  EXPECT_EQ(*term.term_phone_count, 0);
   EXPECT_EQ(Slurp("PHONE.TRM"), "");
 }
 
 TEST_F(TerminalMenu, PhoneBookReturnDialsTheSelection) {
   phone_book_parse_text("ATD,one.example,1,One\nATDT,two.example,2323,Two");
-  ASSERT_EQ(*term_phone_count, 2);
+  ASSERT_EQ(*term.term_phone_count, 2);
   Keys({'2', '.', KEY_RETURN});
   EXPECT_FALSE(term_menu(0));
   EXPECT_NE(modem.sent.find("ATDT\"two.example:2323\"\r"), std::string::npos) << modem.sent;
-  EXPECT_EQ(term_modem_telnet, 1);
+  EXPECT_EQ(term.term_modem_telnet, 1);
 }
 
 }  // namespace

@@ -47,19 +47,19 @@ inline std::string TakeSent() {
 
 // The terminal state as a fresh start leaves it, on the chosen screen.
 inline void ResetTerminalState(uint8_t chosen, bool status_bar) {
-  if (term_columns == 80 || (term_flags & TF_PETSCII_ACTIVE)) term_mode_leave();
-  term_flags = chosen;
-  term_columns = 40;
-  term_echo = 0;
-  term_return_mode = 0;
-  term_bell_mode = 0;  // audible: no sound link in these tests, so silent and quick
-  term_screen_reverse = 0;
-  term_status_bar = status_bar ? 1 : 0;
-  term_top_row = term_status_bar;
-  term_capture_on = term_buffer_full = term_sending = 0;
-  telnet_state = 0;
-  term_modem_telnet = 0;
-  term_wifi_up = 0;
+  if (term.term_columns == 80 || (term.term_flags & TF_PETSCII_ACTIVE)) term_mode_leave();
+  term.term_flags = chosen;
+  term.term_columns = 40;
+  term.term_echo = 0;
+  term.term_return_mode = 0;
+  term.term_bell_mode = 0;  // audible: no sound link in these tests, so silent and quick
+  term.term_screen_reverse = 0;
+  term.term_status_bar = status_bar ? 1 : 0;
+  term.term_top_row = term.term_status_bar;
+  term.term_capture_on = term.term_buffer_full = term.term_sending = 0;
+  term.telnet_state = 0;
+  term.term_modem_telnet = 0;
+  term.term_wifi_up = 0;
   set_colour(0x1E);
   set_charset(0);
   term_mode_enter();
@@ -86,8 +86,8 @@ class TerminalScreen : public ::testing::Test {
     Use(0, false);
   }
   void TearDown() override {
-    if (term_columns == 80 || (term_flags & TF_PETSCII_ACTIVE)) term_mode_leave();
-    term_flags = 0;
+    if (term.term_columns == 80 || (term.term_flags & TF_PETSCII_ACTIVE)) term_mode_leave();
+    term.term_flags = 0;
     test_support::UnwireModem();
     EmuSetVideoPortWriter(nullptr);
   }
@@ -139,14 +139,14 @@ class TerminalWork : public net_test::ScriptedTest {
     ASSERT_NE(work, nullptr);
     std::memset(work, 0, TERM_WORK_BYTES);
     term_work_lay_out(work);
-    rx_head = rx_tail = 0;
+    term.rx_head = term.rx_tail = 0;
     ResetTerminalState(0, true);
     term_exit_label = "Exit to Menu";
   }
   void TearDown() override {
-    if (term_columns == 80 || (term_flags & TF_PETSCII_ACTIVE)) term_mode_leave();
-    term_flags = 0;
-    ram_free(term_work);
+    if (term.term_columns == 80 || (term.term_flags & TF_PETSCII_ACTIVE)) term_mode_leave();
+    term.term_flags = 0;
+    ram_free(term.term_work);
     term_work_lay_out(nullptr);
     key_buffer_clear();
     EmuCardCloseAll();

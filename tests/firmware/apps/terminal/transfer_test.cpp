@@ -633,7 +633,7 @@ TEST_F(TransferTest, MenuEntriesAskThePickerFirst) {
 }
 
 TEST_F(TransferTest, ProgressRowsWithUnknownAndOverrunTotals) {
-  term_line_cache = nullptr;  // draw every row
+  term.term_line_cache = nullptr;  // draw every row
   dialog_frame("XMODEM Download", 12);
   TransferLink link = terminal_transfer_link();
   auto screen = [] { return std::string(reinterpret_cast<const char*>(shadow_char), 1000); };
@@ -844,11 +844,11 @@ class TerminalTransfer : public net_test::RealModemTest {
     card_state = CARD_USABLE;
     std::strcpy(card_cwd, "/");
     file_layer_reset(DRIVE_SD);
-    term_ring = ring_;
-    rx_head = rx_tail = 0;
-    telnet_state = 0;
-    term_modem_telnet = 0;
-    term_capture_on = 0;
+    term.term_ring = ring_;
+    term.rx_head = term.rx_tail = 0;
+    term.telnet_state = 0;
+    term.term_modem_telnet = 0;
+    term.term_capture_on = 0;
     capture_buffer_free();
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -870,8 +870,8 @@ class TerminalTransfer : public net_test::RealModemTest {
     if (client_ >= 0) close(client_);
     if (listener_ >= 0) close(listener_);
     capture_buffer_free();
-    term_ring = nullptr;
-    telnet_state = 0;
+    term.term_ring = nullptr;
+    term.telnet_state = 0;
     EmuCardCloseAll();
     std::error_code ignored;
     if (!base_.empty()) std::filesystem::remove_all(base_, ignored);
@@ -1027,7 +1027,7 @@ TEST_F(TerminalTransfer, TelnetDoublingAndBreak) {
   EXPECT_EQ(link.read(2000, link.user), 255);
   EXPECT_EQ(link.read(2000, link.user), 'y');
   // Once it has, the link undoubles what comes and doubles what goes.
-  telnet_state |= TELNET_SEEN;
+  term.telnet_state |= TELNET_SEEN;
   link.write(out, 3, link.user);
   far.clear();
   ASSERT_TRUE(net_test::WaitUntil([&] {
