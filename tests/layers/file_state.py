@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Counts the mutable variables of static storage each source file of the
-firmware and the host core holds outside a struct (namespace scope, file
+firmware (with the Python port) and the host core holds outside a struct (namespace scope, file
 scope and static locals; const and constexpr ones are left out, std::atomic
 and pointers to const are counted) and fails on a file with more than the
 limit. A module keeps its state in one struct instead, as the boards and the
@@ -12,7 +12,11 @@ import sys
 from source_scan import CLASS_KEYS, NOT_VARIABLE, is_name, split_top, top_level, walk
 
 LIMIT = 15
-FOLDERS = ("firmware", "emulator")
+# The firmware (applications and the Python port with it) and the host core.
+# The Python kit keeps its interpreter's state in its own structs and stands
+# apart; the boards and the front end keep one struct each by their own rule.
+FOLDERS = ("firmware", "emulator", "python")
+LEFT_OUT = ("python/kit",)
 SOURCES = (".h", ".hpp", ".cpp", ".c", ".inc")
 
 
@@ -109,6 +113,8 @@ def main():
     counts = []
     for top in FOLDERS:
         for folder, _, files in os.walk(os.path.join(root, top)):
+            if os.path.relpath(folder, root).startswith(LEFT_OUT):
+                continue
             for name in sorted(files):
                 if not name.endswith(SOURCES):
                     continue

@@ -58,10 +58,18 @@ class FileStateTest(unittest.TestCase):
                 self.assertEqual(names(text), expected)
 
     def test_fails_above_the_limit(self):
-        for count, status in ((file_state.LIMIT, 0), (file_state.LIMIT + 1, 1)):
-            with self.subTest(count=count), tempfile.TemporaryDirectory() as root:
-                os.makedirs(os.path.join(root, "firmware"))
-                with open(os.path.join(root, "firmware", "many.cpp"), "w") as f:
+        cases = [
+            ("firmware", file_state.LIMIT, 0),
+            ("firmware/apps/x", file_state.LIMIT + 1, 1),
+            ("emulator", file_state.LIMIT + 1, 1),
+            ("python", file_state.LIMIT + 1, 1),
+            ("python/kit", file_state.LIMIT + 1, 0),  # the interpreter stands apart
+            ("boards/video", file_state.LIMIT + 1, 0),
+        ]
+        for folder, count, status in cases:
+            with self.subTest(folder=folder, count=count), tempfile.TemporaryDirectory() as root:
+                os.makedirs(os.path.join(root, folder))
+                with open(os.path.join(root, folder, "many.cpp"), "w") as f:
                     f.write("".join(f"uint8_t v{i} = 0;\n" for i in range(count)))
                 run = subprocess.run([sys.executable, os.path.join(HERE, "file_state.py"), root],
                                      capture_output=True, text=True)
