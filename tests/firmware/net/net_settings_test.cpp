@@ -8,7 +8,7 @@
 #include "firmware/files/file_layer.h"
 #include "firmware/system/clock.h"
 #include "firmware/system/time_zone.h"
-#include "tests/firmware/files/card_fixture.h"
+#include "tests/support/card_fixture.h"
 #include "tests/support/net_fixture.h"
 
 namespace net_test {

@@ -2,7 +2,7 @@
 
 #include "firmware/files/file_layer.h"
 #include "firmware/sound/songs.h"
-#include "tests/firmware/files/memory_drive.h"
+#include "tests/support/memory_drive.h"
 #include "tests/support/sound_fixture.h"
 
 using namespace sound_fixture;

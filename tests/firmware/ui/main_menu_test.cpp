@@ -12,7 +12,7 @@
 #include "firmware/ui/serial_console.h"
 #include "protocol/sound_protocol.h"
 #include "tests/support/net_fixture.h"
-#include "tests/firmware/ui/ui_fixture.h"
+#include "tests/support/ui_fixture.h"
 
 using namespace ui_fixture;
 

@@ -8,7 +8,7 @@
 
 #include "firmware/system/clock.h"
 #include "firmware/ui/ui_kit.h"
-#include "tests/firmware/ui/ui_fixture.h"
+#include "tests/support/ui_fixture.h"
 
 using namespace ui_fixture;
 

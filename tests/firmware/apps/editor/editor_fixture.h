@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "firmware/apps/editor/editor_core.h"
-#include "tests/firmware/ui/ui_fixture.h"
+#include "tests/support/ui_fixture.h"
 
 namespace editor_fixture {
 

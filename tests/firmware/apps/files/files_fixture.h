@@ -7,7 +7,7 @@
 #include "firmware/files/file_layer.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/video/eighty.h"
-#include "tests/firmware/files/card_fixture.h"
+#include "tests/support/card_fixture.h"
 #include "tests/support/link_fixture.h"
 
 namespace files_fixture {

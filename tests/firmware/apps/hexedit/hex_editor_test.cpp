@@ -14,7 +14,7 @@
 #include "firmware/input/keyboard.h"
 #include "firmware/system/links.h"
 #include "firmware/video/eighty.h"
-#include "tests/firmware/files/card_fixture.h"
+#include "tests/support/card_fixture.h"
 #include "tests/support/link_fixture.h"
 
 namespace {

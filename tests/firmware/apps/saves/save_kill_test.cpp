@@ -32,7 +32,7 @@
 #include "python/velka_module.h"
 #include "tests/firmware/apps/editor/editor_fixture.h"
 #include "tests/firmware/apps/files/files_fixture.h"
-#include "tests/firmware/files/card_fixture.h"
+#include "tests/support/card_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "firmware/apps/terminal/terminal.h"
 #include "firmware/files/file_layer.h"
-#include "tests/firmware/files/card_fixture.h"
+#include "tests/support/card_fixture.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "firmware/input/keyboard.h"
 #include "firmware/ui/ui_kit.h"
 #include "firmware/video/screen_shadow.h"
-#include "tests/firmware/files/card_fixture.h"
-#include "tests/firmware/files/ordinary_user.h"
+#include "tests/support/card_fixture.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/net_fixture.h"
 
 namespace {

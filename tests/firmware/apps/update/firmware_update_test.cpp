@@ -12,7 +12,7 @@
 #include "firmware/input/keyboard.h"
 #include "firmware/video/screen_shadow.h"
 #include "front/shadow_copy.h"
-#include "tests/firmware/files/card_fixture.h"
+#include "tests/support/card_fixture.h"
 #include "tests/support/link_fixture.h"
 
 namespace {
