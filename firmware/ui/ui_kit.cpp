@@ -48,15 +48,18 @@ void put_text(uint8_t x, uint8_t y, const char* text, uint8_t attribute, uint8_t
   put_text_attrs(x, y, text, attributes, n);
 }
 
-void centred_row(uint8_t row, const char* text, uint8_t attribute) {
+void put_text_centred(uint8_t x, uint8_t y, uint8_t width, const char* text, uint8_t attribute) {
   char line[81];
-  memset(line, ' ', 80);
-  line[80] = 0;
+  if (width > 80) width = 80;
+  memset(line, ' ', width);
+  line[width] = 0;
   size_t length = text_length(text);
-  if (length > 80) length = 80;
-  memcpy(line + (80 - length) / 2, text, length);
-  put_text(0, row, line, attribute, 80);
+  if (length > width) length = width;
+  memcpy(line + (width - length) / 2, text, length);
+  put_text(x, y, line, attribute, width);
 }
+
+void centred_row(uint8_t row, const char* text, uint8_t attribute) { put_text_centred(0, row, 80, text, attribute); }
 
 void blank_row(uint8_t row, uint8_t attribute) { centred_row(row, "", attribute); }
 

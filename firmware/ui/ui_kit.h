@@ -46,6 +46,9 @@ uint8_t box_left(uint8_t w);  // the column that centres a box w wide on the scr
 void put_text_clipped(uint8_t x, uint8_t y, const uint8_t* chars, const uint8_t* attributes, uint8_t n);
 void put_text(uint8_t x, uint8_t y, const char* text, uint8_t attribute, uint8_t n);
 void put_text_attrs(uint8_t x, uint8_t y, const char* text, const uint8_t* attributes, uint8_t n);
+// The text centred in a field of `width` cells (at most 80) at (x, y), blanks
+// around it, cut to the field.
+void put_text_centred(uint8_t x, uint8_t y, uint8_t width, const char* text, uint8_t attribute);
 void centred_row(uint8_t row, const char* text, uint8_t attribute);
 void blank_row(uint8_t row, uint8_t attribute);
 void centred_row40(uint8_t row, const char* text);

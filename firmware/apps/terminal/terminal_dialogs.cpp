@@ -19,8 +19,6 @@ namespace {
 uint8_t term_dialog_x = 0;
 uint8_t term_dialog_y = 0;
 
-size_t text_length(const char* text) { return text ? strlen(text) : 0; }
-
 }  // namespace
 
 int term_wait_key() {
@@ -56,13 +54,7 @@ uint8_t dialog_frame(const char* title, uint8_t rows) {
 }
 
 void dialog_center_line(uint8_t row, const char* text, uint8_t attribute) {
-  char line[31];
-  memset(line, ' ', 30);
-  line[30] = 0;
-  size_t length = text_length(text);
-  if (length > 30) length = 30;
-  memcpy(line + (30 - length) / 2, text, length);
-  put_text(term_dialog_x + 1, term_dialog_y + row, line, attribute, 30);
+  put_text_centred(term_dialog_x + 1, term_dialog_y + row, 30, text, attribute);
 }
 
 void dialog_hint_line(uint8_t row, const char* hint) {
