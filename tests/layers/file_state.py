@@ -9,7 +9,7 @@ every file's count and each variable."""
 import os
 import sys
 
-from source_scan import CLASS_KEYS, NOT_VARIABLE, is_name, split_top, top_level, walk
+from source_scan import CLASS_KEYS, NOT_VARIABLE, after_group, is_name, split_top, top_level, walk
 
 LIMIT = 15
 # The firmware (applications and the Python port with it) and the host core.
@@ -31,16 +31,8 @@ def variables(stmt):
         if "{" not in words:
             return [] if len(words) <= 3 else variables_of(words)
         # struct ... {...} a, b: what follows the body declares.
-        depth = 0
-        for k, tok in enumerate(words):
-            if tok == "{":
-                depth += 1
-            elif tok == "}":
-                depth -= 1
-                if depth == 0:
-                    tail = words[k + 1:]
-                    return variables_of(["struct", "Type"] + tail) if tail else []
-        return []
+        tail = after_group(words, "{", "}")
+        return variables_of(["struct", "Type"] + tail) if tail else []
     return variables_of(words)
 
 

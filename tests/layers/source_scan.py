@@ -117,19 +117,25 @@ def top_level(tokens):
     return out
 
 
+def after_group(tokens, opening, closing):
+    """The tokens after the first balanced group that `opening` starts, or
+    None when it never closes."""
+    depth = 0
+    for k, tok in enumerate(tokens):
+        if tok == opening:
+            depth += 1
+        elif tok == closing and depth:
+            depth -= 1
+            if depth == 0:
+                return tokens[k + 1:]
+    return None
+
+
 def untemplated(stmt):
     """A statement without its leading template parameter list."""
     if stmt[:2] != ["template", "<"]:
         return stmt
-    angle = 0
-    for k, tok in enumerate(stmt):
-        if tok == "<":
-            angle += 1
-        elif tok == ">":
-            angle -= 1
-            if angle == 0:
-                return stmt[k + 1:]
-    return []
+    return after_group(stmt, "<", ">") or []
 
 
 def assigns(stmt):
