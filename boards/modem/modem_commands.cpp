@@ -181,7 +181,7 @@ void DialCommand(std::unique_lock<std::mutex>& lock, const std::string& arg, boo
   s.telnet = telnet;
   s.online = true;
   EmuModemPushText("CONNECT 1");
-  modem_port.must_read = static_cast<uint32_t>(modem_port.modem_receive_queue.size() + modem_port.held_queue.size());
+  modem_port.must_read = static_cast<uint32_t>(modem_port.queued());
 }
 
 void PacketConnect(std::unique_lock<std::mutex>& lock, const std::string& arg) {

@@ -42,10 +42,6 @@ void ResetTelnet() {
   S().sub_bytes = 0;
 }
 
-// Output that the firmware may need to read: the receive queue, plus what a
-// reboot hold keeps back.
-size_t QueuedForFirmware() { return modem_port.modem_receive_queue.size() + modem_port.held_queue.size(); }
-
 void SendPacket(std::unique_lock<std::mutex>& lock) {
   ModemState& s = S();
   std::vector<uint8_t> packet;
@@ -517,7 +513,7 @@ void EmuModemSocketThread() {
         EmuModemPushText("OK");
       }
       socket = s.socket;
-      full = s.socket_buffer.size() >= kModemBufferLimit || QueuedForFirmware() >= kModemBufferLimit;
+      full = s.socket_buffer.size() >= kModemBufferLimit || modem_port.queued() >= kModemBufferLimit;
     }
     if (!socket) {
       // No call, nothing to read and no escape to time: rest until one is connected.

@@ -72,7 +72,7 @@ int EmuModemAvailable() {
 
 bool EmuModemQuiet() {
   std::lock_guard<std::mutex> lock(modem_lock);
-  return modem_port.modem_receive_queue.empty() && modem_port.held_queue.empty();
+  return modem_port.queued() == 0;
 }
 
 uint32_t EmuModemTakeLostBytes() {

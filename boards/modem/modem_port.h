@@ -9,6 +9,7 @@
 // it use only EmuMillisNoThrottle for the machine clock: a throttle point may
 // sleep or wait at the pause gate, which must never happen while it is held.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -25,6 +26,10 @@ struct ModemPort {
   uint32_t hold_due_ms = 0;                 // machine ms at which the hold ends
   int32_t flow = 4;                         // the modem's F setting (power-on 4)
   uint32_t must_read = 0;                   // queued bytes the firmware must read before it writes
+
+  // Output the firmware has still to read: the receive queue and what a
+  // reboot hold keeps back.
+  size_t queued() const { return modem_receive_queue.size() + held_queue.size(); }
 };
 extern std::mutex modem_lock;
 extern ModemPort modem_port;

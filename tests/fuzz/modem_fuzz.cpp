@@ -65,7 +65,7 @@ void HangUpCalls() {
   callers.clear();
 }
 
-size_t ForFirmware() { return modem_port.modem_receive_queue.size() + modem_port.held_queue.size(); }
+size_t ForFirmware() { return modem_port.queued(); }
 
 }  // namespace
 

@@ -1001,12 +1001,16 @@ TEST_F(TerminalTransfer, TelnetDoublingAndBreak) {
   const uint8_t out[] = {'a', 255, 'b'};
   link.write(out, 3, link.user);
   std::string far;
-  ASSERT_TRUE(net_test::WaitUntil([&] {
-    char buf[16];
-    ssize_t n = recv(peer_.client(), buf, sizeof buf, MSG_DONTWAIT);
-    if (n > 0) far.append(buf, n);
-    return far.size() >= 3;
-  }));
+  // What the far end has received, once n bytes have come.
+  auto far_gets = [&](size_t n) {
+    return net_test::WaitUntil([&] {
+      char buf[16];
+      ssize_t got = recv(peer_.client(), buf, sizeof buf, MSG_DONTWAIT);
+      if (got > 0) far.append(buf, got);
+      return far.size() >= n;
+    });
+  };
+  ASSERT_TRUE(far_gets(3));
   EXPECT_EQ(far, "a\xff" "b");
   ASSERT_EQ(send(peer_.client(), "x\xff" "y", 3, 0), 3);
   EXPECT_EQ(link.read(2000, link.user), 'x');
@@ -1016,12 +1020,7 @@ TEST_F(TerminalTransfer, TelnetDoublingAndBreak) {
   term.telnet_state |= TELNET_SEEN;
   link.write(out, 3, link.user);
   far.clear();
-  ASSERT_TRUE(net_test::WaitUntil([&] {
-    char buf[16];
-    ssize_t n = recv(peer_.client(), buf, sizeof buf, MSG_DONTWAIT);
-    if (n > 0) far.append(buf, n);
-    return far.size() >= 4;
-  }));
+  ASSERT_TRUE(far_gets(4));
   EXPECT_EQ(far, "a\xff\xff" "b");
   ASSERT_EQ(send(peer_.client(), "x\xff\xff" "y\xff\xfb\x01z", 8, 0), 8);
   EXPECT_EQ(link.read(2000, link.user), 'x');
