@@ -20,12 +20,26 @@ LEFT_OUT = ("python/kit",)
 SOURCES = (".h", ".hpp", ".cpp", ".c", ".inc")
 
 
-def variables(stmt):
+def function_alias(stmt):
+    """The name a statement 'using Name = R(params);' gives a function type, so
+    that 'Name f, g;' reads as declaring functions; None for any other."""
+    if len(stmt) < 4 or stmt[0] != "using" or stmt[2] != "=" or "(" not in stmt:
+        return None
+    paren = stmt.index("(")
+    if paren + 1 < len(stmt) and stmt[paren + 1] in ("*", "&"):
+        return None  # a pointer or reference to a function is an object type
+    return stmt[1]
+
+
+def variables(stmt, function_types=()):
     """The names of the mutable variables one statement at namespace scope (or
-    a static one in a function) declares: nothing for a function, a type, an
-    alias or a const or constexpr object."""
+    a static one in a function) declares: nothing for a function (also one
+    declared through a function type's alias), a type, an alias or a const or
+    constexpr object."""
     words = [t for t in stmt if t not in ("static", "inline", "thread_local", "mutable")]
     if not words or words[0] in NOT_VARIABLE or "constexpr" in words or "operator" in words:
+        return []
+    if words[0] in function_types:
         return []
     if words[0] in CLASS_KEYS:
         if "{" not in words:
@@ -92,9 +106,13 @@ def variables_of(words):
 def scan(text):
     """(line, name) of each mutable variable of static storage in a file."""
     found = []
+    function_types = set()
     for kind, stmt, line, _ in walk(text):
         if kind in ("statement", "static"):
-            found.extend((line, name) for name in variables(stmt))
+            alias = function_alias(stmt)
+            if alias:
+                function_types.add(alias)
+            found.extend((line, name) for name in variables(stmt, function_types))
     return found
 
 

@@ -42,6 +42,8 @@ class FileStateTest(unittest.TestCase):
             ("ScreenShadow& s = screen_shadow;", []),
             ("extern int x;", []),
             ("using Alias = int;", []),
+            ("using Call = int(int argc); Call f_a, f_b;", []),  # functions of a function type
+            ("using Hook = void (*)(int); Hook hook;", ["hook"]),
             ("struct Foo { int a; static int b; };", []),
             ("enum class Kind : uint8_t { A, B };", []),
             ("void f(int x);", []),
