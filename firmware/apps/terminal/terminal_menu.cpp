@@ -528,19 +528,13 @@ uint8_t phone_book_screen(uint8_t* selection) {
       *selection = sel;
       return 2;
     }
-    if ((key == KEY_UP || key == ',') && sel > 0) {
-      uint8_t before = sel--;
+    bool up = (key == KEY_UP || key == ',') && sel > 0;
+    bool down = (key == KEY_DOWN || key == '.') && sel + 1 < count;
+    if (up || down) {
+      uint8_t before = sel;
+      sel = static_cast<uint8_t>(up ? sel - 1 : sel + 1);
       if (before / 10 != sel / 10) {
-        draw_phone_book(sel);
-      } else {
-        draw_phone_entry(before, sel);
-        draw_phone_entry(sel, sel);
-        draw_phone_host(sel);
-      }
-    } else if ((key == KEY_DOWN || key == '.') && sel + 1 < count) {
-      uint8_t before = sel++;
-      if (before / 10 != sel / 10) {
-        draw_phone_book(sel);
+        draw_phone_book(sel);  // onto another page of ten
       } else {
         draw_phone_entry(before, sel);
         draw_phone_entry(sel, sel);
