@@ -48,6 +48,17 @@ uint16_t cut_to_screen(uint16_t cell, uint16_t n) {
   return n > CELLS - cell ? static_cast<uint16_t>(CELLS - cell) : n;
 }
 
+// A setting a row each, rows first..first+n-1, all below `limit`: kept in the
+// shadow's `rows` and sent, or refused whole.
+void set_rows(uint8_t* rows, uint8_t limit, void (*sender)(uint8_t, const uint8_t*, uint8_t), uint8_t first,
+              const uint8_t* values, uint8_t n) {
+  if (n == 0 || first + n > 25) return;
+  for (uint8_t i = 0; i < n; i++)
+    if (values[i] >= limit) return;
+  std::memcpy(rows + first, values, n);
+  sender(first, values, n);
+}
+
 }  // namespace
 
 uint8_t reversed_colour(uint8_t c) {
@@ -297,19 +308,11 @@ void reset_palette(uint8_t bank) {
 uint16_t palette_entry(uint8_t n) { return s.palette[n % 64]; }
 
 void set_row_banks(uint8_t first, const uint8_t* banks, uint8_t n) {
-  if (n == 0 || first + n > 25) return;
-  for (uint8_t i = 0; i < n; i++)
-    if (banks[i] >= 4) return;
-  std::memcpy(s.row_banks + first, banks, n);
-  vid_row_banks(first, banks, n);
+  set_rows(s.row_banks, 4, vid_row_banks, first, banks, n);
 }
 
 void set_row_colours(uint8_t first, const uint8_t* colours, uint8_t n) {
-  if (n == 0 || first + n > 25) return;
-  for (uint8_t i = 0; i < n; i++)
-    if (colours[i] >= 16) return;
-  std::memcpy(s.row_colours + first, colours, n);
-  vid_row_colours(first, colours, n);
+  set_rows(s.row_colours, 16, vid_row_colours, first, colours, n);
 }
 
 uint8_t shadow_row_bank(uint8_t row) { return row <= 24 ? s.row_banks[row] : 0; }
