@@ -14,17 +14,7 @@
 namespace net_test {
 namespace {
 
-class NetConnectTest : public CardTest {
- protected:
-  void SetUp() override {
-    CardTest::SetUp();
-    file_layer_reset(DRIVE_SD);
-  }
-  void TearDown() override {
-    file_close_all();
-    CardTest::TearDown();
-  }
-};
+class NetConnectTest : public SdCardTest {};
 
 TEST_F(NetConnectTest, LoadReadsKeysValuesAndRefusesBadOnes) {
   struct Case {

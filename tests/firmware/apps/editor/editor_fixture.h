@@ -109,6 +109,20 @@ inline void expect_consistent() {
   EXPECT_LE(p.top_line, p.cursor_line);
 }
 
+// A test of the editor core alone: a fresh console and a fresh pane, the pane
+// freed after.
+class PaneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui_fixture::fresh_state(true);
+    fresh_pane();
+  }
+  void TearDown() override {
+    editor_free();
+    EmuSetVideoPortWriter(nullptr);
+  }
+};
+
 // ---- Keys for wait_key ------------------------------------------------------------
 struct OutOfKeys : std::runtime_error {
   OutOfKeys() : std::runtime_error("the run waited for more keys than the test gave") {}

@@ -170,16 +170,8 @@ std::vector<std::string> packets(const Party& p) {
   return out;
 }
 
-class TransferTest : public CardTest {
+class TransferTest : public SdCardTest {
  protected:
-  void SetUp() override {
-    CardTest::SetUp();
-    file_layer_reset(DRIVE_SD);
-  }
-  void TearDown() override {
-    file_close_all();
-    CardTest::TearDown();
-  }
   bool exists(const std::string& name) const { return std::filesystem::exists(host(name)); }
 
   // a sends "src.bin" with protocol; b receives into target.
