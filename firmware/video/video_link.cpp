@@ -156,25 +156,29 @@ void frame_reports_on() {
 
 }  // namespace
 
+namespace {
+
+// A whole frame, checksum and all, once the board is ready for it.
+void write_frame(const uint8_t* whole, size_t n) {
+  note_cursor(whole, n - 1);
+  wait_video_ready();
+  Serial2.write(whole, n);
+}
+
+}  // namespace
+
 size_t vid_send_frame(const uint8_t* frame, size_t len) {
   uint8_t out[260];
   if (len < 3 || len > 258) return 0;
-  note_cursor(frame, len);
   std::memcpy(out, frame, len);
   out[len] = frame_checksum(frame, len);
-  wait_video_ready();
-  Serial2.write(out, len + 1);
+  write_frame(out, len + 1);
   return len + 1;
 }
 
 void vid_command(uint8_t type, const uint8_t* payload, size_t n) {
-  uint8_t frame[259];
-  if (n > 252) n = 252;
-  frame[0] = FRAME_START;
-  frame[1] = type;
-  frame[2] = static_cast<uint8_t>(n);
-  if (n) std::memcpy(frame + 3, payload, n);
-  vid_send_frame(frame, n + 3);
+  uint8_t out[256];
+  write_frame(out, frame_build(out, type, payload, static_cast<uint8_t>(n > 252 ? 252 : n)));
 }
 
 void vid_send(uint8_t type, const uint8_t* payload, uint8_t n) {
@@ -206,16 +210,9 @@ void wait_video_ready() {
 }
 
 void vid_reply_byte(uint8_t b) {
-  if (video_link.reply_fill == 0) {
-    if (b == FRAME_START) video_link.reply_frame[video_link.reply_fill++] = b;
-    return;
-  }
-  video_link.reply_frame[video_link.reply_fill++] = b;
-  if (video_link.reply_fill < 4 || video_link.reply_fill != video_link.reply_frame[2] + 4u) return;
-  uint8_t sum = 0;
-  for (uint16_t i = 0; i < video_link.reply_fill; i++) sum = static_cast<uint8_t>(sum + video_link.reply_frame[i]);
-  video_link.reply_fill = 0;
-  if (sum != 0)
+  bool sum_ok = false;
+  if (!frame_take(video_link.reply_frame, video_link.reply_fill, b, &sum_ok)) return;
+  if (!sum_ok)
     video_link.bad_reply_count++;
   else
     apply_reply();
