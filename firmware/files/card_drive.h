@@ -61,7 +61,6 @@ bool EmuCardMapPath(const std::string& card_path, std::string* host_path);
 FILE* EmuOpenShared(const std::string& host_path, const char* mode);
 CardFile EmuCardFileOpen(const std::string& card_path, uint32_t flags);
 void EmuCardFileClose(CardFile& file);
-bool EmuCardIsFile(const std::string& card_path);
 bool EmuCardIsFolder(const std::string& card_path);
 // Reads one line (up to LF or the end); keeps at most size - 1 bytes without the
 // LF and trailing CRs; true only when the end came before any byte.

@@ -99,13 +99,6 @@ void EmuCardFileClose(CardFile& file) {
   file = CardFile();
 }
 
-bool EmuCardIsFile(const std::string& card_path) {
-  CardFile f = EmuCardFileOpen(card_path, CARD_OPEN_READ);
-  bool is_file = f.file != nullptr;
-  EmuCardFileClose(f);
-  return is_file;
-}
-
 bool EmuCardIsFolder(const std::string& card_path) {
   std::string host;
   struct stat st;

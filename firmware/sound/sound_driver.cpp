@@ -187,15 +187,6 @@ void voice_params_defaults() { voice_params = kDefaultVoiceParams; }
 
 // ---- Link ----------------------------------------------------------------------------------
 
-size_t snd_send_frame(const uint8_t* bytes, size_t n) {
-  uint8_t out[259];
-  if (n < 3 || n > 258) return 0;
-  std::memcpy(out, bytes, n);
-  out[n] = frame_checksum(bytes, n);
-  Serial3.write(out, n + 1);
-  return n + 1;
-}
-
 void snd_command(uint8_t type, const uint8_t* payload, size_t n) {
   uint8_t out[259];
   Serial3.write(out, frame_build(out, type, payload, static_cast<uint8_t>(n > 255 ? 255 : n)));

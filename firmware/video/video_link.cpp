@@ -156,29 +156,12 @@ void frame_reports_on() {
 
 }  // namespace
 
-namespace {
-
-// A whole frame, checksum and all, once the board is ready for it.
-void write_frame(const uint8_t* whole, size_t n) {
-  note_cursor(whole, n - 1);
-  wait_video_ready();
-  Serial2.write(whole, n);
-}
-
-}  // namespace
-
-size_t vid_send_frame(const uint8_t* frame, size_t len) {
-  uint8_t out[260];
-  if (len < 3 || len > 258) return 0;
-  std::memcpy(out, frame, len);
-  out[len] = frame_checksum(frame, len);
-  write_frame(out, len + 1);
-  return len + 1;
-}
-
 void vid_command(uint8_t type, const uint8_t* payload, size_t n) {
   uint8_t out[256];
-  write_frame(out, frame_build(out, type, payload, static_cast<uint8_t>(n > 252 ? 252 : n)));
+  size_t len = frame_build(out, type, payload, static_cast<uint8_t>(n > 252 ? 252 : n));
+  note_cursor(out, len - 1);  // what it reads stops before the checksum
+  wait_video_ready();
+  Serial2.write(out, len);
 }
 
 void vid_send(uint8_t type, const uint8_t* payload, uint8_t n) {

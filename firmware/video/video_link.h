@@ -54,9 +54,6 @@ extern VideoLink video_link;
 constexpr uint8_t VID_PAYLOAD_MAX = 251;
 
 // ---- Senders ------------------------------------------------------------------
-// Sends a frame built in `frame` (5C, type, L, payload; len = L + 3) with its
-// checksum appended; gives len + 1.
-size_t vid_send_frame(const uint8_t* frame, size_t len);
 // One command with up to 60 payload bytes (n is cut to 60).
 void vid_send(uint8_t type, const uint8_t* payload, uint8_t n);
 // Sprite-group, trigger and hold frames from Python: 1 sent, 0 refused.
