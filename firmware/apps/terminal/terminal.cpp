@@ -198,13 +198,18 @@ void term_interpret_byte(uint8_t b) {
 
 // ---- The program ------------------------------------------------------------------------
 
-void terminal(const char* exit_label) {
+namespace {
+
+// Sets the terminal up for a run: its work block, the glyphs it replaces, its
+// mode and the screen, the phone book and the modem. False when there is no
+// memory for it (said on the console).
+bool term_start(const char* exit_label) {
   term_exit_label = exit_label ? exit_label : "";
   term.term_work = static_cast<uint8_t*>(ram_alloc(TERM_WORK_BYTES));
   if (!term.term_work) {
     console_print("Not enough memory for VelkaTerm");
     console_newline();
-    return;
+    return false;
   }
   std::memset(term.term_work, 0, TERM_WORK_BYTES);
   term_work_lay_out(term.term_work);
@@ -265,103 +270,108 @@ void terminal(const char* exit_label) {
   term.term_wifi_up = term.term_carrier_seen || net_connected() || wifi_has_address();
   term.term_wifi_check_ms = EmuMillis() + 30000;
   if (term.term_status_bar) status_line_draw();
+  return true;
+}
 
-  for (;;) {
-    console_poll_keys();
-    uint8_t key = get_key();
-    if (key != 0) {
-      if (key >= KEY_RAW_AC) {
-        uint8_t k = raw_key_plain(static_cast<uint8_t>(key - KEY_RAW_AC));
-        if (k == 'm') {
-          if (term_menu(0)) break;
-        } else if (k == 'c' || k == 'd' || k == 'f' || k == 'p' || k == 's' || k == 'u') {
-          term_menu(k);
-        } else if (k == 'b') {
-          term.term_status_bar = term.term_status_bar ? 0 : 1;
-          term_status_bar_apply();
-        } else if (k == 'n') {
-          hide_cursor();
-          uint8_t chosen = term.term_flags & TF_CHOSEN;
-          uint8_t next = chosen & TF_PETSCII ? TF_ANSI80 : (chosen & TF_ANSI80 ? 0 : TF_PETSCII);
-          term.term_flags = static_cast<uint8_t>((term.term_flags & ~TF_CHOSEN) | next);
-          term_mode_apply();
-          keyboard_mode.store(term_keyboard_mode());
-        } else if (key == KEY_F4 || key == KEY_F8) {
-          // CTRL+4 and CTRL+8 without a macro give these codes in keyboard
-          // mode 2 too; they are function keys, which send nothing, not AC keys.
-          if (term.term_flags & TF_PETSCII) {
-            term_typed_line_watch(key);
-            terminal_send_key(key);
-          }
-        } else if (term.term_flags & TF_PETSCII) {
-          term_typed_line_watch(key);
-          terminal_send_key(key);
-        } else {
-          uint8_t ac = raw_key_ac(static_cast<uint8_t>(key - KEY_RAW_AC));
-          if (ac) {
-            term_typed_line_watch(ac);
-            terminal_send_key(ac);
-          }
-        }
-      } else if (key == KEY_AC_Z) {
-        if (term.term_flags & TF_PETSCII) {
-          uint8_t b = petscii_key(232);
-          if (b) terminal_send_byte(b);
-        }
-      } else if (key == KEY_BREAK && term.term_sending) {
-        buffer_send_stop();
-        term.term_sending = 0;
-      } else {
+// One key from the keyboard: a terminal key (menu, status bar, mode) or what
+// goes to the remote. True when the menu says to leave.
+bool term_key(uint8_t key) {
+  if (key >= KEY_RAW_AC) {
+    uint8_t k = raw_key_plain(static_cast<uint8_t>(key - KEY_RAW_AC));
+    if (k == 'm') {
+      if (term_menu(0)) return true;
+    } else if (k == 'c' || k == 'd' || k == 'f' || k == 'p' || k == 's' || k == 'u') {
+      term_menu(k);
+    } else if (k == 'b') {
+      term.term_status_bar = term.term_status_bar ? 0 : 1;
+      term_status_bar_apply();
+    } else if (k == 'n') {
+      hide_cursor();
+      uint8_t chosen = term.term_flags & TF_CHOSEN;
+      uint8_t next = chosen & TF_PETSCII ? TF_ANSI80 : (chosen & TF_ANSI80 ? 0 : TF_PETSCII);
+      term.term_flags = static_cast<uint8_t>((term.term_flags & ~TF_CHOSEN) | next);
+      term_mode_apply();
+      keyboard_mode.store(term_keyboard_mode());
+    } else if (key == KEY_F4 || key == KEY_F8) {
+      // CTRL+4 and CTRL+8 without a macro give these codes in keyboard
+      // mode 2 too; they are function keys, which send nothing, not AC keys.
+      if (term.term_flags & TF_PETSCII) {
         term_typed_line_watch(key);
         terminal_send_key(key);
       }
-    }
-
-    terminal_pump_receive();
-    if (term.rx_head != term.rx_tail) {
-      hide_cursor();
-      int b;
-      while ((b = term_ring_take()) >= 0) {
-        term_interpret_byte(static_cast<uint8_t>(b));
-        terminal_pump_receive();
-      }
-      term_flush_run();
-    }
-
-    if (term.term_sending) buffer_send_step();
-
-    if (!cursor_is_shown()) vid_cursor_on(term.term_cursor_col, term.term_cursor_row, 30);
-
-    uint32_t now = EmuMillis();
-    if (term.term_status_bar && now - term.term_status_ms >= 1000) {
-      status_line_update();
-      term.term_status_ms = now;
-    }
-
-    uint8_t carrier_now = modem_carrier() ? 1 : 0;
-    if (carrier_now != term.term_carrier_seen) {
-      term.term_carrier_seen = carrier_now;
-      term.term_typed_count = 0;
-      if (!carrier_now)
-        term.term_wifi_check_ms = now + 1500;
-      else
-        term.term_wifi_up = 1;
-      if (term.term_status_bar) status_line_update();
-    }
-
-    if (static_cast<int32_t>(now - term.term_wifi_check_ms) >= 0 && !carrier_now && !net_connected() &&
-        term.term_typed_count == 0 && !term.term_sending && term.rx_head == term.rx_tail && serial_modem.available() == 0) {
-      term.term_wifi_check_ms = now + 30000;
-      end_offline_modem_line();
-      uint8_t up = wifi_has_address() ? 1 : 0;
-      if (up != term.term_wifi_up) {
-        term.term_wifi_up = up;
-        if (term.term_status_bar) status_line_update();
+    } else if (term.term_flags & TF_PETSCII) {
+      term_typed_line_watch(key);
+      terminal_send_key(key);
+    } else {
+      uint8_t ac = raw_key_ac(static_cast<uint8_t>(key - KEY_RAW_AC));
+      if (ac) {
+        term_typed_line_watch(ac);
+        terminal_send_key(ac);
       }
     }
+  } else if (key == KEY_AC_Z) {
+    if (term.term_flags & TF_PETSCII) {
+      uint8_t b = petscii_key(232);
+      if (b) terminal_send_byte(b);
+    }
+  } else if (key == KEY_BREAK && term.term_sending) {
+    buffer_send_stop();
+    term.term_sending = 0;
+  } else {
+    term_typed_line_watch(key);
+    terminal_send_key(key);
+  }
+  return false;
+}
+
+// What has come in, through the interpreter onto the screen.
+void term_show_received() {
+  terminal_pump_receive();
+  if (term.rx_head != term.rx_tail) {
+    hide_cursor();
+    int b;
+    while ((b = term_ring_take()) >= 0) {
+      term_interpret_byte(static_cast<uint8_t>(b));
+      terminal_pump_receive();
+    }
+    term_flush_run();
+  }
+}
+
+// The status line's clock, the carrier and, when all is quiet, whether the
+// WiFi still has an address.
+void term_watch_line() {
+  uint32_t now = EmuMillis();
+  if (term.term_status_bar && now - term.term_status_ms >= 1000) {
+    status_line_update();
+    term.term_status_ms = now;
   }
 
-  // End.
+  uint8_t carrier_now = modem_carrier() ? 1 : 0;
+  if (carrier_now != term.term_carrier_seen) {
+    term.term_carrier_seen = carrier_now;
+    term.term_typed_count = 0;
+    if (!carrier_now)
+      term.term_wifi_check_ms = now + 1500;
+    else
+      term.term_wifi_up = 1;
+    if (term.term_status_bar) status_line_update();
+  }
+
+  if (static_cast<int32_t>(now - term.term_wifi_check_ms) >= 0 && !carrier_now && !net_connected() &&
+      term.term_typed_count == 0 && !term.term_sending && term.rx_head == term.rx_tail && serial_modem.available() == 0) {
+    term.term_wifi_check_ms = now + 30000;
+    end_offline_modem_line();
+    uint8_t up = wifi_has_address() ? 1 : 0;
+    if (up != term.term_wifi_up) {
+      term.term_wifi_up = up;
+      if (term.term_status_bar) status_line_update();
+    }
+  }
+}
+
+// Leaves the machine as the terminal found it.
+void term_end() {
   term.term_capture_on = 0;
   term.term_sending = 0;
   capture_buffer_free();
@@ -377,6 +387,22 @@ void terminal(const char* exit_label) {
   ram_free(term.term_work);
   term_work_lay_out(nullptr);
   set_ctrl_c_break(term.ctrl_c_before);
+}
+
+}  // namespace
+
+void terminal(const char* exit_label) {
+  if (!term_start(exit_label)) return;
+  for (;;) {
+    console_poll_keys();
+    uint8_t key = get_key();
+    if (key != 0 && term_key(key)) break;
+    term_show_received();
+    if (term.term_sending) buffer_send_step();
+    if (!cursor_is_shown()) vid_cursor_on(term.term_cursor_col, term.term_cursor_row, 30);
+    term_watch_line();
+  }
+  term_end();
 }
 
 uint8_t term_dialog_columns() { return term.term_work ? term.term_columns : screen_columns(); }
