@@ -24,6 +24,7 @@
 #include "firmware/video/screen_shadow.h"
 #include "firmware/video/video_link.h"
 #include "python/port.h"
+#include "tests/support/link_fixture.h"
 
 #include "boards/video/video_board.h"
 
@@ -42,14 +43,8 @@ class Zorbel : public ::testing::Test {
     video_link.board_restarted = 0;
     video_link.cursor_cmd_pending = 0;
     clear_shadow();
-    EmuSetVideoPortWriter(EmuVideoBoardWrite);
-    EmuSetBoardResetHandler(EmuVideoBoardResetPin);
-    EmuVideoBoardInit();
-    EmuPinMode(52, OUTPUT);
-    EmuPinWrite(52, HIGH);
-    EmuPinWrite(52, LOW);
-    EmuVideoBoardFrame();
-    EmuVideoBoardFrame();
+    link_fixture::attach_board();
+    link_fixture::run_board();
     vid_service();
     clear_screen(' ');
     set_cursor(0, 0);

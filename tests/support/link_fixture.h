@@ -75,17 +75,27 @@ class CaptureTest : public ::testing::Test {
 };
 
 // A started video board behind port 2, with the driver's state sent to it.
-inline void start_board() {
+// The video board on port 2 and its reset line, in its power-on state.
+inline void attach_board() {
   EmuSetVideoPortWriter(EmuVideoBoardWrite);
   EmuSetBoardResetHandler(EmuVideoBoardResetPin);
   EmuVideoBoardInit();
-  reset_driver();
-  EmuPinMode(52, OUTPUT);
-  EmuPinWrite(52, HIGH);
-  EmuPinWrite(52, LOW);
-  EmuVideoBoardFrame();  // the board starts and says hello
+}
+
+// The reset line pulsed: the board starts and says hello.
+inline void run_board() {
+  EmuPinMode(PIN_VIDEO_RESET, OUTPUT);
+  EmuPinWrite(PIN_VIDEO_RESET, HIGH);
+  EmuPinWrite(PIN_VIDEO_RESET, LOW);
   EmuVideoBoardFrame();
-  vid_service();         // the hello: the whole shadow goes to the board
+  EmuVideoBoardFrame();
+}
+
+inline void start_board() {
+  attach_board();
+  reset_driver();
+  run_board();
+  vid_service();  // the hello: the whole shadow goes to the board
 }
 
 class BoardTest : public ::testing::Test {

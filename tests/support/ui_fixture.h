@@ -50,14 +50,8 @@ inline void fresh_state(bool with_board) {
   dialog_cursor_shown = 0;
   sent.clear();
   if (with_board) {
-    EmuSetVideoPortWriter(EmuVideoBoardWrite);
-    EmuSetBoardResetHandler(EmuVideoBoardResetPin);
-    EmuVideoBoardInit();
-    EmuPinMode(52, OUTPUT);
-    EmuPinWrite(52, HIGH);
-    EmuPinWrite(52, LOW);
-    EmuVideoBoardFrame();  // the board starts and says hello
-    EmuVideoBoardFrame();
+    link_fixture::attach_board();
+    link_fixture::run_board();
     vid_service();  // the whole shadow goes to the board
     clear_screen(' ');
     return;
