@@ -6,20 +6,27 @@
 
 namespace velka {
 
-Value f_rowbank(int argc, Value* argv, Value) {
+namespace {
+
+// A setting of one row (its bank or its colour): read with the row alone, set
+// with the row and a value from 0 to max.
+Value row_setting(int argc, Value* argv, const char* name, int32_t max, uint8_t (*read)(uint8_t),
+                  void (*set)(uint8_t, const uint8_t*, uint8_t)) {
   uint8_t row = static_cast<uint8_t>(ranged(argv[0], "row", 24));
-  if (!has_arg(argc, argv, 1)) return pykit::from_int(shadow_row_bank(row));
-  uint8_t bank = static_cast<uint8_t>(ranged(argv[1], "bank", 3));
-  set_row_banks(row, &bank, 1);
+  if (!has_arg(argc, argv, 1)) return pykit::from_int(read(row));
+  uint8_t value = static_cast<uint8_t>(ranged(argv[1], name, max));
+  set(row, &value, 1);
   return pykit::none();
 }
 
+}  // namespace
+
+Value f_rowbank(int argc, Value* argv, Value) {
+  return row_setting(argc, argv, "bank", 3, shadow_row_bank, set_row_banks);
+}
+
 Value f_rowcolour(int argc, Value* argv, Value) {
-  uint8_t row = static_cast<uint8_t>(ranged(argv[0], "row", 24));
-  if (!has_arg(argc, argv, 1)) return pykit::from_int(shadow_row_colour(row));
-  uint8_t c = static_cast<uint8_t>(ranged(argv[1], "colour", 15));
-  set_row_colours(row, &c, 1);
-  return pykit::none();
+  return row_setting(argc, argv, "colour", 15, shadow_row_colour, set_row_colours);
 }
 
 Value f_rowcolours(int, Value* argv, Value) {
