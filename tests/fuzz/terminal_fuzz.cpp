@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(term.term_cursor_col < term.term_columns);
   FUZZ_CHECK(term.term_cursor_row >= term.term_top_row && term.term_cursor_row <= 24);
   FUZZ_CHECK(term.term_region_top >= term.term_top_row && term.term_region_top <= term.term_region_bottom && term.term_region_bottom <= 24);
-  FUZZ_CHECK(term.term_csi_count <= 3);
+  FUZZ_CHECK(term.term_csi_count <= 4);  // 4: past the fourth parameter, whose digits are dropped
   FUZZ_CHECK(answered <= 8 * size + 16);
   VideoBoardSnapshot snap = link_fixture::board_snapshot();
   for (uint16_t counter : snap.link_counters) FUZZ_CHECK(counter == 0);
