@@ -32,25 +32,42 @@ int64_t& EpochRef() {
 }
 const int64_t clock_epoch_at_start = EpochRef();
 
-std::atomic<int64_t> clock_offset_ms{0};
+// The machine clock, the speed governor, the pause gate and the scan thread's
+// counts, shared by the host threads.
+struct ClockState {
+  std::atomic<int64_t> clock_offset_ms{0};
 
-// Firmware thread identity and its block counter. The counter is written only by
-// the firmware thread, so it needs neither a lock nor an atomic.
-std::atomic<pthread_t> firmware_thread_id{0};
-uint64_t block_count = 0;
+  // Firmware thread identity and its block counter. The counter is written
+  // only by the firmware thread, so it needs neither a lock nor an atomic.
+  std::atomic<pthread_t> firmware_thread_id{0};
+  uint64_t block_count = 0;
 
-std::atomic<bool> throttled{true};
-std::atomic<double> speed_factor{1.0};
+  std::atomic<bool> throttled{true};
+  std::atomic<double> speed_factor{1.0};
 
-std::mutex pause_lock;
-std::condition_variable pause_cond;
-std::atomic<bool> pause_flag{false};
-int64_t pause_started = 0;
+  std::mutex pause_lock;
+  std::condition_variable pause_cond;
+  std::atomic<bool> pause_flag{false};
+  int64_t pause_started = 0;
 
-std::atomic<bool> display_drives_frames{false};
-std::atomic<bool> scan_enabled{false};
-std::atomic<uint32_t> scan_count{0};
-std::atomic<uint32_t> scan_rounds{0};
+  std::atomic<bool> display_drives_frames{false};
+  std::atomic<bool> scan_enabled{false};
+  std::atomic<uint32_t> scan_count{0};
+  std::atomic<uint32_t> scan_rounds{0};
+
+  // The scan thread's rest (see below), under scan_rest_lock.
+  std::mutex scan_rest_lock;
+  int64_t scan_rest_from = 0;  // 0 while the thread runs its rounds
+  int64_t scan_rest_to = 0;    // when a wake ended the rest; 0 until then
+
+  std::atomic<FirmwareDueHook> firmware_due_hook{nullptr};
+
+  // The firmware's key polls (EmuKeyPollBackoff, firmware thread only).
+  int64_t poll_previous = 0;
+  uint32_t poll_run = 0;
+  bool poll_resting = false;
+};
+ClockState clock_state;
 
 struct ThrottleState {
   bool is_firmware = false;
@@ -70,7 +87,7 @@ thread_local int64_t sleep_credit = 0;
 
 void TakeBaseline(ThrottleState& t, int64_t now) {
   t.last_time = now;
-  t.last_blocks = block_count;
+  t.last_blocks = clock_state.block_count;
   t.host_blocks = 0;
   t.host_ns = 0;
 }
@@ -102,12 +119,9 @@ void WakeEveryGate() {
 // scans after a wake are counted only as the thread runs them, so a waiter for
 // scans that see a key it just set is never satisfied by rounds nobody ran.
 RestGate& scan_gate = *new RestGate;
-std::mutex scan_rest_lock;
-int64_t scan_rest_from = 0;  // 0 while the thread runs its rounds
-int64_t scan_rest_to = 0;    // when a wake ended the rest; 0 until then
 
 // The end of the rest's counted time (under scan_rest_lock).
-int64_t RestCountEnd() { return scan_rest_to != 0 ? scan_rest_to : SteadyNs(); }
+int64_t RestCountEnd() { return clock_state.scan_rest_to != 0 ? clock_state.scan_rest_to : SteadyNs(); }
 
 constexpr int64_t kScanPeriod = 1000000;
 
@@ -119,7 +133,6 @@ int64_t SkippedScans(int64_t rest_from, int64_t now) {
 
 // The firmware's rest in an empty key wait.
 RestGate& firmware_gate = *new RestGate;
-std::atomic<FirmwareDueHook> firmware_due_hook{nullptr};
 // Longest rest while nothing is due: the bound on how late a firmware loop that
 // also watches the clock (the menu's modem watch, the screen saver) sees its time.
 constexpr int64_t kFirmwareRestNs = 10000000;
@@ -190,7 +203,7 @@ int64_t EmuNowNs() { return SteadyNs(); }
 int64_t EmuClockEpochNs() { return EpochRef(); }
 
 uint32_t EmuMillisNoThrottle() {
-  return EmuMillisAt(clock_offset_ms.load(std::memory_order_relaxed), SteadyNs() - EpochRef());
+  return EmuMillisAt(clock_state.clock_offset_ms.load(std::memory_order_relaxed), SteadyNs() - EpochRef());
 }
 
 uint32_t EmuMillis() {
@@ -200,24 +213,24 @@ uint32_t EmuMillis() {
 
 uint32_t EmuMicros() {
   EmuThrottle();
-  return EmuMicrosAt(clock_offset_ms.load(std::memory_order_relaxed), SteadyNs() - EpochRef());
+  return EmuMicrosAt(clock_state.clock_offset_ms.load(std::memory_order_relaxed), SteadyNs() - EpochRef());
 }
 
 void EmuDelay(uint32_t ms) { EmuSleepNs(EmuDelayNs(ms, SteadyNs() - EpochRef())); }
 
-void EmuAddClockOffset(int64_t ms) { clock_offset_ms.fetch_add(ms); }
-void EmuSubtractClockOffset(int64_t ms) { clock_offset_ms.fetch_sub(ms); }
-int64_t EmuClockOffsetMs() { return clock_offset_ms.load(); }
+void EmuAddClockOffset(int64_t ms) { clock_state.clock_offset_ms.fetch_add(ms); }
+void EmuSubtractClockOffset(int64_t ms) { clock_state.clock_offset_ms.fetch_sub(ms); }
+int64_t EmuClockOffsetMs() { return clock_state.clock_offset_ms.load(); }
 
 void EmuSetMillis(uint32_t value) {
-  clock_offset_ms.store(static_cast<int64_t>(value) - (SteadyNs() - EpochRef()) / 1000000);
+  clock_state.clock_offset_ms.store(static_cast<int64_t>(value) - (SteadyNs() - EpochRef()) / 1000000);
 }
 
 // ---- Block counting and the throttle ----------------------------------------------
 
 // Runs at the entry of every firmware function: one compare and one add.
 __attribute__((no_instrument_function)) void EmuCountBlock() {
-  if (pthread_equal(pthread_self(), firmware_thread_id.load(std::memory_order_relaxed))) ++block_count;
+  if (pthread_equal(pthread_self(), clock_state.firmware_thread_id.load(std::memory_order_relaxed))) ++clock_state.block_count;
 }
 
 extern "C" {
@@ -228,7 +241,7 @@ __attribute__((no_instrument_function)) void __cyg_profile_func_enter(void*, voi
 __attribute__((no_instrument_function)) void __cyg_profile_func_exit(void*, void*) {}
 }
 
-uint64_t EmuBlockCount() { return block_count; }
+uint64_t EmuBlockCount() { return clock_state.block_count; }
 
 double EmuNsPerBlock() {
   static const double value = [] {
@@ -245,21 +258,21 @@ double EmuNsPerBlock() {
 
 void EmuProbeSpeed() {
   throttle_state.is_firmware = true;
-  firmware_thread_id.store(pthread_self(), std::memory_order_relaxed);
+  clock_state.firmware_thread_id.store(pthread_self(), std::memory_order_relaxed);
   // The probe workload is empty: nothing runs between the two readings.
-  uint64_t before = block_count;
-  uint64_t probe_blocks = block_count - before;
+  uint64_t before = clock_state.block_count;
+  uint64_t probe_blocks = clock_state.block_count - before;
   if (std::getenv("VELKA_SHOW_BLOCKS"))
     std::fprintf(stderr, "velka: probe %llu blocks; %.1f ns a block\n",
                  static_cast<unsigned long long>(probe_blocks), EmuNsPerBlock());
 }
 
 void EmuSetSpeed(bool thr, double factor) {
-  throttled.store(thr);
-  speed_factor.store(factor > 0 ? (factor < kMinSpeed ? kMinSpeed : factor) : 1.0);
+  clock_state.throttled.store(thr);
+  clock_state.speed_factor.store(factor > 0 ? (factor < kMinSpeed ? kMinSpeed : factor) : 1.0);
 }
-bool EmuThrottled() { return throttled.load(std::memory_order_relaxed); }
-double EmuSpeedFactor() { return speed_factor.load(std::memory_order_relaxed); }
+bool EmuThrottled() { return clock_state.throttled.load(std::memory_order_relaxed); }
+double EmuSpeedFactor() { return clock_state.speed_factor.load(std::memory_order_relaxed); }
 
 // Linux needs nothing here: its timers are already fine-grained and it has no
 // per-process execution-speed throttling to opt out of.
@@ -269,7 +282,7 @@ void EmuThrottle() {
   ThrottleState& t = throttle_state;
   if (!t.is_firmware) return;
   if (t.depth == 0) EmuWaitWhilePaused();
-  if (!throttled.load(std::memory_order_relaxed)) return;
+  if (!clock_state.throttled.load(std::memory_order_relaxed)) return;
   int64_t now = SteadyNs();
   if (!t.started) {
     t.started = true;
@@ -278,9 +291,9 @@ void EmuThrottle() {
   }
   // Blocks inside host calls can exceed the blocks since the baseline when a host
   // call was open across it; such a call earns nothing rather than wrapping.
-  int64_t blocks = static_cast<int64_t>(block_count - t.last_blocks) - static_cast<int64_t>(t.host_blocks);
+  int64_t blocks = static_cast<int64_t>(clock_state.block_count - t.last_blocks) - static_cast<int64_t>(t.host_blocks);
   int64_t elapsed = now - t.last_time - t.host_ns;
-  t.debt = EmuThrottleDebt(t.debt, blocks, elapsed, EmuNsPerBlock(), speed_factor.load(std::memory_order_relaxed));
+  t.debt = EmuThrottleDebt(t.debt, blocks, elapsed, EmuNsPerBlock(), clock_state.speed_factor.load(std::memory_order_relaxed));
   if (t.debt > 999999) {
     EmuSleepNs(t.debt);
     t.debt = 0;
@@ -294,7 +307,7 @@ void EmuHostCallBegin() {
   ThrottleState& t = throttle_state;
   if (!t.is_firmware) return;
   if (t.depth++ == 0) {
-    t.call_blocks = block_count;
+    t.call_blocks = clock_state.block_count;
     t.call_time = SteadyNs();
   }
 }
@@ -303,7 +316,7 @@ void EmuHostCallEnd() {
   ThrottleState& t = throttle_state;
   if (!t.is_firmware || t.depth == 0) return;
   if (--t.depth == 0) {
-    t.host_blocks += block_count - t.call_blocks;
+    t.host_blocks += clock_state.block_count - t.call_blocks;
     t.host_ns += SteadyNs() - t.call_time;
   }
 }
@@ -321,7 +334,6 @@ void EmuSleepNs(int64_t ns) {
   sleep_credit = EmuNextSleepCredit(asked, SteadyNs() - start);
 }
 
-int64_t EmuSleepCredit() { return sleep_credit; }
 uint64_t EmuThrottleSleepCount() { return throttle_state.sleeps; }
 
 namespace {
@@ -343,8 +355,8 @@ bool FirmwareRest() {
   int64_t deadline = now + kFirmwareRestNs;
   int64_t since_epoch = now - EpochRef();
   int32_t ms_left = 0;
-  FirmwareDueHook hook = firmware_due_hook.load();
-  if (hook && hook(EmuMillisAt(clock_offset_ms.load(), since_epoch), &ms_left)) {
+  FirmwareDueHook hook = clock_state.firmware_due_hook.load();
+  if (hook && hook(EmuMillisAt(clock_state.clock_offset_ms.load(), since_epoch), &ms_left)) {
     if (ms_left <= 0) {
       // Due already but not yet served (a timer's call still pending): short
       // sleeps, as an empty key wait always had.
@@ -360,7 +372,7 @@ bool FirmwareRest() {
 }  // namespace
 
 void EmuWakeFirmware() { firmware_gate.Wake(); }
-void EmuSetFirmwareDueHook(FirmwareDueHook hook) { firmware_due_hook.store(hook); }
+void EmuSetFirmwareDueHook(FirmwareDueHook hook) { clock_state.firmware_due_hook.store(hook); }
 
 // A loop that polls for keys 200 times in a row less than 200 microseconds
 // apart gives up the host: it rests until input arrives or something is due.
@@ -368,36 +380,34 @@ void EmuSetFirmwareDueHook(FirmwareDueHook hook) { firmware_due_hook.store(hook)
 // rests again at once; a poll after a longer gap (a program busy between its
 // polls) starts the count afresh.
 void EmuKeyPollBackoff() {
-  static int64_t previous = 0;
-  static uint32_t run = 0;
-  static bool resting = false;
+  ClockState& c = clock_state;
   int64_t now = SteadyNs();
-  if (now - previous > 199999) {
-    run = 0;
-    resting = false;
-    previous = now;
+  if (now - c.poll_previous > 199999) {
+    c.poll_run = 0;
+    c.poll_resting = false;
+    c.poll_previous = now;
     return;
   }
-  previous = now;
-  if (!resting && ++run <= 199) return;
-  run = 0;
-  resting = FirmwareRest();
-  previous = SteadyNs();
+  c.poll_previous = now;
+  if (!c.poll_resting && ++c.poll_run <= 199) return;
+  c.poll_run = 0;
+  c.poll_resting = FirmwareRest();
+  c.poll_previous = SteadyNs();
 }
 
 // ---- Pause gate -------------------------------------------------------------------
 
 void EmuSetPaused(bool on) {
   {
-    std::lock_guard<std::mutex> lock(pause_lock);
-    if (pause_flag.load() == on) return;
+    std::lock_guard<std::mutex> lock(clock_state.pause_lock);
+    if (clock_state.pause_flag.load() == on) return;
     int64_t now = SteadyNs();
     if (on) {
-      pause_started = now;
-      pause_flag.exchange(true);
+      clock_state.pause_started = now;
+      clock_state.pause_flag.exchange(true);
     } else {
-      clock_offset_ms.fetch_sub((now - pause_started) / 1000000);
-      pause_flag.exchange(false);
+      clock_state.clock_offset_ms.fetch_sub((now - clock_state.pause_started) / 1000000);
+      clock_state.pause_flag.exchange(false);
     }
   }
   if (on) {
@@ -405,39 +415,39 @@ void EmuSetPaused(bool on) {
     // the paused time as rounds they skipped.
     WakeEveryGate();
   } else {
-    pause_cond.notify_all();
+    clock_state.pause_cond.notify_all();
   }
 }
 
-bool EmuPaused() { return pause_flag.load(); }
+bool EmuPaused() { return clock_state.pause_flag.load(); }
 
 bool EmuWaitWhilePaused() {
-  if (!pause_flag.load(std::memory_order_acquire)) return false;
-  std::unique_lock<std::mutex> lock(pause_lock);
-  pause_cond.wait(lock, [] { return !pause_flag.load(); });
+  if (!clock_state.pause_flag.load(std::memory_order_acquire)) return false;
+  std::unique_lock<std::mutex> lock(clock_state.pause_lock);
+  clock_state.pause_cond.wait(lock, [] { return !clock_state.pause_flag.load(); });
   return true;
 }
 
 // ---- Frames and scans ---------------------------------------------------------------
 
-void EmuSetDisplayDrivesFrames(bool on) { display_drives_frames.store(on); }
-bool EmuDisplayDrivesFrames() { return display_drives_frames.load(); }
+void EmuSetDisplayDrivesFrames(bool on) { clock_state.display_drives_frames.store(on); }
+bool EmuDisplayDrivesFrames() { return clock_state.display_drives_frames.load(); }
 
 uint32_t EmuScanCount() {
-  std::lock_guard<std::mutex> guard(scan_rest_lock);
-  return scan_count.load() + static_cast<uint32_t>(SkippedScans(scan_rest_from, RestCountEnd()));
+  std::lock_guard<std::mutex> guard(clock_state.scan_rest_lock);
+  return clock_state.scan_count.load() + static_cast<uint32_t>(SkippedScans(clock_state.scan_rest_from, RestCountEnd()));
 }
-uint32_t EmuScanRounds() { return scan_rounds.load(); }
-void EmuCountScanRounds(uint32_t rounds) { scan_rounds.fetch_add(rounds); }
-bool EmuScanEnabled() { return scan_enabled.load(); }
+uint32_t EmuScanRounds() { return clock_state.scan_rounds.load(); }
+void EmuCountScanRounds(uint32_t rounds) { clock_state.scan_rounds.fetch_add(rounds); }
+bool EmuScanEnabled() { return clock_state.scan_enabled.load(); }
 void EmuSetScanEnabled(bool on) {
-  scan_enabled.store(on);
+  clock_state.scan_enabled.store(on);
   EmuWakeScan();
 }
 void EmuWakeScan() {
   {
-    std::lock_guard<std::mutex> guard(scan_rest_lock);
-    if (scan_rest_from != 0 && scan_rest_to == 0) scan_rest_to = SteadyNs();
+    std::lock_guard<std::mutex> guard(clock_state.scan_rest_lock);
+    if (clock_state.scan_rest_from != 0 && clock_state.scan_rest_to == 0) clock_state.scan_rest_to = SteadyNs();
   }
   scan_gate.Wake();
 }
@@ -465,15 +475,15 @@ namespace {
 void ScanRest(int64_t& deadline, uint32_t& round) {
   const int64_t rest_from = deadline + kScanPeriod;
   {
-    std::lock_guard<std::mutex> guard(scan_rest_lock);
-    scan_rest_from = rest_from;
+    std::lock_guard<std::mutex> guard(clock_state.scan_rest_lock);
+    clock_state.scan_rest_from = rest_from;
   }
   scan_gate.RestUntil(INT64_MAX);
-  std::lock_guard<std::mutex> guard(scan_rest_lock);
-  int64_t scans = SkippedScans(scan_rest_from, RestCountEnd());
-  scan_rest_from = 0;
-  scan_rest_to = 0;
-  scan_count.fetch_add(static_cast<uint32_t>(scans));
+  std::lock_guard<std::mutex> guard(clock_state.scan_rest_lock);
+  int64_t scans = SkippedScans(clock_state.scan_rest_from, RestCountEnd());
+  clock_state.scan_rest_from = 0;
+  clock_state.scan_rest_to = 0;
+  clock_state.scan_count.fetch_add(static_cast<uint32_t>(scans));
   round += static_cast<uint32_t>(2 * scans);
   deadline = rest_from + (2 * scans - 1) * kScanPeriod;
 }
@@ -494,10 +504,10 @@ void EmuScanThread() {
     // for time a key was seen down; the repeat reads the counted rounds.
     int64_t missed = std::max<int64_t>(0, (SteadyNs() - deadline) / kScanPeriod);
     deadline += missed * kScanPeriod;
-    if (!scan_enabled.load()) {
+    if (!clock_state.scan_enabled.load()) {
       // Nothing runs and nothing counts until the firmware switches scanning on.
       scan_gate.Arm();
-      if (!scan_enabled.load() && !EmuPaused()) scan_gate.RestUntil(INT64_MAX);
+      if (!clock_state.scan_enabled.load() && !EmuPaused()) scan_gate.RestUntil(INT64_MAX);
       deadline = SteadyNs() - kScanPeriod;
       continue;
     }
@@ -508,7 +518,7 @@ void EmuScanThread() {
     if (hooks.key_scan_step)
       for (int i = 0; i < 32; ++i) hooks.key_scan_step();
     if (++round % 2 == 0) {
-      scan_count.fetch_add(1);
+      clock_state.scan_count.fetch_add(1);
       EmuKeyTapsScanned();
     }
     if (hooks.flow_control_tick) hooks.flow_control_tick();

@@ -17,5 +17,4 @@ int64_t EmuDelayNs(uint32_t ms, int64_t since_epoch_ns);
 int64_t EmuNextSleepCredit(int64_t asked_ns, int64_t slept_ns);
 
 int64_t EmuClockOffsetMs();
-int64_t EmuSleepCredit();          // the calling thread's
 uint64_t EmuThrottleSleepCount();  // sleeps the calling thread's throttle has taken

@@ -22,7 +22,6 @@ struct HostHooks {
   void (*key_scan_step)() = nullptr;      // one keyboard scan step (scan thread)
   void (*flow_control_tick)() = nullptr;  // modem RTS tick (scan thread)
   void (*shadow_copy)() = nullptr;        // after every port-2 write
-  void (*modem_receive)(const uint8_t* bytes, size_t count) = nullptr;  // port-1 writer
   void (*modem_power_on)() = nullptr;     // rising edge on pin 8
   bool (*modem_has_socket)() = nullptr;   // carrier (pin 12)
   // True when more scan rounds with the same keys and lines would change
@@ -101,6 +100,17 @@ bool EmuPortsQuiet();
 using PortWriter = void (*)(const uint8_t* bytes, size_t count);
 void EmuSetVideoPortWriter(PortWriter writer);
 void EmuSetSoundPortWriter(PortWriter writer);
+void EmuSetModemPortWriter(PortWriter writer);
+// The firmware's side of a port whose board keeps it itself (the modem paces,
+// holds back and drops its output by its own rules): what the firmware may
+// read now, the next byte (-1 for none), and whether nothing at all is queued.
+// Each takes and releases the board's own lock.
+struct PortReader {
+  int (*available)();
+  int (*read)();
+  bool (*quiet)();
+};
+void EmuSetModemPortReader(const PortReader* reader);  // null: port 1 has nothing to read
 void EmuVideoPortPush(uint8_t byte);
 void EmuSoundPortPush(uint8_t byte);
 void EmuSoundBoardReply(const uint8_t* bytes, uint16_t count);
@@ -116,25 +126,6 @@ void EmuLinkWaitIdle(int port);
 void EmuLinkAccount(int port, size_t count);
 int64_t EmuLinkByteTime(int port);
 
-// Port 1: the modem's bytes for the firmware. The queue and its delivery state
-// live here, under modem_lock, so that the modem emulation (which shares that
-// lock for its whole state) can fill them. Inside modem_lock use only
-// EmuMillisNoThrottle for the machine clock: a throttle point may sleep or wait
-// at the pause gate, which must never happen while the lock is held.
-extern std::mutex modem_lock;
-extern std::deque<uint8_t> modem_receive_queue;  // who empties it sets modem_visible to 0
-extern int32_t modem_visible;       // bytes at the front the firmware may read
-extern int64_t modem_next_due;      // steady-clock ns from which the next byte may show
-extern uint32_t modem_lost;         // bytes dropped because 4096 were visible
-extern std::deque<uint8_t> modem_held_queue;  // output held back after a reboot banner
-extern bool modem_holding;          // a hold is pending
-extern uint32_t modem_hold_due_ms;  // machine ms at which the hold ends
-extern int32_t modem_flow;          // the modem's F setting (power-on 4)
-extern uint32_t modem_must_read;    // queued bytes the firmware must read before it writes
-int EmuModemDeliver();              // caller holds modem_lock
-int EmuModemRead();
-int EmuModemAvailable();
-uint32_t EmuModemTakeLostBytes();
 
 // ---- Pins --------------------------------------------------------------------------
 using BoardResetHandler = void (*)(int pin, uint32_t level, uint32_t* pin_levels, uint32_t old_level);

@@ -91,15 +91,3 @@ void EmuWaitKeyEventsDone();
 void EmuHoldKey(int32_t scancode, uint8_t row, uint8_t column, int32_t modifier_kind);
 void EmuReleaseHeldKey(int32_t scancode);
 void EmuReleaseAllHeldKeys();  // every held key and the five joystick lines
-
-// ---- Host key events into the window loop (SDL side, front/) ---------------------
-// Parses "shift+", "ctrl+", "alt+", "cmd+" prefixes and a key name and posts
-// that key's events to the window loop; false (nothing posted) for an unknown
-// name. The window loop takes them on its next pass (also when it has not
-// yet opened its window); without a window loop nothing happens.
-bool EmuPostHostKey(const char* name);
-// Whether EmuPostHostKey would take the name (nothing is posted; no window needed).
-bool EmuHostKeyKnown(const char* name);
-// Posts, for each byte of text, a key down without a key, a text-input event
-// of that byte and a key up without a key (the caller waits afterwards).
-void EmuPostHostText(const char* text);

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "emulator/host.h"
-#include "protocol/pins.h"
 
 SerialPort Serial{0};
 SerialPort Serial1{1};
@@ -25,29 +24,33 @@ namespace {
 constexpr size_t kReplyQueueCap = 4096;
 constexpr size_t kTranscriptLimit = 65536;
 constexpr size_t kTranscriptKeep = 4096;
-constexpr int32_t kModemVisibleCap = 4096;
-
-// Byte time is read under modem_lock by the port-1 delivery, so it is an atomic
-// word of its own and link_timing_lock never nests inside modem_lock.
+// Byte time is read under the modem's lock by its port-1 delivery, so it is an
+// atomic word of its own and link_timing_lock never nests inside that lock.
 struct LinkTiming {
   std::atomic<int64_t> byte_time{0};
   int64_t busy_until = 0;
 };
-std::mutex link_timing_lock;
-LinkTiming link_timing[4];
+// What stands behind the four ports on the host's side.
+struct HostPorts {
+  std::mutex link_timing_lock;
+  LinkTiming link_timing[4];
 
-std::mutex console_lock;
-std::deque<uint8_t> console_input;
-std::string console_transcript;
-std::atomic<bool> console_echo{false};
+  std::mutex console_lock;
+  std::deque<uint8_t> console_input;
+  std::string console_transcript;
+  std::atomic<bool> console_echo{false};
 
-std::mutex video_input_lock;
-std::deque<uint8_t> video_input;
-std::mutex sound_input_lock;
-std::deque<uint8_t> sound_input;
+  std::mutex video_input_lock;
+  std::deque<uint8_t> video_input;
+  std::mutex sound_input_lock;
+  std::deque<uint8_t> sound_input;
 
-std::atomic<PortWriter> video_port_writer{nullptr};
-std::atomic<PortWriter> sound_port_writer{nullptr};
+  std::atomic<PortWriter> video_port_writer{nullptr};
+  std::atomic<PortWriter> sound_port_writer{nullptr};
+  std::atomic<PortWriter> modem_port_writer{nullptr};
+  std::atomic<const PortReader*> modem_port_reader{nullptr};
+};
+HostPorts ports;
 
 bool BadPort(int port) { return static_cast<unsigned>(port) > 3; }
 
@@ -75,32 +78,20 @@ void PushCapped(std::mutex& lock, std::deque<uint8_t>& queue, uint8_t byte) {
 
 }  // namespace
 
-// ---- Port 1 state (shared with the modem emulation under modem_lock) ---------------
-std::mutex modem_lock;
-std::deque<uint8_t> modem_receive_queue;
-int32_t modem_visible = 0;
-int64_t modem_next_due = 0;
-uint32_t modem_lost = 0;
-std::deque<uint8_t> modem_held_queue;
-bool modem_holding = false;
-uint32_t modem_hold_due_ms = 0;
-int32_t modem_flow = 4;
-uint32_t modem_must_read = 0;
-
 // ---- Link pacing -----------------------------------------------------------------------
 
 void EmuLinkSetBaud(int port, uint32_t baud) {
   if (BadPort(port) || baud == 0) return;
-  std::lock_guard<std::mutex> lock(link_timing_lock);
-  link_timing[port].byte_time.store(10000000000LL / baud);
+  std::lock_guard<std::mutex> lock(ports.link_timing_lock);
+  ports.link_timing[port].byte_time.store(10000000000LL / baud);
 }
 
 void EmuLinkAccount(int port, size_t count) {
   if (BadPort(port) || !EmuThrottled()) return;
   int64_t sleep_ns = 0;
   {
-    std::lock_guard<std::mutex> lock(link_timing_lock);
-    LinkTiming& lt = link_timing[port];
+    std::lock_guard<std::mutex> lock(ports.link_timing_lock);
+    LinkTiming& lt = ports.link_timing[port];
     int64_t t = lt.byte_time.load();
     if (t == 0) return;
     int64_t now = EmuNowNs();
@@ -115,79 +106,15 @@ void EmuLinkWaitIdle(int port) {
   if (BadPort(port) || !EmuThrottled()) return;
   int64_t busy;
   {
-    std::lock_guard<std::mutex> lock(link_timing_lock);
-    busy = link_timing[port].busy_until;
+    std::lock_guard<std::mutex> lock(ports.link_timing_lock);
+    busy = ports.link_timing[port].busy_until;
   }
   EmuSleepNs(busy - EmuNowNs());
 }
 
 int64_t EmuLinkByteTime(int port) {
   if (BadPort(port) || !EmuThrottled()) return 0;
-  return link_timing[port].byte_time.load();
-}
-
-// ---- Port 1 delivery ---------------------------------------------------------------------
-
-int EmuModemDeliver() {
-  // Held output after a reboot banner: the raw clock, because this runs under
-  // modem_lock and a throttle point could sleep or wait at the pause gate.
-  if (modem_holding && static_cast<int32_t>(EmuMillisNoThrottle() - modem_hold_due_ms) >= 0) {
-    modem_receive_queue.insert(modem_receive_queue.end(), modem_held_queue.begin(), modem_held_queue.end());
-    modem_held_queue.clear();
-    modem_holding = false;
-  }
-  int64_t t = EmuLinkByteTime(1);
-  int64_t size = static_cast<int64_t>(modem_receive_queue.size());
-  // A queue emptied without resetting the count must not offer bytes it lacks.
-  if (modem_visible > size) modem_visible = static_cast<int32_t>(size);
-  if (t == 0) {
-    modem_visible = static_cast<int32_t>(size);
-    return modem_visible;
-  }
-  int64_t now = EmuNowNs();
-  if (modem_flow == 0 && EmuPinLevel(PIN_MODEM_RTS) == 0) {
-    modem_next_due = now;
-    return modem_visible;
-  }
-  int64_t pending = size - modem_visible;
-  if (pending > 0 && now >= modem_next_due) {
-    int64_t due = std::min<int64_t>((now - modem_next_due) / t + 1, pending);
-    int64_t room = modem_visible >= kModemVisibleCap ? 0 : kModemVisibleCap - modem_visible;
-    int64_t take = std::min(room, due);
-    modem_visible += static_cast<int32_t>(take);
-    int64_t drop = due - take;
-    if (drop > 0) {
-      auto first = modem_receive_queue.begin() + modem_visible;
-      modem_receive_queue.erase(first, first + drop);
-      modem_lost += static_cast<uint32_t>(drop);
-    }
-    modem_next_due += due * t;
-  }
-  if (modem_visible == static_cast<int64_t>(modem_receive_queue.size()) && modem_next_due < now)
-    modem_next_due = now;
-  return modem_visible;
-}
-
-int EmuModemRead() {
-  std::lock_guard<std::mutex> lock(modem_lock);
-  if (EmuModemDeliver() == 0) return -1;
-  int b = modem_receive_queue.front();
-  modem_receive_queue.pop_front();
-  --modem_visible;
-  if (modem_must_read != 0) --modem_must_read;
-  return b;
-}
-
-int EmuModemAvailable() {
-  std::lock_guard<std::mutex> lock(modem_lock);
-  return EmuModemDeliver();
-}
-
-uint32_t EmuModemTakeLostBytes() {
-  std::lock_guard<std::mutex> lock(modem_lock);
-  uint32_t lost = modem_lost;
-  modem_lost = 0;
-  return lost;
+  return ports.link_timing[port].byte_time.load();
 }
 
 // ---- Firmware side ---------------------------------------------------------------------------
@@ -199,10 +126,12 @@ void EmuSerialFlush(SerialPort& port) { EmuLinkWaitIdle(port.number); }
 int EmuSerialAvailable(SerialPort& port) {
   int n = 0;
   switch (port.number) {
-    case 0: n = QueueSize(console_lock, console_input); break;
-    case 1: n = EmuModemAvailable(); break;
-    case 2: return QueueSize(video_input_lock, video_input);
-    case 3: return QueueSize(sound_input_lock, sound_input);
+    case 0: n = QueueSize(ports.console_lock, ports.console_input); break;
+    case 1:
+      if (const PortReader* reader = ports.modem_port_reader.load()) n = reader->available();
+      break;
+    case 2: return QueueSize(ports.video_input_lock, ports.video_input);
+    case 3: return QueueSize(ports.sound_input_lock, ports.sound_input);
     default: break;
   }
   // Only ports 0 and 1 (and unknown ports) idle at the machine's speed, and only
@@ -213,18 +142,21 @@ int EmuSerialAvailable(SerialPort& port) {
 
 int EmuSerialRead(SerialPort& port) {
   switch (port.number) {
-    case 0: return PopFront(console_lock, console_input);
-    case 1: return EmuModemRead();
-    case 2: return PopFront(video_input_lock, video_input);
-    case 3: return PopFront(sound_input_lock, sound_input);
+    case 0: return PopFront(ports.console_lock, ports.console_input);
+    case 1: {
+      const PortReader* reader = ports.modem_port_reader.load();
+      return reader ? reader->read() : -1;
+    }
+    case 2: return PopFront(ports.video_input_lock, ports.video_input);
+    case 3: return PopFront(ports.sound_input_lock, ports.sound_input);
     default: return -1;
   }
 }
 
 int EmuSerialPeek(SerialPort& port) {
   if (port.number != 0) return -1;
-  std::lock_guard<std::mutex> lock(console_lock);
-  return console_input.empty() ? -1 : console_input.front();
+  std::lock_guard<std::mutex> lock(ports.console_lock);
+  return ports.console_input.empty() ? -1 : ports.console_input.front();
 }
 
 size_t EmuSerialWrite(SerialPort& port, const uint8_t* bytes, size_t count) {
@@ -233,22 +165,22 @@ size_t EmuSerialWrite(SerialPort& port, const uint8_t* bytes, size_t count) {
   HostCallScope host_call;
   switch (p) {
     case 0: {
-      if (console_echo.load() && count) std::fwrite(bytes, 1, count, stderr);
-      std::lock_guard<std::mutex> lock(console_lock);
-      console_transcript.append(reinterpret_cast<const char*>(bytes), count);
-      if (console_transcript.size() > kTranscriptLimit)
-        console_transcript.erase(0, console_transcript.size() - kTranscriptKeep);
+      if (ports.console_echo.load() && count) std::fwrite(bytes, 1, count, stderr);
+      std::lock_guard<std::mutex> lock(ports.console_lock);
+      ports.console_transcript.append(reinterpret_cast<const char*>(bytes), count);
+      if (ports.console_transcript.size() > kTranscriptLimit)
+        ports.console_transcript.erase(0, ports.console_transcript.size() - kTranscriptKeep);
       break;
     }
     case 1:
-      if (auto receive = EmuGetHostHooks().modem_receive) receive(bytes, count);
+      if (PortWriter writer = ports.modem_port_writer.load()) writer(bytes, count);
       break;
     case 2:
-      if (PortWriter writer = video_port_writer.load()) writer(bytes, count);
+      if (PortWriter writer = ports.video_port_writer.load()) writer(bytes, count);
       if (auto shadow = EmuGetHostHooks().shadow_copy) shadow();
       break;
     case 3:
-      if (PortWriter writer = sound_port_writer.load()) writer(bytes, count);
+      if (PortWriter writer = ports.sound_port_writer.load()) writer(bytes, count);
       break;
     default:
       break;
@@ -270,11 +202,13 @@ size_t EmuSerialPrintln(SerialPort& port, const char* text) {
 
 // ---- Host side -------------------------------------------------------------------------------
 
-void EmuSetVideoPortWriter(PortWriter writer) { video_port_writer.store(writer); }
-void EmuSetSoundPortWriter(PortWriter writer) { sound_port_writer.store(writer); }
+void EmuSetVideoPortWriter(PortWriter writer) { ports.video_port_writer.store(writer); }
+void EmuSetSoundPortWriter(PortWriter writer) { ports.sound_port_writer.store(writer); }
+void EmuSetModemPortWriter(PortWriter writer) { ports.modem_port_writer.store(writer); }
+void EmuSetModemPortReader(const PortReader* reader) { ports.modem_port_reader.store(reader); }
 
-void EmuVideoPortPush(uint8_t byte) { PushCapped(video_input_lock, video_input, byte); }
-void EmuSoundPortPush(uint8_t byte) { PushCapped(sound_input_lock, sound_input, byte); }
+void EmuVideoPortPush(uint8_t byte) { PushCapped(ports.video_input_lock, ports.video_input, byte); }
+void EmuSoundPortPush(uint8_t byte) { PushCapped(ports.sound_input_lock, ports.sound_input, byte); }
 
 void EmuSoundBoardReply(const uint8_t* bytes, uint16_t count) {
   for (uint16_t i = 0; i < count; ++i) EmuSoundPortPush(bytes[i]);
@@ -282,18 +216,18 @@ void EmuSoundBoardReply(const uint8_t* bytes, uint16_t count) {
 
 void EmuConsoleInput(const uint8_t* bytes, size_t count) {
   {
-    std::lock_guard<std::mutex> lock(console_lock);
-    console_input.insert(console_input.end(), bytes, bytes + count);
+    std::lock_guard<std::mutex> lock(ports.console_lock);
+    ports.console_input.insert(ports.console_input.end(), bytes, bytes + count);
   }
   EmuWakeFirmware();
 }
 
 bool EmuPortsQuiet() {
-  if (QueueSize(console_lock, console_input) != 0) return false;
-  if (QueueSize(video_input_lock, video_input) != 0) return false;
-  if (QueueSize(sound_input_lock, sound_input) != 0) return false;
-  std::lock_guard<std::mutex> lock(modem_lock);
-  return modem_receive_queue.empty() && modem_held_queue.empty();
+  if (QueueSize(ports.console_lock, ports.console_input) != 0) return false;
+  if (QueueSize(ports.video_input_lock, ports.video_input) != 0) return false;
+  if (QueueSize(ports.sound_input_lock, ports.sound_input) != 0) return false;
+  const PortReader* reader = ports.modem_port_reader.load();
+  return !reader || reader->quiet();
 }
 
 void EmuConsoleInput(const std::string& text) {
@@ -301,12 +235,12 @@ void EmuConsoleInput(const std::string& text) {
 }
 
 std::string EmuConsoleOutputTail(size_t n) {
-  std::lock_guard<std::mutex> lock(console_lock);
-  if (n >= console_transcript.size()) return console_transcript;
-  return console_transcript.substr(console_transcript.size() - n);
+  std::lock_guard<std::mutex> lock(ports.console_lock);
+  if (n >= ports.console_transcript.size()) return ports.console_transcript;
+  return ports.console_transcript.substr(ports.console_transcript.size() - n);
 }
 
-void EmuSetConsoleEcho(bool on) { console_echo.store(on); }
+void EmuSetConsoleEcho(bool on) { ports.console_echo.store(on); }
 
 void EmuConsoleReaderThread() {
   EmuNameThread("console");

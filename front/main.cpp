@@ -10,6 +10,7 @@
 #include "emulator/startup.h"
 
 #include "boards/modem/modem.h"
+#include "boards/modem/modem_port.h"
 #include "boards/sound/sound_board.h"
 #include "boards/video/video_board.h"
 #include "firmware/apps/app_links.h"
@@ -20,6 +21,7 @@
 #include "firmware/system/memory.h"
 #include "firmware/video/screen_shadow.h"
 #include "front/script_runner.h"
+#include "front/shadow_copy.h"
 #include "front/window.h"
 #include "python/port.h"
 #include "python/velka_module.h"
@@ -87,7 +89,8 @@ int main(int argc, char** argv) {
 
   // 10. The modem (port 1, pins 8 and 12), then the sound board (port 3).
   EmuModemStart();
-  hooks.modem_receive = EmuModemReceive;
+  EmuSetModemPortWriter(EmuModemReceive);
+  EmuSetModemPortReader(&modem_port_reader);
   hooks.modem_power_on = EmuModemPowerOn;
   hooks.modem_has_socket = EmuModemHasSocket;
   EmuSoundBoardStart();

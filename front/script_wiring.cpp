@@ -10,6 +10,7 @@
 
 #include "emulator/host.h"
 #include "boards/modem/modem.h"
+#include "boards/modem/modem_port.h"
 #include "boards/sound/sound_board.h"
 #include "script/script_checks.h"
 
@@ -20,6 +21,7 @@
 #include "front/audio.h"
 #include "emulator/key_events.h"
 #include "front/settings_menu.h"
+#include "front/shadow_copy.h"
 
 namespace {
 

@@ -380,11 +380,6 @@ void EmuFolderChosen(void*, const char* const* list, int) {
   status_text.clear();
 }
 
-void EmuDrawSettingsMenu() {
-  std::lock_guard<std::mutex> hold(settings_lock);
-  DrawLocked();
-}
-
 bool EmuRenderSettingsOverlay(uint8_t* picture) {
   std::lock_guard<std::mutex> hold(settings_lock);
   if (!menu_open) return false;

@@ -25,8 +25,6 @@ void EmuBeginSettingsEdit(SDL_Window* window);
 bool EmuSettingsMenuOpen();
 void EmuSettingsMenuKey(int action, SDL_Window* window);
 
-// Rebuilds the menu's 40 x 25 screen from its state.
-void EmuDrawSettingsMenu();
 // Open menu: draws it into the 320 x 200 index picture (0 background, 1 text)
 // and gives true; closed: false.
 bool EmuRenderSettingsOverlay(uint8_t* picture);

@@ -342,32 +342,58 @@ int EmuFramesThisPass(FramePacer& pacer, int64_t period_ns, int64_t now_ns) {
   return frames;
 }
 
-int EmuRunWindow(EmulatorSettings& settings, bool hidden) {
-  static const bool frame_timer = std::getenv("VELKA_FRAME_TIMER") != nullptr;
-  static const bool frame_stats = std::getenv("VELKA_FRAME_STATS") != nullptr;
-  static FramePacer pacer;
-  static FrameStats stats;
-  static int64_t last_present = 0;
+namespace {
 
+// What the window loop works with from one pass to the next. The pacer and
+// the time of the last present outlive a restart of the loop (they are
+// EmuRunWindow's own, as are the frame statistics).
+struct WindowLoop {
+  EmulatorSettings& settings;
+  const bool hidden;
+  const bool frame_timer;  // VELKA_FRAME_TIMER: the frame timer makes frames, never the display
+  const bool frame_stats;  // VELKA_FRAME_STATS
+  FramePacer& pacer;
+  int64_t& last_present;
+
+  WindowParts w{};
+  std::vector<uint32_t> pixels40 = std::vector<uint32_t>(static_cast<size_t>(kNarrowW) * kPictureH, kOpaque);
+  std::vector<uint32_t> pixels80 = std::vector<uint32_t>(static_cast<size_t>(kWideW) * kPictureH, kOpaque);
+  std::vector<uint8_t> frame320 = std::vector<uint8_t>(64000, 0);
+  std::vector<uint8_t> picture320 = std::vector<uint8_t>(64000, 0);
+  std::vector<uint8_t> frame640 = std::vector<uint8_t>(128000, 0);
+  bool vsync = false;
+  uint64_t start_ms = 0;
+
+  bool key_down_handled = false;
+  bool restart_key_flag = false;
+  // The picture last presented, and whether the window needs it again anyway
+  // (shown, exposed, resized: the window system may have lost it).
+  std::vector<uint8_t> shown{};
+  std::vector<uint8_t> picture_note{};
+  bool redraw = true;
+  int64_t last_pass = 0;
+  bool quit = false;  // this pass ends the loop
+};
+
+// SDL, the sound, the window where it is to stand, its renderer and the two
+// textures. False when one of them failed (said on standard error, and what
+// was opened closed again).
+bool OpenWindow(WindowLoop& l) {
+  WindowParts& w = l.w;
+  EmulatorSettings& settings = l.settings;
   SDL_SetHint("SDL_MAC_OPTION_AS_ALT", "both");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
     std::fprintf(stderr, "velka: SDL_Init: %s\n", SDL_GetError());
-    return 1;
+    return false;
   }
-  WindowParts w;
   OpenAudio(w, settings);
-
-  std::vector<uint32_t> pixels40(static_cast<size_t>(kNarrowW) * kPictureH, kOpaque);
-  std::vector<uint32_t> pixels80(static_cast<size_t>(kWideW) * kPictureH, kOpaque);
-  std::vector<uint8_t> frame320(64000, 0);
-  std::vector<uint8_t> picture320(64000, 0);
-  std::vector<uint8_t> frame640(128000, 0);
 
   int64_t width = static_cast<int64_t>(settings.scale) * kNarrowW;
   int64_t height = static_cast<int64_t>(settings.scale) * kPictureH;
   if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX) {
     std::fprintf(stderr, "velka: cannot open a window: %s\n", "the scale is out of range");
-    return CloseWindow(w, 1);
+    CloseWindow(w, 1);
+    return false;
   }
   uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
   if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -382,22 +408,23 @@ int EmuRunWindow(EmulatorSettings& settings, bool hidden) {
   w.window = SDL_CreateWindow(kTitle, at_x, at_y, static_cast<int>(width), static_cast<int>(height), flags);
   if (!w.window) {
     std::fprintf(stderr, "velka: cannot open a window: %s\n", SDL_GetError());
-    return CloseWindow(w, 1);
+    CloseWindow(w, 1);
+    return false;
   }
   window_id.store(SDL_GetWindowID(w.window));
   if (settings.has_position) PlaceWindow(w.window, settings.x, settings.y, static_cast<int>(width), static_cast<int>(height));
-  if (!hidden) SDL_ShowWindow(w.window);
+  if (!l.hidden) SDL_ShowWindow(w.window);
 
   w.renderer = SDL_CreateRenderer(w.window, -1, 0);
   EmuEndAtOnceOnExit();  // after the graphics driver's own exit handlers
   if (!w.renderer) {
     std::fprintf(stderr, "velka: cannot open a window: %s\n", SDL_GetError());
-    return CloseWindow(w, 1);
+    CloseWindow(w, 1);
+    return false;
   }
-  bool vsync = false;
   if (SDL_RenderSetVSync(w.renderer, 1) == 0) {
     SDL_RendererInfo info;
-    vsync = SDL_GetRendererInfo(w.renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    l.vsync = SDL_GetRendererInfo(w.renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
   }
   SDL_RenderSetLogicalSize(w.renderer, kNarrowW, kPictureH);
   SDL_RenderSetIntegerScale(w.renderer, SDL_TRUE);
@@ -405,225 +432,270 @@ int EmuRunWindow(EmulatorSettings& settings, bool hidden) {
   w.wide = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWideW, kPictureH);
   if (!w.narrow || !w.wide) {
     std::fprintf(stderr, "velka: cannot open a window: %s\n", SDL_GetError());
-    return CloseWindow(w, 1);
+    CloseWindow(w, 1);
+    return false;
   }
   SDL_SetTextureScaleMode(w.narrow, SDL_ScaleModeNearest);
   SDL_SetTextureScaleMode(w.wide, SDL_ScaleModeNearest);
   SDL_StartTextInput();
-  uint64_t start_ms = SDL_GetTicks64();
+  l.start_ms = SDL_GetTicks64();
+  return true;
+}
 
-  bool key_down_handled = false;
-  bool restart_key_flag = false;
-  // The picture last presented, and whether the window needs it again anyway
-  // (shown, exposed, resized: the window system may have lost it).
-  std::vector<uint8_t> shown;
-  std::vector<uint8_t> picture_note;
-  bool redraw = true;
-  int64_t last_pass = EmuNowNs();
+// One event, from SDL's queue or posted by a script.
+void HandleEvent(WindowLoop& l, const SDL_Event& ev) {
+  WindowParts& w = l.w;
+  switch (ev.type) {
+    case SDL_QUIT:
+      l.quit = true;
+      quit_posted.store(false);
+      break;
+    case SDL_WINDOWEVENT:
+      if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) EmuReleaseAllHeldKeys();
+      l.redraw = true;
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      l.redraw = true;
+      break;
+    case SDL_KEYDOWN: {
+      int32_t sym = ev.key.keysym.sym;
+      if (MenuOpen()) {
+        // A key the menu acts on is handled like any other: the text it
+        // also makes (the space of a SPACE that closed the menu) must not
+        // be typed into the machine once the menu is gone.
+        int action = EmuMenuActionForKey(sym);
+        if (!ev.key.repeat) MenuKey(action, w.window);
+        l.key_down_handled = ev.key.repeat != 0 || action >= 0;
+        break;
+      }
+      HostKeyMods mods;
+      uint16_t mod = ev.key.keysym.mod;
+      mods.shift = mod & KMOD_SHIFT;
+      mods.ctrl = mod & KMOD_CTRL;
+      mods.alt = mod & KMOD_ALT;
+      mods.gui = mod & KMOD_GUI;
+      HostKeyPlan plan = EmuPlanKeyDown(sym, mods, ev.key.repeat != 0);
+      if (plan.action == HostKeyAction::kOpenMenu) {
+        EmuOpenSettingsMenu(w.window);
+        l.key_down_handled = true;
+      } else if (plan.action == HostKeyAction::kRestart) {
+        l.restart_key_flag = true;
+        l.key_down_handled = true;
+      } else {
+        l.key_down_handled = EmuApplyKeyPlan(plan, ev.key.keysym.scancode);
+      }
+      break;
+    }
+    case SDL_KEYUP:
+      if (!MenuOpen()) EmuHostKeyUp(ev.key.keysym.sym, ev.key.keysym.scancode);
+      break;
+    case SDL_TEXTINPUT:
+      if (!MenuOpen()) {
+        char text[sizeof ev.text.text + 1];
+        std::memcpy(text, ev.text.text, sizeof ev.text.text);
+        text[sizeof ev.text.text] = 0;
+        EmuHostText(text, l.key_down_handled);
+      }
+      l.key_down_handled = false;
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+      if (!w.pad) {
+        w.pad = SDL_GameControllerOpen(ev.cdevice.which);
+        // While the menu is open the pad drives the menu alone; its lines
+        // reach the machine with its next button or stick change.
+        if (!MenuOpen()) EmuPollGamepad(w.pad);
+      }
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      if (w.pad && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(w.pad)) == ev.cdevice.which) {
+        SDL_GameControllerClose(w.pad);
+        w.pad = nullptr;
+        EmuReleaseJoystickLines();
+      }
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+      if (MenuOpen()) {
+        MenuKey(EmuMenuActionForButton(ev.cbutton.button), w.window);
+      } else if (ev.cbutton.button == SDL_CONTROLLER_BUTTON_BACK) {
+        EmuOpenSettingsMenu(w.window);
+      } else {
+        EmuPollGamepad(w.pad);
+      }
+      break;
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+      if (!MenuOpen()) EmuPollGamepad(w.pad);
+      break;
+    default: break;
+  }
+}
+
+// Focus and pause: in the background (after the first second) the machine
+// pauses when the settings ask for it. True when the window is out of sight:
+// the pass has waited for events and makes no picture.
+bool FollowFocus(WindowLoop& l) {
+  WindowParts& w = l.w;
+  uint32_t wflags = SDL_GetWindowFlags(w.window);
+  bool background = !(wflags & SDL_WINDOW_INPUT_FOCUS) && SDL_GetTicks64() - l.start_ms > 1000;
+  if (l.settings.pause_in_background) {
+    if (background && !EmuPaused()) {
+      EmuSetPaused(true);
+      if (w.audio) SDL_PauseAudioDevice(w.audio, 1);
+      SDL_SetWindowTitle(w.window, kTitlePaused);
+    } else if (!background && EmuPaused()) {
+      EmuSetPaused(false);
+      if (w.audio) SDL_PauseAudioDevice(w.audio, 0);
+      SDL_SetWindowTitle(w.window, kTitle);
+    }
+  }
+  // SDL2 has no occluded flag: minimised or hidden stands for it.
+  if (wflags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) {
+    EmuSetDisplayDrivesFrames(false);
+    WaitForEvents(100);
+    return true;
+  }
+  return false;
+}
+
+// Who makes the video board's frames: the display's refresh when it paces the
+// presents, the frame timer otherwise. Paused, the pass rests until an event
+// or a quarter of a second. Whether the machine is paused.
+bool MakeFrames(WindowLoop& l) {
+  bool paused = EmuPaused();
+  if (paused || !l.vsync) {
+    EmuSetDisplayDrivesFrames(false);
+    if (paused) WaitForEvents(250);
+  } else if (l.frame_timer) {
+    EmuSetDisplayDrivesFrames(false);
+  } else {
+    EmuSetDisplayDrivesFrames(true);
+    int64_t period = 0;
+    DisplayPeriodNs(l.w.window, &period);
+    int frames = EmuFramesThisPass(l.pacer, period, EmuNowNs());
+    for (int i = 0; i < frames; ++i) EmuVideoBoardFrame();
+  }
+  return paused;
+}
+
+// The picture, at 40 columns with the settings menu over it or at 80. While
+// paused the last picture taken is shown again. Whether it was presented.
+bool ShowPicture(WindowLoop& l, bool paused) {
+  WindowParts& w = l.w;
+  if (!paused) EmuGrabFrame320(l.frame320.data());
+  bool menu = MenuOpen();
+  const bool wide = !paused && !menu && EmuCopyFrame640(l.frame640.data(), false);
+  uint32_t palette16[16];
+  uint32_t border16 = 0;
+  uint32_t palette[64];
+  uint8_t border = 0;
+  if (wide) {
+    EmuVideoPalette16(palette16, &border16);
+    NotePicture(l.picture_note, 80, l.frame640.data(), l.frame640.size(), palette16, 16, border16);
+  } else {
+    EmuVideoPalette64(palette);
+    border = EmuBorderColourIndex() & 63;
+    std::memcpy(l.picture320.data(), l.frame320.data(), l.picture320.size());
+    if (EmuRenderSettingsOverlay(l.picture320.data())) EmuSettingsOverlayPalette(palette, border);
+    NotePicture(l.picture_note, 40, l.picture320.data(), l.picture320.size(), palette, 64, border);
+  }
+  // An unchanged picture is not made and presented again: on a machine at
+  // rest that is almost every pass. The frame statistics count every present.
+  const bool present = l.redraw || l.frame_stats || l.picture_note != l.shown;
+  if (present) {
+    SDL_Texture* texture;
+    if (wide) {
+      EmuComposePicture80(l.pixels80.data(), l.frame640.data(), palette16, border16);
+      SDL_UpdateTexture(w.wide, nullptr, l.pixels80.data(), kWideW * 4);
+      texture = w.wide;
+    } else {
+      EmuComposePicture40(l.pixels40.data(), l.picture320.data(), palette, border);
+      SDL_UpdateTexture(w.narrow, nullptr, l.pixels40.data(), kNarrowW * 4);
+      texture = w.narrow;
+    }
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);
+    SDL_RenderCopy(w.renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(w.renderer);
+    l.shown.swap(l.picture_note);
+    l.redraw = false;
+  }
+  return present;
+}
+
+// Present pacing. A pass that presented nothing waits out the period a
+// present would have taken.
+void PacePresents(WindowLoop& l, bool present) {
+  int64_t now = EmuNowNs();
+  int64_t p = kFrameNs;
+  if (l.vsync) DisplayPeriodNs(l.w.window, &p);
+  if (!present) {
+    SleepUntilNs(l.last_pass + p);
+  } else if (l.vsync) {
+    if (now - l.last_present < p / 2 && !EmuWaitCompositor()) SleepUntilNs(l.last_present + p);
+  } else if (now - l.last_present <= kFrameNs - 1) {
+    SleepUntilNs(l.last_present + kFrameNs);
+  }
+  if (present) l.last_present = EmuNowNs();
+  l.last_pass = EmuNowNs();
+}
+
+}  // namespace
+
+int EmuRunWindow(EmulatorSettings& settings, bool hidden) {
+  static const bool frame_timer = std::getenv("VELKA_FRAME_TIMER") != nullptr;
+  static const bool frame_stats = std::getenv("VELKA_FRAME_STATS") != nullptr;
+  static FramePacer pacer;
+  static FrameStats stats;
+  static int64_t last_present = 0;
+
+  WindowLoop l{.settings = settings,
+               .hidden = hidden,
+               .frame_timer = frame_timer,
+               .frame_stats = frame_stats,
+               .pacer = pacer,
+               .last_present = last_present};
+  if (!OpenWindow(l)) return 1;
+  l.last_pass = EmuNowNs();
 
   for (;;) {
     loop_gate.Arm();
-    bool quit = quit_posted.exchange(false);
+    l.quit = quit_posted.exchange(false);
 
     // 1. Events.
-    auto handle = [&](const SDL_Event& ev) {
-      switch (ev.type) {
-        case SDL_QUIT:
-          quit = true;
-          quit_posted.store(false);
-          break;
-        case SDL_WINDOWEVENT:
-          if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) EmuReleaseAllHeldKeys();
-          redraw = true;
-          break;
-        case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET:
-          redraw = true;
-          break;
-        case SDL_KEYDOWN: {
-          int32_t sym = ev.key.keysym.sym;
-          if (MenuOpen()) {
-            // A key the menu acts on is handled like any other: the text it
-            // also makes (the space of a SPACE that closed the menu) must not
-            // be typed into the machine once the menu is gone.
-            int action = EmuMenuActionForKey(sym);
-            if (!ev.key.repeat) MenuKey(action, w.window);
-            key_down_handled = ev.key.repeat != 0 || action >= 0;
-            break;
-          }
-          HostKeyMods mods;
-          uint16_t mod = ev.key.keysym.mod;
-          mods.shift = mod & KMOD_SHIFT;
-          mods.ctrl = mod & KMOD_CTRL;
-          mods.alt = mod & KMOD_ALT;
-          mods.gui = mod & KMOD_GUI;
-          HostKeyPlan plan = EmuPlanKeyDown(sym, mods, ev.key.repeat != 0);
-          if (plan.action == HostKeyAction::kOpenMenu) {
-            EmuOpenSettingsMenu(w.window);
-            key_down_handled = true;
-          } else if (plan.action == HostKeyAction::kRestart) {
-            restart_key_flag = true;
-            key_down_handled = true;
-          } else {
-            key_down_handled = EmuApplyKeyPlan(plan, ev.key.keysym.scancode);
-          }
-          break;
-        }
-        case SDL_KEYUP:
-          if (!MenuOpen()) EmuHostKeyUp(ev.key.keysym.sym, ev.key.keysym.scancode);
-          break;
-        case SDL_TEXTINPUT:
-          if (!MenuOpen()) {
-            char text[sizeof ev.text.text + 1];
-            std::memcpy(text, ev.text.text, sizeof ev.text.text);
-            text[sizeof ev.text.text] = 0;
-            EmuHostText(text, key_down_handled);
-          }
-          key_down_handled = false;
-          break;
-        case SDL_CONTROLLERDEVICEADDED:
-          if (!w.pad) {
-            w.pad = SDL_GameControllerOpen(ev.cdevice.which);
-            // While the menu is open the pad drives the menu alone; its lines
-            // reach the machine with its next button or stick change.
-            if (!MenuOpen()) EmuPollGamepad(w.pad);
-          }
-          break;
-        case SDL_CONTROLLERDEVICEREMOVED:
-          if (w.pad && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(w.pad)) == ev.cdevice.which) {
-            SDL_GameControllerClose(w.pad);
-            w.pad = nullptr;
-            EmuReleaseJoystickLines();
-          }
-          break;
-        case SDL_CONTROLLERBUTTONDOWN:
-          if (MenuOpen()) {
-            MenuKey(EmuMenuActionForButton(ev.cbutton.button), w.window);
-          } else if (ev.cbutton.button == SDL_CONTROLLER_BUTTON_BACK) {
-            EmuOpenSettingsMenu(w.window);
-          } else {
-            EmuPollGamepad(w.pad);
-          }
-          break;
-        case SDL_CONTROLLERBUTTONUP:
-        case SDL_CONTROLLERAXISMOTION:
-          if (!MenuOpen()) EmuPollGamepad(w.pad);
-          break;
-        default: break;
-      }
-    };
-    for (const SDL_Event& ev : TakePostedEvents()) handle(ev);
+    for (const SDL_Event& ev : TakePostedEvents()) HandleEvent(l, ev);
     SDL_Event ev;
-    while (SDL_PollEvent(&ev)) handle(ev);
+    while (SDL_PollEvent(&ev)) HandleEvent(l, ev);
 
     // 2. Apply in the settings menu.
-    if (EmuTakePendingSettings(settings)) return CloseWindow(w, -1);
+    if (EmuTakePendingSettings(settings)) return CloseWindow(l.w, -1);
 
     // 3. F3 or a reset of the machine.
-    if (EmuRestartRequested() || restart_key_flag) {
-      EmuSaveWindowPosition(w.window, settings);
-      return CloseWindow(w, -1);
+    if (EmuRestartRequested() || l.restart_key_flag) {
+      EmuSaveWindowPosition(l.w.window, settings);
+      return CloseWindow(l.w, -1);
     }
 
-    // 4. Focus and pause.
-    if (!hidden) {
-      uint32_t wflags = SDL_GetWindowFlags(w.window);
-      bool background = !(wflags & SDL_WINDOW_INPUT_FOCUS) && SDL_GetTicks64() - start_ms > 1000;
-      if (settings.pause_in_background) {
-        if (background && !EmuPaused()) {
-          EmuSetPaused(true);
-          if (w.audio) SDL_PauseAudioDevice(w.audio, 1);
-          SDL_SetWindowTitle(w.window, kTitlePaused);
-        } else if (!background && EmuPaused()) {
-          EmuSetPaused(false);
-          if (w.audio) SDL_PauseAudioDevice(w.audio, 0);
-          SDL_SetWindowTitle(w.window, kTitle);
-        }
-      }
-      // SDL2 has no occluded flag: minimised or hidden stands for it.
-      if (wflags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) {
-        EmuSetDisplayDrivesFrames(false);
-        WaitForEvents(100);
-        if (quit) return CloseWindow(w, 0);
-        continue;
-      }
+    // 4. Focus and pause; out of sight, only events.
+    if (!hidden && FollowFocus(l)) {
+      if (l.quit) return CloseWindow(l.w, 0);
+      continue;
     }
 
     // 5. Who makes frames.
-    bool paused = EmuPaused();
-    if (paused || !vsync) {
-      EmuSetDisplayDrivesFrames(false);
-      if (paused) WaitForEvents(250);
-    } else if (frame_timer) {
-      EmuSetDisplayDrivesFrames(false);
-    } else {
-      EmuSetDisplayDrivesFrames(true);
-      int64_t period = 0;
-      DisplayPeriodNs(w.window, &period);
-      int frames = EmuFramesThisPass(pacer, period, EmuNowNs());
-      for (int i = 0; i < frames; ++i) EmuVideoBoardFrame();
-    }
+    bool paused = MakeFrames(l);
 
-    // 6. Picture. While paused the last picture taken is shown again.
-    if (!paused) EmuGrabFrame320(frame320.data());
-    bool menu = MenuOpen();
-    const bool wide = !paused && !menu && EmuCopyFrame640(frame640.data(), false);
-    uint32_t palette16[16];
-    uint32_t border16 = 0;
-    uint32_t palette[64];
-    uint8_t border = 0;
-    if (wide) {
-      EmuVideoPalette16(palette16, &border16);
-      NotePicture(picture_note, 80, frame640.data(), frame640.size(), palette16, 16, border16);
-    } else {
-      EmuVideoPalette64(palette);
-      border = EmuBorderColourIndex() & 63;
-      std::memcpy(picture320.data(), frame320.data(), picture320.size());
-      if (EmuRenderSettingsOverlay(picture320.data())) EmuSettingsOverlayPalette(palette, border);
-      NotePicture(picture_note, 40, picture320.data(), picture320.size(), palette, 64, border);
-    }
-    // An unchanged picture is not made and presented again: on a machine at
-    // rest that is almost every pass. The frame statistics count every present.
-    const bool present = redraw || frame_stats || picture_note != shown;
-    if (present) {
-      SDL_Texture* texture;
-      if (wide) {
-        EmuComposePicture80(pixels80.data(), frame640.data(), palette16, border16);
-        SDL_UpdateTexture(w.wide, nullptr, pixels80.data(), kWideW * 4);
-        texture = w.wide;
-      } else {
-        EmuComposePicture40(pixels40.data(), picture320.data(), palette, border);
-        SDL_UpdateTexture(w.narrow, nullptr, pixels40.data(), kNarrowW * 4);
-        texture = w.narrow;
-      }
-      SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-      SDL_RenderClear(w.renderer);
-      SDL_RenderCopy(w.renderer, texture, nullptr, nullptr);
-      SDL_RenderPresent(w.renderer);
-      shown.swap(picture_note);
-      redraw = false;
-    }
+    // 6. Picture.
+    bool present = ShowPicture(l, paused);
 
     // 7. Frame statistics.
-    if (frame_stats) FrameStatsAfterPresent(stats, w.window, EmuNowNs());
+    if (frame_stats) FrameStatsAfterPresent(stats, l.w.window, EmuNowNs());
 
-    // 8. Present pacing. A pass that presented nothing waits out the period a
-    // present would have taken.
-    int64_t now = EmuNowNs();
-    int64_t p = kFrameNs;
-    if (vsync) DisplayPeriodNs(w.window, &p);
-    if (!present) {
-      SleepUntilNs(last_pass + p);
-    } else if (vsync) {
-      if (now - last_present < p / 2 && !EmuWaitCompositor()) SleepUntilNs(last_present + p);
-    } else if (now - last_present <= kFrameNs - 1) {
-      SleepUntilNs(last_present + kFrameNs);
-    }
-    if (present) last_present = EmuNowNs();
-    last_pass = EmuNowNs();
+    // 8. Present pacing.
+    PacePresents(l, present);
 
-    // 9.
-    if (quit) return CloseWindow(w, 0);
+    // 9. A quit ends the loop after the pass.
+    if (l.quit) return CloseWindow(l.w, 0);
   }
 }
 

@@ -15,6 +15,18 @@ int EmuRunWindow(EmulatorSettings& settings, bool hidden);
 // Ends the window loop after its current pass (an SDL quit event).
 void EmuPostQuit();
 
+// ---- Host key events into the window loop --------------------------------------
+// Parses "shift+", "ctrl+", "alt+", "cmd+" prefixes and a key name and posts
+// that key's events to the window loop; false (nothing posted) for an unknown
+// name. The window loop takes them on its next pass (also when it has not
+// yet opened its window); without a window loop nothing happens.
+bool EmuPostHostKey(const char* name);
+// Whether EmuPostHostKey would take the name (nothing is posted; no window needed).
+bool EmuHostKeyKnown(const char* name);
+// Posts, for each byte of text, a key down without a key, a text-input event
+// of that byte and a key up without a key (the caller waits afterwards).
+void EmuPostHostText(const char* text);
+
 bool EmuBorderSize(int* left_right, int* top_bottom);  // 40 and 20
 void EmuSaveWindowPosition(SDL_Window* window, EmulatorSettings& settings);
 void EmuGrabFrame320(uint8_t* buffer /*64000*/);

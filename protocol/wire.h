@@ -24,6 +24,22 @@ inline bool frame_sum_ok(const uint8_t* frame, size_t n) {
   return sum == 0;
 }
 
+// Takes the next byte of a frame being read into frame[] (room for 259
+// bytes), fill bytes so far: bytes before a start byte are dropped. True once
+// the frame is whole, with *sum_ok saying whether its checksum holds; fill is
+// then back at 0 for the next one.
+inline bool frame_take(uint8_t* frame, uint16_t& fill, uint8_t b, bool* sum_ok) {
+  if (fill == 0) {
+    if (b == FRAME_START) frame[fill++] = b;
+    return false;
+  }
+  frame[fill++] = b;
+  if (fill < FRAME_OVERHEAD || fill != frame[2] + FRAME_OVERHEAD) return false;
+  *sum_ok = frame_sum_ok(frame, fill);
+  fill = 0;
+  return true;
+}
+
 // Writes the whole frame into out (room for n + 4 bytes); returns its length.
 inline size_t frame_build(uint8_t* out, uint8_t type, const uint8_t* payload, uint8_t n) {
   out[0] = FRAME_START;

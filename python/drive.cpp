@@ -757,11 +757,6 @@ void drive_error_raise(FileResult r) {
   pykit::raise_os_error(e);
 }
 
-Value velka_drive_class() {
-  make_classes();
-  return drive_cls;
-}
-
 Value new_velka_drive(uint8_t drive) {
   make_classes();
   Value d = pykit::instance_new(drive_cls);

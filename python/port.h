@@ -42,7 +42,6 @@ void python_stop();  // python_end when running, and both heap blocks freed
 uint32_t python_heap_size(uint32_t free_bytes);
 // Counted and host heap blocks while Python runs (null otherwise).
 void* python_counted_block();
-void* python_host_block();
 size_t python_host_block_size();
 
 // The REPL's continuation test: true while the text needs more lines.
@@ -59,9 +58,7 @@ pykit::Value velka_run(pykit::Value path);
 
 // Flags read after every run (set by the velka module).
 void python_request_menu();
-bool python_menu_requested();
 void python_request_rom_install(const char* card_path);
-bool python_rom_install_pending();
 
 // vfs.rom_ioctl: op 1 gives 1 (one segment), op 2 a read-only view of the
 // /rom image area, any other op -EINVAL.
@@ -112,7 +109,6 @@ void drive_error_raise(FileResult r);
 inline void file_error_raise(FileResult r) { drive_error_raise(r); }
 
 pykit::Value new_velka_drive(uint8_t drive);
-pykit::Value velka_drive_class();
 bool to_firmware_path(const char* python_path, char* out, size_t size);
 void python_files_close();  // every handle 0..11 Python holds
 // velka._save: `data` saved whole as the file `firmware_path` through a scratch

@@ -28,32 +28,36 @@ namespace {
 
 const char* const FIRMWARE_VERSION = "3.1.56";
 
-// Heap blocks while Python runs.
-bool started = false;
-void* counted_block = nullptr;
-void* host_block = nullptr;
-size_t host_size = 0;
+// The port's own state across the prompt, the editor and the programs run.
+struct ReplState {
+  // Heap blocks while Python runs.
+  bool started = false;
+  void* counted_block = nullptr;
+  void* host_block = nullptr;
+  size_t host_size = 0;
 
-// The statement being entered (lines joined with LF) and the prompt's line.
-char statement[STATEMENT_SIZE];
-size_t statement_len = 0;
-char line_buffer[PROMPT_LINE_SIZE + 1];
+  // The statement being entered (lines joined with LF) and the prompt's line.
+  char statement[STATEMENT_SIZE];
+  size_t statement_len = 0;
+  char line_buffer[PROMPT_LINE_SIZE + 1];
 
-// The program the next AC+Z runs in place of opening the editor.
-char queued_text[STATEMENT_SIZE];
-bool queued = false;
+  // The program the next AC+Z runs in place of opening the editor.
+  char queued_text[STATEMENT_SIZE];
+  bool queued = false;
 
-// Kept across runs of the editor.
-Value editor_kept = 0;
-int last_error_line = 0;
+  // Kept across runs of the editor.
+  Value editor_kept = 0;
+  int last_error_line = 0;
 
-uint8_t run_depth = 0;
-bool program_ran = false;
-bool prompt_wide = false;  // column mode when the prompt was last shown
+  uint8_t run_depth = 0;
+  bool program_ran = false;
+  bool prompt_wide = false;  // column mode when the prompt was last shown
 
-bool menu_requested = false;
-bool rom_install_flag = false;
-char rom_install_path[256];
+  bool menu_requested = false;
+  bool rom_install_flag = false;
+  char rom_install_path[256];
+};
+ReplState repl;
 
 void print_text(const char* text) { python_stdout_write(text, strlen(text)); }
 
@@ -61,10 +65,10 @@ void print_text(const char* text) { python_stdout_write(text, strlen(text)); }
 void set_column_mode(uint8_t mode) { set_columns(mode); }
 
 void free_blocks() {
-  if (counted_block) ram_free(counted_block);
-  if (host_block) uncounted_free(host_block);
-  counted_block = host_block = nullptr;
-  host_size = 0;
+  if (repl.counted_block) ram_free(repl.counted_block);
+  if (repl.host_block) uncounted_free(repl.host_block);
+  repl.counted_block = repl.host_block = nullptr;
+  repl.host_size = 0;
 }
 
 // A keyboard interrupt scheduled but not delivered (a BREAK at a key wait
@@ -83,7 +87,7 @@ bool is_type(Value exc, const char* name) {
 }
 
 void print_error(Value exc) {
-  if (rom_install_flag || menu_requested) return;
+  if (repl.rom_install_flag || repl.menu_requested) return;
   pykit::print_exception(exc, python_stdout_write);
 }
 
@@ -147,8 +151,8 @@ bool python_init(void* heap, size_t size, void* stack_top, size_t limit) {
   }
   timers_register_roots();
   drives_reset();
-  editor_kept = 0;
-  pykit::add_root(&editor_kept);
+  repl.editor_kept = 0;
+  pykit::add_root(&repl.editor_kept);
   // The network interface (a socket owning the modem is hung up) and the
   // editor core's allocator on the Python heap come with their own parts.
   timers_clear();
@@ -179,8 +183,8 @@ void end_and_free() {
 }
 
 void statement_clear() {
-  statement_len = 0;
-  statement[0] = 0;
+  repl.statement_len = 0;
+  repl.statement[0] = 0;
 }
 
 void python_exec_line(const char* text, void* stack_top, size_t limit) {
@@ -205,7 +209,7 @@ void too_long() {
 // After a program: a screen it left in the other column mode is kept until a
 // key, then the prompt's mode comes back.
 void python_after_run_step() {
-  if (program_ran && ui_80() != prompt_wide && !rom_install_flag && !menu_requested) {
+  if (repl.program_ran && ui_80() != repl.prompt_wide && !repl.rom_install_flag && !repl.menu_requested) {
     print_text("\n-- a key goes back to the prompt --");
     for (;;) {
       if (get_key() != 0) break;
@@ -215,12 +219,12 @@ void python_after_run_step() {
     }
     drop_pending_interrupt();
     hide_cursor();
-    set_column_mode(prompt_wide ? 80 : 40);
+    set_column_mode(repl.prompt_wide ? 80 : 40);
     clear_screen(' ');
     set_cursor(0, 0);
   }
-  run_depth = 0;
-  program_ran = false;
+  repl.run_depth = 0;
+  repl.program_ran = false;
 }
 
 // ---- Program runner ------------------------------------------------------------------------
@@ -269,7 +273,7 @@ bool python_editor_launch(int error_line, bool low, const char* text, Value* out
   Value mod = 0;
   try {
     mod = rom_import("edit");
-    pykit::set_attr(mod, "_kept", editor_kept ? editor_kept : pykit::none());
+    pykit::set_attr(mod, "_kept", repl.editor_kept ? repl.editor_kept : pykit::none());
     pykit::set_attr(mod, "_ran", error_line ? pykit::from_int(error_line) : pykit::none());
     pykit::set_attr(mod, "_open", text ? pykit::from_str(text) : pykit::none());
     if (low) pykit::set_attr(mod, "_note", pykit::get_attr(mod, "ROOM"));
@@ -277,7 +281,7 @@ bool python_editor_launch(int error_line, bool low, const char* text, Value* out
     Value run = pykit::get_attr(mod, "_run");
     *out = run == pykit::none() ? 0 : run;
     Value kept = pykit::get_attr_or_0(mod, "_kept");
-    editor_kept = kept;
+    repl.editor_kept = kept;
     return true;
   } catch (pykit::PyError& e) {
     bool memory = is_type(e.exc, "MemoryError");
@@ -285,7 +289,7 @@ bool python_editor_launch(int error_line, bool low, const char* text, Value* out
       Value up = mod ? pykit::get_attr_or_0(mod, "_up") : 0;
       if (!up || up == pykit::none()) return false;
     }
-    if (rom_install_flag || menu_requested) return true;
+    if (repl.rom_install_flag || repl.menu_requested) return true;
     if (memory) {
       pykit::gc_collect();
       char text_out[128];
@@ -354,25 +358,25 @@ void run_program_text(Value run) {
     int lines[32];
     int n = pykit::traceback_entries(e.exc, files, lines, 32);
     std::string wanted = own_text ? "<string>" : pykit::str_data(run, nullptr);
-    last_error_line = 0;
+    repl.last_error_line = 0;
     for (int i = n - 1; i >= 0; i--) {
       if (wanted == files[i]) {
-        last_error_line = lines[i];
+        repl.last_error_line = lines[i];
         break;
       }
     }
   }
-  if (run_depth > 0) run_depth--;
+  if (repl.run_depth > 0) repl.run_depth--;
   pykit::heap_lock_reset();
   timers_clear();
   set_reverse_flag(0);
-  program_ran = true;
+  repl.program_ran = true;
 }
 
 void python_run_program(void* stack_top, size_t limit, const char* text) {
   pykit::set_stack(stack_top, limit);
-  int error_line = last_error_line;
-  last_error_line = 0;
+  int error_line = repl.last_error_line;
+  repl.last_error_line = 0;
   drop_pending_interrupt();
   pykit::gc_collect();
   bool low = pykit::gc_free_bytes() < PYTHON_LOW_MEMORY;
@@ -387,9 +391,9 @@ void python_run_program(void* stack_top, size_t limit, const char* text) {
     run_program_text(run);
     python_after_run_step();
   }
-  program_ran = false;
-  if (ui_80() != prompt_wide) {
-    set_column_mode(prompt_wide ? 80 : 40);
+  repl.program_ran = false;
+  if (ui_80() != repl.prompt_wide) {
+    set_column_mode(repl.prompt_wide ? 80 : 40);
     clear_screen(' ');
     set_cursor(0, 0);
   }
@@ -401,17 +405,17 @@ void repl_after_statement() {
   python_running = false;
   statement_clear();
   python_after_run_step();
-  if (menu_requested) {
-    menu_requested = false;
+  if (repl.menu_requested) {
+    repl.menu_requested = false;
     end_and_free();
     menu_request = true;
-  } else if (rom_install_flag) {
+  } else if (repl.rom_install_flag) {
     // The image replaces /rom under a stopped interpreter, which then starts
     // again on the new library with the report.
-    rom_install_flag = false;
+    repl.rom_install_flag = false;
     end_and_free();
     char report[96];
-    rom_install_image(rom_install_path, report, sizeof report);
+    rom_install_image(repl.rom_install_path, report, sizeof report);
     repl_start(report);
   } else {
     python_prompt();
@@ -478,7 +482,7 @@ void switch_columns(uint8_t key) {
 // Without an interpreter only the ways out work: AC+M to the menu, CTRL+D to
 // try again. True when the key was taken here.
 bool dead_prompt_key(uint8_t key) {
-  if (started) return false;
+  if (repl.started) return false;
   if (key == KEY_MENU || key == KEY_EOF) repl_control_key(key);
   return true;
 }
@@ -573,9 +577,9 @@ void screen_editor_key(uint8_t key) {
 
 // The 80-column prompt edits its line with the line editor.
 void line_editor_key(uint8_t key) {
-  if (line_edit_key(key, line_buffer, PROMPT_LINE_SIZE) == 1) {
+  if (line_edit_key(key, repl.line_buffer, PROMPT_LINE_SIZE) == 1) {
     wide_newline();
-    repl_feed_line(line_buffer);
+    repl_feed_line(repl.line_buffer);
   }
 }
 
@@ -616,27 +620,26 @@ uint32_t python_heap_size(uint32_t free_bytes) {
   return (free_bytes - PYTHON_RESERVE) & ~uint32_t{15};
 }
 
-void* python_counted_block() { return counted_block; }
-void* python_host_block() { return host_block; }
-size_t python_host_block_size() { return host_size; }
-bool python_alive() { return started; }
-size_t repl_statement_length() { return statement_len; }
-uint8_t python_run_depth() { return run_depth; }
+void* python_counted_block() { return repl.counted_block; }
+size_t python_host_block_size() { return repl.host_size; }
+bool python_alive() { return repl.started; }
+size_t repl_statement_length() { return repl.statement_len; }
+uint8_t python_run_depth() { return repl.run_depth; }
 
 void python_run_depth_enter() {
-  if (run_depth == 0) {
-    program_ran = true;
+  if (repl.run_depth == 0) {
+    repl.program_ran = true;
     if (ui_80()) {
       set_column_mode(40);
       clear_screen(' ');
       set_cursor(0, 0);
     }
   }
-  if (run_depth < 255) run_depth++;
+  if (repl.run_depth < 255) repl.run_depth++;
 }
 
 void python_run_depth_leave() {
-  if (run_depth > 0) run_depth--;
+  if (repl.run_depth > 0) repl.run_depth--;
 }
 
 Value velka_run(Value path) {
@@ -653,13 +656,11 @@ Value velka_run(Value path) {
   return pykit::none();
 }
 
-void python_request_menu() { menu_requested = true; }
-bool python_menu_requested() { return menu_requested; }
+void python_request_menu() { repl.menu_requested = true; }
 void python_request_rom_install(const char* card_path) {
-  snprintf(rom_install_path, sizeof rom_install_path, "%s", card_path);
-  rom_install_flag = true;
+  snprintf(repl.rom_install_path, sizeof repl.rom_install_path, "%s", card_path);
+  repl.rom_install_flag = true;
 }
-bool python_rom_install_pending() { return rom_install_flag; }
 
 void repl_start(const char* message) {
   python_stop();
@@ -675,22 +676,22 @@ void repl_start(const char* message) {
   console_print(text);
   statement_clear();
   uint32_t n = python_heap_size(free_memory());
-  if (n > 0) counted_block = ram_alloc(n);
+  if (n > 0) repl.counted_block = ram_alloc(n);
   // Below PYTHON_MIN_HOST_HEAP the kit cannot even set up its own state.
-  if (counted_block && 2ull * n >= PYTHON_MIN_HOST_HEAP) host_block = uncounted_alloc(2ull * n);
-  if (!host_block) {
+  if (repl.counted_block && 2ull * n >= PYTHON_MIN_HOST_HEAP) repl.host_block = uncounted_alloc(2ull * n);
+  if (!repl.host_block) {
     free_blocks();
     show_no_memory();
     return;
   }
-  host_size = 2ull * n;
+  repl.host_size = 2ull * n;
   int here = 0;
-  if (!python_init(host_block, host_size, &here, PYTHON_STACK_LIMIT)) {
+  if (!python_init(repl.host_block, repl.host_size, &here, PYTHON_STACK_LIMIT)) {
     free_blocks();
     show_no_memory();
     return;
   }
-  started = true;
+  repl.started = true;
   set_ctrl_c_break(1);
   pykit::gc_collect();
   snprintf(text, sizeof text, "%lu bytes free", static_cast<unsigned long>(pykit::gc_free_bytes()));
@@ -712,23 +713,23 @@ void repl_start(const char* message) {
 void repl_restart() { repl_start(nullptr); }
 
 void python_stop() {
-  if (started) python_end();
+  if (repl.started) python_end();
   free_blocks();
 }
 
 void python_end() {
   python_files_close();
   timers_clear();
-  editor_kept = 0;
-  started = false;
+  repl.editor_kept = 0;
+  repl.started = false;
 }
 
 void python_prompt() {
-  prompt_wide = ui_80();
-  const char* p = statement_len ? "... " : ">>> ";
+  repl.prompt_wide = ui_80();
+  const char* p = repl.statement_len ? "... " : ">>> ";
   if (*text_screen().cursor_x != 0) console_newline();
   console_print(p);
-  if (prompt_wide) {
+  if (repl.prompt_wide) {
     line_edit_begin();
   } else {
     fill_cells(cursor_col(), cursor_row(), ' ', static_cast<uint8_t>(40 - cursor_col()));
@@ -773,15 +774,15 @@ bool repl_needs_more(const char* text) {
 }
 
 void repl_feed_line(const char* line) {
-  if (!started) return;
+  if (!repl.started) return;
   line = strip_prompt(line);
   size_t len = strlen(line);
-  if (statement_len > 0) {
-    if (statement_len + len + 2 > STATEMENT_SIZE) {
+  if (repl.statement_len > 0) {
+    if (repl.statement_len + len + 2 > STATEMENT_SIZE) {
       too_long();
       return;
     }
-    statement[statement_len++] = '\n';
+    repl.statement[repl.statement_len++] = '\n';
   } else {
     bool blank = true;
     for (const char* p = line; *p; p++)
@@ -795,10 +796,10 @@ void repl_feed_line(const char* line) {
       return;
     }
   }
-  memcpy(statement + statement_len, line, len);
-  statement_len += len;
-  statement[statement_len] = 0;
-  if (repl_needs_more(statement)) {
+  memcpy(repl.statement + repl.statement_len, line, len);
+  repl.statement_len += len;
+  repl.statement[repl.statement_len] = 0;
+  if (repl_needs_more(repl.statement)) {
     python_prompt();
     return;
   }
@@ -806,17 +807,17 @@ void repl_feed_line(const char* line) {
   // the collector sees every frame that may hold Python objects.
   int here = 0;
   python_running = true;
-  python_exec_line(statement, &here, PYTHON_STACK_LIMIT);
+  python_exec_line(repl.statement, &here, PYTHON_STACK_LIMIT);
   repl_after_statement();
 }
 
 void repl_queue_statement(const char* text) {
-  snprintf(queued_text, sizeof queued_text, "%s", text);
-  queued = true;
+  snprintf(repl.queued_text, sizeof repl.queued_text, "%s", text);
+  repl.queued = true;
 }
 
 void repl_control_key(uint8_t key) {
-  if (!started) {
+  if (!repl.started) {
     // No interpreter: the ways out still work, nothing reaches Python.
     if (key == KEY_MENU) {
       console_newline();
@@ -831,10 +832,10 @@ void repl_control_key(uint8_t key) {
   switch (key) {
     case KEY_AC_Z: {
       python_running = true;
-      bool had = queued;
-      queued = false;
+      bool had = repl.queued;
+      repl.queued = false;
       int here = 0;
-      python_run_program(&here, PYTHON_STACK_LIMIT, had ? queued_text : nullptr);
+      python_run_program(&here, PYTHON_STACK_LIMIT, had ? repl.queued_text : nullptr);
       repl_after_statement();
       break;
     }

@@ -53,8 +53,8 @@ void firmware_path(Value path, char* out, size_t size, const char* refusal);
 // max items stored.
 int sequence_items(Value seq, Value* items, int max);
 
-// Each area adds its functions to the module.
-void add_screen_functions(Value m);
+// The areas that add their own functions to the module (the others are in the
+// table of velka_module.cpp).
 void add_sound_functions(Value m);
 void add_dialog_functions(Value m);
 void add_i2c(Value m);

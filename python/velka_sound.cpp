@@ -8,14 +8,10 @@
 #include "firmware/sound/sound_driver.h"
 #include "python/port.h"
 #include "python/py_errno.h"
-#include "python/velka_module.h"
+#include "python/velka_internal.h"
 
 namespace velka {
 namespace {
-
-int32_t opt(int argc, Value* argv, int i, int32_t dflt) {
-  return has_arg(argc, argv, i) ? arg_to_int32(argv[i]) : dflt;
-}
 
 uint8_t voice_arg(Value v) {
   int32_t n = arg_to_int32(v);

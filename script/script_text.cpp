@@ -59,28 +59,13 @@ bool EmuParseDecimal(const std::string& text, int64_t& out) {
   return true;
 }
 
-bool EmuParseHexByte(const std::string& text, uint8_t& out) {
-  size_t i = 0;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) i = 2;
-  if (text.size() - i < 1 || text.size() - i > 2) return false;
-  unsigned value = 0;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    unsigned digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return false;
-    value = value * 16 + digit;
-  }
-  out = static_cast<uint8_t>(value);
-  return true;
-}
+namespace {
 
-bool EmuParseHexColour(const std::string& text, uint32_t& out) {
+// One to max_digits hex digits, with or without a leading 0x.
+bool parse_hex(const std::string& text, size_t max_digits, uint32_t& out) {
   size_t i = 0;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) i = 2;
-  if (text.size() - i < 1 || text.size() - i > 6) return false;
+  if (text.size() - i < 1 || text.size() - i > max_digits) return false;
   uint32_t value = 0;
   for (; i < text.size(); ++i) {
     char c = text[i];
@@ -94,6 +79,17 @@ bool EmuParseHexColour(const std::string& text, uint32_t& out) {
   out = value;
   return true;
 }
+
+}  // namespace
+
+bool EmuParseHexByte(const std::string& text, uint8_t& out) {
+  uint32_t value;
+  if (!parse_hex(text, 2, value)) return false;
+  out = static_cast<uint8_t>(value);
+  return true;
+}
+
+bool EmuParseHexColour(const std::string& text, uint32_t& out) { return parse_hex(text, 6, out); }
 
 bool EmuParseReal(const std::string& text, double& out) {
   if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;

@@ -1,7 +1,7 @@
 // The WiFi modem, emulated on the host. The firmware reaches it only through
 // serial port 1 (EmuModemReceive is the port's writer; its bytes for the
-// firmware go into the host's modem_receive_queue) and pins 8 (power-on) and
-// 12 (carrier). Connections are real TCP connections of the host; the WiFi
+// firmware go out through modem_port_reader, modem_port.h) and pins 8
+// (power-on) and 12 (carrier). Connections are real TCP connections of the host; the WiFi
 // itself is acted out.
 #pragma once
 #include <cstddef>
@@ -26,7 +26,7 @@ void EmuModemSetSettings(const ModemSettings& settings);
 
 // ---- Entry points for main ------------------------------------------------------
 void EmuModemStart();                                  // once, before the firmware runs
-void EmuModemReceive(const uint8_t* bytes, size_t n);  // port-1 writer (HostHooks::modem_receive)
+void EmuModemReceive(const uint8_t* bytes, size_t n);  // port-1 writer (EmuSetModemPortWriter)
 void EmuModemPowerOn();                                // pin-8 rising edge (HostHooks::modem_power_on)
 bool EmuModemHasSocket();                              // carrier, pin 12 (HostHooks::modem_has_socket)
 void EmuModemReboot();                                 // the script runner's modemboot

@@ -181,7 +181,7 @@ void DialCommand(std::unique_lock<std::mutex>& lock, const std::string& arg, boo
   s.telnet = telnet;
   s.online = true;
   EmuModemPushText("CONNECT 1");
-  modem_must_read = static_cast<uint32_t>(modem_receive_queue.size() + modem_held_queue.size());
+  modem_port.must_read = static_cast<uint32_t>(modem_port.queued());
 }
 
 void PacketConnect(std::unique_lock<std::mutex>& lock, const std::string& arg) {
@@ -339,7 +339,7 @@ void EmuModemExecuteCommand(std::unique_lock<std::mutex>& lock, const std::strin
         break;
       }
       case 'F':
-        modem_flow = static_cast<int32_t>(std::min<uint32_t>(Number(up, pos), 0x7FFFFFFF));
+        modem_port.flow = static_cast<int32_t>(std::min<uint32_t>(Number(up, pos), 0x7FFFFFFF));
         break;
       case 'S': {
         uint32_t reg = Number(up, pos);

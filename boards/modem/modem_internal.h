@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "boards/modem/modem.h"
+#include "boards/modem/modem_port.h"
 
 // One TCP connection. The descriptor closes when the last holder lets go, so
 // the socket thread, which reads without the lock, never reads a descriptor

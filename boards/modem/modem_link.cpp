@@ -42,10 +42,6 @@ void ResetTelnet() {
   S().sub_bytes = 0;
 }
 
-// Output that the firmware may need to read: the receive queue, plus what a
-// reboot hold keeps back.
-size_t QueuedForFirmware() { return modem_receive_queue.size() + modem_held_queue.size(); }
-
 void SendPacket(std::unique_lock<std::mutex>& lock) {
   ModemState& s = S();
   std::vector<uint8_t> packet;
@@ -91,10 +87,10 @@ void CommandByte(std::unique_lock<std::mutex>& lock, uint8_t b) {
     s.reboot = false;
     EmuModemPushRaw(std::string(kModemBanner) + "\r\nINITIALIZED\r\nREADY.\r\n");
     EmuModemPushByte(0xFF);
-    modem_holding = true;
-    modem_hold_due_ms = EmuMillisNoThrottle() + 500;
+    modem_port.holding = true;
+    modem_port.hold_due_ms = EmuMillisNoThrottle() + 500;
   }
-  if (b == 0x11 && modem_flow == 3) {
+  if (b == 0x11 && modem_port.flow == 3) {
     EmuModemPacketRequest();
     return;
   }
@@ -269,8 +265,8 @@ void ModemSocket::Shutdown() {
 // ---- Queues ------------------------------------------------------------------------------
 
 void EmuModemPushByte(uint8_t byte) {
-  if (modem_holding) modem_held_queue.push_back(byte);
-  else modem_receive_queue.push_back(byte);
+  if (modem_port.holding) modem_port.held_queue.push_back(byte);
+  else modem_port.modem_receive_queue.push_back(byte);
   EmuWakeFirmware();
 }
 
@@ -281,9 +277,9 @@ void EmuModemPushRaw(const std::string& bytes) {
 void EmuModemPushText(const std::string& text) { EmuModemPushRaw("\r\n" + text + "\r\n"); }
 
 void EmuModemClearQueues() {
-  modem_receive_queue.clear();
-  modem_held_queue.clear();
-  modem_visible = 0;
+  modem_port.modem_receive_queue.clear();
+  modem_port.held_queue.clear();
+  modem_port.modem_visible = 0;
 }
 
 // ---- Connections --------------------------------------------------------------------------
@@ -361,7 +357,7 @@ void EmuModemHangUp() {
   s.packet_connection = false;
   s.remote_closed = false;
   s.plus_count = 0;
-  modem_must_read = 0;
+  modem_port.must_read = 0;
   s.socket_buffer.clear();
   s.packet_pending = 0;
   s.packet.clear();
@@ -424,7 +420,7 @@ void EmuModemReceive(const uint8_t* bytes, size_t n) {
       if (--s.packet_pending == 0) SendPacket(lock);
       continue;
     }
-    if (modem_must_read > 0) {
+    if (modem_port.must_read > 0) {
       out.Flush(lock);
       EmuModemHangUp();
       EmuModemClearQueues();
@@ -445,12 +441,12 @@ void EmuModemPowerOn() {
   std::lock_guard<std::mutex> guard(modem_lock);
   ModemState& s = S();
   EmuModemHangUp();
-  modem_holding = false;
+  modem_port.holding = false;
   EmuModemClearQueues();
   s.line.clear();
   s.reboot = false;
   s.echo = true;
-  modem_flow = 4;
+  modem_port.flow = 4;
   s.s40 = 127;
   EmuModemPushRaw(std::string(kModemBanner) + "\r\nCONNECTED TO home\r\nREADY.\r\n");
 }
@@ -517,7 +513,7 @@ void EmuModemSocketThread() {
         EmuModemPushText("OK");
       }
       socket = s.socket;
-      full = s.socket_buffer.size() >= kModemBufferLimit || QueuedForFirmware() >= kModemBufferLimit;
+      full = s.socket_buffer.size() >= kModemBufferLimit || modem_port.queued() >= kModemBufferLimit;
     }
     if (!socket) {
       // No call, nothing to read and no escape to time: rest until one is connected.

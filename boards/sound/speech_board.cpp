@@ -147,7 +147,6 @@ void EmuSpeechStop() {
 
 uint8_t EmuSpeechState() { return state; }
 uint32_t EmuSpeechJobNumber() { return job_number; }
-const uint16_t* EmuSpeechPitches() { return pitches; }
 
 // ---- The link's calls ------------------------------------------------------------------------
 

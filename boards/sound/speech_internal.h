@@ -116,7 +116,6 @@ void EmuSpeak(const uint8_t* text, size_t n);  // SND_SPEAK; n = 0 stops
 void EmuSpeechStop();                          // reason 1
 uint8_t EmuSpeechState();
 uint32_t EmuSpeechJobNumber();                 // of the last start event
-const uint16_t* EmuSpeechPitches();            // of the job being handed over
 
 // ---- Prosody ----------------------------------------------------------------------------------
 void EmuPhonemesToFrames(const uint8_t* codes, const uint8_t* tags, int n, uint16_t* pitches);

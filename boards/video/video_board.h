@@ -58,22 +58,3 @@ void EmuVideoBoardSnapshot(VideoBoardSnapshot* out);
 // advance_reverse_scroll, cpu_ready. Taken under the video lock.
 std::string EmuVideoBoardStateText();
 
-// ---- Host copy of the firmware's screen shadow -------------------------------------
-// main points the copy at the firmware's 40 x 25 shadow characters and colours
-// (row by row); the serial layer calls EmuShadowCopy after every port-2 write.
-void EmuSetShadowSource(const uint8_t* chars1000, const uint8_t* colours1000);
-void EmuShadowCopy();
-void EmuShadowCopyRead(uint8_t chars[1000], uint8_t colours[1000]);  // under the copy's own lock
-// The rest of the shadow a reader on another thread compares with the board:
-// layer bytes, row colours, cursor and pen, copied with the characters and
-// colours (each source optional; the copy keeps 0 for one not given).
-void EmuSetShadowStateSource(const uint8_t* layers1000, const uint8_t* row_colours25, const uint8_t* cursor_x,
-                             const uint8_t* cursor_y, const uint8_t* pen);
-struct ShadowCopyState {
-  uint8_t chars[1000];
-  uint8_t colours[1000];
-  uint8_t layers[1000];
-  uint8_t row_colours[25];
-  uint8_t cursor_x, cursor_y, pen;
-};
-void EmuShadowCopyReadState(ShadowCopyState* out);  // under the copy's own lock

@@ -12,8 +12,5 @@ void install_apps() {
   app_links.settings_app = settings_app;
   app_links.terminal = terminal;
   app_links.firmware_update = firmware_update;
-  app_links.term_columns = term_dialog_columns;
-  app_links.term_restore_rows = term_restore_rows;
-  app_links.terminal_pump_receive = terminal_pump_receive;
   app_links.idle_tick = editor_clock_tick;
 }

@@ -60,10 +60,7 @@ bool EmuCardMapPath(const std::string& card_path, std::string* host_path);
 // "ab". Only regular files are opened (never a FIFO or a device).
 FILE* EmuOpenShared(const std::string& host_path, const char* mode);
 CardFile EmuCardFileOpen(const std::string& card_path, uint32_t flags);
-// The next entry of a folder opened for reading, opened with flags into *entry.
-bool EmuCardOpenNext(CardFile& folder, uint32_t flags, CardFile* entry);
 void EmuCardFileClose(CardFile& file);
-bool EmuCardIsFile(const std::string& card_path);
 bool EmuCardIsFolder(const std::string& card_path);
 // Reads one line (up to LF or the end); keeps at most size - 1 bytes without the
 // LF and trailing CRs; true only when the end came before any byte.

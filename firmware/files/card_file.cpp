@@ -93,30 +93,10 @@ CardFile EmuCardFileOpen(const std::string& card_path, uint32_t flags) {
   return f;
 }
 
-bool EmuCardOpenNext(CardFile& folder, uint32_t flags, CardFile* entry) {
-  if (folder.folder == nullptr) return false;
-  while (dirent* d = readdir(folder.folder)) {
-    if (strcmp(d->d_name, ".") == 0 || strcmp(d->d_name, "..") == 0) continue;
-    std::string path = folder.card_path == "/" ? "/" : folder.card_path + "/";
-    path += d->d_name;
-    *entry = EmuCardFileOpen(path, flags);
-    entry->name = d->d_name;
-    return entry->file != nullptr || entry->folder != nullptr;
-  }
-  return false;
-}
-
 void EmuCardFileClose(CardFile& file) {
   if (file.file != nullptr) fclose(file.file);
   if (file.folder != nullptr) closedir(file.folder);
   file = CardFile();
-}
-
-bool EmuCardIsFile(const std::string& card_path) {
-  CardFile f = EmuCardFileOpen(card_path, CARD_OPEN_READ);
-  bool is_file = f.file != nullptr;
-  EmuCardFileClose(f);
-  return is_file;
 }
 
 bool EmuCardIsFolder(const std::string& card_path) {

@@ -13,32 +13,35 @@ std::atomic<uint8_t> keyboard_mode{0};
 
 namespace {
 
-
 constexpr uint16_t kRepeatFirst = 175;  // scans (2 ms each) before the first repeat
 constexpr uint16_t kRepeatNext = 25;    // scans between later repeats
 // The most scans of time one complete scan may stand for: the scanner has not
 // seen what a key did during a longer gap, so the gap cannot count as held.
 constexpr uint32_t kMostScansPerScan = 8;
 
-// Scan thread state (set up by key_pins_setup / key_debounce_clear before
+// The scanner's own state: scan thread only, but for the macros, which the
+// firmware thread sets (set up by key_pins_setup / key_debounce_clear before
 // scanning is switched on).
-uint8_t key_scan_index = 0;
-uint16_t raw_matrix[KEY_ROWS];
-uint16_t last_raw_matrix[KEY_ROWS];
-uint8_t raw_equal_count = 0;
+struct KeyScanState {
+  uint8_t key_scan_index = 0;
+  uint16_t raw_matrix[KEY_ROWS];
+  uint16_t last_raw_matrix[KEY_ROWS];
+  uint8_t raw_equal_count = 0;
 
-uint8_t repeat_code = 0;
-uint8_t repeat_row = 0;
-uint8_t repeat_column = 0;
-uint16_t repeat_count = 0;
-bool repeat_fast = false;
-uint32_t scan_rounds_seen = 0;  // the host's round count at the last scan
+  uint8_t repeat_code = 0;
+  uint8_t repeat_row = 0;
+  uint8_t repeat_column = 0;
+  uint16_t repeat_count = 0;
+  bool repeat_fast = false;
+  uint32_t scan_rounds_seen = 0;  // the host's round count at the last scan
 
-std::atomic<uint8_t> function_key_bytes[FUNCTION_KEY_COUNT][FUNCTION_KEY_BYTES];
-std::atomic<uint8_t> function_key_length[FUNCTION_KEY_COUNT];
-uint8_t playback[FUNCTION_KEY_BYTES];
-std::atomic<uint8_t> playback_length{0};
-uint8_t playback_position = 0;
+  std::atomic<uint8_t> function_key_bytes[FUNCTION_KEY_COUNT][FUNCTION_KEY_BYTES];
+  std::atomic<uint8_t> function_key_length[FUNCTION_KEY_COUNT];
+  uint8_t playback[FUNCTION_KEY_BYTES];
+  std::atomic<uint8_t> playback_length{0};
+  uint8_t playback_position = 0;
+};
+KeyScanState scan;
 
 bool is_modifier_code(uint8_t plain) {
   return plain == KEY_CODE_AC || plain == KEY_CODE_SHIFT || plain == KEY_CODE_CTRL;
@@ -48,26 +51,26 @@ void toggle_caps() { caps_lock.store(caps_lock.load(std::memory_order_relaxed) ?
 
 // A key that does not repeat: it also ends the repeat of an earlier key.
 void put_once(uint8_t code) {
-  repeat_code = 0;
+  scan.repeat_code = 0;
   key_buffer_put(code);
 }
 
 void put_repeating(uint8_t code, uint8_t row, uint8_t column) {
   key_buffer_put(code);
-  repeat_code = code;
-  repeat_row = row;
-  repeat_column = column;
-  repeat_count = 0;
-  repeat_fast = false;
+  scan.repeat_code = code;
+  scan.repeat_row = row;
+  scan.repeat_column = column;
+  scan.repeat_count = 0;
+  scan.repeat_fast = false;
 }
 
 void start_macro(uint8_t n) {
-  uint8_t length = function_key_length[n].load(std::memory_order_acquire);
+  uint8_t length = scan.function_key_length[n].load(std::memory_order_acquire);
   if (length > FUNCTION_KEY_BYTES) length = FUNCTION_KEY_BYTES;
-  playback_length.store(0, std::memory_order_relaxed);
-  for (uint8_t i = 0; i < length; ++i) playback[i] = function_key_bytes[n][i].load(std::memory_order_relaxed);
-  playback_position = 0;
-  playback_length.store(length, std::memory_order_relaxed);
+  scan.playback_length.store(0, std::memory_order_relaxed);
+  for (uint8_t i = 0; i < length; ++i) scan.playback[i] = scan.function_key_bytes[n][i].load(std::memory_order_relaxed);
+  scan.playback_position = 0;
+  scan.playback_length.store(length, std::memory_order_relaxed);
 }
 
 void key_pressed(uint8_t row, uint8_t column) {
@@ -135,8 +138,8 @@ void key_pressed(uint8_t row, uint8_t column) {
   }
   if (ch >= KEY_F1 && ch <= KEY_F8) {
     uint8_t n = static_cast<uint8_t>(ch - KEY_F1);
-    repeat_code = 0;
-    if (function_key_length[n].load(std::memory_order_acquire) > 0 || (ch != KEY_F4 && ch != KEY_F8)) {
+    scan.repeat_code = 0;
+    if (scan.function_key_length[n].load(std::memory_order_acquire) > 0 || (ch != KEY_F4 && ch != KEY_F8)) {
       start_macro(n);
     } else {
       put_once(ch);
@@ -163,7 +166,7 @@ void process_scan() {
   for (uint8_t r = 0; r < KEY_ROWS; ++r) {
     for (uint8_t c = 0; c < KEY_COLUMNS; ++c) {
       KeyDebounce& d = key_debounce[r][c];
-      uint8_t bit = (raw_matrix[r] >> c) & 1;
+      uint8_t bit = (scan.raw_matrix[r] >> c) & 1;
       if (bit == d.sample.load(std::memory_order_relaxed)) {
         uint8_t count = static_cast<uint8_t>(d.count.load(std::memory_order_relaxed) + 1);
         if (count > 2) {
@@ -193,27 +196,27 @@ void process_scan() {
 // runs one scan for the time of several; the key repeat counts that time.
 uint16_t scans_of_time() {
   uint32_t rounds = EmuScanRounds();
-  uint32_t scans = (rounds - scan_rounds_seen) / 2;
+  uint32_t scans = (rounds - scan.scan_rounds_seen) / 2;
   if (scans >= kMostScansPerScan) {
     scans = kMostScansPerScan;
-    scan_rounds_seen = rounds;
+    scan.scan_rounds_seen = rounds;
   } else {
-    scan_rounds_seen += scans * 2;
+    scan.scan_rounds_seen += scans * 2;
   }
   return static_cast<uint16_t>(scans < 1 ? 1 : scans);
 }
 
 void repeat_check(uint16_t scans) {
-  if (repeat_code == 0) return;
-  if (!key_debounce[repeat_row][repeat_column].state.load(std::memory_order_relaxed)) {
-    repeat_code = 0;
+  if (scan.repeat_code == 0) return;
+  if (!key_debounce[scan.repeat_row][scan.repeat_column].state.load(std::memory_order_relaxed)) {
+    scan.repeat_code = 0;
     return;
   }
-  repeat_count = static_cast<uint16_t>(repeat_count + scans);
-  if (repeat_count >= (repeat_fast ? kRepeatNext : kRepeatFirst)) {
-    repeat_fast = true;
-    repeat_count = 0;
-    key_buffer_put(repeat_code);  // a beat is skipped when the ring is full
+  scan.repeat_count = static_cast<uint16_t>(scan.repeat_count + scans);
+  if (scan.repeat_count >= (scan.repeat_fast ? kRepeatNext : kRepeatFirst)) {
+    scan.repeat_fast = true;
+    scan.repeat_count = 0;
+    key_buffer_put(scan.repeat_code);  // a beat is skipped when the ring is full
   }
 }
 
@@ -221,23 +224,23 @@ void scan_complete() {
   uint16_t scans = scans_of_time();
   bool changed = false;
   for (uint8_t r = 0; r < KEY_ROWS; ++r) {
-    if (raw_matrix[r] != last_raw_matrix[r]) changed = true;
+    if (scan.raw_matrix[r] != scan.last_raw_matrix[r]) changed = true;
   }
   if (changed) {
-    for (uint8_t r = 0; r < KEY_ROWS; ++r) last_raw_matrix[r] = raw_matrix[r];
-    raw_equal_count = 0;
+    for (uint8_t r = 0; r < KEY_ROWS; ++r) scan.last_raw_matrix[r] = scan.raw_matrix[r];
+    scan.raw_equal_count = 0;
     process_scan();
-  } else if (raw_equal_count < 255) {
-    ++raw_equal_count;
+  } else if (scan.raw_equal_count < 255) {
+    ++scan.raw_equal_count;
     // Every key has settled after three equal scans.
-    if (raw_equal_count <= 3) process_scan();
+    if (scan.raw_equal_count <= 3) process_scan();
   }
   repeat_check(scans);
 }
 
 void play_macro() {
-  while (playback_position < playback_length.load(std::memory_order_relaxed) && key_buffer_has_room()) {
-    key_buffer_put(playback[playback_position++]);
+  while (scan.playback_position < scan.playback_length.load(std::memory_order_relaxed) && key_buffer_has_room()) {
+    key_buffer_put(scan.playback[scan.playback_position++]);
   }
 }
 
@@ -251,19 +254,19 @@ bool reset_chord_down() {
 }  // namespace
 
 void key_scan_step() {
-  uint8_t b = key_scan_index;
+  uint8_t b = scan.key_scan_index;
   bool low39 = EmuPinRead(PIN_KEY_RETURN) == 0;
   bool low40 = EmuPinRead(PIN_KEY_RETURN8) == 0;
 
   uint8_t e = static_cast<uint8_t>((b + 1) & 63);
-  key_scan_index = e;
+  scan.key_scan_index = e;
   for (int i = 0; i < 6; ++i) EmuPinWrite(PIN_KEY_SELECT0 + i, (e >> i) & 1);
 
   if (b == 0) {
-    for (uint16_t& row : raw_matrix) row = 0;
+    for (uint16_t& row : scan.raw_matrix) row = 0;
   }
-  if (low39) raw_matrix[b & 7] = static_cast<uint16_t>(raw_matrix[b & 7] | (1u << (b >> 3)));
-  if (low40) raw_matrix[b >> 4] = static_cast<uint16_t>(raw_matrix[b >> 4] | (1u << 8));
+  if (low39) scan.raw_matrix[b & 7] = static_cast<uint16_t>(scan.raw_matrix[b & 7] | (1u << (b >> 3)));
+  if (low40) scan.raw_matrix[b >> 4] = static_cast<uint16_t>(scan.raw_matrix[b >> 4] | (1u << 8));
 
   if (b == 63) scan_complete();
 
@@ -277,8 +280,8 @@ void key_scan_step() {
 bool key_scan_at_rest() {
   // Three equal scans after a change have settled every key; later equal scans
   // are not processed.
-  if (key_scan_index != 0 || raw_equal_count < 3 || repeat_code != 0) return false;
-  if (playback_position < playback_length.load(std::memory_order_relaxed)) return false;
+  if (scan.key_scan_index != 0 || scan.raw_equal_count < 3 || scan.repeat_code != 0) return false;
+  if (scan.playback_position < scan.playback_length.load(std::memory_order_relaxed)) return false;
   return buttons_at_rest();
 }
 
@@ -311,15 +314,15 @@ bool set_function_key(int n, const uint8_t* bytes, size_t length) {
   int k = n - 1;
   // Length 0 first, then the bytes, then the length: the scan thread never
   // sees a length covering bytes not yet written.
-  function_key_length[k].store(0, std::memory_order_release);
-  for (size_t i = 0; i < length; ++i) function_key_bytes[k][i].store(bytes[i], std::memory_order_relaxed);
-  function_key_length[k].store(static_cast<uint8_t>(length), std::memory_order_release);
+  scan.function_key_length[k].store(0, std::memory_order_release);
+  for (size_t i = 0; i < length; ++i) scan.function_key_bytes[k][i].store(bytes[i], std::memory_order_relaxed);
+  scan.function_key_length[k].store(static_cast<uint8_t>(length), std::memory_order_release);
   return true;
 }
 
 void function_keys_clear() {
-  for (auto& length : function_key_length) length.store(0, std::memory_order_release);
-  playback_length.store(0, std::memory_order_relaxed);
+  for (auto& length : scan.function_key_length) length.store(0, std::memory_order_release);
+  scan.playback_length.store(0, std::memory_order_relaxed);
 }
 
 void key_debounce_clear() {
@@ -333,11 +336,11 @@ void key_debounce_clear() {
   }
   // Start the change filter afresh too, so keys already down are seen.
   for (uint8_t r = 0; r < KEY_ROWS; ++r) {
-    raw_matrix[r] = 0;
-    last_raw_matrix[r] = 0;
+    scan.raw_matrix[r] = 0;
+    scan.last_raw_matrix[r] = 0;
   }
-  raw_equal_count = 0;
-  repeat_code = 0;
+  scan.raw_equal_count = 0;
+  scan.repeat_code = 0;
   key_modifier.store(KEY_MOD_NONE, std::memory_order_relaxed);
   EmuWakeScan();  // keys already down must be seen again
 }
@@ -349,7 +352,7 @@ void key_pins_setup() {
   }
   EmuPinMode(PIN_KEY_RETURN, INPUT_PULLUP);
   EmuPinMode(PIN_KEY_RETURN8, INPUT_PULLUP);
-  key_scan_index = 0;
+  scan.key_scan_index = 0;
 }
 
 void keyboard_setup() {

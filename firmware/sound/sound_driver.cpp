@@ -187,34 +187,14 @@ void voice_params_defaults() { voice_params = kDefaultVoiceParams; }
 
 // ---- Link ----------------------------------------------------------------------------------
 
-size_t snd_send_frame(const uint8_t* bytes, size_t n) {
-  uint8_t out[259];
-  if (n < 3 || n > 258) return 0;
-  std::memcpy(out, bytes, n);
-  out[n] = frame_checksum(bytes, n);
-  Serial3.write(out, n + 1);
-  return n + 1;
-}
-
 void snd_command(uint8_t type, const uint8_t* payload, size_t n) {
-  uint8_t frame[258];
-  if (n > 255) n = 255;
-  frame[0] = FRAME_START;
-  frame[1] = type;
-  frame[2] = static_cast<uint8_t>(n);
-  if (n) std::memcpy(frame + 3, payload, n);
-  snd_send_frame(frame, n + 3);
+  uint8_t out[259];
+  Serial3.write(out, frame_build(out, type, payload, static_cast<uint8_t>(n > 255 ? 255 : n)));
 }
 
 void snd_reply_byte(uint8_t b) {
-  if (snd_reply_fill == 0) {
-    if (b == FRAME_START) snd_reply_frame[snd_reply_fill++] = b;
-    return;
-  }
-  snd_reply_frame[snd_reply_fill++] = b;
-  if (snd_reply_fill < 4 || snd_reply_fill != snd_reply_frame[2] + 4u) return;
-  const bool sum_ok = frame_sum_ok(snd_reply_frame, snd_reply_fill);
-  snd_reply_fill = 0;
+  bool sum_ok = false;
+  if (!frame_take(snd_reply_frame, snd_reply_fill, b, &sum_ok)) return;
   if (!sum_ok)
     snd_replies.bad_replies++;
   else

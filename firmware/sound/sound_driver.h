@@ -96,9 +96,6 @@ extern uint8_t snd_reply_frame[259];
 extern uint16_t snd_reply_fill;
 
 // ---- Link ------------------------------------------------------------------------------------
-// Writes the prepared bytes (5C, type, L, payload; n = L + 3) and then the
-// checksum; gives n + 1.
-size_t snd_send_frame(const uint8_t* bytes, size_t n);
 // One frame of the type with up to 255 payload bytes.
 void snd_command(uint8_t type, const uint8_t* payload, size_t n);
 void snd_reply_byte(uint8_t b);  // one byte through the reply reader

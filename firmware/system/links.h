@@ -28,10 +28,6 @@ struct AppLinks {
   void (*settings_app)() = nullptr;
   void (*terminal)(const char* exit_label) = nullptr;
   void (*firmware_update)() = nullptr;
-  // The terminal, for the dialog kit drawn over it.
-  uint8_t (*term_columns)() = nullptr;  // 40 or 80
-  void (*term_restore_rows)(uint8_t x, uint8_t y, uint8_t w, uint8_t h) = nullptr;
-  void (*terminal_pump_receive)() = nullptr;
   // The applications' share of the idle tasks: the editor's status-line clock.
   void (*idle_tick)() = nullptr;
 };

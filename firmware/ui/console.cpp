@@ -29,10 +29,6 @@ void clear_row_link(uint8_t row) {
   if (row < 25) screen_shadow.row_links[row] = 0;
 }
 
-void cursor_refresh() {
-  if (!cursor_is_shown()) show_cursor_40();
-}
-
 bool console_insert_mode() { return insert_mode_on; }
 void set_console_insert_mode(bool on) { insert_mode_on = on; }
 void insert_mode_off() { insert_mode_on = false; }

@@ -22,7 +22,6 @@ uint8_t cursor_col();
 uint8_t cursor_row();
 uint8_t text_row();
 void clear_row_link(uint8_t row);
-void cursor_refresh();
 bool console_line_full();
 void console_type_char(uint8_t ch);
 bool console_insert_mode();

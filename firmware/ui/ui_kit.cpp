@@ -8,14 +8,10 @@
 #include "firmware/ui/ui_base.h"
 
 const uint8_t standard_style[8] = {0x91, 0x85, 0x9A, 0x83, 0x92, 0x7C, 0x81, 0x84};
-const uint8_t terminal_style[8] = {6, 7, 8, 9, 5, 0x7C, 10, 11};
 const UiKit standard_kit = {standard_style, kit_read_key, nullptr, nullptr, kit_place_cursor, nullptr};
 
 static int status_clock_minute = -1;
 static int status_clock_fit_minute = -1;
-
-uint8_t dialog_area[4];
-uint8_t dialog_area_marked = 0;
 
 static size_t text_length(const char* text) { return text ? strlen(text) : 0; }
 
@@ -52,15 +48,18 @@ void put_text(uint8_t x, uint8_t y, const char* text, uint8_t attribute, uint8_t
   put_text_attrs(x, y, text, attributes, n);
 }
 
-void centred_row(uint8_t row, const char* text, uint8_t attribute) {
+void put_text_centred(uint8_t x, uint8_t y, uint8_t width, const char* text, uint8_t attribute) {
   char line[81];
-  memset(line, ' ', 80);
-  line[80] = 0;
+  if (width > 80) width = 80;
+  memset(line, ' ', width);
+  line[width] = 0;
   size_t length = text_length(text);
-  if (length > 80) length = 80;
-  memcpy(line + (80 - length) / 2, text, length);
-  put_text(0, row, line, attribute, 80);
+  if (length > width) length = width;
+  memcpy(line + (width - length) / 2, text, length);
+  put_text(x, y, line, attribute, width);
 }
+
+void centred_row(uint8_t row, const char* text, uint8_t attribute) { put_text_centred(0, row, 80, text, attribute); }
 
 void blank_row(uint8_t row, uint8_t attribute) { centred_row(row, "", attribute); }
 
@@ -158,12 +157,6 @@ void box_title_row(uint8_t fill, uint8_t x, uint8_t y, uint8_t width, uint8_t fi
     }
   }
   put_text_clipped(x, y, chars, attributes, n);
-}
-
-void draw_box(const uint8_t* style, uint8_t x, uint8_t y, uint8_t width, uint8_t first, uint8_t last,
-              const char* title) {
-  if (width < 2 || width > 80) return;
-  box_title_row(style[4], x, y, width, first, last, title);
 }
 
 static bool shadow_fits_right(uint8_t x, uint8_t w) {
@@ -409,83 +402,4 @@ void message_box(const char* title, const char* text) {
   end_standard_dialog();
   choose_from_list(&answer_kit, title, items, 1, "RETURN or BREAK");
   end_standard_dialog();
-}
-
-// ---- Terminal dialogs ------------------------------------------------------------------------------
-
-static uint8_t term_dialog_x = 0;
-static uint8_t term_dialog_y = 0;
-
-static uint8_t terminal_width() { return app_links.term_columns ? app_links.term_columns() : screen_columns(); }
-
-uint8_t dialog_frame(const char* title, uint8_t rows) {
-  if (dialog_area_marked && app_links.term_restore_rows) {
-    app_links.term_restore_rows(dialog_area[0], dialog_area[1], dialog_area[2], dialog_area[3]);
-  }
-  if (rows < 2) rows = 2;
-  if (rows > 25) rows = 25;
-  uint8_t width = terminal_width();
-  uint8_t x = static_cast<uint8_t>((width - 32) / 2);
-  uint8_t y = static_cast<uint8_t>((25 - rows) / 2);
-  term_dialog_x = x;
-  term_dialog_y = y;
-  box_title_row(terminal_style[4], x, y, 32, 6, 7, title);
-  for (uint8_t r = 1; r + 1 < rows; r++) box_text_row(terminal_style, x, y + r, 32, "", 0, UI_TEXT);
-  box_title_row(terminal_style[4], x, y + rows - 1, 32, 8, 9, nullptr);
-  draw_shadow(x, y, 32, rows);
-  bool right = x + 32 < width;
-  bool below = y + rows < 25;
-  dialog_area[0] = x;
-  dialog_area[1] = y;
-  dialog_area[2] = static_cast<uint8_t>(32 + (right ? 1 : 0));
-  dialog_area[3] = static_cast<uint8_t>(rows + (below ? 1 : 0));
-  dialog_area_marked = 1;
-  return right ? 33 : 32;
-}
-
-void dialog_center_line(uint8_t row, const char* text, uint8_t attribute) {
-  char line[31];
-  memset(line, ' ', 30);
-  line[30] = 0;
-  size_t length = text_length(text);
-  if (length > 30) length = 30;
-  memcpy(line + (30 - length) / 2, text, length);
-  put_text(term_dialog_x + 1, term_dialog_y + row, line, attribute, 30);
-}
-
-void dialog_hint_line(uint8_t row, const char* hint) {
-  if (row > 0) box_title_row(terminal_style[4], term_dialog_x, term_dialog_y + row - 1, 32, 10, 11, nullptr);
-  // A hint as wide as the row goes without its leading blank rather than
-  // losing its last letter.
-  const char* text = hint ? hint : "";
-  char line[32];
-  snprintf(line, sizeof line, strlen(text) >= 30 ? "%s" : " %s", text);
-  line[30] = 0;
-  put_text(term_dialog_x + 1, term_dialog_y + row, line, UI_HINT, 30);
-}
-
-static int terminal_dialog_key() {
-  for (;;) {
-    console_poll_keys();
-    if (app_links.terminal_pump_receive) app_links.terminal_pump_receive();
-    uint8_t key = get_key();
-    if (key != 0) return key;
-  }
-}
-
-bool ask_yes_no(const char* title, const char* line1, const char* line2) {
-  dialog_frame(title, 9);
-  dialog_hint_line(7, "Y or N");
-  dialog_center_line(2, line1, UI_TEXT);
-  dialog_center_line(3, line2, UI_TEXT);
-  int key = terminal_dialog_key();
-  return key == 'Y' || key == 'y';
-}
-
-void show_message_wait_key(const char* title, const char* line1, const char* line2) {
-  dialog_frame(title, 9);
-  dialog_hint_line(7, "Press any key");
-  dialog_center_line(2, line1, UI_TEXT);
-  dialog_center_line(3, line2, UI_TEXT);
-  terminal_dialog_key();
 }

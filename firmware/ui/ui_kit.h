@@ -1,8 +1,8 @@
 // The UI kit: text placement for 40 and 80 columns, boxes with a drop shadow,
 // the input box, the list chooser, the file picker, message and confirm boxes,
-// the status row with its clock, and the terminal's small dialogs. Dialogs draw
-// through a UiKit record (glyph style and callbacks), so the same dialogs serve
-// the firmware's menus, the terminal and Python programs.
+// and the status row with its clock. Dialogs draw through a UiKit record (glyph
+// style and callbacks), so the same dialogs serve the firmware's menus, the
+// terminal and Python programs.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +28,6 @@ struct UiKit {
 };
 
 extern const uint8_t standard_style[8];
-extern const uint8_t terminal_style[8];
 extern const UiKit standard_kit;
 
 // Attribute bytes of the kit.
@@ -47,6 +46,9 @@ uint8_t box_left(uint8_t w);  // the column that centres a box w wide on the scr
 void put_text_clipped(uint8_t x, uint8_t y, const uint8_t* chars, const uint8_t* attributes, uint8_t n);
 void put_text(uint8_t x, uint8_t y, const char* text, uint8_t attribute, uint8_t n);
 void put_text_attrs(uint8_t x, uint8_t y, const char* text, const uint8_t* attributes, uint8_t n);
+// The text centred in a field of `width` cells (at most 80) at (x, y), blanks
+// around it, cut to the field.
+void put_text_centred(uint8_t x, uint8_t y, uint8_t width, const char* text, uint8_t attribute);
 void centred_row(uint8_t row, const char* text, uint8_t attribute);
 void blank_row(uint8_t row, uint8_t attribute);
 void centred_row40(uint8_t row, const char* text);
@@ -62,8 +64,6 @@ void draw_box_row(const uint8_t* style, uint8_t x, uint8_t y, uint8_t width, con
                   size_t length, uint8_t attribute);
 void box_title_row(uint8_t fill, uint8_t x, uint8_t y, uint8_t width, uint8_t first, uint8_t last,
                    const char* title);
-void draw_box(const uint8_t* style, uint8_t x, uint8_t y, uint8_t width, uint8_t first, uint8_t last,
-              const char* title);
 void draw_shadow(uint8_t x, uint8_t y, uint8_t w, uint8_t h);
 void kit_open_box(const UiKit* kit, uint8_t x, uint8_t y, uint8_t w, uint8_t h);
 
@@ -96,14 +96,3 @@ struct EditField {
 void kit_draw_field(const UiKit* kit, EditField* field, uint8_t x, uint8_t y, uint8_t width,
                     uint8_t attribute);
 int8_t kit_field_key(EditField* field, int key);  // 1 changed, 0 unchanged, -1 not an edit key
-
-// ---- Terminal dialogs (32 wide, centred in the terminal's width) ------------------------------
-uint8_t dialog_frame(const char* title, uint8_t rows);
-void dialog_center_line(uint8_t row, const char* text, uint8_t attribute);
-void dialog_hint_line(uint8_t row, const char* hint);
-bool ask_yes_no(const char* title, const char* line1, const char* line2);
-void show_message_wait_key(const char* title, const char* line1, const char* line2);
-// The area the last terminal dialog covers (x, y, width, height with its shadow);
-// the terminal clears the mark when it restores the screen itself.
-extern uint8_t dialog_area[4];
-extern uint8_t dialog_area_marked;

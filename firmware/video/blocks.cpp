@@ -19,7 +19,7 @@ uint8_t* cell_layer;
 void find_cell(int cx, int cy) {
   // A viewport left open without a double buffer (a soft reset drops the
   // double buffer's state) would swallow the drawing: only the live one counts.
-  if (viewport.open && double_buffer_on_flag && cx >= viewport.x && cx < viewport.x + viewport.w && cy >= viewport.y &&
+  if (viewport.open && video_link.double_buffer_on_flag && cx >= viewport.x && cx < viewport.x + viewport.w && cy >= viewport.y &&
       cy < viewport.y + viewport.h) {
     int i = (cy - viewport.y) * viewport.w + (cx - viewport.x);
     cell_char = viewport.chars + i;

@@ -145,7 +145,7 @@ bool read_glyphs(uint8_t set, uint8_t first, uint16_t count, uint8_t* out) {
   if (vid_read_glyphs(set, first, count, out)) return true;
   // The board did not deliver every glyph: the asked glyphs it did not send
   // come from the built-in font or stay blank.
-  for (uint16_t i = glyph_query_got; i < count; i++) {
+  for (uint16_t i = video_link.glyph_query_got; i < count; i++) {
     uint8_t g = static_cast<uint8_t>(first + i);
     if (set == 1)
       std::memset(out + 8u * i, 0, 8);

@@ -9,8 +9,8 @@
 
 Viewport viewport;
 
-uint16_t double_buffer_capacity() { return border_request_on ? 512 : 880; }
-uint8_t double_buffer_active() { return double_buffer_on_flag; }
+uint16_t double_buffer_capacity() { return video_link.border_request_on ? 512 : 880; }
+uint8_t double_buffer_active() { return video_link.double_buffer_on_flag; }
 
 // ---- Viewport -------------------------------------------------------------------------------
 
@@ -56,8 +56,8 @@ bool viewport_overlaps(uint8_t x, uint8_t y, uint8_t w, uint8_t h) {
 // ---- Double buffer ------------------------------------------------------------------------------
 
 void double_buffer_off() {
-  if (!double_buffer_on_flag) return;
-  double_buffer_on_flag = 0;
+  if (!video_link.double_buffer_on_flag) return;
+  video_link.double_buffer_on_flag = 0;
   viewport_close(1);
   vid_command0(VID_END_DOUBLE_BUFFER);
 }
@@ -67,13 +67,13 @@ void double_buffer_on(uint8_t x, uint8_t y, uint8_t w, uint8_t h) {
   viewport_open(x, y, w, h);
   uint8_t region[4] = {x, y, w, h};
   vid_command(VID_DOUBLE_BUFFER, region, 4);
-  double_buffer_on_flag = 1;
-  std::memcpy(double_buffer_region, region, 4);
-  double_buffer_cells = static_cast<uint16_t>(w * h);
+  video_link.double_buffer_on_flag = 1;
+  std::memcpy(video_link.double_buffer_region, region, 4);
+  video_link.double_buffer_cells = static_cast<uint16_t>(w * h);
 }
 
 void double_buffer_flip() {
-  if (!double_buffer_on_flag) return;
+  if (!video_link.double_buffer_on_flag) return;
   viewport_flush_if_open();
   vid_command0(VID_FLIP);
 }

@@ -193,8 +193,6 @@ bool is_blank_rect(int x, int y, int w, int h) {
   return true;
 }
 
-bool rect_fits_40x25(int x, int y, int w, int h) { return rect_ok(x, y, w, h); }
-
 bool draw_line(int x0, int y0, int x1, int y1, uint8_t ch) {
   auto in_range = [](int v) { return v >= -32767 && v <= 32767; };
   if (!in_range(x0) || !in_range(y0) || !in_range(x1) || !in_range(y1)) return false;

@@ -21,7 +21,6 @@ void set_charset_rect(uint8_t x, uint8_t y, uint8_t w, uint8_t h, uint8_t set);
 bool set_charset_rows(uint8_t set, uint8_t first, uint8_t last);
 void fill_multi_rect(uint8_t x, uint8_t y, uint8_t w, uint8_t h, uint8_t bits);
 bool is_blank_rect(int x, int y, int w, int h);
-bool rect_fits_40x25(int x, int y, int w, int h);
 
 bool draw_line(int x0, int y0, int x1, int y1, uint8_t ch);
 void draw_hline(int x0, int x1, int y, uint8_t ch);

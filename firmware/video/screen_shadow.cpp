@@ -48,6 +48,17 @@ uint16_t cut_to_screen(uint16_t cell, uint16_t n) {
   return n > CELLS - cell ? static_cast<uint16_t>(CELLS - cell) : n;
 }
 
+// A setting a row each, rows first..first+n-1, all below `limit`: kept in the
+// shadow's `rows` and sent, or refused whole.
+void set_rows(uint8_t* rows, uint8_t limit, void (*sender)(uint8_t, const uint8_t*, uint8_t), uint8_t first,
+              const uint8_t* values, uint8_t n) {
+  if (n == 0 || first + n > 25) return;
+  for (uint8_t i = 0; i < n; i++)
+    if (values[i] >= limit) return;
+  std::memcpy(rows + first, values, n);
+  sender(first, values, n);
+}
+
 }  // namespace
 
 uint8_t reversed_colour(uint8_t c) {
@@ -224,18 +235,18 @@ void scroll_up() {
 
 void vid_clear(uint8_t fill) {
   // The board's clear drops its double buffer without showing it.
-  double_buffer_on_flag = 0;
+  video_link.double_buffer_on_flag = 0;
   viewport_close(0);
   vid_command1(VID_CLEAR, fill);
 }
 
 void set_border(uint8_t on) {
-  if (on && double_buffer_on_flag && double_buffer_cells > 512) {
-    double_buffer_on_flag = 0;
+  if (on && video_link.double_buffer_on_flag && video_link.double_buffer_cells > 512) {
+    video_link.double_buffer_on_flag = 0;
     viewport_close(1);
     vid_command0(VID_END_DOUBLE_BUFFER);
   }
-  border_request_on = on ? 1 : 0;
+  video_link.border_request_on = on ? 1 : 0;
   vid_command1(VID_BORDER, on ? 1 : 0);
 }
 
@@ -297,19 +308,11 @@ void reset_palette(uint8_t bank) {
 uint16_t palette_entry(uint8_t n) { return s.palette[n % 64]; }
 
 void set_row_banks(uint8_t first, const uint8_t* banks, uint8_t n) {
-  if (n == 0 || first + n > 25) return;
-  for (uint8_t i = 0; i < n; i++)
-    if (banks[i] >= 4) return;
-  std::memcpy(s.row_banks + first, banks, n);
-  vid_row_banks(first, banks, n);
+  set_rows(s.row_banks, 4, vid_row_banks, first, banks, n);
 }
 
 void set_row_colours(uint8_t first, const uint8_t* colours, uint8_t n) {
-  if (n == 0 || first + n > 25) return;
-  for (uint8_t i = 0; i < n; i++)
-    if (colours[i] >= 16) return;
-  std::memcpy(s.row_colours + first, colours, n);
-  vid_row_colours(first, colours, n);
+  set_rows(s.row_colours, 16, vid_row_colours, first, colours, n);
 }
 
 uint8_t shadow_row_bank(uint8_t row) { return row <= 24 ? s.row_banks[row] : 0; }
@@ -364,18 +367,15 @@ uint8_t cursor_blink_frames(int64_t ms) {
 
 void show_cursor_40() { vid_cursor_on(s.cursor_x, s.cursor_y, cursor_blink_frames(cursor_blink_ms)); }
 void hide_cursor() { vid_cursor_off(); }
-void hide_cursor_for_input() { vid_cursor_off(); }
-void hide_cursor_spare() { vid_cursor_off(); }
-uint8_t cursor_is_shown() { return cursor_cmd_pending; }
+uint8_t cursor_is_shown() { return video_link.cursor_cmd_pending; }
 
 void set_cursor_blink_default() { cursor_blink_ms = 300; }
 
 void set_cursor_blink(int64_t ms) {
   cursor_blink_ms = ms;
   // Shown again where it stands, with the new period.
-  if (cursor_cmd_pending) vid_cursor_on(cursor_saved_x, cursor_saved_y, cursor_blink_frames(ms));
+  if (video_link.cursor_cmd_pending) vid_cursor_on(video_link.cursor_saved_x, video_link.cursor_saved_y, cursor_blink_frames(ms));
 }
-int64_t cursor_blink() { return cursor_blink_ms; }
 
 void hold_cursor() { dialog_cursor_shown = 1; }
 void release_cursor() {
@@ -387,7 +387,6 @@ void release_cursor() {
 
 uint8_t shadow_char_at(uint8_t x, uint8_t y) { return x < 40 && y < 25 ? s.chars[y * 40 + x] : 0; }
 uint8_t shadow_colour_at(uint8_t x, uint8_t y) { return x < 40 && y < 25 ? s.colours[y * 40 + x] : 0; }
-uint8_t shadow_layer(uint8_t x, uint8_t y) { return x < 40 && y < 25 ? s.layers[y * 40 + x] : 0; }
 
 void shadow_row_text(uint8_t row, char out[41]) {
   for (int x = 0; x < 40; x++) {
@@ -395,25 +394,4 @@ void shadow_row_text(uint8_t row, char out[41]) {
     out[x] = static_cast<char>(ch ? ch : ' ');
   }
   out[40] = 0;
-}
-
-namespace {
-size_t build_cells_frame(uint8_t type, uint16_t cell, const uint8_t* bytes, uint8_t n, uint8_t* out) {
-  if (n > CHUNK) n = CHUNK;
-  out[0] = FRAME_START;
-  out[1] = type;
-  out[2] = static_cast<uint8_t>(n + 2);
-  out[3] = static_cast<uint8_t>(cell >> 8);
-  out[4] = static_cast<uint8_t>(cell);
-  std::memcpy(out + 5, bytes, n);
-  out[5 + n] = frame_checksum(out, 5u + n);
-  return n + 6u;
-}
-}  // namespace
-
-size_t build_chars_frame(uint16_t cell, const uint8_t* chars, uint8_t n, uint8_t* out) {
-  return build_cells_frame(VID_PUT_CHARS, cell, chars, n, out);
-}
-size_t build_colours_frame(uint16_t cell, const uint8_t* colours, uint8_t n, uint8_t* out) {
-  return build_cells_frame(VID_PUT_COLOURS, cell, colours, n, out);
 }

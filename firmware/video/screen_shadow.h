@@ -104,23 +104,14 @@ uint8_t row_link(uint8_t row);
 void set_cursor(uint8_t x, uint8_t y);
 void show_cursor_40();
 void hide_cursor();
-void hide_cursor_for_input();
-void hide_cursor_spare();
 uint8_t cursor_is_shown();
 uint8_t cursor_blink_frames(int64_t ms);  // a blink period in frames, 1 to 255
 void set_cursor_blink_default();
 void set_cursor_blink(int64_t ms);
-int64_t cursor_blink();
 void hold_cursor();
 void release_cursor();
 
 // ---- Readers (no command) -----------------------------------------------------------------
 uint8_t shadow_char_at(uint8_t x, uint8_t y);
 uint8_t shadow_colour_at(uint8_t x, uint8_t y);
-uint8_t shadow_layer(uint8_t x, uint8_t y);
 void shadow_row_text(uint8_t row, char out[41]);
-
-// Whole VID_PUT_CHARS / VID_PUT_COLOURS frames, checksum included (n cut to 58);
-// give the frame's length n + 6.
-size_t build_chars_frame(uint16_t cell, const uint8_t* chars, uint8_t n, uint8_t* out);
-size_t build_colours_frame(uint16_t cell, const uint8_t* colours, uint8_t n, uint8_t* out);

@@ -82,7 +82,7 @@ void screen_set_cursor(const TextScreen& s, uint8_t x, uint8_t y) {
 }
 
 void screen_show_cursor(const TextScreen& s) {
-  if (!cursor_cmd_pending) vid_cursor_on(*s.cursor_x, *s.cursor_y, cursor_blink_frames(*s.blink_ms));
+  if (!video_link.cursor_cmd_pending) vid_cursor_on(*s.cursor_x, *s.cursor_y, cursor_blink_frames(*s.blink_ms));
 }
 
 void screen_clear(const TextScreen& s) {

@@ -7,39 +7,7 @@
 #include "firmware/video/screen_shadow.h"
 #include "protocol/pins.h"
 
-uint8_t reply_frame[259];
-uint16_t reply_fill = 0;
-uint32_t bad_reply_count = 0;
-uint8_t board_restarted = 0;
-uint8_t vid_board_absent = 0;
-int video_ready_pin = PIN_VIDEO_READY;
-uint8_t cursor_cmd_pending = 0;
-uint8_t cursor_saved_x = 0, cursor_saved_y = 0, cursor_saved_blink = 0;
-uint8_t vid_report_flags = 0;
-uint8_t frame_report_seen = 0;
-uint16_t frame_report_last = 0;
-uint32_t frame_report_total = 0;
-uint16_t link_stats_reply[8];
-uint8_t link_stats_ready = 0;
-uint8_t crc_reply_mask = 0;
-uint32_t crc_reply_values[8];
-uint8_t crc_reply_ready = 0;
-uint8_t* glyph_query_buffer = nullptr;
-uint8_t glyph_query_set = 0;
-uint8_t glyph_query_first = 0;
-uint16_t glyph_query_got = 0;
-uint16_t glyph_query_count = 0;
-uint8_t sprite_query_type = 0;
-uint8_t* sprite_query_buffer = nullptr;
-uint16_t sprite_query_capacity = 0;
-uint16_t sprite_query_got = 0;
-uint32_t sprite_query_frame = 0;
-uint32_t sprite_hits = 0, sprite_text_hits = 0, sprite_signals = 0;
-
-uint8_t double_buffer_on_flag = 0;
-uint8_t double_buffer_region[4];
-uint16_t double_buffer_cells = 0;
-uint8_t border_request_on = 0;
+VideoLink video_link;
 
 namespace {
 
@@ -53,83 +21,83 @@ constexpr uint32_t FRAME_WAIT_US = 25000;
 void note_cursor(const uint8_t* frame, size_t len) {
   uint8_t type = frame[1];
   if (type == VID_CURSOR_ON) {
-    cursor_cmd_pending = 1;
+    video_link.cursor_cmd_pending = 1;
     if (len >= 6) {
-      cursor_saved_x = frame[3];
-      cursor_saved_y = frame[4];
-      cursor_saved_blink = frame[5];
+      video_link.cursor_saved_x = frame[3];
+      video_link.cursor_saved_y = frame[4];
+      video_link.cursor_saved_blink = frame[5];
     }
     return;
   }
   if (type == VID_HOLD || type == VID_SPRITE_TRIGGER || (type >= 0x30 && type <= 0x3F) ||
       (type >= VID_SPRITE_MEM_WRITE && type <= VID_SPRITE_ENABLE))
     return;
-  cursor_cmd_pending = 0;
+  video_link.cursor_cmd_pending = 0;
 }
 
 void sprite_append(const uint8_t* bytes, size_t n) {
-  if (!sprite_query_buffer) return;
-  size_t room = sprite_query_capacity > sprite_query_got ? sprite_query_capacity - sprite_query_got : 0;
+  if (!video_link.sprite_query_buffer) return;
+  size_t room = video_link.sprite_query_capacity > video_link.sprite_query_got ? video_link.sprite_query_capacity - video_link.sprite_query_got : 0;
   if (n > room) n = room;
-  std::memcpy(sprite_query_buffer + sprite_query_got, bytes, n);
-  sprite_query_got = static_cast<uint16_t>(sprite_query_got + n);
+  std::memcpy(video_link.sprite_query_buffer + video_link.sprite_query_got, bytes, n);
+  video_link.sprite_query_got = static_cast<uint16_t>(video_link.sprite_query_got + n);
 }
 
-bool awaited(uint8_t type) { return sprite_query_type == type && sprite_query_buffer != nullptr; }
+bool awaited(uint8_t type) { return video_link.sprite_query_type == type && video_link.sprite_query_buffer != nullptr; }
 
 void apply_reply() {
-  const uint8_t type = reply_frame[1];
-  const uint8_t len = reply_frame[2];
-  const uint8_t* p = reply_frame + 3;
+  const uint8_t type = video_link.reply_frame[1];
+  const uint8_t len = video_link.reply_frame[2];
+  const uint8_t* p = video_link.reply_frame + 3;
   switch (type) {
     case VID_REPLY_HELLO:
-      if (len >= 3) board_restarted = 1;
+      if (len >= 3) video_link.board_restarted = 1;
       break;
     case VID_REPLY_FRAME:
       if (len >= 2) {
         uint16_t f = le16(p);
-        if (frame_report_seen)
-          frame_report_total += static_cast<uint16_t>(f - frame_report_last);
+        if (video_link.frame_report_seen)
+          video_link.frame_report_total += static_cast<uint16_t>(f - video_link.frame_report_last);
         else
-          frame_report_total = f;
-        frame_report_last = f;
-        frame_report_seen = 1;
+          video_link.frame_report_total = f;
+        video_link.frame_report_last = f;
+        video_link.frame_report_seen = 1;
       }
       break;
     case VID_REPLY_LINK_STATS:
       if (len >= 16) {
-        for (int i = 0; i < 8; i++) link_stats_reply[i] = le16(p + 2 * i);
-        link_stats_ready = 1;
+        for (int i = 0; i < 8; i++) video_link.link_stats_reply[i] = le16(p + 2 * i);
+        video_link.link_stats_ready = 1;
       }
       break;
     case VID_REPLY_GLYPHS: {
-      if (len < 3 || !glyph_query_buffer || p[0] != glyph_query_set) break;
+      if (len < 3 || !video_link.glyph_query_buffer || p[0] != video_link.glyph_query_set) break;
       uint8_t n = p[2];
-      if (static_cast<uint8_t>(p[1] - glyph_query_first) != static_cast<uint8_t>(glyph_query_got)) break;
+      if (static_cast<uint8_t>(p[1] - video_link.glyph_query_first) != static_cast<uint8_t>(video_link.glyph_query_got)) break;
       if (len != 8 * n + 3) break;
       // A chunk beyond the glyphs asked for (a late chunk of an earlier query)
       // would run past the caller's buffer: it is dropped.
-      if (glyph_query_got + n > glyph_query_count) break;
-      std::memcpy(glyph_query_buffer + 8 * glyph_query_got, p + 3, 8u * n);
-      glyph_query_got = static_cast<uint16_t>(glyph_query_got + n);
+      if (video_link.glyph_query_got + n > video_link.glyph_query_count) break;
+      std::memcpy(video_link.glyph_query_buffer + 8 * video_link.glyph_query_got, p + 3, 8u * n);
+      video_link.glyph_query_got = static_cast<uint16_t>(video_link.glyph_query_got + n);
       break;
     }
     case VID_REPLY_CRC:
       if (len >= 1) {
-        crc_reply_mask = p[0];
+        video_link.crc_reply_mask = p[0];
         size_t at = 1;
         for (int bit = 0; bit < 8; bit++) {
-          if (!(crc_reply_mask & (1u << bit))) continue;
+          if (!(video_link.crc_reply_mask & (1u << bit))) continue;
           if (at + 4 > len) break;
-          crc_reply_values[bit] = le32(p + at);
+          video_link.crc_reply_values[bit] = le32(p + at);
           at += 4;
         }
-        crc_reply_ready = 1;
+        video_link.crc_reply_ready = 1;
       }
       break;
     case VID_REPLY_SPRITE_STATE:
       if (awaited(type) && len >= 6 && len == 45 * p[5] + 6) {
-        if (sprite_query_got == 0) sprite_query_frame = le32(p);
+        if (video_link.sprite_query_got == 0) video_link.sprite_query_frame = le32(p);
         sprite_append(p + 6, 45u * p[5]);
       }
       break;
@@ -138,10 +106,10 @@ void apply_reply() {
       break;
     case VID_REPLY_COLLISIONS:
       if (len == 10) {
-        sprite_hits |= le32(p + 2);
-        sprite_text_hits |= le32(p + 6);
+        video_link.sprite_hits |= le32(p + 2);
+        video_link.sprite_text_hits |= le32(p + 6);
       } else if (awaited(type) && len == 71) {
-        sprite_query_frame = le16(p);
+        video_link.sprite_query_frame = le16(p);
         sprite_append(p, 71);
       }
       break;
@@ -149,18 +117,18 @@ void apply_reply() {
       if (awaited(type) && len >= 1) sprite_append(p, len);
       break;
     case VID_REPLY_SPRITE_EVENTS:
-      if (len == 6) sprite_signals |= le32(p + 2);
+      if (len == 6) video_link.sprite_signals |= le32(p + 2);
       break;
     default:
       break;
   }
 }
 
-void send_reports() { vid_command1(VID_REPORTS, vid_report_flags); }
+void send_reports() { vid_command1(VID_REPORTS, video_link.vid_report_flags); }
 
 void service_link() {
   vid_poll_replies();
-  if (board_restarted) vid_restore_after_restart();
+  if (video_link.board_restarted) vid_restore_after_restart();
 }
 
 // Polls the replies until `got` (a query's count, raised by the reader) reaches
@@ -180,33 +148,20 @@ void wait_with_progress(const uint16_t& got, uint32_t want) {
 }
 
 void frame_reports_on() {
-  if (!(vid_report_flags & VID_REPORT_FRAME)) {
-    vid_report_flags |= VID_REPORT_FRAME;
+  if (!(video_link.vid_report_flags & VID_REPORT_FRAME)) {
+    video_link.vid_report_flags |= VID_REPORT_FRAME;
     send_reports();
   }
 }
 
 }  // namespace
 
-size_t vid_send_frame(const uint8_t* frame, size_t len) {
-  uint8_t out[260];
-  if (len < 3 || len > 258) return 0;
-  note_cursor(frame, len);
-  std::memcpy(out, frame, len);
-  out[len] = frame_checksum(frame, len);
-  wait_video_ready();
-  Serial2.write(out, len + 1);
-  return len + 1;
-}
-
 void vid_command(uint8_t type, const uint8_t* payload, size_t n) {
-  uint8_t frame[259];
-  if (n > 252) n = 252;
-  frame[0] = FRAME_START;
-  frame[1] = type;
-  frame[2] = static_cast<uint8_t>(n);
-  if (n) std::memcpy(frame + 3, payload, n);
-  vid_send_frame(frame, n + 3);
+  uint8_t out[256];
+  size_t len = frame_build(out, type, payload, static_cast<uint8_t>(n > 252 ? 252 : n));
+  note_cursor(out, len - 1);  // what it reads stops before the checksum
+  wait_video_ready();
+  Serial2.write(out, len);
 }
 
 void vid_send(uint8_t type, const uint8_t* payload, uint8_t n) {
@@ -222,33 +177,26 @@ uint8_t vid_send_raw(uint8_t type, const uint8_t* payload, size_t n) {
 }
 
 void wait_video_ready() {
-  if (EmuPinRead(video_ready_pin)) {
-    vid_board_absent = 0;
+  if (EmuPinRead(video_link.video_ready_pin)) {
+    video_link.vid_board_absent = 0;
     return;
   }
-  if (vid_board_absent) return;
+  if (video_link.vid_board_absent) return;
   uint32_t start = EmuMicros();
-  while (!EmuPinRead(video_ready_pin)) {
+  while (!EmuPinRead(video_link.video_ready_pin)) {
     if (EmuMicros() - start > READY_WAIT_US) {
-      vid_board_absent = 1;
+      video_link.vid_board_absent = 1;
       return;
     }
   }
-  vid_board_absent = 0;
+  video_link.vid_board_absent = 0;
 }
 
 void vid_reply_byte(uint8_t b) {
-  if (reply_fill == 0) {
-    if (b == FRAME_START) reply_frame[reply_fill++] = b;
-    return;
-  }
-  reply_frame[reply_fill++] = b;
-  if (reply_fill < 4 || reply_fill != reply_frame[2] + 4u) return;
-  uint8_t sum = 0;
-  for (uint16_t i = 0; i < reply_fill; i++) sum = static_cast<uint8_t>(sum + reply_frame[i]);
-  reply_fill = 0;
-  if (sum != 0)
-    bad_reply_count++;
+  bool sum_ok = false;
+  if (!frame_take(video_link.reply_frame, video_link.reply_fill, b, &sum_ok)) return;
+  if (!sum_ok)
+    video_link.bad_reply_count++;
   else
     apply_reply();
 }
@@ -263,16 +211,16 @@ void vid_poll_replies() {
 
 void vid_service() { service_link(); }
 
-uint32_t vid_bad_reply_count() { return bad_reply_count; }
+uint32_t vid_bad_reply_count() { return video_link.bad_reply_count; }
 
 bool vid_link_stats(uint16_t out[8]) {
-  link_stats_ready = 0;
+  video_link.link_stats_ready = 0;
   vid_command0(VID_LINK_STATS);
   uint32_t start = EmuMicros();
   for (;;) {
     vid_poll_replies();
-    if (link_stats_ready) {
-      std::memcpy(out, link_stats_reply, sizeof link_stats_reply);
+    if (video_link.link_stats_ready) {
+      std::memcpy(out, video_link.link_stats_reply, sizeof video_link.link_stats_reply);
       return true;
     }
     if (EmuMicros() - start > QUERY_WAIT_US) return false;
@@ -280,14 +228,14 @@ bool vid_link_stats(uint16_t out[8]) {
 }
 
 bool vid_crc(uint8_t mask, uint32_t out[8]) {
-  crc_reply_ready = 0;
+  video_link.crc_reply_ready = 0;
   vid_command1(VID_CRC, mask);
   uint32_t start = EmuMicros();
   for (;;) {
     vid_poll_replies();
-    if (crc_reply_ready) {
-      std::memcpy(out, crc_reply_values, sizeof crc_reply_values);
-      return crc_reply_mask == mask;
+    if (video_link.crc_reply_ready) {
+      std::memcpy(out, video_link.crc_reply_values, sizeof video_link.crc_reply_values);
+      return video_link.crc_reply_mask == mask;
     }
     if (EmuMicros() - start > QUERY_WAIT_US) return false;
   }
@@ -297,17 +245,17 @@ bool vid_read_glyphs(uint8_t set, uint8_t first, uint16_t count, uint8_t* out) {
   if (count == 0) return true;
   if (count > 256 - first) count = static_cast<uint16_t>(256 - first);
   vid_poll_replies();
-  glyph_query_buffer = out;
-  glyph_query_set = set;
-  glyph_query_first = first;
-  glyph_query_got = 0;
-  glyph_query_count = count;
+  video_link.glyph_query_buffer = out;
+  video_link.glyph_query_set = set;
+  video_link.glyph_query_first = first;
+  video_link.glyph_query_got = 0;
+  video_link.glyph_query_count = count;
   uint8_t request[3] = {set, first, static_cast<uint8_t>(count)};
   vid_command(VID_READ_GLYPHS, request, 3);
-  wait_with_progress(glyph_query_got, count);
-  bool complete = glyph_query_got >= count;
-  glyph_query_buffer = nullptr;
-  glyph_query_count = 0;
+  wait_with_progress(video_link.glyph_query_got, count);
+  bool complete = video_link.glyph_query_got >= count;
+  video_link.glyph_query_buffer = nullptr;
+  video_link.glyph_query_count = 0;
   return complete;
 }
 
@@ -342,71 +290,71 @@ uint16_t vid_query(uint8_t type, const uint8_t* params, uint8_t n, uint8_t* out,
   }
   uint32_t want = capacity < expected ? capacity : expected;
   vid_poll_replies();
-  sprite_query_type = static_cast<uint8_t>(type + 0x50);
-  sprite_query_buffer = out;
-  sprite_query_capacity = capacity;
-  sprite_query_got = 0;
-  sprite_query_frame = 0;
+  video_link.sprite_query_type = static_cast<uint8_t>(type + 0x50);
+  video_link.sprite_query_buffer = out;
+  video_link.sprite_query_capacity = capacity;
+  video_link.sprite_query_got = 0;
+  video_link.sprite_query_frame = 0;
   vid_command(type, params, n);
-  wait_with_progress(sprite_query_got, want);
-  sprite_query_type = 0;
-  sprite_query_buffer = nullptr;
-  if (frame_out) *frame_out = sprite_query_frame;
-  return sprite_query_got;
+  wait_with_progress(video_link.sprite_query_got, want);
+  video_link.sprite_query_type = 0;
+  video_link.sprite_query_buffer = nullptr;
+  if (frame_out) *frame_out = video_link.sprite_query_frame;
+  return video_link.sprite_query_got;
 }
 
 uint8_t vid_frame_counter(uint16_t* out) {
   frame_reports_on();
   service_link();
-  if (out) *out = frame_report_last;
-  return frame_report_seen;
+  if (out) *out = video_link.frame_report_last;
+  return video_link.frame_report_seen;
 }
 
 uint8_t vid_frame_count(uint32_t* out) {
   frame_reports_on();
   service_link();
-  if (out) *out = frame_report_total;
-  return frame_report_seen;
+  if (out) *out = video_link.frame_report_total;
+  return video_link.frame_report_seen;
 }
 
 bool vid_wait_frame() {
   frame_reports_on();
   service_link();
-  uint16_t noted = frame_report_last;
-  uint8_t seen_before = frame_report_seen;
+  uint16_t noted = video_link.frame_report_last;
+  uint8_t seen_before = video_link.frame_report_seen;
   uint32_t start = EmuMicros();
   for (;;) {
     frame_reports_on();
     service_link();
-    if (frame_report_seen && (!seen_before || frame_report_last != noted)) return true;
+    if (video_link.frame_report_seen && (!seen_before || video_link.frame_report_last != noted)) return true;
     if (EmuMicros() - start > FRAME_WAIT_US) return false;
   }
 }
 
 void vid_take_sprite_events(uint32_t* hits, uint32_t* text_hits, uint32_t* signals) {
   constexpr uint8_t both = VID_REPORT_COLLISIONS | VID_REPORT_EVENTS;
-  if ((vid_report_flags & both) != both) {
-    vid_report_flags |= both;
+  if ((video_link.vid_report_flags & both) != both) {
+    video_link.vid_report_flags |= both;
     send_reports();
   }
   service_link();
-  if (hits) *hits = sprite_hits;
-  if (text_hits) *text_hits = sprite_text_hits;
-  if (signals) *signals = sprite_signals;
-  sprite_hits = sprite_text_hits = sprite_signals = 0;
+  if (hits) *hits = video_link.sprite_hits;
+  if (text_hits) *text_hits = video_link.sprite_text_hits;
+  if (signals) *signals = video_link.sprite_signals;
+  video_link.sprite_hits = video_link.sprite_text_hits = video_link.sprite_signals = 0;
 }
 
 void vid_sprite_reports(uint8_t on) {
   constexpr uint8_t both = VID_REPORT_COLLISIONS | VID_REPORT_EVENTS;
-  uint8_t flags = on ? static_cast<uint8_t>(vid_report_flags | both)
-                     : static_cast<uint8_t>(vid_report_flags & ~both);
-  if (flags == vid_report_flags) return;
-  vid_report_flags = flags;
+  uint8_t flags = on ? static_cast<uint8_t>(video_link.vid_report_flags | both)
+                     : static_cast<uint8_t>(video_link.vid_report_flags & ~both);
+  if (flags == video_link.vid_report_flags) return;
+  video_link.vid_report_flags = flags;
   send_reports();
 }
 
 void vid_reports(uint8_t flags) {
-  vid_report_flags = flags;
+  video_link.vid_report_flags = flags;
   send_reports();
 }
 
@@ -414,39 +362,39 @@ void vid_reset_sprites() {
   static const uint8_t all_off[5] = {0xFF, 0xFF, 0x00, 0x00, 0x00};
   vid_command(VID_SPRITE_ENABLE, all_off, 5);
   constexpr uint8_t both = VID_REPORT_COLLISIONS | VID_REPORT_EVENTS;
-  if (vid_report_flags & both) {
-    vid_report_flags = static_cast<uint8_t>(vid_report_flags & ~both);
+  if (video_link.vid_report_flags & both) {
+    video_link.vid_report_flags = static_cast<uint8_t>(video_link.vid_report_flags & ~both);
     send_reports();
   }
-  sprite_hits = sprite_text_hits = sprite_signals = 0;
+  video_link.sprite_hits = video_link.sprite_text_hits = video_link.sprite_signals = 0;
 }
 
 void vid_hello() { vid_command0(VID_HELLO); }
 
 void vid_link_reset() {
-  if (vid_report_flags != 0) {
-    vid_report_flags = 0;
+  if (video_link.vid_report_flags != 0) {
+    video_link.vid_report_flags = 0;
     send_reports();
   }
-  reply_fill = 0;
-  board_restarted = 0;
-  frame_report_seen = 0;
-  cursor_cmd_pending = 0;
+  video_link.reply_fill = 0;
+  video_link.board_restarted = 0;
+  video_link.frame_report_seen = 0;
+  video_link.cursor_cmd_pending = 0;
   EmuPinMode(53, INPUT);
-  video_ready_pin = PIN_VIDEO_READY;
-  vid_board_absent = 0;
-  double_buffer_on_flag = 0;
-  double_buffer_cells = 0;
-  border_request_on = 0;
+  video_link.video_ready_pin = PIN_VIDEO_READY;
+  video_link.vid_board_absent = 0;
+  video_link.double_buffer_on_flag = 0;
+  video_link.double_buffer_cells = 0;
+  video_link.border_request_on = 0;
 }
 
 void vid_restore_after_restart() {
-  uint8_t cursor_was_shown = cursor_cmd_pending;
-  board_restarted = 0;
+  uint8_t cursor_was_shown = video_link.cursor_cmd_pending;
+  video_link.board_restarted = 0;
   resend_screen();
-  if (border_request_on) vid_command1(VID_BORDER, 1);
-  if (double_buffer_on_flag) vid_command(VID_DOUBLE_BUFFER, double_buffer_region, 4);
+  if (video_link.border_request_on) vid_command1(VID_BORDER, 1);
+  if (video_link.double_buffer_on_flag) vid_command(VID_DOUBLE_BUFFER, video_link.double_buffer_region, 4);
   restore_80_columns();
-  if (cursor_was_shown) vid_cursor_on(cursor_saved_x, cursor_saved_y, cursor_saved_blink);
+  if (cursor_was_shown) vid_cursor_on(video_link.cursor_saved_x, video_link.cursor_saved_y, video_link.cursor_saved_blink);
   send_reports();
 }

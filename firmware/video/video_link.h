@@ -6,52 +6,54 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "protocol/pins.h"
 #include "protocol/video_protocol.h"
 
 // ---- Link state ---------------------------------------------------------------
-extern uint8_t reply_frame[259];
-extern uint16_t reply_fill;
-extern uint32_t bad_reply_count;
-extern uint8_t board_restarted;
-extern uint8_t vid_board_absent;
-extern int video_ready_pin;
-extern uint8_t cursor_cmd_pending;
-extern uint8_t cursor_saved_x, cursor_saved_y, cursor_saved_blink;
-extern uint8_t vid_report_flags;
-extern uint8_t frame_report_seen;
-extern uint16_t frame_report_last;
-extern uint32_t frame_report_total;
-extern uint16_t link_stats_reply[8];
-extern uint8_t link_stats_ready;
-extern uint8_t crc_reply_mask;
-extern uint32_t crc_reply_values[8];
-extern uint8_t crc_reply_ready;
-extern uint8_t* glyph_query_buffer;
-extern uint8_t glyph_query_set;
-extern uint8_t glyph_query_first;
-extern uint16_t glyph_query_got;
-extern uint16_t glyph_query_count;  // glyphs asked for; chunks beyond it are dropped
-extern uint8_t sprite_query_type;
-extern uint8_t* sprite_query_buffer;
-extern uint16_t sprite_query_capacity;
-extern uint16_t sprite_query_got;
-extern uint32_t sprite_query_frame;
-extern uint32_t sprite_hits, sprite_text_hits, sprite_signals;
-
-// Double buffer and border requests: resent after a board restart, cleared by
-// the link reset. The double buffer's own operations keep them.
-extern uint8_t double_buffer_on_flag;
-extern uint8_t double_buffer_region[4];  // x, y, w, h in cells
-extern uint16_t double_buffer_cells;
-extern uint8_t border_request_on;
+struct VideoLink {
+  uint8_t reply_frame[259];  // the reply being read
+  uint16_t reply_fill = 0;
+  uint32_t bad_reply_count = 0;
+  uint8_t board_restarted = 0;
+  uint8_t vid_board_absent = 0;
+  int video_ready_pin = PIN_VIDEO_READY;
+  // The text cursor the board shows, as the last cursor command set it.
+  uint8_t cursor_cmd_pending = 0;
+  uint8_t cursor_saved_x = 0, cursor_saved_y = 0, cursor_saved_blink = 0;
+  // Reports and the answers to queries.
+  uint8_t vid_report_flags = 0;
+  uint8_t frame_report_seen = 0;
+  uint16_t frame_report_last = 0;
+  uint32_t frame_report_total = 0;
+  uint16_t link_stats_reply[8];
+  uint8_t link_stats_ready = 0;
+  uint8_t crc_reply_mask = 0;
+  uint32_t crc_reply_values[8];
+  uint8_t crc_reply_ready = 0;
+  uint8_t* glyph_query_buffer = nullptr;
+  uint8_t glyph_query_set = 0;
+  uint8_t glyph_query_first = 0;
+  uint16_t glyph_query_got = 0;
+  uint16_t glyph_query_count = 0;  // glyphs asked for; chunks beyond it are dropped
+  uint8_t sprite_query_type = 0;
+  uint8_t* sprite_query_buffer = nullptr;
+  uint16_t sprite_query_capacity = 0;
+  uint16_t sprite_query_got = 0;
+  uint32_t sprite_query_frame = 0;
+  uint32_t sprite_hits = 0, sprite_text_hits = 0, sprite_signals = 0;
+  // Double buffer and border requests: resent after a board restart, cleared
+  // by the link reset. The double buffer's own operations keep them.
+  uint8_t double_buffer_on_flag = 0;
+  uint8_t double_buffer_region[4];  // x, y, w, h in cells
+  uint16_t double_buffer_cells = 0;
+  uint8_t border_request_on = 0;
+};
+extern VideoLink video_link;
 
 // Longest payload the firmware's video senders send.
 constexpr uint8_t VID_PAYLOAD_MAX = 251;
 
 // ---- Senders ------------------------------------------------------------------
-// Sends a frame built in `frame` (5C, type, L, payload; len = L + 3) with its
-// checksum appended; gives len + 1.
-size_t vid_send_frame(const uint8_t* frame, size_t len);
 // One command with up to 60 payload bytes (n is cut to 60).
 void vid_send(uint8_t type, const uint8_t* payload, uint8_t n);
 // Sprite-group, trigger and hold frames from Python: 1 sent, 0 refused.

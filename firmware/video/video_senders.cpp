@@ -27,15 +27,13 @@ void vid_put_chars(uint16_t cell, const uint8_t* chars, uint8_t n) { send_cells(
 void vid_put_colours(uint16_t cell, const uint8_t* colours, uint8_t n) {
   send_cells(VID_PUT_COLOURS, cell, colours, n);
 }
-void vid_swap_at_cursor() { vid_command0(VID_SWAP_AT_CURSOR); }
 void vid_print_char(uint8_t ch) { vid_command1(VID_PRINT_CHAR, ch); }
 void vid_set_cursor(uint8_t x, uint8_t y) { send_bytes(VID_SET_CURSOR, x, y); }
-void vid_pen_at_cursor() { vid_command0(VID_PEN_AT_CURSOR); }
 void vid_reverse_screen(uint8_t on) { vid_command1(VID_REVERSE_SCREEN, on); }
 void vid_set_reverse(uint8_t on) { vid_command1(VID_SET_REVERSE, on); }
 void vid_cursor_on(uint8_t x, uint8_t y, uint8_t period) { send_bytes(VID_CURSOR_ON, x, y, period); }
 void vid_cursor_off() {
-  if (cursor_cmd_pending) vid_command0(VID_CURSOR_OFF);
+  if (video_link.cursor_cmd_pending) vid_command0(VID_CURSOR_OFF);
 }
 void vid_hold(uint8_t on, uint8_t frames) { send_bytes(VID_HOLD, on, frames); }
 void vid_set_pen(uint8_t c) { vid_command1(VID_SET_PEN, c); }

@@ -6,10 +6,8 @@
 
 void vid_put_chars(uint16_t cell, const uint8_t* chars, uint8_t n);      // n cut to 58
 void vid_put_colours(uint16_t cell, const uint8_t* colours, uint8_t n);  // n cut to 58
-void vid_swap_at_cursor();
 void vid_print_char(uint8_t ch);
 void vid_set_cursor(uint8_t x, uint8_t y);
-void vid_pen_at_cursor();
 void vid_reverse_screen(uint8_t on);
 void vid_set_reverse(uint8_t on);
 void vid_cursor_on(uint8_t x, uint8_t y, uint8_t period);

@@ -53,10 +53,6 @@ inline void set_start(const void* p) {
   size_t u = unit_of(p);
   H.startbits[u >> 6] |= uint64_t(1) << (u & 63);
 }
-inline void clear_start(const void* p) {
-  size_t u = unit_of(p);
-  H.startbits[u >> 6] &= ~(uint64_t(1) << (u & 63));
-}
 inline void clear_mark_bit(const void* p) {
   size_t u = unit_of(p);
   H.markbits[u >> 6] &= ~(uint64_t(1) << (u & 63));
@@ -767,13 +763,6 @@ void heap_init(void* p, size_t n) {
 void add_root(V* slot) {
   if (H.nroots < HeapState::NROOTS) H.roots[H.nroots++] = slot;
   else if (hooks().fatal_exit) hooks().fatal_exit("too many roots");
-}
-void remove_root(V* slot) {
-  for (int i = 0; i < H.nroots; i++)
-    if (H.roots[i] == slot) {
-      H.roots[i] = H.roots[--H.nroots];
-      return;
-    }
 }
 
 namespace {

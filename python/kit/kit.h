@@ -243,7 +243,6 @@ int heap_unlock();
 int heap_lock_depth();
 void heap_lock_reset();
 void add_root(Value* slot);     // a Value slot the collector treats as live
-void remove_root(Value* slot);
 
 // ---- scheduler and interrupts -----------------------------------------
 bool schedule(Value fn, Value arg);  // false when the queue is full

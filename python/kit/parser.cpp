@@ -540,19 +540,6 @@ struct Parser {
     block(n->list2, "'with' statement", n->line);
     return n;
   }
-  Node* expr_target() {
-    Node* e = star_or_expr();
-    if (is_op(",")) {
-      Node* tup = mk(E_TUPLE);
-      tup->list.push_back(e);
-      while (accept_op(",")) {
-        if (is_op(":") || is_op("=") || is_name("in")) break;
-        tup->list.push_back(star_or_expr());
-      }
-      return tup;
-    }
-    return e;
-  }
 
   Node* arguments(bool lambda) {
     Node* a = mk(E_ARGUMENTS);

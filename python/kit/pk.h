@@ -962,7 +962,6 @@ void do_poll();
 V compile_source(const char* src, size_t n, const char* filename, int mode);
 
 // builtins (builtins.cpp)
-void builtins_init();
 void types_init();
 V builtin_print(int argc, V* argv, V kw);
 // The candidate nearest a mistyped name, as python3 suggests it ("" when none is near).

@@ -70,15 +70,15 @@ bool SameBook(const std::vector<PhoneEntry>& a, const std::vector<PhoneEntry>& b
 }
 
 void PhoneBook() {
-  term_phone_count = &book_count;
-  term_phone_book = book;
+  term.term_phone_count = &book_count;
+  term.term_phone_book = book;
   LoadBook();
   phone_book_save();
   std::vector<PhoneEntry> saved = LoadBook();
   phone_book_save();
   FUZZ_CHECK(SameBook(saved, LoadBook()));
-  term_phone_count = nullptr;
-  term_phone_book = nullptr;
+  term.term_phone_count = nullptr;
+  term.term_phone_book = nullptr;
 }
 
 void TimeZone() {

@@ -65,7 +65,7 @@ void HangUpCalls() {
   callers.clear();
 }
 
-size_t ForFirmware() { return modem_receive_queue.size() + modem_held_queue.size(); }
+size_t ForFirmware() { return modem_port.queued(); }
 
 }  // namespace
 
@@ -102,9 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     modem_state = ModemState{};
     modem_state.settings = settings;
     EmuModemClearQueues();
-    modem_holding = false;
-    modem_flow = 4;
-    modem_must_read = 0;
+    modem_port.holding = false;
+    modem_port.flow = 4;
+    modem_port.must_read = 0;
   }
   HangUpCalls();
   to_remote = 0;
@@ -118,9 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += 2 + n;
     if (tag & 2) {
       std::lock_guard<std::mutex> guard(modem_lock);
-      modem_receive_queue.clear();
-      modem_visible = 0;
-      modem_must_read = 0;
+      modem_port.modem_receive_queue.clear();
+      modem_port.modem_visible = 0;
+      modem_port.must_read = 0;
     }
     if (tag == 255) {
       std::lock_guard<std::mutex> guard(modem_lock);

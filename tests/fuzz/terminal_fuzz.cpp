@@ -27,23 +27,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t options = data[0];
   static const uint8_t kScreens[4] = {0, TF_ANSI80, TF_PETSCII, 0};
   term_test::ResetTerminalState(kScreens[options & 3], (options & 4) != 0);
-  term_modem_telnet = (options & 8) ? 1 : 0;
-  term_screen_reverse = (options & 16) ? 1 : 0;
-  set_screen_reverse(term_screen_reverse);
+  term.term_modem_telnet = (options & 8) ? 1 : 0;
+  term.term_screen_reverse = (options & 16) ? 1 : 0;
+  set_screen_reverse(term.term_screen_reverse);
   answered = 0;
 
   for (size_t i = 1; i < size; ++i) term_interpret_byte(data[i]);
   term_flush_run();
 
-  FUZZ_CHECK(term_run_count == 0);
-  FUZZ_CHECK(term_columns == 40 || term_columns == 80);
-  FUZZ_CHECK(term_cursor_col < term_columns);
-  FUZZ_CHECK(term_cursor_row >= term_top_row && term_cursor_row <= 24);
-  FUZZ_CHECK(term_region_top >= term_top_row && term_region_top <= term_region_bottom && term_region_bottom <= 24);
-  FUZZ_CHECK(term_csi_count <= 3);
+  FUZZ_CHECK(term.term_run_count == 0);
+  FUZZ_CHECK(term.term_columns == 40 || term.term_columns == 80);
+  FUZZ_CHECK(term.term_cursor_col < term.term_columns);
+  FUZZ_CHECK(term.term_cursor_row >= term.term_top_row && term.term_cursor_row <= 24);
+  FUZZ_CHECK(term.term_region_top >= term.term_top_row && term.term_region_top <= term.term_region_bottom && term.term_region_bottom <= 24);
+  FUZZ_CHECK(term.term_csi_count <= 4);  // 4: past the fourth parameter, whose digits are dropped
   FUZZ_CHECK(answered <= 8 * size + 16);
   VideoBoardSnapshot snap = link_fixture::board_snapshot();
   for (uint16_t counter : snap.link_counters) FUZZ_CHECK(counter == 0);
-  if (term_columns == 40) FUZZ_CHECK(link_fixture::shadow_mismatches().empty());
+  if (term.term_columns == 40) FUZZ_CHECK(link_fixture::shadow_mismatches().empty());
   return 0;
 }

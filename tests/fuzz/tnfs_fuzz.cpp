@@ -17,7 +17,7 @@
 #include "firmware/net/net_drive.h"
 #include "firmware/net/packet_mode.h"
 #include "firmware/net/tnfs.h"
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/net_fixture.h"
 #include "tests/fuzz/fuzz_support.h"
 
 // The driver's pauses (the settle time before a command, TNFS's try-again
@@ -88,9 +88,7 @@ void SetUpOnce() {
   done = true;
   EmuSetSpeed(false, 1.0);
   net_test::scripted = &modem;
-  HostHooks hooks;
-  hooks.modem_receive = net_test::ScriptedReceive;
-  EmuSetHostHooks(hooks);
+  test_support::WireModem(net_test::ScriptedReceive, nullptr, nullptr);
   modem.answer = [](const std::string& c) { return server.Answer(c); };
 }
 

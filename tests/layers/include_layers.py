@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Lists the include edges between the source folders and fails on any that
-points up the layers (or sideways between boards and firmware), and on SDL
-below the front end. Run with the source folder as its argument."""
+points up the layers (or sideways between boards and firmware), on SDL below
+the front end, and on a function declared in one layer's header and defined
+in another layer (a declaration belongs beside its definition). Run with the
+source folder as its argument."""
 import os
 import re
 import sys
+
+from source_scan import function_name, walk
 
 # Each layer and the layers its code may include. A board knows nothing of the
 # firmware and the firmware nothing of a board: they meet only through the host
@@ -40,9 +44,33 @@ def layer_of(path):
     return parts[0] if parts[0] in ALLOWED else None  # outside the layers: tests, bench
 
 
+def misplaced_declarations(texts):
+    """Functions a layer's header declares that only another layer defines:
+    a list of (header, line, name, the layers that define it). Only
+    functions of namespace scope with external linkage take part."""
+    declared, defined = [], {}
+    for path, text in texts.items():
+        here = layer_of(path)
+        for kind, stmt, line, anonymous in walk(text):
+            name = function_name(stmt) if kind in ("statement", "definition") else None
+            if not name or "::" in name or anonymous or "static" in stmt:
+                continue
+            if kind == "definition":
+                defined.setdefault(name, set()).add(here)
+            elif path.endswith((".h", ".hpp")) and "extern" not in stmt[:1]:
+                declared.append((path, line, name))
+    found = []
+    for path, line, name in declared:
+        layers = defined.get(name, set())
+        if layers and layer_of(path) not in layers:
+            found.append((path, line, name, sorted(layers)))
+    return found
+
+
 def main():
     root = sys.argv[1]
     edges, bad = {}, []
+    texts = {}
     for top in sorted({layer.split("/")[0] for layer in ALLOWED}):
         if not os.path.isdir(os.path.join(root, top)):
             continue
@@ -54,6 +82,7 @@ def main():
                 here = layer_of(path)
                 with open(os.path.join(root, path), errors="replace") as f:
                     text = f.read()
+                texts[path] = text
                 for m in re.finditer(r'^\s*#\s*include\s*([<"])([^">]+)[">]', text, re.M):
                     target = m.group(2)
                     if m.group(1) == "<":
@@ -66,10 +95,12 @@ def main():
                     edges[(here, there)] = edges.get((here, there), 0) + 1
                     if there not in ALLOWED[here]:
                         bad.append(f"{path}: \"{target}\" ({here} may not include {there})")
+    for path, line, name, layers in misplaced_declarations(texts):
+        bad.append(f"{path}:{line}: {name} is defined in {', '.join(layers)}, not beside its declaration")
     for (a, b), n in sorted(edges.items()):
         print(f"{a:14} -> {b:14} {n:4}")
     if bad:
-        print(f"\n{len(bad)} include(s) against the layers:")
+        print(f"\n{len(bad)} include(s) or declaration(s) against the layers:")
         for line in bad:
             print("  " + line)
         return 1

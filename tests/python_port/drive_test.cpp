@@ -8,7 +8,7 @@
 #include <string>
 
 #include "python/py_errno.h"
-#include "tests/firmware/files/ordinary_user.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/python_port/port_fixture.h"
 
 using port_fixture::Zorbel;

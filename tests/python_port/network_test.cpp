@@ -7,7 +7,7 @@
 #include "boards/modem/modem.h"
 #include "python/py_errno.h"
 #include "python/velka_module.h"
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/net_fixture.h"
 #include "tests/python_port/port_fixture.h"
 
 using port_fixture::Zorbel;
@@ -19,11 +19,7 @@ class Network : public Zorbel {
   void SetUp() override {
     Zorbel::SetUp();
     install_velka_module();
-    HostHooks hooks;
-    hooks.modem_receive = EmuModemReceive;
-    hooks.modem_power_on = EmuModemPowerOn;
-    hooks.modem_has_socket = EmuModemHasSocket;
-    EmuSetHostHooks(hooks);
+    test_support::WireModem();
     EmuModemStart();
     net_test::EmptyPortOne();
     net_test::ResetDriver();
@@ -37,7 +33,7 @@ class Network : public Zorbel {
     python_stop();
     if (net_connected()) net_hang_up();
     EmuModemPowerOn();
-    EmuSetHostHooks(HostHooks{});
+    test_support::UnwireModem();
     net_test::EmptyPortOne();
     net_test::ResetDriver();
     Zorbel::TearDown();

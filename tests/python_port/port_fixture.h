@@ -24,6 +24,7 @@
 #include "firmware/video/screen_shadow.h"
 #include "firmware/video/video_link.h"
 #include "python/port.h"
+#include "tests/support/link_fixture.h"
 
 #include "boards/video/video_board.h"
 
@@ -38,18 +39,12 @@ class Zorbel : public ::testing::Test {
     python_port_install();
     while (Serial2.available() > 0) Serial2.read();
     key_buffer_clear();
-    reply_fill = 0;
-    board_restarted = 0;
-    cursor_cmd_pending = 0;
+    video_link.reply_fill = 0;
+    video_link.board_restarted = 0;
+    video_link.cursor_cmd_pending = 0;
     clear_shadow();
-    EmuSetVideoPortWriter(EmuVideoBoardWrite);
-    EmuSetBoardResetHandler(EmuVideoBoardResetPin);
-    EmuVideoBoardInit();
-    EmuPinMode(52, OUTPUT);
-    EmuPinWrite(52, HIGH);
-    EmuPinWrite(52, LOW);
-    EmuVideoBoardFrame();
-    EmuVideoBoardFrame();
+    link_fixture::attach_board();
+    link_fixture::run_board();
     vid_service();
     clear_screen(' ');
     set_cursor(0, 0);

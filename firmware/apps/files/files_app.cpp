@@ -712,15 +712,24 @@ void files_copy_move(bool move) {
   list_both();
 }
 
-void files_delete() {
-  FilesPanel& p = active();
+namespace {
+
+// The panel's own drive may change (not the ROM), and an entry is chosen.
+bool changeable_entry(const FilesPanel& p, const char** picked, bool* folder) {
   if (p.drive == FILES_DRIVE_ROM) {
     files_set_message("ROM cannot be changed.");
-    return;
+    return false;
   }
+  return selected_entry(p, picked, folder);
+}
+
+}  // namespace
+
+void files_delete() {
+  FilesPanel& p = active();
   const char* picked;
   bool folder;
-  if (!selected_entry(p, &picked, &folder)) return;
+  if (!changeable_entry(p, &picked, &folder)) return;
   char name[80], path[220], question[64];
   snprintf(name, sizeof name, "%s", picked);
   if (!files_entry_path(p, name, path, sizeof path)) return;
@@ -748,13 +757,9 @@ void files_delete() {
 
 void files_rename() {
   FilesPanel& p = active();
-  if (p.drive == FILES_DRIVE_ROM) {
-    files_set_message("ROM cannot be changed.");
-    return;
-  }
   const char* picked;
   bool folder;
-  if (!selected_entry(p, &picked, &folder)) return;
+  if (!changeable_entry(p, &picked, &folder)) return;
   char old_name[64], new_name[64], from[220], to[220];
   snprintf(old_name, sizeof old_name, "%s", picked);
   snprintf(new_name, sizeof new_name, "%s", picked);

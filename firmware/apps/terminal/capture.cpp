@@ -56,7 +56,7 @@ bool capture_byte(uint8_t b) {
 void capture_buffer_clear() {
   capture_length = 0;
   capture_unsaved_flag = 0;
-  term_buffer_full = 0;
+  term.term_buffer_full = 0;
 }
 
 void capture_buffer_free() {
@@ -144,8 +144,8 @@ FileResult capture_buffer_load(const char* path, bool* cut_short) {
 // ---- Capture on and off -------------------------------------------------------------------
 
 void capture_toggle() {
-  if (term_capture_on) {
-    term_capture_on = 0;
+  if (term.term_capture_on) {
+    term.term_capture_on = 0;
     return;
   }
   if (!capture_buffer_alloc()) {
@@ -156,24 +156,24 @@ void capture_toggle() {
     show_message_wait_key("Capture", "The buffer is full.", "Save or clear it first.");
     return;
   }
-  term_capture_on = 1;
-  term_buffer_full = 0;
+  term.term_capture_on = 1;
+  term.term_buffer_full = 0;
 }
 
 // ---- Sending ------------------------------------------------------------------------------------
 
 void buffer_send_start() {
-  term_sending = 1;
+  term.term_sending = 1;
   send_position = 0;
   send_next_ms = EmuMillis();
-  term_capture_on = 0;
+  term.term_capture_on = 0;
 }
 
 void buffer_send_step_at(uint32_t now) {
-  if (!term_sending) return;
+  if (!term.term_sending) return;
   if (static_cast<int32_t>(now - send_next_ms) < 0) return;
   if (!capture_data || send_position >= capture_length) {
-    term_sending = 0;
+    term.term_sending = 0;
     return;
   }
   // The line end, looked for only as far as one piece reaches.
@@ -195,12 +195,12 @@ void buffer_send_step_at(uint32_t now) {
       send_next_ms = now + SEND_LINE_PAUSE;
     }
   }
-  if (send_position >= capture_length) term_sending = 0;
+  if (send_position >= capture_length) term.term_sending = 0;
 }
 
 void buffer_send_step() { buffer_send_step_at(EmuMillis()); }
 
-void buffer_send_stop() { term_sending = 0; }
+void buffer_send_stop() { term.term_sending = 0; }
 
 uint8_t buffer_send_percent() {
   if (capture_length == 0) return 0;

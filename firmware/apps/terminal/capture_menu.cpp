@@ -45,15 +45,6 @@ constexpr uint16_t PICK_NAMES = 96;
 constexpr uint16_t PICK_OFFSET_BYTES = PICK_NAMES * 2;
 constexpr uint16_t PICK_POOL_BYTES = 1378;
 
-int term_key() {
-  for (;;) {
-    console_poll_keys();
-    terminal_pump_receive();
-    uint8_t key = get_key();
-    if (key != 0) return key;
-  }
-}
-
 bool buffer_empty() { return !capture_data || capture_length == 0; }
 
 void frame_row(uint8_t row, const char* text, uint8_t attribute) {
@@ -78,7 +69,7 @@ void draw_item(uint8_t item, uint8_t selected) {
     return;
   }
   if (item == ITEM_CAPTURE) {
-    const char* state = term_capture_on ? "On" : (term_buffer_full ? "Full" : "Off");
+    const char* state = term.term_capture_on ? "On" : (term.term_buffer_full ? "Full" : "Off");
     std::snprintf(line, sizeof line, "  %-14s%-10s%-4s", names[item], state, "AC+C");
   } else if (item == ITEM_PROTOCOL) {
     std::snprintf(line, sizeof line, "  %-14s%-14s", names[item], transfer_protocol_name(transfer_protocol));
@@ -101,14 +92,14 @@ void draw_buffer_menu(uint8_t selected) {
 // follows draws itself again.
 void restore_whole_screen() {
   dialog_area_marked = 0;
-  term_restore_rows(0, 0, term_columns, 25);
+  term_restore_rows(0, 0, term.term_columns, 25);
   term_status_forget();
   set_charset(0);
 }
 
 void put_row(uint8_t y, const char* text, uint8_t n, uint8_t attribute) {
   char cells[81];
-  uint8_t w = term_columns;
+  uint8_t w = term.term_columns;
   std::memset(cells, ' ', w);
   std::memcpy(cells, text, n);
   cells[w] = 0;
@@ -120,7 +111,7 @@ void view_buffer() {
   uint32_t page = 0;
   bool more = buffer_view_page(page);
   for (;;) {
-    int key = term_key();
+    int key = term_wait_key();
     if (key == 'Q' || key == 'q' || key == KEY_MENU || key == KEY_BREAK || key == KEY_ESC) break;
     if (key == ' ' || key == KEY_RETURN || key == KEY_DOWN) {
       if (!more) continue;
@@ -162,7 +153,7 @@ uint8_t load_into_editor() {
 
 int editor_wait_key() {
   editor_place_cursor();
-  if (term_columns == 80) show_cursor_80();
+  if (term.term_columns == 80) show_cursor_80();
   for (;;) {
     console_poll_keys();
     terminal_pump_receive();
@@ -184,12 +175,12 @@ bool refill_buffer() {
   if (whole) capture_data[capture_length++] = 10;
   // The buffer now differs from any file it came from: leaving asks first.
   capture_unsaved_flag = 1;
-  if (capture_length < capture_capacity) term_buffer_full = 0;
+  if (capture_length < capture_capacity) term.term_buffer_full = 0;
   return whole;
 }
 
 void edit_buffer() {
-  if (term_flags & TF_PETSCII_ACTIVE) {
+  if (term.term_flags & TF_PETSCII_ACTIVE) {
     show_message_wait_key("Edit Buffer", "Not in PETSCII mode", "");
     return;
   }
@@ -275,8 +266,8 @@ void load_buffer() {
     show_message_wait_key("Load Buffer", "Not enough memory", "");
     return;
   }
-  term_capture_on = 0;
-  term_buffer_full = 0;
+  term.term_capture_on = 0;
+  term.term_buffer_full = 0;
   bool cut_short = false;
   FileResult r = capture_buffer_load(capture_path, &cut_short);
   char line[40];
@@ -332,10 +323,10 @@ void pick_entry(const DirEntry* entry, void* user) {
 bool pick_list(const char* folder, FolderListing* listing, void* user) {
   PickPool* p = static_cast<PickPool*>(user);
   listing->count = 0;
-  if (!term_line_cache) return false;
+  if (!term.term_line_cache) return false;
   // The offsets start on an even address; on an odd one the pool gives up
   // the byte that moves them there.
-  uint8_t* at = term_line_cache;
+  uint8_t* at = term.term_line_cache;
   uint16_t skew = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(at) & 1);
   p->offsets = reinterpret_cast<uint16_t*>(at + skew);
   p->names = reinterpret_cast<char*>(at + skew + PICK_OFFSET_BYTES);
@@ -351,7 +342,7 @@ bool pick_list(const char* folder, FolderListing* listing, void* user) {
 }
 
 int pick_key(void*) {
-  int key = term_key();
+  int key = term_wait_key();
   return key == KEY_BREAK || key == KEY_ESC ? -1 : key;
 }
 
@@ -363,7 +354,7 @@ bool buffer_view_page(uint32_t page) {
   BufferCursor cursor{0, 0};
   char line[BUFFER_LINE_MAX];
   uint8_t n = 0;
-  uint8_t w = term_columns;
+  uint8_t w = term.term_columns;
   for (uint32_t skip = 0; skip < page * PAGE_LINES; skip++)
     if (!buffer_next_line(&cursor, w, line, &n)) break;
   uint8_t text_colour = term_text_colour();
@@ -412,7 +403,7 @@ bool buffer_menu() {
   uint8_t selected = ITEM_CAPTURE;
   draw_buffer_menu(selected);
   for (;;) {
-    int key = term_key();
+    int key = term_wait_key();
     if (key == KEY_BREAK) return false;
     if (key == KEY_MENU || key == KEY_ESC) return true;
     if (key == KEY_UP || key == ',' || key == KEY_DOWN || key == '.') {

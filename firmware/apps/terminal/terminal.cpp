@@ -17,68 +17,14 @@
 #include "firmware/video/screen_shadow.h"
 #include "firmware/video/text_screen.h"
 
-uint8_t term_flags = 0;
-uint8_t term_columns = 40;
-uint8_t term_top_row = 0;
-uint8_t term_cursor_col = 0, term_cursor_row = 0;
-uint8_t term_colour = 0xE0;
-uint8_t term_reverse = 0;
-uint8_t term_region_top = 0, term_region_bottom = 24;
-uint8_t term_saved_col = 0, term_saved_row = 0;
-uint8_t term_escape_state = 0;
-uint8_t term_vt52_graphics = 0;
-uint8_t term_cursor_keys_app = 0;
-uint8_t term_csi_params[4] = {};
-uint8_t term_csi_count = 0;
-uint8_t term_csi_private = 0;
-uint8_t term_csi_semicolon = 0;
-uint8_t term_run[TERM_RUN_MAX] = {};
-uint8_t term_run_count = 0;
-uint8_t term_run_col = 0, term_run_row = 0;
-uint8_t telnet_state = 0;
-uint8_t term_modem_telnet = 0;
-
-uint8_t term_echo = 0;
-uint8_t term_return_mode = 0;
-uint8_t term_bell_mode = 0;
-uint8_t term_screen_reverse = 0;
-uint8_t term_status_bar = 1;
-uint8_t term_flow_cts = 1;
-
-uint8_t term_carrier_seen = 0;
-uint8_t term_wifi_up = 0;
-uint8_t term_typed_count = 0;
-char term_typed_start[4] = {};
-uint32_t term_wifi_check_ms = 0;
-uint32_t term_status_ms = 0;
-
-uint8_t term_capture_on = 0;
-uint8_t term_buffer_full = 0;
-uint8_t term_sending = 0;
-
-uint8_t* term_work = nullptr;
-uint8_t* term_saved_chars = nullptr;
-uint8_t* term_saved_colours = nullptr;
-uint8_t* term_phone_count = nullptr;
-PhoneEntry* term_phone_book = nullptr;
-uint8_t* term_ring = nullptr;
-uint8_t* term_line_cache = nullptr;
-uint16_t rx_head = 0, rx_tail = 0;
-
-uint8_t* xmodem_packet = nullptr;
-uint8_t* xmodem_data = nullptr;
-
+TermState term;
 
 const uint16_t ansi_palette[16] = {0x0000, 0xFFFF, 0xA800, 0x0555, 0xA815, 0x0540, 0x0015, 0xFFEA,
                                    0xAAA0, 0xFABF, 0xFAAA, 0x52AA, 0x57FF, 0x57EA, 0x52BF, 0xAD55};
 
 namespace {
 
-uint8_t* glyph_save = nullptr;    // 1144 bytes: 128..255, 4..11, 13..19 of the text set
-uint8_t* petscii_save = nullptr;  // 1024 bytes: graphics set 0..127
-uint8_t ctrl_c_before = 0;
-
-bool petscii_active() { return (term_flags & TF_PETSCII_ACTIVE) != 0; }
+bool petscii_active() { return (term.term_flags & TF_PETSCII_ACTIVE) != 0; }
 
 void upload_own_glyphs() {
   upload_glyphs(0, 128, cp437_upper_glyphs(), 128);
@@ -87,12 +33,12 @@ void upload_own_glyphs() {
 }
 
 void restore_glyphs() {
-  if (glyph_save) {
-    upload_glyphs(0, 128, glyph_save, 128);
-    upload_glyphs(0, 4, glyph_save + 1024, 8);
-    upload_glyphs(0, 13, glyph_save + 1088, 7);
-    ram_free(glyph_save);
-    glyph_save = nullptr;
+  if (term.glyph_save) {
+    upload_glyphs(0, 128, term.glyph_save, 128);
+    upload_glyphs(0, 4, term.glyph_save + 1024, 8);
+    upload_glyphs(0, 13, term.glyph_save + 1088, 7);
+    ram_free(term.glyph_save);
+    term.glyph_save = nullptr;
     return;
   }
   for (int g = 128; g < 256; g++) reset_glyph(0, static_cast<uint8_t>(g));
@@ -100,7 +46,7 @@ void restore_glyphs() {
   for (uint8_t g = 13; g <= 19; g++) reset_glyph(0, g);
 }
 
-bool ring_has_room() { return static_cast<uint16_t>(rx_head - rx_tail) < TERM_RING_SIZE; }
+bool ring_has_room() { return static_cast<uint16_t>(term.rx_head - term.rx_tail) < TERM_RING_SIZE; }
 
 // Offline, what the terminal sends lands in the modem's command line, and keys
 // that are not counted as a typed line (BREAK, CTRL codes, the cursor keys'
@@ -116,111 +62,120 @@ void end_offline_modem_line() {
 // ---- Receive ring ------------------------------------------------------------------
 
 void terminal_pump_receive() {
-  if (!term_ring) return;
+  if (!term.term_ring) return;
   while (ring_has_room() && serial_modem.available() > 0) {
     int b = serial_modem.read();
     if (b < 0) break;
-    term_ring[rx_head & (TERM_RING_SIZE - 1)] = static_cast<uint8_t>(b);
-    rx_head++;
+    term.term_ring[term.rx_head & (TERM_RING_SIZE - 1)] = static_cast<uint8_t>(b);
+    term.rx_head++;
   }
 }
 
-uint16_t term_ring_count() { return static_cast<uint16_t>(rx_head - rx_tail); }
-
 int term_ring_take() {
-  if (!term_ring || rx_head == rx_tail) return -1;
-  uint8_t b = term_ring[rx_tail & (TERM_RING_SIZE - 1)];
-  rx_tail++;
+  if (!term.term_ring || term.rx_head == term.rx_tail) return -1;
+  uint8_t b = term.term_ring[term.rx_tail & (TERM_RING_SIZE - 1)];
+  term.rx_tail++;
   return b;
 }
 
+void term_work_lay_out(uint8_t* work) {
+  term.term_work = work;
+  term.term_saved_chars = work ? work + TERM_SAVED_CHARS : nullptr;
+  term.term_saved_colours = work ? work + TERM_SAVED_COLOURS : nullptr;
+  term.term_phone_count = work ? work + TERM_PHONE_COUNT : nullptr;
+  term.term_phone_book = work ? reinterpret_cast<PhoneEntry*>(work + TERM_PHONE_BOOK) : nullptr;
+  term.term_ring = work ? work + TERM_RING : nullptr;
+  term.term_line_cache = work ? work + TERM_LINE_CACHE : nullptr;
+  xmodem_set_packet_buffer(work ? work + TERM_PACKET : nullptr);
+}
+
 void xmodem_set_packet_buffer(uint8_t* p) {
-  xmodem_packet = p;
-  xmodem_data = p ? p + 3 : nullptr;
+  term.xmodem_packet = p;
+  term.xmodem_data = p ? p + 3 : nullptr;
 }
 
 // ---- Screen modes --------------------------------------------------------------------
 
 const char* term_type_name() {
   if (petscii_active()) return "PETSCII";
-  return term_columns == 80 ? "ANSI" : "VT52";
+  return term.term_columns == 80 ? "ANSI" : "VT52";
 }
 
-uint8_t term_keyboard_mode() { return (term_flags & TF_PETSCII) ? 3 : 2; }
+uint8_t term_keyboard_mode() { return (term.term_flags & TF_PETSCII) ? 3 : 2; }
 
 void term_select_charset() { set_charset(petscii_active() ? 1 : 0); }
 
 void term_clear_screen() {
   // In 80 columns erased cells take the colour the remote chose.
-  if (term_columns == 80 && pen_80() != term_colour) set_pen_80(term_colour);
+  if (term.term_columns == 80 && pen_80() != term.term_colour) set_pen_80(term.term_colour);
   screen_clear(text_screen());
-  if (term_status_bar) status_line_draw();
-  term_cursor_col = 0;
-  term_cursor_row = term_top_row;
+  if (term.term_status_bar) status_line_draw();
+  term.term_cursor_col = 0;
+  term.term_cursor_row = term.term_top_row;
 }
 
 void term_mode_enter() {
-  if (term_flags & TF_PETSCII) {
+  if (term.term_flags & TF_PETSCII) {
     if (heap_room() >= TERM_PETSCII_SAVE_ROOM) {
-      petscii_save = static_cast<uint8_t*>(ram_alloc(1024));
-      if (petscii_save) read_glyphs(1, 0, 128, petscii_save);
+      term.petscii_save = static_cast<uint8_t*>(ram_alloc(1024));
+      if (term.petscii_save) read_glyphs(1, 0, 128, term.petscii_save);
     }
-    term_flags |= TF_PETSCII_ACTIVE;
-    term_colour = current_colour();
-    term_reverse = 0;
+    term.term_flags |= TF_PETSCII_ACTIVE;
+    term.term_colour = current_colour();
+    term.term_reverse = 0;
     term_load_petscii_set(true);
-  } else if (term_flags & TF_ANSI80) {
+  } else if (term.term_flags & TF_ANSI80) {
     set_columns(COLUMNS_80);
-    term_columns = 80;
+    term.term_columns = 80;
     set_palette(0, 0, ansi_palette, 16);
-    term_flags = static_cast<uint8_t>(term_flags & ~TF_BOLD);
-    term_colour = 0xE0;
-    set_pen_80(term_colour);
+    term.term_flags = static_cast<uint8_t>(term.term_flags & ~TF_BOLD);
+    term.term_colour = 0xE0;
+    set_pen_80(term.term_colour);
   }
 }
 
 void term_mode_leave() {
   if (petscii_active()) {
     set_charset(0);
-    term_flags &= TF_CHOSEN;
-    if (petscii_save) {
-      upload_glyphs(1, 0, petscii_save, 128);
-      ram_free(petscii_save);
-      petscii_save = nullptr;
+    term.term_flags &= TF_CHOSEN;
+    if (term.petscii_save) {
+      upload_glyphs(1, 0, term.petscii_save, 128);
+      ram_free(term.petscii_save);
+      term.petscii_save = nullptr;
     } else {
       for (int g = 0; g < 128; g++) reset_glyph(1, static_cast<uint8_t>(g));
     }
   }
-  if (term_columns == 80) {
+  if (term.term_columns == 80) {
     set_columns(COLUMNS_40);
-    term_columns = 40;
+    term.term_columns = 40;
     reset_palette(0);
   }
-  term_flags = static_cast<uint8_t>(term_flags & ~TF_BOLD);
+  term.term_flags = static_cast<uint8_t>(term.term_flags & ~TF_BOLD);
 }
 
 void term_reset_emulation() {
-  term_cursor_col = 0;
-  term_cursor_row = term_top_row;
-  term_saved_col = 0;
-  term_saved_row = term_top_row;
-  term_region_top = term_top_row;
-  term_region_bottom = 24;
-  term_escape_state = 0;
-  term_vt52_graphics = 0;
-  term_run_count = 0;
-  std::memset(term_csi_params, 0, sizeof term_csi_params);
-  term_csi_count = 0;
-  term_csi_private = 0;
-  term_csi_semicolon = 0;
-  term_cursor_keys_app = 0;
-  term_reverse = 0;
+  term.term_cursor_col = 0;
+  term.term_cursor_row = term.term_top_row;
+  term.term_saved_col = 0;
+  term.term_saved_row = term.term_top_row;
+  term.term_region_top = term.term_top_row;
+  term.term_region_bottom = 24;
+  term.term_escape_state = 0;
+  term.term_vt52_graphics = 0;
+  term.term_run_count = 0;
+  std::memset(term.term_csi_params, 0, sizeof term.term_csi_params);
+  term.term_csi_count = 0;
+  term.term_csi_private = 0;
+  term.term_csi_semicolon = 0;
+  term.term_cursor_keys_app = 0;
+  term.term_reverse = 0;
 }
 
 void term_mode_apply() {
-  bool want_petscii = (term_flags & TF_PETSCII) != 0;
-  bool want_80 = !want_petscii && (term_flags & TF_ANSI80) != 0;
-  if (want_petscii == petscii_active() && want_80 == (term_columns == 80)) return;
+  bool want_petscii = (term.term_flags & TF_PETSCII) != 0;
+  bool want_80 = !want_petscii && (term.term_flags & TF_ANSI80) != 0;
+  if (want_petscii == petscii_active() && want_80 == (term.term_columns == 80)) return;
   term_mode_leave();
   term_mode_enter();
   term_select_charset();
@@ -233,9 +188,9 @@ void term_mode_apply() {
 // ---- One received byte -----------------------------------------------------------------
 
 void term_interpret_byte(uint8_t b) {
-  if (term_capture_on && !capture_byte(b)) {
-    term_capture_on = 0;
-    term_buffer_full = 1;
+  if (term.term_capture_on && !capture_byte(b)) {
+    term.term_capture_on = 0;
+    term.term_buffer_full = 1;
   }
   if (telnet_filter(b)) return;
   term_escape_byte(b);
@@ -243,30 +198,29 @@ void term_interpret_byte(uint8_t b) {
 
 // ---- The program ------------------------------------------------------------------------
 
-void terminal(const char* exit_label) {
+namespace {
+
+// Sets the terminal up for a run: its work block, the glyphs it replaces, its
+// mode and the screen, the phone book and the modem. False when there is no
+// memory for it (said on the console).
+bool term_start(const char* exit_label) {
   term_exit_label = exit_label ? exit_label : "";
-  term_work = static_cast<uint8_t*>(ram_alloc(TERM_WORK_BYTES));
-  if (!term_work) {
+  term.term_work = static_cast<uint8_t*>(ram_alloc(TERM_WORK_BYTES));
+  if (!term.term_work) {
     console_print("Not enough memory for VelkaTerm");
     console_newline();
-    return;
+    return false;
   }
-  std::memset(term_work, 0, TERM_WORK_BYTES);
-  term_saved_chars = term_work + TERM_SAVED_CHARS;
-  term_saved_colours = term_work + TERM_SAVED_COLOURS;
-  term_phone_count = term_work + TERM_PHONE_COUNT;
-  term_phone_book = reinterpret_cast<PhoneEntry*>(term_work + TERM_PHONE_BOOK);
-  term_ring = term_work + TERM_RING;
-  term_line_cache = term_work + TERM_LINE_CACHE;
-  xmodem_set_packet_buffer(term_work + TERM_PACKET);
+  std::memset(term.term_work, 0, TERM_WORK_BYTES);
+  term_work_lay_out(term.term_work);
   reset_screen_state();
 
   if (heap_room() > TERM_GLYPH_SAVE_ROOM) {
-    glyph_save = static_cast<uint8_t*>(ram_alloc(TERM_GLYPH_SAVE_BYTES));
-    if (glyph_save) {
-      read_glyphs(0, 128, 128, glyph_save);
-      read_glyphs(0, 4, 8, glyph_save + 1024);
-      read_glyphs(0, 13, 7, glyph_save + 1088);
+    term.glyph_save = static_cast<uint8_t*>(ram_alloc(TERM_GLYPH_SAVE_BYTES));
+    if (term.glyph_save) {
+      read_glyphs(0, 128, 128, term.glyph_save);
+      read_glyphs(0, 4, 8, term.glyph_save + 1024);
+      read_glyphs(0, 13, 7, term.glyph_save + 1088);
     }
   }
   upload_own_glyphs();
@@ -277,23 +231,23 @@ void terminal(const char* exit_label) {
 
   phone_book_load();
 
-  ctrl_c_before = ctrl_c_break();
+  term.ctrl_c_before = ctrl_c_break();
   set_ctrl_c_break(0);
 
-  term_top_row = term_status_bar ? 1 : 0;
+  term.term_top_row = term.term_status_bar ? 1 : 0;
   term_status_forget();
-  if (term_columns == 80) set_pen_80(term_colour);
+  if (term.term_columns == 80) set_pen_80(term.term_colour);
   screen_clear(text_screen());
-  if (term_status_bar) status_line_draw();
-  if (term_columns == 40 && term_screen_reverse) set_screen_reverse(1);
-  if (term_status_bar) status_line_draw();
-  term_status_ms = EmuMillis();
+  if (term.term_status_bar) status_line_draw();
+  if (term.term_columns == 40 && term.term_screen_reverse) set_screen_reverse(1);
+  if (term.term_status_bar) status_line_draw();
+  term.term_status_ms = EmuMillis();
 
   term_reset_emulation();
-  term_capture_on = 0;
-  term_buffer_full = 0;
-  term_sending = 0;
-  rx_head = rx_tail = 0;
+  term.term_capture_on = 0;
+  term.term_buffer_full = 0;
+  term.term_sending = 0;
+  term.rx_head = term.rx_tail = 0;
 
   key_buffer_clear();
   // A call the terminal left up on an earlier run is still carrying data:
@@ -305,116 +259,121 @@ void terminal(const char* exit_label) {
     modem_echo_on();
   }
   if (!net_connected() && !carrier) modem_set_terminal_type(term_type_name());
-  telnet_state = 0;
-  if (term_flow_cts && !net_connected() && !carrier) modem_set_flow_control(true);
+  term.telnet_state = 0;
+  if (term.term_flow_cts && !net_connected() && !carrier) modem_set_flow_control(true);
 
   EmuDelay(500);
   modem_drop_input();
 
-  term_carrier_seen = modem_carrier() ? 1 : 0;
-  term_typed_count = 0;
-  term_wifi_up = term_carrier_seen || net_connected() || wifi_has_address();
-  term_wifi_check_ms = EmuMillis() + 30000;
-  if (term_status_bar) status_line_draw();
+  term.term_carrier_seen = modem_carrier() ? 1 : 0;
+  term.term_typed_count = 0;
+  term.term_wifi_up = term.term_carrier_seen || net_connected() || wifi_has_address();
+  term.term_wifi_check_ms = EmuMillis() + 30000;
+  if (term.term_status_bar) status_line_draw();
+  return true;
+}
 
-  for (;;) {
-    console_poll_keys();
-    uint8_t key = get_key();
-    if (key != 0) {
-      if (key >= KEY_RAW_AC) {
-        uint8_t k = raw_key_plain(static_cast<uint8_t>(key - KEY_RAW_AC));
-        if (k == 'm') {
-          if (term_menu(0)) break;
-        } else if (k == 'c' || k == 'd' || k == 'f' || k == 'p' || k == 's' || k == 'u') {
-          term_menu(k);
-        } else if (k == 'b') {
-          term_status_bar = term_status_bar ? 0 : 1;
-          term_status_bar_apply();
-        } else if (k == 'n') {
-          hide_cursor();
-          uint8_t chosen = term_flags & TF_CHOSEN;
-          uint8_t next = chosen & TF_PETSCII ? TF_ANSI80 : (chosen & TF_ANSI80 ? 0 : TF_PETSCII);
-          term_flags = static_cast<uint8_t>((term_flags & ~TF_CHOSEN) | next);
-          term_mode_apply();
-          keyboard_mode.store(term_keyboard_mode());
-        } else if (key == KEY_F4 || key == KEY_F8) {
-          // CTRL+4 and CTRL+8 without a macro give these codes in keyboard
-          // mode 2 too; they are function keys, which send nothing, not AC keys.
-          if (term_flags & TF_PETSCII) {
-            term_typed_line_watch(key);
-            terminal_send_key(key);
-          }
-        } else if (term_flags & TF_PETSCII) {
-          term_typed_line_watch(key);
-          terminal_send_key(key);
-        } else {
-          uint8_t ac = raw_key_ac(static_cast<uint8_t>(key - KEY_RAW_AC));
-          if (ac) {
-            term_typed_line_watch(ac);
-            terminal_send_key(ac);
-          }
-        }
-      } else if (key == KEY_AC_Z) {
-        if (term_flags & TF_PETSCII) {
-          uint8_t b = petscii_key(232);
-          if (b) terminal_send_byte(b);
-        }
-      } else if (key == KEY_BREAK && term_sending) {
-        buffer_send_stop();
-        term_sending = 0;
-      } else {
+// One key from the keyboard: a terminal key (menu, status bar, mode) or what
+// goes to the remote. True when the menu says to leave.
+bool term_key(uint8_t key) {
+  if (key >= KEY_RAW_AC) {
+    uint8_t k = raw_key_plain(static_cast<uint8_t>(key - KEY_RAW_AC));
+    if (k == 'm') {
+      if (term_menu(0)) return true;
+    } else if (k == 'c' || k == 'd' || k == 'f' || k == 'p' || k == 's' || k == 'u') {
+      term_menu(k);
+    } else if (k == 'b') {
+      term.term_status_bar = term.term_status_bar ? 0 : 1;
+      term_status_bar_apply();
+    } else if (k == 'n') {
+      hide_cursor();
+      uint8_t chosen = term.term_flags & TF_CHOSEN;
+      uint8_t next = chosen & TF_PETSCII ? TF_ANSI80 : (chosen & TF_ANSI80 ? 0 : TF_PETSCII);
+      term.term_flags = static_cast<uint8_t>((term.term_flags & ~TF_CHOSEN) | next);
+      term_mode_apply();
+      keyboard_mode.store(term_keyboard_mode());
+    } else if (key == KEY_F4 || key == KEY_F8) {
+      // CTRL+4 and CTRL+8 without a macro give these codes in keyboard
+      // mode 2 too; they are function keys, which send nothing, not AC keys.
+      if (term.term_flags & TF_PETSCII) {
         term_typed_line_watch(key);
         terminal_send_key(key);
       }
-    }
-
-    terminal_pump_receive();
-    if (rx_head != rx_tail) {
-      hide_cursor();
-      int b;
-      while ((b = term_ring_take()) >= 0) {
-        term_interpret_byte(static_cast<uint8_t>(b));
-        terminal_pump_receive();
-      }
-      term_flush_run();
-    }
-
-    if (term_sending) buffer_send_step();
-
-    if (!cursor_is_shown()) vid_cursor_on(term_cursor_col, term_cursor_row, 30);
-
-    uint32_t now = EmuMillis();
-    if (term_status_bar && now - term_status_ms >= 1000) {
-      status_line_update();
-      term_status_ms = now;
-    }
-
-    uint8_t carrier_now = modem_carrier() ? 1 : 0;
-    if (carrier_now != term_carrier_seen) {
-      term_carrier_seen = carrier_now;
-      term_typed_count = 0;
-      if (!carrier_now)
-        term_wifi_check_ms = now + 1500;
-      else
-        term_wifi_up = 1;
-      if (term_status_bar) status_line_update();
-    }
-
-    if (static_cast<int32_t>(now - term_wifi_check_ms) >= 0 && !carrier_now && !net_connected() &&
-        term_typed_count == 0 && !term_sending && rx_head == rx_tail && serial_modem.available() == 0) {
-      term_wifi_check_ms = now + 30000;
-      end_offline_modem_line();
-      uint8_t up = wifi_has_address() ? 1 : 0;
-      if (up != term_wifi_up) {
-        term_wifi_up = up;
-        if (term_status_bar) status_line_update();
+    } else if (term.term_flags & TF_PETSCII) {
+      term_typed_line_watch(key);
+      terminal_send_key(key);
+    } else {
+      uint8_t ac = raw_key_ac(static_cast<uint8_t>(key - KEY_RAW_AC));
+      if (ac) {
+        term_typed_line_watch(ac);
+        terminal_send_key(ac);
       }
     }
+  } else if (key == KEY_AC_Z) {
+    if (term.term_flags & TF_PETSCII) {
+      uint8_t b = petscii_key(232);
+      if (b) terminal_send_byte(b);
+    }
+  } else if (key == KEY_BREAK && term.term_sending) {
+    buffer_send_stop();
+    term.term_sending = 0;
+  } else {
+    term_typed_line_watch(key);
+    terminal_send_key(key);
+  }
+  return false;
+}
+
+// What has come in, through the interpreter onto the screen.
+void term_show_received() {
+  terminal_pump_receive();
+  if (term.rx_head != term.rx_tail) {
+    hide_cursor();
+    int b;
+    while ((b = term_ring_take()) >= 0) {
+      term_interpret_byte(static_cast<uint8_t>(b));
+      terminal_pump_receive();
+    }
+    term_flush_run();
+  }
+}
+
+// The status line's clock, the carrier and, when all is quiet, whether the
+// WiFi still has an address.
+void term_watch_line() {
+  uint32_t now = EmuMillis();
+  if (term.term_status_bar && now - term.term_status_ms >= 1000) {
+    status_line_update();
+    term.term_status_ms = now;
   }
 
-  // End.
-  term_capture_on = 0;
-  term_sending = 0;
+  uint8_t carrier_now = modem_carrier() ? 1 : 0;
+  if (carrier_now != term.term_carrier_seen) {
+    term.term_carrier_seen = carrier_now;
+    term.term_typed_count = 0;
+    if (!carrier_now)
+      term.term_wifi_check_ms = now + 1500;
+    else
+      term.term_wifi_up = 1;
+    if (term.term_status_bar) status_line_update();
+  }
+
+  if (static_cast<int32_t>(now - term.term_wifi_check_ms) >= 0 && !carrier_now && !net_connected() &&
+      term.term_typed_count == 0 && !term.term_sending && term.rx_head == term.rx_tail && serial_modem.available() == 0) {
+    term.term_wifi_check_ms = now + 30000;
+    end_offline_modem_line();
+    uint8_t up = wifi_has_address() ? 1 : 0;
+    if (up != term.term_wifi_up) {
+      term.term_wifi_up = up;
+      if (term.term_status_bar) status_line_update();
+    }
+  }
+}
+
+// Leaves the machine as the terminal found it.
+void term_end() {
+  term.term_capture_on = 0;
+  term.term_sending = 0;
   capture_buffer_free();
   net_send_byte(3);
   end_offline_modem_line();
@@ -425,12 +384,25 @@ void terminal(const char* exit_label) {
   restore_glyphs();
   hide_cursor();
   clear_screen(' ');
-  ram_free(term_work);
-  term_work = nullptr;
-  term_saved_chars = term_saved_colours = term_phone_count = term_ring = term_line_cache = nullptr;
-  term_phone_book = nullptr;
-  xmodem_set_packet_buffer(nullptr);
-  set_ctrl_c_break(ctrl_c_before);
+  ram_free(term.term_work);
+  term_work_lay_out(nullptr);
+  set_ctrl_c_break(term.ctrl_c_before);
 }
 
-uint8_t term_dialog_columns() { return term_work ? term_columns : screen_columns(); }
+}  // namespace
+
+void terminal(const char* exit_label) {
+  if (!term_start(exit_label)) return;
+  for (;;) {
+    console_poll_keys();
+    uint8_t key = get_key();
+    if (key != 0 && term_key(key)) break;
+    term_show_received();
+    if (term.term_sending) buffer_send_step();
+    if (!cursor_is_shown()) vid_cursor_on(term.term_cursor_col, term.term_cursor_row, 30);
+    term_watch_line();
+  }
+  term_end();
+}
+
+uint8_t term_dialog_columns() { return term.term_work ? term.term_columns : screen_columns(); }

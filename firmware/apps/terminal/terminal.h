@@ -50,68 +50,79 @@ constexpr uint8_t TELNET_NAWS = 0x10;
 constexpr uint8_t TELNET_SEEN = 0x20;
 
 // ---- Terminal state (survives between runs within the program's life) -------------
-extern uint8_t term_flags;
-extern uint8_t term_columns;
-extern uint8_t term_top_row;
-extern uint8_t term_cursor_col, term_cursor_row;
-extern uint8_t term_colour;
-extern uint8_t term_reverse;
-extern uint8_t term_region_top, term_region_bottom;
-extern uint8_t term_saved_col, term_saved_row;
-extern uint8_t term_escape_state;
-extern uint8_t term_vt52_graphics;
-extern uint8_t term_cursor_keys_app;
-extern uint8_t term_csi_params[4];
-extern uint8_t term_csi_count;  // index of the parameter being read (0..3; 4 past the fourth)
-extern uint8_t term_csi_private;
-extern uint8_t term_csi_semicolon;  // a ";" was given
-extern uint8_t term_run[TERM_RUN_MAX];
-extern uint8_t term_run_count;
-extern uint8_t term_run_col, term_run_row;
-extern uint8_t telnet_state;
-// Set while the modem itself speaks Telnet on the call (dialled with ATDT): it
-// already answers the options and undoubles 255, so the terminal's own filter
-// and 255-doubling stand aside.
-extern uint8_t term_modem_telnet;
+struct TermState {
+  uint8_t term_flags = 0;
+  uint8_t term_columns = 40;
+  uint8_t term_top_row = 0;
+  uint8_t term_cursor_col = 0, term_cursor_row = 0;
+  uint8_t term_colour = 0xE0;
+  uint8_t term_reverse = 0;
+  uint8_t term_region_top = 0, term_region_bottom = 24;
+  uint8_t term_saved_col = 0, term_saved_row = 0;
+  uint8_t term_escape_state = 0;
+  uint8_t term_vt52_graphics = 0;
+  uint8_t term_cursor_keys_app = 0;
+  uint8_t term_csi_params[4] = {};
+  uint8_t term_csi_count = 0;  // index of the parameter being read (0..3; 4 past the fourth)
+  uint8_t term_csi_private = 0;
+  uint8_t term_csi_semicolon = 0;  // a ";" was given
+  uint8_t term_run[TERM_RUN_MAX] = {};
+  uint8_t term_run_count = 0;
+  uint8_t term_run_col = 0, term_run_row = 0;
+  uint8_t telnet_state = 0;
+  // Set while the modem itself speaks Telnet on the call (dialled with ATDT):
+  // it already answers the options and undoubles 255, so the terminal's own
+  // filter and 255-doubling stand aside.
+  uint8_t term_modem_telnet = 0;
 
-// Settings.
-extern uint8_t term_echo;
-extern uint8_t term_return_mode;  // 0 CR, 1 LF, 2 CR+LF
-extern uint8_t term_bell_mode;    // 0 Audible, 1 Visual, 2 Both
-extern uint8_t term_screen_reverse;
-extern uint8_t term_status_bar;
-extern uint8_t term_flow_cts;
+  // Settings.
+  uint8_t term_echo = 0;
+  uint8_t term_return_mode = 0;  // 0 CR, 1 LF, 2 CR+LF
+  uint8_t term_bell_mode = 0;    // 0 Audible, 1 Visual, 2 Both
+  uint8_t term_screen_reverse = 0;
+  uint8_t term_status_bar = 1;
+  uint8_t term_flow_cts = 1;
 
-extern uint8_t term_carrier_seen;
-extern uint8_t term_wifi_up;
-extern uint8_t term_typed_count;
-extern char term_typed_start[4];
-extern uint32_t term_wifi_check_ms;
-extern uint32_t term_status_ms;
+  uint8_t term_carrier_seen = 0;
+  uint8_t term_wifi_up = 0;
+  uint8_t term_typed_count = 0;
+  char term_typed_start[4] = {};
+  uint32_t term_wifi_check_ms = 0;
+  uint32_t term_status_ms = 0;
 
-// Capture and buffer sending belong to the capture buffer code; the terminal
-// only keeps the flags it shows and asks.
-extern uint8_t term_capture_on;
-extern uint8_t term_buffer_full;
-extern uint8_t term_sending;
+  // Capture and buffer sending belong to the capture buffer code; the
+  // terminal only keeps the flags it shows and asks.
+  uint8_t term_capture_on = 0;
+  uint8_t term_buffer_full = 0;
+  uint8_t term_sending = 0;
 
-// The work block and its parts (null while the terminal is not running).
-extern uint8_t* term_work;
-extern uint8_t* term_saved_chars;
-extern uint8_t* term_saved_colours;
-extern uint8_t* term_phone_count;
-extern PhoneEntry* term_phone_book;
-extern uint8_t* term_ring;
-extern uint8_t* term_line_cache;
-extern uint16_t rx_head, rx_tail;
+  // The work block and its parts (null while the terminal is not running).
+  uint8_t* term_work = nullptr;
+  uint8_t* term_saved_chars = nullptr;
+  uint8_t* term_saved_colours = nullptr;
+  uint8_t* term_phone_count = nullptr;
+  PhoneEntry* term_phone_book = nullptr;
+  uint8_t* term_ring = nullptr;
+  uint8_t* term_line_cache = nullptr;
+  uint16_t rx_head = 0, rx_tail = 0;
+  // The transfers' packet buffer in the work block, and its data bytes.
+  uint8_t* xmodem_packet = nullptr;
+  uint8_t* xmodem_data = nullptr;
+
+  // Saved while the terminal runs, given back when it ends.
+  uint8_t* glyph_save = nullptr;    // 1144 bytes: 128..255, 4..11, 13..19 of the text set
+  uint8_t* petscii_save = nullptr;  // 1024 bytes: graphics set 0..127
+  uint8_t ctrl_c_before = 0;
+};
+extern TermState term;
 
 // ---- Program (terminal.cpp) ---------------------------------------------------------
 void terminal(const char* exit_label);
+// Points term_work and its parts (and the transfers' packet buffer) into a
+// block of TERM_WORK_BYTES, or makes them all null.
+void term_work_lay_out(uint8_t* work);
 void terminal_pump_receive();
 void xmodem_set_packet_buffer(uint8_t* p);
-extern uint8_t* xmodem_packet;
-extern uint8_t* xmodem_data;
-uint16_t term_ring_count();
 int term_ring_take();  // -1 when empty
 void term_mode_enter();
 void term_mode_leave();
@@ -122,7 +133,7 @@ void term_select_charset();
 void term_interpret_byte(uint8_t b);  // capture, Telnet filter, escape interpreter
 const char* term_type_name();         // "PETSCII", "VT52" or "ANSI" by the active screen
 void term_clear_screen();             // clear, status bar redrawn, cursor home
-// The width the dialog kit draws in: the terminal's while it runs, else the screen's.
+// The width the dialogs draw in: the terminal's while it runs, else the screen's.
 uint8_t term_dialog_columns();
 
 // ---- Emulations (terminal_screen.cpp) ---------------------------------------------
@@ -174,6 +185,22 @@ void term_dialog_region(uint8_t x, uint8_t y, uint8_t w, uint8_t h);
 void term_screen_save();
 extern const char* term_exit_label;
 extern const char term_builtin_book[];
+
+// ---- Dialogs (terminal_dialogs.cpp) -------------------------------------------------
+// 32 wide, centred in term_dialog_columns(); the area the last one covers
+// (x, y, width, height with its shadow) is restored before the next one opens,
+// and the terminal clears the mark when it restores the screen itself.
+extern const uint8_t terminal_style[8];  // the box glyphs of the terminal's set
+extern uint8_t dialog_area[4];
+extern uint8_t dialog_area_marked;
+uint8_t dialog_frame(const char* title, uint8_t rows);  // the width drawn: 33 with the shadow
+void dialog_center_line(uint8_t row, const char* text, uint8_t attribute);
+void dialog_hint_line(uint8_t row, const char* hint);
+bool ask_yes_no(const char* title, const char* line1, const char* line2);
+// The next key, the console's keys served and the receive ring kept filling
+// meanwhile (the wait of every terminal dialog and menu).
+int term_wait_key();
+void show_message_wait_key(const char* title, const char* line1, const char* line2);
 
 // ---- Glyphs (terminal_glyphs.cpp) ---------------------------------------------------
 // 8 bytes a glyph, row 0 first, bit 7 the leftmost pixel.

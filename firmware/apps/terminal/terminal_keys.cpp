@@ -21,11 +21,11 @@ constexpr uint32_t kHangUpWaitMs = 3000;
 uint8_t status_cache[40];
 uint8_t status_cache_valid = 0;
 
-bool petscii_active() { return (term_flags & TF_PETSCII_ACTIVE) != 0; }
+bool petscii_active() { return (term.term_flags & TF_PETSCII_ACTIVE) != 0; }
 
 void send_cursor_key(uint8_t letter) {
   net_send_byte(27);
-  if (term_columns == 80) net_send_byte(term_cursor_keys_app ? 'O' : '[');
+  if (term.term_columns == 80) net_send_byte(term.term_cursor_keys_app ? 'O' : '[');
   net_send_byte(letter);
 }
 
@@ -57,8 +57,8 @@ bool term_connection_up() { return net_connected(); }
 
 void terminal_send_byte(uint8_t b) {
   net_send_byte(b);
-  if (b == 255 && (telnet_state & TELNET_SEEN) && !term_modem_telnet) net_send_byte(255);
-  if (term_echo) {
+  if (b == 255 && (term.telnet_state & TELNET_SEEN) && !term.term_modem_telnet) net_send_byte(255);
+  if (term.term_echo) {
     ansi_put(b);
     term_flush_run();
   }
@@ -77,11 +77,11 @@ void terminal_send_key(uint8_t key) {
     case KEY_LEFT: send_cursor_key('D'); return;
     case KEY_CLEAR: terminal_send_byte(12); return;
     case KEY_RETURN:
-      if (term_return_mode == 1) {
+      if (term.term_return_mode == 1) {
         terminal_send_byte(10);
       } else {
         terminal_send_byte(13);
-        if (term_return_mode == 2) terminal_send_byte(10);
+        if (term.term_return_mode == 2) terminal_send_byte(10);
       }
       return;
     case KEY_BREAK: terminal_send_byte(24); return;
@@ -102,7 +102,7 @@ uint8_t petscii_key(uint8_t key) {
                                          170, 185, 175, 171, 178, 174, 163, 184, 190, 179, 189, 183, 173};
   if (key == KEY_CASE_SWITCH) {
     term_flush_run();
-    term_load_petscii_set((term_flags & TF_LOWER_SET) == 0);
+    term_load_petscii_set((term.term_flags & TF_LOWER_SET) == 0);
     return 0;
   }
   if (key >= KEY_RAW_CTRL) {
@@ -151,23 +151,23 @@ uint8_t petscii_key(uint8_t key) {
 void term_typed_line_watch(uint8_t key) {
   if (modem_carrier() || net_connected()) return;
   if (key == KEY_RETURN) {
-    if (term_typed_count >= 3 && letter_is(term_typed_start[0], 'A') && letter_is(term_typed_start[1], 'T') &&
-        letter_is(term_typed_start[2], 'D')) {
-      term_wifi_check_ms = EmuMillis() + 60000;
+    if (term.term_typed_count >= 3 && letter_is(term.term_typed_start[0], 'A') && letter_is(term.term_typed_start[1], 'T') &&
+        letter_is(term.term_typed_start[2], 'D')) {
+      term.term_wifi_check_ms = EmuMillis() + 60000;
       // Dialled by hand: the modem speaks Telnet itself after ATDT, not after ATD.
-      term_modem_telnet = term_typed_count >= 4 && letter_is(term_typed_start[3], 'T');
-      telnet_state = 0;
+      term.term_modem_telnet = term.term_typed_count >= 4 && letter_is(term.term_typed_start[3], 'T');
+      term.telnet_state = 0;
     }
-    term_typed_count = 0;
+    term.term_typed_count = 0;
     return;
   }
   if (key == KEY_DEL) {
-    if (term_typed_count > 0) term_typed_count--;
+    if (term.term_typed_count > 0) term.term_typed_count--;
     return;
   }
   if (key >= 32 && key <= 126) {
-    if (term_typed_count < 4) term_typed_start[term_typed_count] = static_cast<char>(key);
-    if (term_typed_count < 255) term_typed_count++;
+    if (term.term_typed_count < 4) term.term_typed_start[term.term_typed_count] = static_cast<char>(key);
+    if (term.term_typed_count < 255) term.term_typed_count++;
   }
 }
 
@@ -183,16 +183,16 @@ void term_dial(const PhoneEntry* entry) {
   // A modem that refused the type would answer a server asking for it with
   // WONT: the call then goes out raw and the terminal negotiates itself.
   const bool typed = modem_set_terminal_type(term_type_name());
-  telnet_state = 0;
-  term_modem_telnet = entry->telnet && typed ? 1 : 0;
+  term.telnet_state = 0;
+  term.term_modem_telnet = entry->telnet && typed ? 1 : 0;
   char line[56];
-  std::snprintf(line, sizeof line, "%s\"%s:%u\"", term_modem_telnet ? "ATDT" : "ATD", entry->host,
+  std::snprintf(line, sizeof line, "%s\"%s:%u\"", term.term_modem_telnet ? "ATDT" : "ATD", entry->host,
                 static_cast<unsigned>(entry->port));
   for (const char* p = line; *p; p++) terminal_send_byte(static_cast<uint8_t>(*p));
   net_send_byte(13);
-  if (term_echo) term_cursor_col = 0;
-  term_typed_count = 0;
-  term_wifi_check_ms = EmuMillis() + 60000;
+  if (term.term_echo) term.term_cursor_col = 0;
+  term.term_typed_count = 0;
+  term.term_wifi_check_ms = EmuMillis() + 60000;
 }
 
 // ---- Status bar ---------------------------------------------------------------------------
@@ -201,21 +201,21 @@ void status_line_format(char* buffer) {
   std::memset(buffer, ' ', 40);
   buffer[1] = 4;
   char label[16];
-  if (term_sending && capture_length != 0)
+  if (term.term_sending && capture_length != 0)
     std::snprintf(label, sizeof label, "SEND %u%%", static_cast<unsigned>(buffer_send_percent()));
-  else if (term_capture_on && capture_capacity != 0)
+  else if (term.term_capture_on && capture_capacity != 0)
     std::snprintf(label, sizeof label, "CAP %u%%", static_cast<unsigned>(capture_percent()));
-  else if (term_buffer_full)
+  else if (term.term_buffer_full)
     std::snprintf(label, sizeof label, "BUF FULL");
   else
     std::snprintf(label, sizeof label, "VelkaTerm");
   size_t n = std::strlen(label);
   if (n > 9) n = 9;
   std::memcpy(buffer + 3, label, n);
-  buffer[13] = static_cast<char>(petscii_active() ? 16 : (term_columns == 80 ? 18 : 17));
-  if (term_capture_on) buffer[15] = 19;
+  buffer[13] = static_cast<char>(petscii_active() ? 16 : (term.term_columns == 80 ? 18 : 17));
+  if (term.term_capture_on) buffer[15] = 19;
   buffer[17] = static_cast<char>(modem_carrier() || net_connected() ? 14 : 13);
-  if (term_wifi_up) buffer[19] = 15;
+  if (term.term_wifi_up) buffer[19] = 15;
   char clock[24];
   std::snprintf(clock, sizeof clock, "%02d/%02d/%02d %02d:%02d:%02d", clock_month() % 100, clock_day() % 100,
                 clock_year() % 100, clock_hour() % 100, clock_minute() % 100, clock_second() % 100);
@@ -223,7 +223,7 @@ void status_line_format(char* buffer) {
 }
 
 void status_text_put(uint8_t x, const uint8_t* text, const uint8_t* colours, uint8_t n) {
-  if (term_columns != 80) {
+  if (term.term_columns != 80) {
     if (x >= 40) return;
     if (n > 40 - x) n = static_cast<uint8_t>(40 - x);
     static const uint8_t layers[40] = {};
@@ -247,13 +247,13 @@ static void blank_status_row(uint8_t colour) {
   uint8_t spaces[80], colours[80];
   std::memset(spaces, ' ', sizeof spaces);
   std::memset(colours, colour, sizeof colours);
-  screen_write_cells(text_screen(), 0, spaces, colours, nullptr, term_columns);
+  screen_write_cells(text_screen(), 0, spaces, colours, nullptr, term.term_columns);
 }
 
 void status_line_draw() {
   char bar[40];
   status_line_format(bar);
-  if (term_columns == 80) blank_status_row(status_colour());
+  if (term.term_columns == 80) blank_status_row(status_colour());
   status_put_run(0, reinterpret_cast<const uint8_t*>(bar), 40);
   std::memcpy(status_cache, bar, 40);
   status_cache_valid = 1;
@@ -282,19 +282,19 @@ void status_line_update() {
 void term_status_forget() { status_cache_valid = 0; }
 
 void term_status_bar_apply() {
-  uint8_t top = term_status_bar ? 1 : 0;
-  bool changed = top != term_top_row;
-  term_top_row = top;
+  uint8_t top = term.term_status_bar ? 1 : 0;
+  bool changed = top != term.term_top_row;
+  term.term_top_row = top;
   if (changed) telnet_send_window_size();
-  term_region_top = term_top_row;
-  term_region_bottom = 24;
-  if (term_status_bar) {
+  term.term_region_top = term.term_top_row;
+  term.term_region_bottom = 24;
+  if (term.term_status_bar) {
     term_status_forget();
     status_line_draw();
-    term_status_ms = EmuMillis();
+    term.term_status_ms = EmuMillis();
   } else {
     blank_status_row(term_text_colour());
     term_status_forget();
   }
-  if (term_cursor_row < term_top_row) term_cursor_row = term_top_row;
+  if (term.term_cursor_row < term.term_top_row) term.term_cursor_row = term.term_top_row;
 }

@@ -42,16 +42,7 @@ constexpr uint16_t PHONE_LINE_MAX = 75;
 // restore without a kept block would put back someone else's.
 bool wide_screen_kept = false;
 
-bool petscii_active() { return (term_flags & TF_PETSCII_ACTIVE) != 0; }
-
-int menu_key() {
-  for (;;) {
-    console_poll_keys();
-    terminal_pump_receive();
-    uint8_t key = get_key();
-    if (key != 0) return key;
-  }
-}
+bool petscii_active() { return (term.term_flags & TF_PETSCII_ACTIVE) != 0; }
 
 bool is_cancel(int key) { return key == KEY_MENU || key == KEY_BREAK || key == KEY_ESC; }
 
@@ -92,9 +83,9 @@ bool host_ok(const char* host) {
 }
 
 bool phone_line_callback(const char* line, void*) {
-  if (*term_phone_count >= TERM_PHONE_MAX) return false;
-  if (phone_line_parse(line, &term_phone_book[*term_phone_count])) ++*term_phone_count;
-  return *term_phone_count < TERM_PHONE_MAX;
+  if (*term.term_phone_count >= TERM_PHONE_MAX) return false;
+  if (phone_line_parse(line, &term.term_phone_book[*term.term_phone_count])) ++*term.term_phone_count;
+  return *term.term_phone_count < TERM_PHONE_MAX;
 }
 
 bool phone_line_producer(char* buffer, size_t size, void* user) {
@@ -144,7 +135,7 @@ void reset_wifi() {
   const char* text = "Stopped waiting.";
   if (result == 0) {
     modem_set_terminal_type(term_type_name());
-    modem_set_flow_control(term_flow_cts != 0);
+    modem_set_flow_control(term.term_flow_cts != 0);
     text = "The modem is ready again.";
   } else if (result == 1) {
     text = "No answer in 20 seconds.";
@@ -157,8 +148,8 @@ bool files_and_transfers() { return buffer_menu(); }
 // ---- Settings ---------------------------------------------------------------------------
 
 const char* mode_name() {
-  if (term_flags & TF_PETSCII) return "PETSCII";
-  return (term_flags & TF_ANSI80) ? "ANSI 80" : "VT52";
+  if (term.term_flags & TF_PETSCII) return "PETSCII";
+  return (term.term_flags & TF_ANSI80) ? "ANSI 80" : "VT52";
 }
 
 void settings_row(uint8_t row, uint8_t selected) {
@@ -172,16 +163,16 @@ void settings_row(uint8_t row, uint8_t selected) {
     std::snprintf(line, sizeof line, "  %-28s", "Back");
   } else {
     switch (row) {
-      case 0: std::snprintf(value, sizeof value, "%s", term_echo ? "On" : "Off"); break;
-      case 1: std::snprintf(value, sizeof value, "%s", returns[term_return_mode % 3]); break;
-      case 2: std::snprintf(value, sizeof value, "%s", bells[term_bell_mode % 3]); break;
-      case 3: std::snprintf(value, sizeof value, "%s", term_screen_reverse ? "Reverse" : "Normal"); break;
+      case 0: std::snprintf(value, sizeof value, "%s", term.term_echo ? "On" : "Off"); break;
+      case 1: std::snprintf(value, sizeof value, "%s", returns[term.term_return_mode % 3]); break;
+      case 2: std::snprintf(value, sizeof value, "%s", bells[term.term_bell_mode % 3]); break;
+      case 3: std::snprintf(value, sizeof value, "%s", term.term_screen_reverse ? "Reverse" : "Normal"); break;
       case 4:
-        std::snprintf(value, sizeof value, "%s", term_status_bar ? "On" : "Off");
+        std::snprintf(value, sizeof value, "%s", term.term_status_bar ? "On" : "Off");
         hint = "AC+B";
         break;
       case 5: std::snprintf(value, sizeof value, "%lu", static_cast<unsigned long>(modem_baud())); break;
-      case 6: std::snprintf(value, sizeof value, "%s", term_flow_cts ? "CTS" : "None"); break;
+      case 6: std::snprintf(value, sizeof value, "%s", term.term_flow_cts ? "CTS" : "None"); break;
       default:
         std::snprintf(value, sizeof value, "%s", mode_name());
         hint = "AC+N";
@@ -190,7 +181,7 @@ void settings_row(uint8_t row, uint8_t selected) {
     std::snprintf(line, sizeof line, "  %-14s%-10s%-4s", names[row], value, hint);
   }
   uint8_t attribute = row == selected ? ROW_SELECTED : ROW_NORMAL;
-  if (row == 3 && term_columns == 80) attribute = ROW_DIM;
+  if (row == 3 && term.term_columns == 80) attribute = ROW_DIM;
   frame_row(static_cast<uint8_t>(row + 1), line, attribute);
 }
 
@@ -204,37 +195,37 @@ void draw_settings(uint8_t selected) {
 
 void settings_change(uint8_t row, int direction, uint8_t selected) {
   switch (row) {
-    case 0: term_echo = term_echo ? 0 : 1; break;
-    case 1: term_return_mode = static_cast<uint8_t>((term_return_mode + (direction > 0 ? 1 : 2)) % 3); break;
-    case 2: term_bell_mode = static_cast<uint8_t>((term_bell_mode + (direction > 0 ? 1 : 2)) % 3); break;
+    case 0: term.term_echo = term.term_echo ? 0 : 1; break;
+    case 1: term.term_return_mode = static_cast<uint8_t>((term.term_return_mode + (direction > 0 ? 1 : 2)) % 3); break;
+    case 2: term.term_bell_mode = static_cast<uint8_t>((term.term_bell_mode + (direction > 0 ? 1 : 2)) % 3); break;
     case 3: {
-      if (term_columns == 80) return;
-      term_screen_reverse = term_screen_reverse ? 0 : 1;
-      set_screen_reverse(term_screen_reverse);
-      if (term_saved_colours) std::memset(term_saved_colours, term_text_colour(), 1000);
+      if (term.term_columns == 80) return;
+      term.term_screen_reverse = term.term_screen_reverse ? 0 : 1;
+      set_screen_reverse(term.term_screen_reverse);
+      if (term.term_saved_colours) std::memset(term.term_saved_colours, term_text_colour(), 1000);
       term_status_forget();
-      if (term_status_bar) status_line_draw();
+      if (term.term_status_bar) status_line_draw();
       dialog_area_marked = 0;
       draw_settings(selected);
       return;
     }
-    case 4: term_status_bar = term_status_bar ? 0 : 1; break;
+    case 4: term.term_status_bar = term.term_status_bar ? 0 : 1; break;
     case 5:
       terminal_pump_receive();
       modem_set_baud(modem_baud() == 115200 ? 38400 : 115200);
       break;
     case 6:
-      term_flow_cts = term_flow_cts ? 0 : 1;
-      modem_set_flow_control(term_flow_cts != 0);
+      term.term_flow_cts = term.term_flow_cts ? 0 : 1;
+      modem_set_flow_control(term.term_flow_cts != 0);
       break;
     case 7: {
-      uint8_t chosen = term_flags & TF_CHOSEN;
+      uint8_t chosen = term.term_flags & TF_CHOSEN;
       uint8_t next;
       if (direction > 0)
         next = chosen & TF_PETSCII ? TF_ANSI80 : (chosen & TF_ANSI80 ? 0 : TF_PETSCII);
       else
         next = chosen & TF_PETSCII ? 0 : (chosen & TF_ANSI80 ? TF_PETSCII : TF_ANSI80);
-      term_flags = static_cast<uint8_t>((term_flags & ~TF_CHOSEN) | next);
+      term.term_flags = static_cast<uint8_t>((term.term_flags & ~TF_CHOSEN) | next);
       char title[40];
       std::snprintf(title, sizeof title, "%s Terminal Settings", mode_name());
       draw_settings(selected);
@@ -249,21 +240,21 @@ void settings_change(uint8_t row, int direction, uint8_t selected) {
 
 void draw_phone_entry(uint8_t index, uint8_t selection) {
   char line[40];
-  const PhoneEntry& e = term_phone_book[index];
+  const PhoneEntry& e = term.term_phone_book[index];
   std::snprintf(line, sizeof line, "  %-20s %-7s", e.name, e.telnet ? "ATDT" : "ATD");
   frame_row(static_cast<uint8_t>(index % 10 + 1), line, index == selection ? ROW_SELECTED : ROW_NORMAL);
 }
 
 void draw_phone_host(uint8_t selection) {
   char line[64];
-  const PhoneEntry& e = term_phone_book[selection];
+  const PhoneEntry& e = term.term_phone_book[selection];
   std::snprintf(line, sizeof line, "%s:%u", e.host, static_cast<unsigned>(e.port));
   dialog_center_line(11, line, ROW_DIM);
 }
 
 void draw_phone_book(uint8_t selection) {
   dialog_frame("Phone Book", 16);
-  uint8_t count = *term_phone_count;
+  uint8_t count = *term.term_phone_count;
   if (count == 0) {
     dialog_center_line(4, "No entries yet", ROW_NORMAL);
     dialog_center_line(6, "A adds one", ROW_NORMAL);
@@ -283,7 +274,7 @@ bool ask_entry_type(const char* title, uint8_t* telnet) {
     frame_row(2, "  D  ATD, raw TCP", ROW_NORMAL);
     dialog_center_line(4, *telnet ? "Now ATDT" : "Now ATD", ROW_SELECTED);
     dialog_hint_line(7, "T, D, or RETURN keeps it");
-    int key = menu_key();
+    int key = term_wait_key();
     if (is_cancel(key)) return false;
     if (key == 'T' || key == 't') *telnet = 1;
     else if (key == 'D' || key == 'd') *telnet = 0;
@@ -350,8 +341,8 @@ bool phone_line_parse(const char* line, PhoneEntry* entry) {
 }
 
 bool phone_line_format(char* buffer, size_t size, uint8_t* index) {
-  if (!term_phone_count || !index || *index >= *term_phone_count) return false;
-  const PhoneEntry& e = term_phone_book[*index];
+  if (!term.term_phone_count || !index || *index >= *term.term_phone_count) return false;
+  const PhoneEntry& e = term.term_phone_book[*index];
   std::snprintf(buffer, size, "%s,%s,%u,%s", e.telnet ? "ATDT" : "ATD", e.host, static_cast<unsigned>(e.port), e.name);
   ++*index;
   return true;
@@ -359,14 +350,14 @@ bool phone_line_format(char* buffer, size_t size, uint8_t* index) {
 
 void phone_book_parse_text(const char* text) {
   const char* p = text;
-  while (*p && *term_phone_count < TERM_PHONE_MAX) {
+  while (*p && *term.term_phone_count < TERM_PHONE_MAX) {
     const char* nl = std::strchr(p, '\n');
     size_t n = nl ? static_cast<size_t>(nl - p) : std::strlen(p);
     if (n <= PHONE_LINE_MAX) {
       char line[PHONE_LINE_MAX + 1];
       std::memcpy(line, p, n);
       line[n] = 0;
-      if (phone_line_parse(line, &term_phone_book[*term_phone_count])) ++*term_phone_count;
+      if (phone_line_parse(line, &term.term_phone_book[*term.term_phone_count])) ++*term.term_phone_count;
     }
     if (!nl) break;
     p = nl + 1;
@@ -374,10 +365,10 @@ void phone_book_parse_text(const char* text) {
 }
 
 void phone_book_load() {
-  if (!term_phone_count) return;
-  *term_phone_count = 0;
+  if (!term.term_phone_count) return;
+  *term.term_phone_count = 0;
   if (file_for_each_line("SD:/PHONE.TRM", phone_line_callback, nullptr) != FILE_OK) {
-    *term_phone_count = 0;
+    *term.term_phone_count = 0;
     phone_book_parse_text(term_builtin_book);
   }
 }
@@ -398,17 +389,17 @@ void phone_book_save() {
 // ---- Screen under dialogs ----------------------------------------------------------------
 
 void term_screen_save() {
-  if (term_columns == 80) {
+  if (term.term_columns == 80) {
     wide_screen_kept = vid_save_block(0, 0, 80, 25);
-  } else if (term_saved_chars) {
-    std::memcpy(term_saved_chars, shadow_char, 1000);
-    std::memcpy(term_saved_colours, shadow_colour, 1000);
+  } else if (term.term_saved_chars) {
+    std::memcpy(term.term_saved_chars, shadow_char, 1000);
+    std::memcpy(term.term_saved_colours, shadow_colour, 1000);
   }
 }
 
 void term_restore_rows(uint8_t x, uint8_t y, uint8_t w, uint8_t h) {
-  if (!term_work) return;
-  if (term_columns == 80) {
+  if (!term.term_work) return;
+  if (term.term_columns == 80) {
     if (wide_screen_kept) {
       vid_restore_block(80, 25);
       wide_screen_kept = vid_save_block(0, 0, 80, 25);
@@ -418,17 +409,17 @@ void term_restore_rows(uint8_t x, uint8_t y, uint8_t w, uint8_t h) {
   if (x >= 40 || y > 24) return;
   if (w > 40 - x) w = static_cast<uint8_t>(40 - x);
   for (uint16_t row = y; row < y + h && row <= 24; row++) {
-    uint8_t set = (row == 0 && term_status_bar) ? 0 : (petscii_active() ? 1 : 0);
+    uint8_t set = (row == 0 && term.term_status_bar) ? 0 : (petscii_active() ? 1 : 0);
     uint8_t layers[40];
     std::memset(layers, set, sizeof layers);
     uint16_t cell = static_cast<uint16_t>(row * 40 + x);
-    write_row(x, static_cast<uint8_t>(row), w, term_saved_chars + cell, term_saved_colours + cell, layers);
+    write_row(x, static_cast<uint8_t>(row), w, term.term_saved_chars + cell, term.term_saved_colours + cell, layers);
   }
   set_charset(0);
 }
 
 void term_dialog_close() {
-  if (term_columns == 80) {
+  if (term.term_columns == 80) {
     if (wide_screen_kept) vid_restore_block(80, 25);
     wide_screen_kept = false;
   } else if (dialog_area_marked) {
@@ -436,7 +427,7 @@ void term_dialog_close() {
   }
   dialog_area_marked = 0;
   term_status_bar_apply();
-  term_wifi_check_ms = EmuMillis() + 1500;
+  term.term_wifi_check_ms = EmuMillis() + 1500;
 }
 
 void term_dialog_region(uint8_t x, uint8_t y, uint8_t w, uint8_t h) {
@@ -462,7 +453,7 @@ bool term_input(const char* title, const char* prompt, char* text, uint8_t max) 
     char field[40];
     std::snprintf(field, sizeof field, "%s_", tail);
     frame_row(4, field, ROW_SELECTED);
-    int key = menu_key();
+    int key = term_wait_key();
     if (is_cancel(key)) return false;
     if (key == KEY_RETURN) {
       if (n > 0) return true;
@@ -526,30 +517,24 @@ bool phone_entry_edit(const char* title, PhoneEntry* entry) {
 
 uint8_t phone_book_screen(uint8_t* selection) {
   uint8_t sel = *selection;
-  if (sel >= *term_phone_count) sel = 0;
+  if (sel >= *term.term_phone_count) sel = 0;
   draw_phone_book(sel);
   for (;;) {
-    int key = menu_key();
-    uint8_t count = *term_phone_count;
+    int key = term_wait_key();
+    uint8_t count = *term.term_phone_count;
     if (key == KEY_BREAK) return 0;
     if (key == KEY_MENU || key == KEY_ESC) return 1;
     if (key == KEY_RETURN && count > 0) {
       *selection = sel;
       return 2;
     }
-    if ((key == KEY_UP || key == ',') && sel > 0) {
-      uint8_t before = sel--;
+    bool up = (key == KEY_UP || key == ',') && sel > 0;
+    bool down = (key == KEY_DOWN || key == '.') && sel + 1 < count;
+    if (up || down) {
+      uint8_t before = sel;
+      sel = static_cast<uint8_t>(up ? sel - 1 : sel + 1);
       if (before / 10 != sel / 10) {
-        draw_phone_book(sel);
-      } else {
-        draw_phone_entry(before, sel);
-        draw_phone_entry(sel, sel);
-        draw_phone_host(sel);
-      }
-    } else if ((key == KEY_DOWN || key == '.') && sel + 1 < count) {
-      uint8_t before = sel++;
-      if (before / 10 != sel / 10) {
-        draw_phone_book(sel);
+        draw_phone_book(sel);  // onto another page of ten
       } else {
         draw_phone_entry(before, sel);
         draw_phone_entry(sel, sel);
@@ -563,21 +548,21 @@ uint8_t phone_book_screen(uint8_t* selection) {
         entry.port = 23;
         entry.telnet = 1;
         if (phone_entry_edit("Add an Entry", &entry)) {
-          term_phone_book[count] = entry;
-          *term_phone_count = static_cast<uint8_t>(count + 1);
+          term.term_phone_book[count] = entry;
+          *term.term_phone_count = static_cast<uint8_t>(count + 1);
           sel = count;
           phone_book_save();
         }
       }
       draw_phone_book(sel);
     } else if ((key == 'E' || key == 'e') && count > 0) {
-      if (phone_entry_edit("Edit the Entry", &term_phone_book[sel])) phone_book_save();
+      if (phone_entry_edit("Edit the Entry", &term.term_phone_book[sel])) phone_book_save();
       draw_phone_book(sel);
     } else if ((key == 'D' || key == 'd') && count > 0) {
-      if (ask_yes_no("Delete the Entry", term_phone_book[sel].name, "Delete it?")) {
-        for (uint8_t i = sel; i + 1 < count; i++) term_phone_book[i] = term_phone_book[i + 1];
-        *term_phone_count = static_cast<uint8_t>(count - 1);
-        if (sel > 0 && sel >= *term_phone_count) sel--;
+      if (ask_yes_no("Delete the Entry", term.term_phone_book[sel].name, "Delete it?")) {
+        for (uint8_t i = sel; i + 1 < count; i++) term.term_phone_book[i] = term.term_phone_book[i + 1];
+        *term.term_phone_count = static_cast<uint8_t>(count - 1);
+        if (sel > 0 && sel >= *term.term_phone_count) sel--;
         phone_book_save();
       }
       draw_phone_book(sel);
@@ -589,7 +574,7 @@ bool term_settings() {
   uint8_t selected = 0;
   draw_settings(selected);
   for (;;) {
-    int key = menu_key();
+    int key = term_wait_key();
     if (key == KEY_BREAK) return false;
     if (key == KEY_MENU || key == KEY_ESC) return true;
     if (key == KEY_UP || key == ',' || key == KEY_DOWN || key == '.') {
@@ -597,7 +582,7 @@ bool term_settings() {
       uint8_t before = selected;
       do {
         selected = static_cast<uint8_t>((selected + 9 + direction) % 9);
-      } while (selected == 3 && term_columns == 80);
+      } while (selected == 3 && term.term_columns == 80);
       settings_row(before, selected);
       settings_row(selected, selected);
     } else if (key == KEY_RIGHT || key == KEY_LEFT || key == KEY_RETURN) {
@@ -632,7 +617,7 @@ bool term_menu(uint8_t command) {
         static uint8_t selection = 0;
         if (phone_book_screen(&selection) == 2) {
           close_menus();
-          term_dial(&term_phone_book[selection]);
+          term_dial(&term.term_phone_book[selection]);
           return false;
         }
         break;
@@ -646,7 +631,7 @@ bool term_menu(uint8_t command) {
   uint8_t selected = 1;
   draw_menu(selected);
   for (;;) {
-    int key = menu_key();
+    int key = term_wait_key();
     if (is_cancel(key)) break;
     uint8_t chosen = 0;
     if (key == KEY_UP || key == ',' || key == KEY_DOWN || key == '.') {
@@ -676,7 +661,7 @@ bool term_menu(uint8_t command) {
         uint8_t r = phone_book_screen(&selection);
         if (r == 2) {
           close_menus();
-          term_dial(&term_phone_book[selection]);
+          term_dial(&term.term_phone_book[selection]);
           return false;
         }
         if (r == 1) {
@@ -694,7 +679,7 @@ bool term_menu(uint8_t command) {
       case 4:
         net_hang_up();
         term_status_forget();
-        if (term_status_bar) status_line_draw();
+        if (term.term_status_bar) status_line_draw();
         selected = 6;
         break;
       case 5: reset_wifi(); break;

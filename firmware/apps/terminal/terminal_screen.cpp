@@ -28,9 +28,9 @@ namespace {
 
 constexpr uint8_t IAC = 255, SB = 250, SE = 240, WILL = 251, WONT = 252, DO = 253, DONT = 254;
 
-bool petscii_active() { return (term_flags & TF_PETSCII_ACTIVE) != 0; }
-bool wide() { return term_columns == 80; }
-uint8_t last_col() { return static_cast<uint8_t>(term_columns - 1); }
+bool petscii_active() { return (term.term_flags & TF_PETSCII_ACTIVE) != 0; }
+bool wide() { return term.term_columns == 80; }
+uint8_t last_col() { return static_cast<uint8_t>(term.term_columns - 1); }
 
 void send(const uint8_t* bytes, size_t n) {
   for (size_t i = 0; i < n; i++) net_send_byte(bytes[i]);
@@ -40,13 +40,13 @@ void send_text(const char* text) { send(reinterpret_cast<const uint8_t*>(text), 
 // The board's pen in 80 columns follows term_colour, so that erased cells take
 // the colour the remote chose.
 void wide_pen_follow() {
-  if (wide() && pen_80() != term_colour) set_pen_80(term_colour);
+  if (wide() && pen_80() != term.term_colour) set_pen_80(term.term_colour);
 }
 
 // Rows first..first+count-1 moved by `by` rows (positive: down), whole width.
 void move_rows(uint8_t from, uint8_t to, uint8_t count) {
   if (count == 0) return;
-  screen_move_block(text_screen(), 0, from, 0, to, term_columns, count);
+  screen_move_block(text_screen(), 0, from, 0, to, term.term_columns, count);
 }
 
 void move_cells(uint8_t sx, uint8_t dx, uint8_t y, uint8_t w) {
@@ -56,17 +56,17 @@ void move_cells(uint8_t sx, uint8_t dx, uint8_t y, uint8_t w) {
 
 void erase_rows(uint8_t first, uint8_t count) {
   if (count == 0) return;
-  term_erase_cells(0, first, static_cast<uint16_t>(count * term_columns));
+  term_erase_cells(0, first, static_cast<uint16_t>(count * term.term_columns));
 }
 
 void scroll_region_up() {
-  uint8_t top = term_region_top, bottom = term_region_bottom;
+  uint8_t top = term.term_region_top, bottom = term.term_region_bottom;
   if (bottom > top) move_rows(static_cast<uint8_t>(top + 1), top, static_cast<uint8_t>(bottom - top));
   erase_rows(bottom, 1);
 }
 
 void scroll_region_down() {
-  uint8_t top = term_region_top, bottom = term_region_bottom;
+  uint8_t top = term.term_region_top, bottom = term.term_region_bottom;
   if (bottom > top) move_rows(top, static_cast<uint8_t>(top + 1), static_cast<uint8_t>(bottom - top));
   erase_rows(top, 1);
 }
@@ -75,47 +75,47 @@ void hide_term_cursor() { hide_cursor(); }
 
 // Cursor kept on the screen whatever happened before.
 void clamp_cursor() {
-  if (term_cursor_col > last_col()) term_cursor_col = last_col();
-  if (term_cursor_row > 24) term_cursor_row = 24;
-  if (term_cursor_row < term_top_row) term_cursor_row = term_top_row;
+  if (term.term_cursor_col > last_col()) term.term_cursor_col = last_col();
+  if (term.term_cursor_row > 24) term.term_cursor_row = 24;
+  if (term.term_cursor_row < term.term_top_row) term.term_cursor_row = term.term_top_row;
 }
 
 void run_append(uint8_t ch) {
   clamp_cursor();
-  if (term_run_count == 0) {
-    term_run_col = term_cursor_col;
-    term_run_row = term_cursor_row;
+  if (term.term_run_count == 0) {
+    term.term_run_col = term.term_cursor_col;
+    term.term_run_row = term.term_cursor_row;
   }
-  term_run[term_run_count++] = ch;
-  term_cursor_col++;
-  if (term_cursor_col >= term_columns) {
+  term.term_run[term.term_run_count++] = ch;
+  term.term_cursor_col++;
+  if (term.term_cursor_col >= term.term_columns) {
     term_flush_run();
-    term_cursor_col = 0;
+    term.term_cursor_col = 0;
     term_line_feed();
-  } else if (term_run_count >= TERM_RUN_MAX) {
+  } else if (term.term_run_count >= TERM_RUN_MAX) {
     term_flush_run();
   }
 }
 
 void save_cursor() {
-  term_saved_col = term_cursor_col;
-  term_saved_row = term_cursor_row;
+  term.term_saved_col = term.term_cursor_col;
+  term.term_saved_row = term.term_cursor_row;
 }
 
 void restore_cursor() {
-  term_cursor_col = term_saved_col;
-  term_cursor_row = term_saved_row;
+  term.term_cursor_col = term.term_saved_col;
+  term.term_cursor_row = term.term_saved_row;
   clamp_cursor();
 }
 
 void home() {
-  term_cursor_col = 0;
-  term_cursor_row = term_top_row;
+  term.term_cursor_col = 0;
+  term.term_cursor_row = term.term_top_row;
 }
 
 uint8_t clamp_row(int row) {
   if (row > 24) row = 24;
-  if (row < term_top_row) row = term_top_row;
+  if (row < term.term_top_row) row = term.term_top_row;
   return static_cast<uint8_t>(row);
 }
 
@@ -126,18 +126,18 @@ uint8_t clamp_col(int col) {
 }
 
 void send_window_size_now() {
-  uint8_t height = static_cast<uint8_t>(25 - term_top_row);
-  const uint8_t bytes[9] = {IAC, SB, 31, 0, term_columns, 0, height, IAC, SE};
+  uint8_t height = static_cast<uint8_t>(25 - term.term_top_row);
+  const uint8_t bytes[9] = {IAC, SB, 31, 0, term.term_columns, 0, height, IAC, SE};
   send(bytes, 9);
 }
 
 // ---- Select graphic rendition --------------------------------------------------------
 
 void select_rendition() {
-  uint8_t colour = term_colour, reverse = term_reverse, flags = term_flags;
-  uint8_t count = static_cast<uint8_t>(term_csi_count + 1);
+  uint8_t colour = term.term_colour, reverse = term.term_reverse, flags = term.term_flags;
+  uint8_t count = static_cast<uint8_t>(term.term_csi_count + 1);
   for (uint8_t i = 0; i < count && i < 4; i++) {
-    uint8_t p = term_csi_params[i];
+    uint8_t p = term.term_csi_params[i];
     if (p == 0) {
       reverse = 0;
       if (wide()) {
@@ -179,36 +179,36 @@ void select_rendition() {
     }
     colour = static_cast<uint8_t>(((f ^ 1) << 4) | g);
   }
-  if (colour != term_colour) term_colour = colour;
-  if (reverse != term_reverse) term_reverse = reverse;
-  term_flags = flags;
+  if (colour != term.term_colour) term.term_colour = colour;
+  if (reverse != term.term_reverse) term.term_reverse = reverse;
+  term.term_flags = flags;
 }
 
 // ---- CSI final byte ------------------------------------------------------------------
 
 void csi_final(uint8_t b) {
   term_flush_run();
-  term_escape_state = 0;
+  term.term_escape_state = 0;
   clamp_cursor();
-  const uint8_t p0 = term_csi_params[0], p1 = term_csi_params[1];
+  const uint8_t p0 = term.term_csi_params[0], p1 = term.term_csi_params[1];
   const uint8_t n = p0 == 0 ? 1 : p0;
-  const uint8_t cols = term_columns;
+  const uint8_t cols = term.term_columns;
   switch (b) {
     case '@': {
-      uint8_t k = n < cols - term_cursor_col ? n : static_cast<uint8_t>(cols - term_cursor_col);
-      move_cells(term_cursor_col, static_cast<uint8_t>(term_cursor_col + k), term_cursor_row,
-                 static_cast<uint8_t>(cols - term_cursor_col - k));
-      term_erase_cells(term_cursor_col, term_cursor_row, k);
+      uint8_t k = n < cols - term.term_cursor_col ? n : static_cast<uint8_t>(cols - term.term_cursor_col);
+      move_cells(term.term_cursor_col, static_cast<uint8_t>(term.term_cursor_col + k), term.term_cursor_row,
+                 static_cast<uint8_t>(cols - term.term_cursor_col - k));
+      term_erase_cells(term.term_cursor_col, term.term_cursor_row, k);
       break;
     }
-    case 'A': term_cursor_row = clamp_row(static_cast<int>(term_cursor_row) - n); break;
-    case 'B': term_cursor_row = clamp_row(static_cast<int>(term_cursor_row) + n); break;
-    case 'C': term_cursor_col = clamp_col(static_cast<int>(term_cursor_col) + n); break;
-    case 'D': term_cursor_col = clamp_col(static_cast<int>(term_cursor_col) - n); break;
+    case 'A': term.term_cursor_row = clamp_row(static_cast<int>(term.term_cursor_row) - n); break;
+    case 'B': term.term_cursor_row = clamp_row(static_cast<int>(term.term_cursor_row) + n); break;
+    case 'C': term.term_cursor_col = clamp_col(static_cast<int>(term.term_cursor_col) + n); break;
+    case 'D': term.term_cursor_col = clamp_col(static_cast<int>(term.term_cursor_col) - n); break;
     case 'H':
     case 'f':
-      term_cursor_row = clamp_row(term_top_row + (p0 == 0 ? 1 : p0) - 1);
-      term_cursor_col = clamp_col(term_csi_semicolon && p1 != 0 ? p1 - 1 : 0);
+      term.term_cursor_row = clamp_row(term.term_top_row + (p0 == 0 ? 1 : p0) - 1);
+      term.term_cursor_col = clamp_col(term.term_csi_semicolon && p1 != 0 ? p1 - 1 : 0);
       break;
     case 'J':
       if (p0 == 2)
@@ -216,10 +216,10 @@ void csi_final(uint8_t b) {
       else
         term_erase_to_end();
       break;
-    case 'K': term_erase_cells(term_cursor_col, term_cursor_row, static_cast<uint16_t>(cols - term_cursor_col)); break;
+    case 'K': term_erase_cells(term.term_cursor_col, term.term_cursor_row, static_cast<uint16_t>(cols - term.term_cursor_col)); break;
     case 'L':
     case 'M': {
-      uint8_t row = term_cursor_row, top = term_region_top, bottom = term_region_bottom;
+      uint8_t row = term.term_cursor_row, top = term.term_region_top, bottom = term.term_region_bottom;
       if (row < top || row > bottom) break;
       uint8_t room = static_cast<uint8_t>(bottom + 1 - row);
       uint8_t k = n < room ? n : room;
@@ -233,18 +233,18 @@ void csi_final(uint8_t b) {
       break;
     }
     case 'P': {
-      uint8_t k = n < cols - term_cursor_col ? n : static_cast<uint8_t>(cols - term_cursor_col);
-      move_cells(static_cast<uint8_t>(term_cursor_col + k), term_cursor_col, term_cursor_row,
-                 static_cast<uint8_t>(cols - term_cursor_col - k));
-      term_erase_cells(static_cast<uint8_t>(cols - k), term_cursor_row, k);
+      uint8_t k = n < cols - term.term_cursor_col ? n : static_cast<uint8_t>(cols - term.term_cursor_col);
+      move_cells(static_cast<uint8_t>(term.term_cursor_col + k), term.term_cursor_col, term.term_cursor_row,
+                 static_cast<uint8_t>(cols - term.term_cursor_col - k));
+      term_erase_cells(static_cast<uint8_t>(cols - k), term.term_cursor_row, k);
       break;
     }
     case 'c':
-      if (wide() && p0 == 0 && !term_csi_private) send_text("\033[?1;0c");
+      if (wide() && p0 == 0 && !term.term_csi_private) send_text("\033[?1;0c");
       break;
     case 'h':
     case 'l':
-      if (term_csi_private && p0 == 1) term_cursor_keys_app = b == 'h';
+      if (term.term_csi_private && p0 == 1) term.term_cursor_keys_app = b == 'h';
       break;
     case 'm': select_rendition(); break;
     case 'n':
@@ -253,21 +253,21 @@ void csi_final(uint8_t b) {
         send_text("\033[0n");
       } else if (p0 == 6) {
         char reply[24];
-        unsigned col = term_cursor_col + 1u;
+        unsigned col = term.term_cursor_col + 1u;
         if (col > 80) col = 80;
-        std::snprintf(reply, sizeof reply, "\033[%u;%uR", static_cast<unsigned>(term_cursor_row - term_top_row + 1), col);
+        std::snprintf(reply, sizeof reply, "\033[%u;%uR", static_cast<unsigned>(term.term_cursor_row - term.term_top_row + 1), col);
         send_text(reply);
       }
       break;
     case 'r': {
-      int top = term_top_row + (p0 == 0 ? 1 : p0) - 1;
-      int bottom = p1 == 0 ? 24 : term_top_row + p1 - 1;
+      int top = term.term_top_row + (p0 == 0 ? 1 : p0) - 1;
+      int bottom = p1 == 0 ? 24 : term.term_top_row + p1 - 1;
       if (top < bottom && bottom <= 24) {
-        term_region_top = static_cast<uint8_t>(top);
-        term_region_bottom = static_cast<uint8_t>(bottom);
+        term.term_region_top = static_cast<uint8_t>(top);
+        term.term_region_bottom = static_cast<uint8_t>(bottom);
       } else {
-        term_region_top = term_top_row;
-        term_region_bottom = 24;
+        term.term_region_top = term.term_top_row;
+        term.term_region_bottom = 24;
       }
       home();
       break;
@@ -277,7 +277,7 @@ void csi_final(uint8_t b) {
     case 't':
       if (wide() && p0 == 18) {
         char reply[24];
-        std::snprintf(reply, sizeof reply, "\033[8;%u;%ut", static_cast<unsigned>(25 - term_top_row), 80u);
+        std::snprintf(reply, sizeof reply, "\033[8;%u;%ut", static_cast<unsigned>(25 - term.term_top_row), 80u);
         send_text(reply);
       }
       break;
@@ -287,16 +287,16 @@ void csi_final(uint8_t b) {
 
 void csi_byte(uint8_t b) {
   if (b == '?') {
-    term_csi_private = 1;
+    term.term_csi_private = 1;
   } else if (b >= '0' && b <= '9') {
     // Digits of a fifth parameter or later are dropped, not run on into the fourth.
-    if (term_csi_count > 3) return;
-    uint8_t& p = term_csi_params[term_csi_count];
+    if (term.term_csi_count > 3) return;
+    uint8_t& p = term.term_csi_params[term.term_csi_count];
     unsigned v = p * 10u + (b - '0');
     p = static_cast<uint8_t>(v > 255 ? 255 : v);
   } else if (b == ';') {
-    term_csi_semicolon = 1;
-    if (term_csi_count < 4) term_csi_count++;
+    term.term_csi_semicolon = 1;
+    if (term.term_csi_count < 4) term.term_csi_count++;
   } else {
     csi_final(b);
   }
@@ -307,39 +307,39 @@ void csi_byte(uint8_t b) {
 void escape_byte(uint8_t b) {
   term_flush_run();
   hide_term_cursor();
-  term_escape_state = 0;
+  term.term_escape_state = 0;
   clamp_cursor();
   switch (b) {
     case '7': save_cursor(); break;
     case '8': restore_cursor(); break;
-    case 'A': term_cursor_row = clamp_row(static_cast<int>(term_cursor_row) - 1); break;
-    case 'B': term_cursor_row = clamp_row(term_cursor_row + 1); break;
-    case 'C': term_cursor_col = clamp_col(term_cursor_col + 1); break;
-    case 'D': term_cursor_col = clamp_col(static_cast<int>(term_cursor_col) - 1); break;
+    case 'A': term.term_cursor_row = clamp_row(static_cast<int>(term.term_cursor_row) - 1); break;
+    case 'B': term.term_cursor_row = clamp_row(term.term_cursor_row + 1); break;
+    case 'C': term.term_cursor_col = clamp_col(term.term_cursor_col + 1); break;
+    case 'D': term.term_cursor_col = clamp_col(static_cast<int>(term.term_cursor_col) - 1); break;
     case 'E': term_clear_screen(); break;
-    case 'F': term_vt52_graphics = 1; break;
-    case 'G': term_vt52_graphics = 0; break;
+    case 'F': term.term_vt52_graphics = 1; break;
+    case 'G': term.term_vt52_graphics = 0; break;
     case 'H': home(); break;
     case 'I':
-      if (term_cursor_row > term_top_row)
-        term_cursor_row--;
+      if (term.term_cursor_row > term.term_top_row)
+        term.term_cursor_row--;
       else
         scroll_region_down();
       break;
     case 'J': term_erase_to_end(); break;
-    case 'K': term_erase_cells(term_cursor_col, term_cursor_row, static_cast<uint16_t>(term_columns - term_cursor_col)); break;
-    case 'Y': term_escape_state = 2; break;
+    case 'K': term_erase_cells(term.term_cursor_col, term.term_cursor_row, static_cast<uint16_t>(term.term_columns - term.term_cursor_col)); break;
+    case 'Y': term.term_escape_state = 2; break;
     case 'Z': {
       const uint8_t reply[3] = {27, '/', 'K'};
       send(reply, 3);
       break;
     }
     case '[':
-      std::memset(term_csi_params, 0, sizeof term_csi_params);
-      term_csi_count = 0;
-      term_csi_private = 0;
-      term_csi_semicolon = 0;
-      term_escape_state = 4;
+      std::memset(term.term_csi_params, 0, sizeof term.term_csi_params);
+      term.term_csi_count = 0;
+      term.term_csi_private = 0;
+      term.term_csi_semicolon = 0;
+      term.term_escape_state = 4;
       break;
     default: break;
   }
@@ -354,13 +354,13 @@ int8_t esc_y_row_offset = 0;
 bool telnet_filter(uint8_t b) {
   // On a call the modem carries as Telnet it has already taken the options
   // and undoubled 255: a 255 here is data.
-  if (term_modem_telnet) return false;
-  uint8_t state = telnet_state & 0x0F;
-  auto next = [](uint8_t s) { telnet_state = static_cast<uint8_t>((telnet_state & 0xF0) | s); };
+  if (term.term_modem_telnet) return false;
+  uint8_t state = term.telnet_state & 0x0F;
+  auto next = [](uint8_t s) { term.telnet_state = static_cast<uint8_t>((term.telnet_state & 0xF0) | s); };
   switch (state) {
     case 0:
       if (b != IAC) return false;
-      telnet_state |= TELNET_SEEN;
+      term.telnet_state |= TELNET_SEEN;
       next(1);
       return true;
     case 1:
@@ -384,7 +384,7 @@ bool telnet_filter(uint8_t b) {
         const uint8_t reply[3] = {IAC, WILL, b};
         send(reply, 3);
         if (b == 31) {
-          telnet_state |= TELNET_NAWS;
+          term.telnet_state |= TELNET_NAWS;
           send_window_size_now();
         }
       } else {
@@ -395,7 +395,7 @@ bool telnet_filter(uint8_t b) {
       return true;
     }
     case 5:
-      if (b == 31) telnet_state = static_cast<uint8_t>(telnet_state & ~TELNET_NAWS);
+      if (b == 31) term.telnet_state = static_cast<uint8_t>(term.telnet_state & ~TELNET_NAWS);
       next(0);
       return true;
     case 6: next(b == 24 ? 7 : 9); return true;
@@ -424,32 +424,32 @@ bool telnet_filter(uint8_t b) {
 }
 
 void telnet_send_window_size() {
-  if (telnet_state & TELNET_NAWS) send_window_size_now();
+  if (term.telnet_state & TELNET_NAWS) send_window_size_now();
 }
 
 // ---- Escape-state interpreter ----------------------------------------------------------------
 
 void term_escape_byte(uint8_t b) {
-  switch (term_escape_state) {
+  switch (term.term_escape_state) {
     case 0: ansi_put(b); break;
     case 1: escape_byte(b); break;
     case 2:
       term_flush_run();
       esc_y_row_offset = static_cast<int8_t>(b < 32 ? 0 : (b - 32 > 24 ? 24 : b - 32));
-      term_escape_state = 3;
+      term.term_escape_state = 3;
       break;
     case 3: {
       term_flush_run();
       int col = static_cast<int>(b) - 32;
       if (col < 0) col = 0;
       if (col > 39) col = 39;
-      term_cursor_col = clamp_col(col);
-      term_cursor_row = clamp_row(term_top_row + esc_y_row_offset);
-      term_escape_state = 0;
+      term.term_cursor_col = clamp_col(col);
+      term.term_cursor_row = clamp_row(term.term_top_row + esc_y_row_offset);
+      term.term_escape_state = 0;
       break;
     }
     case 4: csi_byte(b); break;
-    default: term_escape_state = 0; break;
+    default: term.term_escape_state = 0; break;
   }
 }
 
@@ -461,7 +461,7 @@ void ansi_put(uint8_t b) {
     return;
   }
   if ((b >= 32 && b != 127)) {
-    if (term_vt52_graphics && b >= 0x5F && b <= 0x7E) b = vt52_graphics_map[b - 0x5F];
+    if (term.term_vt52_graphics && b >= 0x5F && b <= 0x7E) b = vt52_graphics_map[b - 0x5F];
     run_append(b);
     return;
   }
@@ -471,20 +471,20 @@ void ansi_put(uint8_t b) {
     case 127:
       term_flush_run();
       clamp_cursor();
-      if (term_cursor_col > 0) {
-        term_cursor_col--;
-        term_erase_cells(term_cursor_col, term_cursor_row, 1);
+      if (term.term_cursor_col > 0) {
+        term.term_cursor_col--;
+        term_erase_cells(term.term_cursor_col, term.term_cursor_row, 1);
       }
       break;
     case 9:
       term_flush_run();
-      term_cursor_col = clamp_col((term_cursor_col / 8 + 1) * 8);
+      term.term_cursor_col = clamp_col((term.term_cursor_col / 8 + 1) * 8);
       break;
     case 10:
     case 11: term_flush_run(); term_line_feed(); break;
     case 12: term_flush_run(); term_clear_screen(); break;
-    case 13: term_flush_run(); term_cursor_col = 0; break;
-    case 27: term_flush_run(); term_escape_state = 1; break;
+    case 13: term_flush_run(); term.term_cursor_col = 0; break;
+    case 27: term_flush_run(); term.term_escape_state = 1; break;
     default: break;
   }
 }
@@ -507,62 +507,62 @@ void petscii_put(uint8_t b) {
   clamp_cursor();
   for (uint8_t i = 0; i < 16; i++)
     if (petscii_colour_codes[i] == b) {
-      term_colour = static_cast<uint8_t>(((i ^ 1) << 4) | (term_colour & 0x0F));
+      term.term_colour = static_cast<uint8_t>(((i ^ 1) << 4) | (term.term_colour & 0x0F));
       return;
     }
   switch (b) {
     case 7: term_bell(); break;
     case 13:
     case 141:
-      term_cursor_col = 0;
+      term.term_cursor_col = 0;
       term_line_feed();
-      term_reverse = 0;
+      term.term_reverse = 0;
       break;
     case 14: term_load_petscii_set(true); break;
     case 142: term_load_petscii_set(false); break;
     case 17: term_line_feed(); break;
-    case 145: term_cursor_row = clamp_row(static_cast<int>(term_cursor_row) - 1); break;
+    case 145: term.term_cursor_row = clamp_row(static_cast<int>(term.term_cursor_row) - 1); break;
     case 29:
-      if (term_cursor_col >= last_col()) {
-        term_cursor_col = 0;
+      if (term.term_cursor_col >= last_col()) {
+        term.term_cursor_col = 0;
         term_line_feed();
       } else {
-        term_cursor_col++;
+        term.term_cursor_col++;
       }
       break;
     case 157:
-      if (term_cursor_col > 0) {
-        term_cursor_col--;
-      } else if (term_cursor_row > term_top_row) {
-        term_cursor_row--;
-        term_cursor_col = last_col();
+      if (term.term_cursor_col > 0) {
+        term.term_cursor_col--;
+      } else if (term.term_cursor_row > term.term_top_row) {
+        term.term_cursor_row--;
+        term.term_cursor_col = last_col();
       }
       break;
-    case 18: term_reverse = 1; break;
-    case 146: term_reverse = 0; break;
+    case 18: term.term_reverse = 1; break;
+    case 146: term.term_reverse = 0; break;
     case 19: home(); break;
     case 147: term_clear_screen(); break;
     case 20:
-      if (term_cursor_col == 0) {
-        if (term_cursor_row > term_top_row) {
-          term_cursor_row--;
-          term_cursor_col = last_col();
-          term_erase_cells(term_cursor_col, term_cursor_row, 1);
+      if (term.term_cursor_col == 0) {
+        if (term.term_cursor_row > term.term_top_row) {
+          term.term_cursor_row--;
+          term.term_cursor_col = last_col();
+          term_erase_cells(term.term_cursor_col, term.term_cursor_row, 1);
         }
       } else {
-        term_cursor_col--;
-        move_cells(static_cast<uint8_t>(term_cursor_col + 1), term_cursor_col, term_cursor_row,
-                   static_cast<uint8_t>(last_col() - term_cursor_col));
-        term_erase_cells(last_col(), term_cursor_row, 1);
+        term.term_cursor_col--;
+        move_cells(static_cast<uint8_t>(term.term_cursor_col + 1), term.term_cursor_col, term.term_cursor_row,
+                   static_cast<uint8_t>(last_col() - term.term_cursor_col));
+        term_erase_cells(last_col(), term.term_cursor_row, 1);
       }
       break;
     case 148:
       // The cells from the cursor to the second-last column move one right;
       // the last column's cell is pushed off the row.
-      if (term_cursor_col < last_col())
-        move_cells(term_cursor_col, static_cast<uint8_t>(term_cursor_col + 1), term_cursor_row,
-                   static_cast<uint8_t>(last_col() - term_cursor_col));
-      term_erase_cells(term_cursor_col, term_cursor_row, 1);
+      if (term.term_cursor_col < last_col())
+        move_cells(term.term_cursor_col, static_cast<uint8_t>(term.term_cursor_col + 1), term.term_cursor_row,
+                   static_cast<uint8_t>(last_col() - term.term_cursor_col));
+      term_erase_cells(term.term_cursor_col, term.term_cursor_row, 1);
       break;
     default: break;
   }
@@ -571,43 +571,43 @@ void petscii_put(uint8_t b) {
 // ---- Helpers -----------------------------------------------------------------------------------
 
 uint8_t term_text_colour() {
-  if (wide() || petscii_active()) return term_colour;
+  if (wide() || petscii_active()) return term.term_colour;
   return screen_reversed() ? reversed_colour(current_colour()) : current_colour();
 }
 
 void term_flush_run() {
-  uint8_t n = term_run_count;
+  uint8_t n = term.term_run_count;
   if (n == 0) return;
-  term_run_count = 0;
+  term.term_run_count = 0;
   uint8_t colour;
   if (wide() || petscii_active())
-    colour = term_reverse ? reversed_colour(term_colour) : term_colour;
+    colour = term.term_reverse ? reversed_colour(term.term_colour) : term.term_colour;
   else
-    colour = term_reverse ? reversed_colour(term_text_colour()) : term_text_colour();
+    colour = term.term_reverse ? reversed_colour(term_text_colour()) : term_text_colour();
   uint8_t colours[TERM_RUN_MAX];
   std::memset(colours, colour, n);
-  uint8_t x = term_run_col, y = term_run_row;
-  if (y > 24 || x >= term_columns) return;
-  if (n > term_columns - x) n = static_cast<uint8_t>(term_columns - x);
-  screen_write_cells(text_screen(), static_cast<uint16_t>(y * term_columns + x), term_run, colours, nullptr, n);
+  uint8_t x = term.term_run_col, y = term.term_run_row;
+  if (y > 24 || x >= term.term_columns) return;
+  if (n > term.term_columns - x) n = static_cast<uint8_t>(term.term_columns - x);
+  screen_write_cells(text_screen(), static_cast<uint16_t>(y * term.term_columns + x), term.term_run, colours, nullptr, n);
 }
 
 void term_line_feed() {
-  if (term_cursor_row == term_region_bottom)
+  if (term.term_cursor_row == term.term_region_bottom)
     scroll_region_up();
-  else if (term_cursor_row < 24)
-    term_cursor_row++;
+  else if (term.term_cursor_row < 24)
+    term.term_cursor_row++;
 }
 
 void term_erase_cells(uint8_t x, uint8_t y, uint16_t n) {
   wide_pen_follow();
   while (n > 0 && y <= 24) {
-    if (x >= term_columns) {
+    if (x >= term.term_columns) {
       x = 0;
       y++;
       continue;
     }
-    uint8_t k = n < static_cast<uint16_t>(term_columns - x) ? static_cast<uint8_t>(n) : static_cast<uint8_t>(term_columns - x);
+    uint8_t k = n < static_cast<uint16_t>(term.term_columns - x) ? static_cast<uint8_t>(n) : static_cast<uint8_t>(term.term_columns - x);
     screen_fill_cells(text_screen(), x, y, ' ', k);
     n = static_cast<uint16_t>(n - k);
     x = 0;
@@ -617,26 +617,26 @@ void term_erase_cells(uint8_t x, uint8_t y, uint16_t n) {
 
 void term_erase_to_end() {
   clamp_cursor();
-  uint16_t n = static_cast<uint16_t>(term_columns - term_cursor_col + (24 - term_cursor_row) * term_columns);
-  term_erase_cells(term_cursor_col, term_cursor_row, n);
+  uint16_t n = static_cast<uint16_t>(term.term_columns - term.term_cursor_col + (24 - term.term_cursor_row) * term.term_columns);
+  term_erase_cells(term.term_cursor_col, term.term_cursor_row, n);
 }
 
 void term_bell() {
-  if (term_bell_mode != 1) snd_note(0, 1047, 75);
-  if (term_bell_mode != 0 && !wide()) {
-    set_screen_reverse(term_screen_reverse ? 0 : 1);
+  if (term.term_bell_mode != 1) snd_note(0, 1047, 75);
+  if (term.term_bell_mode != 0 && !wide()) {
+    set_screen_reverse(term.term_screen_reverse ? 0 : 1);
     uint32_t start = EmuMillis();
     while (EmuMillis() - start < 80) {
     }
-    set_screen_reverse(term_screen_reverse);
-    if (term_status_bar) status_line_draw();
+    set_screen_reverse(term.term_screen_reverse);
+    if (term.term_status_bar) status_line_draw();
   }
 }
 
 void term_load_petscii_set(bool lower) {
   upload_glyphs(1, 0, petscii_glyphs(lower), 128);
   if (lower)
-    term_flags |= TF_LOWER_SET;
+    term.term_flags |= TF_LOWER_SET;
   else
-    term_flags = static_cast<uint8_t>(term_flags & ~TF_LOWER_SET);
+    term.term_flags = static_cast<uint8_t>(term.term_flags & ~TF_LOWER_SET);
 }

@@ -33,7 +33,7 @@ uint32_t last_draw_ms = 0;
 const char* last_state = nullptr;
 uint8_t scratch_packet[XM_PACKET_BYTES];  // when the terminal has not given its own
 
-bool telnet_in_use() { return (telnet_state & TELNET_SEEN) != 0 && !term_modem_telnet; }
+bool telnet_in_use() { return (term.telnet_state & TELNET_SEEN) != 0 && !term.term_modem_telnet; }
 
 bool log_full = false;  // once a line did not fit, later ones are not cut in between
 
@@ -64,7 +64,7 @@ int link_read(uint32_t timeout_ms, void*) {
     terminal_pump_receive();
     int b = term_ring_take();
     if (b >= 0) {
-      if ((telnet_state & TELNET_SEEN) && telnet_filter(static_cast<uint8_t>(b))) continue;
+      if ((term.telnet_state & TELNET_SEEN) && telnet_filter(static_cast<uint8_t>(b))) continue;
       uint8_t byte = static_cast<uint8_t>(b);
       log_bytes('<', &byte, 1);
       return b;
@@ -98,8 +98,8 @@ bool link_abort(void*) { return take_key(KEY_BREAK); }
 void progress_row(uint8_t row, const char* text) {
   char line[PROGRESS_WIDTH + 1];
   std::snprintf(line, sizeof line, "%s", text);
-  if (term_line_cache) {
-    char* kept = reinterpret_cast<char*>(term_line_cache) + row * PROGRESS_WIDTH;
+  if (term.term_line_cache) {
+    char* kept = reinterpret_cast<char*>(term.term_line_cache) + row * PROGRESS_WIDTH;
     char padded[PROGRESS_WIDTH];
     std::memset(padded, 0, sizeof padded);
     std::memcpy(padded, line, std::strlen(line));
@@ -170,7 +170,7 @@ TransferLink terminal_transfer_link() {
   link.abort = link_abort;
   link.progress = link_progress;
   link.user = nullptr;
-  link.packet = xmodem_packet ? xmodem_packet : scratch_packet;
+  link.packet = term.xmodem_packet ? term.xmodem_packet : scratch_packet;
   link.handle = HANDLE_GENERAL;
   return link;
 }
@@ -181,10 +181,10 @@ void transfer_dialog(bool download, const char* path) {
                 download ? "Download" : "Upload");
   dialog_frame(title, 12);
   dialog_hint_line(10, "BREAK aborts");
-  if (term_line_cache) std::memset(term_line_cache, ' ', 18 * PROGRESS_WIDTH);
-  if (term_sending) {
+  if (term.term_line_cache) std::memset(term.term_line_cache, ' ', 18 * PROGRESS_WIDTH);
+  if (term.term_sending) {
     buffer_send_stop();
-    term_sending = 0;
+    term.term_sending = 0;
   }
   if (download) {
     terminal_pump_receive();
@@ -194,13 +194,13 @@ void transfer_dialog(bool download, const char* path) {
 
   started_ms = millis();
   log_full = false;
-  logging = !term_capture_on && !capture_buffer_unsaved() && capture_buffer_alloc();
+  logging = !term.term_capture_on && !capture_buffer_unsaved() && capture_buffer_alloc();
   char line[160];
   if (logging) {
     capture_buffer_clear();
     std::snprintf(line, sizeof line, "VelkaTerm %s: %s %s %s, Telnet %s\n", TERM_VERSION,
                   transfer_protocol_name(transfer_protocol), download ? "download" : "upload", path,
-                  (telnet_state & TELNET_SEEN) ? "seen" : "not seen");
+                  (term.telnet_state & TELNET_SEEN) ? "seen" : "not seen");
     log_text(line);
   }
 

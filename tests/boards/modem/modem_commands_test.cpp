@@ -103,7 +103,7 @@ TEST_F(ModemTest, SettingsTakeEffect) {
     std::lock_guard<std::mutex> lock(modem_lock);
     EXPECT_EQ(modem_state.s40, c.s40) << c.line;
     EXPECT_EQ(modem_state.s42, c.s42) << c.line;
-    EXPECT_EQ(modem_flow, c.flow) << c.line;
+    EXPECT_EQ(modem_port.flow, c.flow) << c.line;
   }
 }
 
@@ -299,7 +299,7 @@ TEST_F(ModemTest, PowerOnAndReboot) {
   {
     std::lock_guard<std::mutex> lock(modem_lock);
     EXPECT_TRUE(modem_state.echo);
-    EXPECT_EQ(modem_flow, 4);
+    EXPECT_EQ(modem_port.flow, 4);
     EXPECT_EQ(modem_state.s40, 127u);
   }
   Write("AT");  // half a line is dropped by power-on
@@ -314,9 +314,9 @@ TEST_F(ModemTest, PowerOnAndReboot) {
   EXPECT_EQ(Drain(), kBanner + "\r\nINITIALIZED\r\nREADY.\r\n\xFF");
   {
     std::lock_guard<std::mutex> lock(modem_lock);
-    EXPECT_TRUE(modem_holding);
-    EXPECT_EQ(std::string(modem_held_queue.begin(), modem_held_queue.end()), "A");
-    modem_hold_due_ms = EmuMillisNoThrottle();  // let the hold end now
+    EXPECT_TRUE(modem_port.holding);
+    EXPECT_EQ(std::string(modem_port.held_queue.begin(), modem_port.held_queue.end()), "A");
+    modem_port.hold_due_ms = EmuMillisNoThrottle();  // let the hold end now
   }
   Write("T\r");
   EXPECT_EQ(Drain(), "AT\r" + kOk);

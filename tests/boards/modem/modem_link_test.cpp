@@ -13,17 +13,13 @@ class ModemLinkTest : public ModemTest {
  protected:
   void SetUp() override {
     ModemTest::SetUp();
-    HostHooks hooks;
-    hooks.modem_receive = EmuModemReceive;
-    hooks.modem_power_on = EmuModemPowerOn;
-    hooks.modem_has_socket = EmuModemHasSocket;
-    EmuSetHostHooks(hooks);
+    WireModem();
     EmuPinMode(12, 0);
     Quiet();
   }
   void TearDown() override {
     ModemTest::TearDown();
-    EmuSetHostHooks(HostHooks{});
+    UnwireModem();
   }
   // Dials the peer and reads the answer; the peer takes the call.
   void Dial(const char* command) {

@@ -9,17 +9,11 @@
 #include <vector>
 
 #include "boards/sound/sound_internal.h"
+#include "tests/support/frames.h"
 
-using Bytes = std::vector<uint8_t>;
+using test_support::Bytes;
 
-inline Bytes Frame(uint8_t type, const Bytes& payload) {
-  Bytes f = {0x5C, type, static_cast<uint8_t>(payload.size())};
-  f.insert(f.end(), payload.begin(), payload.end());
-  uint8_t sum = 0;
-  for (uint8_t b : f) sum = static_cast<uint8_t>(sum + b);
-  f.push_back(static_cast<uint8_t>(0 - sum));
-  return f;
-}
+inline Bytes Frame(uint8_t type, const Bytes& payload) { return test_support::frame_of(type, payload); }
 
 struct RegisterWrite {
   uint8_t reg;

@@ -11,17 +11,11 @@
 #include "boards/video/video_internal.h"
 #include "emulator/board_layer.h"
 #include "emulator/host.h"
+#include "tests/support/frames.h"
 
-using Bytes = std::vector<uint8_t>;
+using test_support::Bytes;
 
-inline Bytes MakeFrame(uint8_t type, const Bytes& payload) {
-  Bytes f = {0x5C, type, static_cast<uint8_t>(payload.size())};
-  for (uint8_t b : payload) f.push_back(b);
-  uint8_t sum = 0;
-  for (uint8_t b : f) sum = static_cast<uint8_t>(sum + b);
-  f.push_back(static_cast<uint8_t>(0 - sum));
-  return f;
-}
+inline Bytes MakeFrame(uint8_t type, const Bytes& payload) { return test_support::frame_of(type, payload); }
 
 inline Bytes Join(const Bytes& a, const Bytes& b) {
   Bytes out = a;

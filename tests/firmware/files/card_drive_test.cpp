@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/firmware/files/card_fixture.h"
-#include "tests/firmware/files/ordinary_user.h"
+#include "tests/support/card_fixture.h"
+#include "tests/support/ordinary_user.h"
 
 namespace fs = std::filesystem;
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "tests/firmware/files/card_fixture.h"
-#include "tests/firmware/files/memory_drive.h"
+#include "tests/support/card_fixture.h"
+#include "tests/support/memory_drive.h"
 
 namespace fs = std::filesystem;
 

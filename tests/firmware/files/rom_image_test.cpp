@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "firmware/files/file_layer.h"
-#include "tests/firmware/files/card_fixture.h"
-#include "tests/firmware/files/memory_drive.h"
+#include "tests/support/card_fixture.h"
+#include "tests/support/memory_drive.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 // command exchanges, reset, connect and hang-up texts, flow control.
 #include <cstring>
 
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/net_fixture.h"
 
 namespace net_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "boards/modem/modem_internal.h"
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/net_fixture.h"
 
 namespace net_test {
 namespace {
@@ -65,7 +65,7 @@ TEST_F(RealModemTest, ConnectCarriesDataBothWaysAndHangsUp) {
   EXPECT_TRUE(net_hang_up());
   EXPECT_FALSE(net_connected());
   bool closed = false;
-  peer.Receive(1, &closed);
+  peer.Receive(1, net_test::kWaitMs, &closed);
   EXPECT_TRUE(closed);
   EXPECT_FALSE(modem_carrier());
   EXPECT_TRUE(modem_alive(kWaitMs));  // command mode with echo again

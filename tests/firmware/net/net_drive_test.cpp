@@ -9,7 +9,7 @@
 
 #include "firmware/input/keyboard.h"
 #include "firmware/system/memory.h"
-#include "tests/firmware/net/tnfs_fixture.h"
+#include "tests/support/tnfs_fixture.h"
 
 namespace net_test {
 namespace {

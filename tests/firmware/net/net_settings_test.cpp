@@ -8,23 +8,13 @@
 #include "firmware/files/file_layer.h"
 #include "firmware/system/clock.h"
 #include "firmware/system/time_zone.h"
-#include "tests/firmware/files/card_fixture.h"
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/card_fixture.h"
+#include "tests/support/net_fixture.h"
 
 namespace net_test {
 namespace {
 
-class NetConnectTest : public CardTest {
- protected:
-  void SetUp() override {
-    CardTest::SetUp();
-    file_layer_reset(DRIVE_SD);
-  }
-  void TearDown() override {
-    file_close_all();
-    CardTest::TearDown();
-  }
-};
+class NetConnectTest : public SdCardTest {};
 
 TEST_F(NetConnectTest, LoadReadsKeysValuesAndRefusesBadOnes) {
   struct Case {

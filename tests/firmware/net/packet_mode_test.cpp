@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/net_fixture.h"
 
 namespace net_test {
 namespace {

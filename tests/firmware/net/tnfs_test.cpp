@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/firmware/net/tnfs_fixture.h"
+#include "tests/support/tnfs_fixture.h"
 
 namespace net_test {
 namespace {

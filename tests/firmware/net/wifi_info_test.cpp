@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/net_fixture.h"
 
 namespace net_test {
 namespace {

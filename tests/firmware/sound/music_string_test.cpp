@@ -1,7 +1,7 @@
 #include <string>
 
 #include "firmware/sound/songs.h"
-#include "tests/firmware/sound/sound_fixture.h"
+#include "tests/support/sound_fixture.h"
 
 using namespace sound_fixture;
 

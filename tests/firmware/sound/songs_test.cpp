@@ -2,8 +2,8 @@
 
 #include "firmware/files/file_layer.h"
 #include "firmware/sound/songs.h"
-#include "tests/firmware/files/memory_drive.h"
-#include "tests/firmware/sound/sound_fixture.h"
+#include "tests/support/memory_drive.h"
+#include "tests/support/sound_fixture.h"
 
 using namespace sound_fixture;
 

@@ -3,7 +3,7 @@
 
 #include "firmware/input/keyboard.h"
 #include "firmware/sound/songs.h"
-#include "tests/firmware/sound/sound_fixture.h"
+#include "tests/support/sound_fixture.h"
 
 using namespace sound_fixture;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/firmware/sound/sound_fixture.h"
+#include "tests/support/sound_fixture.h"
 
 using namespace sound_fixture;
 

@@ -20,6 +20,7 @@
 #include "firmware/system/links.h"
 #include "firmware/video/screen_shadow.h"
 #include "firmware/video/video_link.h"
+#include "front/shadow_copy.h"
 
 #include "boards/video/video_board.h"
 

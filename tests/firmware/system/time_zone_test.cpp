@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "firmware/files/file_layer.h"
-#include "tests/firmware/files/card_fixture.h"
+#include "tests/support/card_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "firmware/system/boot.h"
 #include "firmware/ui/main_menu.h"
-#include "tests/firmware/ui/ui_fixture.h"
+#include "tests/support/ui_fixture.h"
 
 using namespace ui_fixture;
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "firmware/ui/console.h"
-#include "tests/firmware/ui/ui_fixture.h"
+#include "tests/support/ui_fixture.h"
 
 using namespace ui_fixture;
 

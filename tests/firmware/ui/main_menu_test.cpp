@@ -11,8 +11,8 @@
 #include "firmware/ui/main_menu.h"
 #include "firmware/ui/serial_console.h"
 #include "protocol/sound_protocol.h"
-#include "tests/firmware/net/net_fixture.h"
-#include "tests/firmware/ui/ui_fixture.h"
+#include "tests/support/net_fixture.h"
+#include "tests/support/ui_fixture.h"
 
 using namespace ui_fixture;
 
@@ -58,10 +58,7 @@ class Menu : public ::testing::Test {
     modem = net_test::ScriptedModem{};
     net_test::scripted = &modem;
     net_test::EmptyPortOne();
-    HostHooks hooks;
-    hooks.modem_receive = net_test::ScriptedReceive;
-    hooks.modem_has_socket = net_test::ScriptedCarrier;
-    EmuSetHostHooks(hooks);
+    test_support::WireModem(net_test::ScriptedReceive, nullptr, net_test::ScriptedCarrier);
     EmuSetMillis(100);
     // Bring the remembered item back to Python (out of the submenu first).
     if (menu_in_submenu()) {
@@ -78,7 +75,7 @@ class Menu : public ::testing::Test {
   void TearDown() override {
     notes_heard = false;
     app_links = AppLinks{};
-    EmuSetHostHooks(HostHooks{});
+    test_support::UnwireModem();
     EmuSetSoundPortWriter(nullptr);
     EmuSetVideoPortWriter(nullptr);
     net_test::scripted = nullptr;

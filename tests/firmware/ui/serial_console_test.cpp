@@ -11,7 +11,7 @@
 #include "firmware/ui/serial_console.h"
 #include "protocol/crc32.h"
 #include "rom/charsets/charsets.h"
-#include "tests/firmware/ui/ui_fixture.h"
+#include "tests/support/ui_fixture.h"
 
 using namespace ui_fixture;
 

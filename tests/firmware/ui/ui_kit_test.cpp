@@ -1,6 +1,5 @@
 // The UI kit: each dialog's keys, the list chooser's digits, the input box's
-// room, box shadows, the file picker's folders and mends, the status clock and
-// the terminal's yes/no dialog.
+// room, box shadows, the file picker's folders and mends and the status clock.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,7 +8,7 @@
 
 #include "firmware/system/clock.h"
 #include "firmware/ui/ui_kit.h"
-#include "tests/firmware/ui/ui_fixture.h"
+#include "tests/support/ui_fixture.h"
 
 using namespace ui_fixture;
 
@@ -297,23 +296,6 @@ TEST_F(Kit, WaitKeyServesConsoleKeyLines) {
   EXPECT_EQ(wait_key(), 'A');
   keys({24});
   EXPECT_EQ(wait_key(), -1);
-}
-
-TEST_F(Kit, TerminalYesNoDialog) {
-  keys({'y'});
-  EXPECT_TRUE(ask_yes_no("Exit", "Unsaved buffer.", "Exit anyway?"));
-  keys({'Y'});
-  EXPECT_TRUE(ask_yes_no("Exit", "a", "b"));
-  keys({13});
-  EXPECT_FALSE(ask_yes_no("Exit", "a", "b"));
-  // 32 wide at x 4 (40 columns), 9 rows from row 8
-  EXPECT_EQ(screen_shadow.chars[8 * 40 + 4], 6);
-  EXPECT_EQ(screen_shadow.chars[8 * 40 + 35], 7);
-  EXPECT_EQ(row_text(15).substr(5, 7), " Y or N");
-  EXPECT_EQ(row_text(10).substr(5, 30), std::string(14, ' ') + "a" + std::string(15, ' '));
-  EXPECT_EQ(dialog_area[0], 4);
-  EXPECT_EQ(dialog_area[2], 33);
-  EXPECT_EQ(dialog_area[3], 10);
 }
 
 }  // namespace

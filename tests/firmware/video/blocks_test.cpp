@@ -11,7 +11,7 @@
 #include "firmware/video/blocks.h"
 #include "firmware/video/double_buffer.h"
 #include "firmware/video/screen_ops.h"
-#include "tests/firmware/video/link_fixture.h"
+#include "tests/support/link_fixture.h"
 
 using namespace link_fixture;
 
@@ -21,9 +21,9 @@ using Frame = std::vector<uint8_t>;
 
 void reset_blocks() {
   viewport_close(0);
-  double_buffer_on_flag = 0;
-  double_buffer_cells = 0;
-  border_request_on = 0;
+  video_link.double_buffer_on_flag = 0;
+  video_link.double_buffer_cells = 0;
+  video_link.border_request_on = 0;
 }
 
 uint8_t cell(int x, int y) { return screen_shadow.chars[y * 40 + x]; }
@@ -260,7 +260,7 @@ TEST_F(Blocks, DoubleBufferWidensPixelsToCells) {
   auto s = sent();
   ASSERT_EQ(s.size(), 1u);
   EXPECT_EQ(s[0], std::make_pair(uint8_t(VID_DOUBLE_BUFFER), Frame{0, 0, 2, 2}));
-  EXPECT_EQ(double_buffer_cells, 4);
+  EXPECT_EQ(video_link.double_buffer_cells, 4);
   EXPECT_EQ(double_buffer_active(), 1);
   EXPECT_TRUE(viewport.open);
 
@@ -268,7 +268,7 @@ TEST_F(Blocks, DoubleBufferWidensPixelsToCells) {
   EXPECT_EQ(set_double_buffer(-1, 0, 2, 2, 1), 0);
   EXPECT_EQ(set_double_buffer(0, 0, 0, 2, 1), 0);
   EXPECT_TRUE(sent().empty());
-  EXPECT_EQ(double_buffer_region[2], 2);  // unchanged
+  EXPECT_EQ(video_link.double_buffer_region[2], 2);  // unchanged
 
   EXPECT_EQ(set_double_buffer(0, 0, 0, 0, 0), 1);
   s = sent();

@@ -11,7 +11,7 @@
 #include "firmware/files/card_drive.h"
 #include "firmware/files/file_layer.h"
 #include "firmware/video/charsets.h"
-#include "tests/firmware/video/link_fixture.h"
+#include "tests/support/link_fixture.h"
 
 // The file layer's drive table, by drive number (SD:, NET:).
 extern const DriveOps* file_drives[2];

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "firmware/video/eighty.h"
-#include "tests/firmware/video/link_fixture.h"
+#include "tests/support/link_fixture.h"
 
 using namespace link_fixture;
 using Bytes = std::vector<uint8_t>;

@@ -6,7 +6,7 @@
 
 #include "firmware/video/charsets.h"
 #include "firmware/video/screen_ops.h"
-#include "tests/firmware/video/link_fixture.h"
+#include "tests/support/link_fixture.h"
 
 using namespace link_fixture;
 using Bytes = std::vector<uint8_t>;
@@ -64,27 +64,27 @@ TEST_F(LinkTest, SendCutsToSixtyAndRawSenderRefusesOtherTypesAndLongPayloads) {
 
 TEST_F(LinkTest, CursorFlagFollowsWhatTheBoardShows) {
   vid_cursor_on(5, 6, 18);
-  EXPECT_EQ(cursor_cmd_pending, 1);
-  EXPECT_EQ(cursor_saved_x, 5);
-  EXPECT_EQ(cursor_saved_blink, 18);
+  EXPECT_EQ(video_link.cursor_cmd_pending, 1);
+  EXPECT_EQ(video_link.cursor_saved_x, 5);
+  EXPECT_EQ(video_link.cursor_saved_blink, 18);
   // Queries, reports, the hold and the sprite group leave the board's cursor shown.
   vid_reports(0);
   vid_hold(1, 0);
   const uint8_t move[5] = {0, 0, 0, 0, 0};
   vid_send_raw(VID_SPRITE_MOVE, move, 5);
-  EXPECT_EQ(cursor_cmd_pending, 1);
+  EXPECT_EQ(video_link.cursor_cmd_pending, 1);
   captured.clear();
   vid_cursor_off();
   ASSERT_EQ(frames().size(), 1u);
   EXPECT_EQ(frames()[0][1], VID_CURSOR_OFF);
-  EXPECT_EQ(cursor_cmd_pending, 0);
+  EXPECT_EQ(video_link.cursor_cmd_pending, 0);
   // With the cursor hidden, a hide sends nothing; any text command hides it.
   captured.clear();
   vid_cursor_off();
   EXPECT_TRUE(captured.empty());
   vid_cursor_on(1, 1, 1);
   put_char(0, 0, 'x');
-  EXPECT_EQ(cursor_cmd_pending, 0);
+  EXPECT_EQ(video_link.cursor_cmd_pending, 0);
 }
 
 TEST_F(LinkTest, ReaderSkipsGarbageCountsBadFramesAndReadsTheNextGoodOne) {
@@ -97,20 +97,20 @@ TEST_F(LinkTest, ReaderSkipsGarbageCountsBadFramesAndReadsTheNextGoodOne) {
   push_reply(stats);
   vid_poll_replies();
   EXPECT_EQ(vid_bad_reply_count(), 1u);
-  EXPECT_EQ(link_stats_ready, 1);
-  EXPECT_EQ(link_stats_reply[0], 0x5C);
-  EXPECT_EQ(link_stats_reply[7], 0x108);
-  EXPECT_EQ(reply_fill, 0);
+  EXPECT_EQ(video_link.link_stats_ready, 1);
+  EXPECT_EQ(video_link.link_stats_reply[0], 0x5C);
+  EXPECT_EQ(video_link.link_stats_reply[7], 0x108);
+  EXPECT_EQ(video_link.reply_fill, 0);
 }
 
 TEST_F(LinkTest, FrameCounterWrapsWithoutAJump) {
   push_reply(frame_of(VID_REPLY_FRAME, {0xFE, 0xFF}));
   vid_poll_replies();
-  EXPECT_EQ(frame_report_total, 65534u);
+  EXPECT_EQ(video_link.frame_report_total, 65534u);
   push_reply(frame_of(VID_REPLY_FRAME, {0x01, 0x00}));
   vid_poll_replies();
-  EXPECT_EQ(frame_report_total, 65537u);
-  EXPECT_EQ(frame_report_last, 1);
+  EXPECT_EQ(video_link.frame_report_total, 65537u);
+  EXPECT_EQ(video_link.frame_report_last, 1);
 }
 
 TEST_F(LinkTest, DigestReplyFillsTheSlotsOfItsMaskAndMustMatchTheRequest) {
@@ -186,7 +186,7 @@ TEST_F(LinkTest, HelloResendsTheScreenThenTheCursorAndTheReportFlags) {
   push_reply(frame_of(VID_REPLY_HELLO, {3, 1, 19, 0, 0}));
   captured.clear();
   vid_service();
-  EXPECT_EQ(board_restarted, 0);
+  EXPECT_EQ(video_link.board_restarted, 0);
   auto sent = frames();
   ASSERT_GE(sent.size(), 3u);
   EXPECT_EQ(sent[0][1], VID_PALETTE);
@@ -231,7 +231,7 @@ class LinkOnBoard : public BoardTest {};
 TEST_F(LinkOnBoard, FrameReportsCountTheBoardsFramesAndQueriesAreAnswered) {
   uint32_t first = 0, later = 0;
   vid_frame_count(&first);  // switches the reports on
-  EXPECT_EQ(vid_report_flags & VID_REPORT_FRAME, VID_REPORT_FRAME);
+  EXPECT_EQ(video_link.vid_report_flags & VID_REPORT_FRAME, VID_REPORT_FRAME);
   for (int i = 0; i < 3; i++) EmuVideoBoardFrame();
   ASSERT_EQ(vid_frame_count(&later), 1);
   EmuVideoBoardFrame();

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "firmware/video/screen_ops.h"
-#include "tests/firmware/video/link_fixture.h"
+#include "tests/support/link_fixture.h"
 
 using namespace link_fixture;
 

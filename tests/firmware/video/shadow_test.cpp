@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "firmware/video/screen_ops.h"
-#include "tests/firmware/video/link_fixture.h"
+#include "tests/support/link_fixture.h"
 
 using namespace link_fixture;
 using Bytes = std::vector<uint8_t>;

@@ -9,7 +9,7 @@
 
 #include "firmware/video/eighty.h"
 #include "firmware/video/text_screen.h"
-#include "tests/firmware/video/link_fixture.h"
+#include "tests/support/link_fixture.h"
 
 using namespace link_fixture;
 

@@ -75,6 +75,9 @@ def terminal_seeds():
     write("terminal_fuzz", "ansi_screen", bytes([0x01]) + ansi)
     write("terminal_fuzz", "ansi_telnet", bytes([0x05]) + TELNET_OPENING + ansi[:120] +
           bytes([IAC, IAC, IAC, DONT, 31, IAC, WONT, 1, IAC, SB, 31, 0, 80, 0, 24, IAC, SE]))
+    # More parameters than the four kept: the fifth one's digits are dropped.
+    write("terminal_fuzz", "ansi_five_parameters", bytes([0x01]) + csi + b"0;1;31;42;5m" + b"art" +
+          csi + b"1;2;3;4;5;6;7H" + b"x")
 
     petscii = (b"\x93\x0e" + b"\x05WELCOME\x0d" + b"\x1c\x12 RED \x92\x1e GREEN \x9f CYAN\x0d" +
                b"\x11\x11\x1d\x1d\x9d\x91\x13\x14\x94" + bytes(range(0xA0, 0xC0)) + b"\x0d" +

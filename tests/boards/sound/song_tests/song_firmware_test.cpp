@@ -6,9 +6,9 @@
 
 #include "firmware/files/file_layer.h"
 #include "firmware/sound/songs.h"
-#include "tests/boards/sound/song_tests/song_files.h"
-#include "tests/firmware/files/memory_drive.h"
-#include "tests/firmware/sound/sound_fixture.h"
+#include "tests/support/song_files.h"
+#include "tests/support/memory_drive.h"
+#include "tests/support/sound_fixture.h"
 
 namespace {
 

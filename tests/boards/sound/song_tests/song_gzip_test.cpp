@@ -38,19 +38,7 @@ Bytes Member(const Bytes& deflate, const Bytes& data, uint8_t flags = 0, const B
 }
 
 // Raw DEFLATE of data by zlib (no wrapper).
-Bytes RawDeflate(const Bytes& data, int level) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  Bytes out(deflateBound(&z, data.size()) + 16);
-  z.next_in = const_cast<uint8_t*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+Bytes RawDeflate(const Bytes& data, int level) { return ZlibDeflate(data, level, -15); }
 
 // Data whose literals, then whose match distances, are skewed (each next one
 // about half as likely), so zlib gives them codes of up to 15 bits: longer

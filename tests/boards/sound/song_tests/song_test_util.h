@@ -7,7 +7,7 @@
 
 #include "boards/sound/song_gzip.h"
 #include "boards/sound/song_player.h"
-#include "tests/boards/sound/song_tests/song_files.h"
+#include "tests/support/song_files.h"
 #include "tests/boards/sound/sound_test_util.h"
 
 struct TimedWrite {

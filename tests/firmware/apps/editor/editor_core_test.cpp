@@ -9,17 +9,7 @@ using namespace editor_fixture;
 
 namespace {
 
-class EditorCore : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ui_fixture::fresh_state(true);
-    fresh_pane();
-  }
-  void TearDown() override {
-    editor_free();
-    EmuSetVideoPortWriter(nullptr);
-  }
-};
+class EditorCore : public PaneTest {};
 
 TEST_F(EditorCore, LoadsPiecesIntoLines) {
   struct Case {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "firmware/apps/editor/editor_core.h"
-#include "tests/firmware/ui/ui_fixture.h"
+#include "tests/support/ui_fixture.h"
 
 namespace editor_fixture {
 
@@ -108,6 +108,20 @@ inline void expect_consistent() {
   EXPECT_LE(p.cursor_column, p.line_lengths[p.cursor_line]);
   EXPECT_LE(p.top_line, p.cursor_line);
 }
+
+// A test of the editor core alone: a fresh console and a fresh pane, the pane
+// freed after.
+class PaneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui_fixture::fresh_state(true);
+    fresh_pane();
+  }
+  void TearDown() override {
+    editor_free();
+    EmuSetVideoPortWriter(nullptr);
+  }
+};
 
 // ---- Keys for wait_key ------------------------------------------------------------
 struct OutOfKeys : std::runtime_error {

@@ -16,16 +16,8 @@ namespace {
 constexpr int CTRL_A = 129, CTRL_B = 130, CTRL_E = 133, CTRL_K = 139, CTRL_N = 142, CTRL_U = 149,
               CTRL_Y = 153, CTRL_Z = 154;
 
-class EditorKeys : public ::testing::Test {
+class EditorKeys : public PaneTest {
  protected:
-  void SetUp() override {
-    ui_fixture::fresh_state(true);
-    fresh_pane();
-  }
-  void TearDown() override {
-    editor_free();
-    EmuSetVideoPortWriter(nullptr);
-  }
   std::vector<std::string> lines() {
     std::vector<std::string> out;
     for (uint32_t i = 0; i < editor_line_count(); i++) out.push_back(line(i));

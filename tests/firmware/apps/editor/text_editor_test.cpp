@@ -10,7 +10,7 @@
 #include "firmware/apps/editor/editor_core.h"
 #include "firmware/files/file_layer.h"
 #include "firmware/system/memory.h"
-#include "tests/firmware/files/card_fixture.h"
+#include "tests/support/card_fixture.h"
 #include "tests/firmware/apps/editor/editor_fixture.h"
 
 using namespace editor_fixture;

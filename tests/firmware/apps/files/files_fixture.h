@@ -4,11 +4,7 @@
 #include <string>
 
 #include "firmware/apps/files/files_app.h"
-#include "firmware/files/file_layer.h"
-#include "firmware/input/keyboard.h"
-#include "firmware/video/eighty.h"
-#include "tests/firmware/files/card_fixture.h"
-#include "tests/firmware/video/link_fixture.h"
+#include "tests/support/app_card_fixture.h"
 
 namespace files_fixture {
 
@@ -39,22 +35,15 @@ inline void set_up_panels(PanelBlocks& blocks) {
 
 }  // namespace files_fixture
 
-class FilesTest : public CardTest {
+class FilesTest : public AppCardTest {
  protected:
   void SetUp() override {
-    CardTest::SetUp();
-    link_fixture::start_board();
-    set_columns(COLUMNS_80);
-    key_buffer_clear();
-    file_layer_reset(DRIVE_SD);
+    AppCardTest::SetUp();
     files_fixture::set_up_panels(blocks_);
   }
   void TearDown() override {
-    key_buffer_clear();
-    file_close_all();
     for (FilesPanel& p : files_panels) p = FilesPanel{};
-    EmuSetVideoPortWriter(nullptr);
-    CardTest::TearDown();
+    AppCardTest::TearDown();
   }
   // Shows a folder in a panel and selects an entry by name.
   void show(int side, uint8_t drive, const char* folder, const char* select = nullptr) {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "firmware/apps/files/song_player.h"
-#include "tests/boards/sound/song_tests/song_files.h"
+#include "tests/support/song_files.h"
 #include "tests/firmware/apps/files/files_fixture.h"
-#include "tests/firmware/sound/sound_fixture.h"
+#include "tests/support/sound_fixture.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "firmware/video/screen_shadow.h"
+#include "front/shadow_copy.h"
 #include "tests/firmware/apps/files/files_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "firmware/files/file_layer.h"
-#include "tests/firmware/files/card_fixture.h"
+#include "tests/support/card_fixture.h"
 
 namespace {
 

@@ -14,8 +14,7 @@
 #include "firmware/input/keyboard.h"
 #include "firmware/system/links.h"
 #include "firmware/video/eighty.h"
-#include "tests/firmware/files/card_fixture.h"
-#include "tests/firmware/video/link_fixture.h"
+#include "tests/support/app_card_fixture.h"
 
 namespace {
 
@@ -35,23 +34,16 @@ void* test_allocator(uint8_t slot, void* old, uint32_t size) {
 
 constexpr int ctrl(char c) { return 128 + (c - 'A' + 1); }
 
-class HexEditorTest : public CardTest {
+class HexEditorTest : public AppCardTest {
  protected:
   void SetUp() override {
-    CardTest::SetUp();
-    link_fixture::start_board();
-    set_columns(COLUMNS_80);
-    key_buffer_clear();
-    file_layer_reset(DRIVE_SD);
+    AppCardTest::SetUp();
     hex_doc_set_allocator(test_allocator);
   }
   void TearDown() override {
     hex_doc_close();
-    file_close_all();
     hex_editor_record = nullptr;
-    key_buffer_clear();
-    EmuSetVideoPortWriter(nullptr);
-    CardTest::TearDown();
+    AppCardTest::TearDown();
   }
   // A document in memory, edited through hex_editor_key alone.
   void open_bytes(const std::vector<uint8_t>& bytes, bool insert = false) {

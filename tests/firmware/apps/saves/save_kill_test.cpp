@@ -32,7 +32,7 @@
 #include "python/velka_module.h"
 #include "tests/firmware/apps/editor/editor_fixture.h"
 #include "tests/firmware/apps/files/files_fixture.h"
-#include "tests/firmware/files/card_fixture.h"
+#include "tests/support/card_fixture.h"
 
 namespace {
 
@@ -238,8 +238,8 @@ std::vector<SavePath> save_paths() {
          static uint8_t count = 2;
          static PhoneEntry book[TERM_PHONE_MAX] = {{"One", "one", 23, 1, 0},
                                                    {"Two", "two", 6400, 0, 0}};
-         term_phone_count = &count;
-         term_phone_book = book;
+         term.term_phone_count = &count;
+         term.term_phone_book = book;
          ui_fixture::fresh_state(true);
          key_buffer_put(' ');  // a message that the save failed would take it
          phone_book_save();

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "firmware/video/eighty.h"
-#include "tests/firmware/video/link_fixture.h"
+#include "tests/support/link_fixture.h"
 
 namespace screen80 {
 

@@ -13,7 +13,7 @@
 #include "firmware/system/time_zone.h"
 #include "firmware/net/wifi_info.h"
 #include "firmware/system/clock.h"
-#include "tests/firmware/files/card_fixture.h"
+#include "tests/support/card_fixture.h"
 #include "tests/firmware/apps/settings/screen80.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "firmware/net/net_drive.h"
 #include "firmware/net/tnfs.h"
 #include "tests/firmware/apps/settings/screen80.h"
-#include "tests/firmware/net/tnfs_fixture.h"
+#include "tests/support/tnfs_fixture.h"
 
 namespace {
 

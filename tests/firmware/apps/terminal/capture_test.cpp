@@ -21,7 +21,7 @@
 #include "firmware/system/memory.h"
 #include "firmware/ui/ui_kit.h"
 #include "tests/firmware/apps/terminal/terminal_fixture.h"
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/net_fixture.h"
 
 namespace {
 
@@ -33,34 +33,10 @@ FileResult FailingWrite(uint8_t handle, const uint8_t* data, uint8_t count) {
   return sd_drive_ops.write(handle, data, count);
 }
 
-class CaptureBuffer : public net_test::ScriptedTest {
+class CaptureBuffer : public term_test::TerminalWork {
  protected:
   void SetUp() override {
-    net_test::ScriptedTest::SetUp();
-    install_apps();
-    columns_80 = 0;
-    link_fixture::start_board();
-    modem.answer = AlwaysOk;
-    char pattern[] = "/tmp/velka-capture-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
-    card_folder = base_;
-    card_present = true;
-    card_state = CARD_USABLE;
-    std::strcpy(card_cwd, "/");
-    file_layer_reset(DRIVE_SD);
-    term_work = static_cast<uint8_t*>(ram_alloc(TERM_WORK_BYTES));
-    ASSERT_NE(term_work, nullptr);
-    std::memset(term_work, 0, TERM_WORK_BYTES);
-    term_saved_chars = term_work + TERM_SAVED_CHARS;
-    term_saved_colours = term_work + TERM_SAVED_COLOURS;
-    term_phone_count = term_work + TERM_PHONE_COUNT;
-    term_phone_book = reinterpret_cast<PhoneEntry*>(term_work + TERM_PHONE_BOOK);
-    term_ring = term_work + TERM_RING;
-    term_line_cache = term_work + TERM_LINE_CACHE;
-    rx_head = rx_tail = 0;
-    term_test::ResetTerminalState(0, true);
-    term_exit_label = "Exit to Menu";
+    term_test::TerminalWork::SetUp();
     std::strcpy(capture_path, "SD:/CAPTURE.TXT");
     transfer_protocol = PROTO_XMODEM;
     keyboard_mode.store(0);
@@ -70,32 +46,13 @@ class CaptureBuffer : public net_test::ScriptedTest {
     capture_buffer_free();
     set_ram_limit(0);
     file_drives[DRIVE_SD] = &sd_drive_ops;
-    if (term_columns == 80 || (term_flags & TF_PETSCII_ACTIVE)) term_mode_leave();
-    term_flags = 0;
-    ram_free(term_work);
-    term_work = nullptr;
-    term_saved_chars = term_saved_colours = term_phone_count = term_ring = term_line_cache = nullptr;
-    term_phone_book = nullptr;
-    key_buffer_clear();
-    EmuCardCloseAll();
-    std::error_code ignored;
-    std::filesystem::remove_all(base_, ignored);
-    EmuSetVideoPortWriter(nullptr);
-    app_links = AppLinks{};
-    net_test::ScriptedTest::TearDown();
-  }
-  static void Keys(std::initializer_list<int> keys) {
-    for (int k : keys) key_buffer_put(static_cast<uint8_t>(k));
+    term_test::TerminalWork::TearDown();
   }
   static void Fill(const std::string& bytes) {
     ASSERT_TRUE(capture_buffer_alloc());
     for (unsigned char c : bytes) ASSERT_TRUE(capture_byte(c));
   }
   static std::string Buffer() { return std::string(reinterpret_cast<const char*>(capture_data), capture_length); }
-  std::string Slurp(const std::string& name) const {
-    std::ifstream in(base_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   void Put(const std::string& name, const std::string& bytes) const {
     std::ofstream(base_ + "/" + name, std::ios::binary) << bytes;
   }
@@ -114,7 +71,6 @@ class CaptureBuffer : public net_test::ScriptedTest {
     std::string all(reinterpret_cast<const char*>(shadow_char), 1000);
     return all.find(text) != std::string::npos;
   }
-  std::string base_;
 };
 
 // ---- Memory ---------------------------------------------------------------------------
@@ -152,7 +108,7 @@ TEST_F(CaptureBuffer, SizeHalvesUntilTheRoomAndItsSpareFit) {
 TEST_F(CaptureBuffer, ReceivedBytesAreCapturedUntilTheBufferIsFull) {
   set_ram_limit(static_cast<uint32_t>(heap_used) + 10240);  // a 2048-byte buffer
   term_menu('c');  // AC+C
-  ASSERT_EQ(term_capture_on, 1);
+  ASSERT_EQ(term.term_capture_on, 1);
   ASSERT_EQ(capture_capacity, 2048u);
   // Telnet bytes the filter eats are captured as they came.
   std::string stream = "hi\xff\xfb\x01there\r\n";
@@ -165,22 +121,22 @@ TEST_F(CaptureBuffer, ReceivedBytesAreCapturedUntilTheBufferIsFull) {
 
   for (int i = 0; i < 2100; i++) term_interpret_byte('a' + i % 26);
   EXPECT_EQ(capture_length, 2048u);
-  EXPECT_EQ(term_capture_on, 0);
-  EXPECT_EQ(term_buffer_full, 1);
+  EXPECT_EQ(term.term_capture_on, 0);
+  EXPECT_EQ(term.term_buffer_full, 1);
   status_line_format(bar);
   EXPECT_EQ(std::string(bar + 3, 8), "BUF FULL");
 
   // On again: refused while full; cleared, it goes on.
   Keys({'x'});
   term_menu('c');
-  EXPECT_EQ(term_capture_on, 0);
+  EXPECT_EQ(term.term_capture_on, 0);
   capture_buffer_clear();
-  EXPECT_EQ(term_buffer_full, 0);
+  EXPECT_EQ(term.term_buffer_full, 0);
   EXPECT_FALSE(capture_buffer_unsaved());
   term_menu('c');
-  EXPECT_EQ(term_capture_on, 1);
+  EXPECT_EQ(term.term_capture_on, 1);
   term_menu('c');
-  EXPECT_EQ(term_capture_on, 0);
+  EXPECT_EQ(term.term_capture_on, 0);
 }
 
 TEST_F(CaptureBuffer, CaptureWithoutMemorySaysSo) {
@@ -190,7 +146,7 @@ TEST_F(CaptureBuffer, CaptureWithoutMemorySaysSo) {
   Keys({KEY_RETURN, 'x', KEY_DOWN, KEY_RETURN, 'x', KEY_BREAK});
   EXPECT_FALSE(buffer_menu());
   EXPECT_FALSE(key_buffer_has_keys());
-  EXPECT_EQ(term_capture_on, 0);
+  EXPECT_EQ(term.term_capture_on, 0);
   EXPECT_EQ(capture_data, nullptr);
   EXPECT_TRUE(ScreenHas("Buffer not in use"));
   EXPECT_TRUE(ScreenHas("  Capture       Off       AC+C"));
@@ -266,11 +222,11 @@ TEST_F(CaptureBuffer, FailedSaveLeavesTheOldFileAndNoLeftovers) {
 // ---- Sending -----------------------------------------------------------------------------------
 
 TEST_F(CaptureBuffer, SendGoesLineByLineInPiecesWithAPauseAfterLineEnds) {
-  term_return_mode = 2;  // RETURN sends CR LF
+  term.term_return_mode = 2;  // RETURN sends CR LF
   Fill(std::string(100, 'A') + "\r\nB\rC\n\nD");
-  term_capture_on = 1;
+  term.term_capture_on = 1;
   buffer_send_start();
-  EXPECT_EQ(term_capture_on, 0);
+  EXPECT_EQ(term.term_capture_on, 0);
   uint32_t t = send_next_ms;
   modem.sent.clear();
   auto pass = [&](uint32_t now) {
@@ -285,13 +241,13 @@ TEST_F(CaptureBuffer, SendGoesLineByLineInPiecesWithAPauseAfterLineEnds) {
   EXPECT_EQ(pass(t + 100), "B\r\n");
   EXPECT_EQ(pass(t + 200), "C\r\n");
   EXPECT_EQ(pass(t + 300), "\r\n");
-  EXPECT_EQ(term_sending, 1);
+  EXPECT_EQ(term.term_sending, 1);
   EXPECT_EQ(pass(t + 400), "D");
-  EXPECT_EQ(term_sending, 0);
+  EXPECT_EQ(term.term_sending, 0);
   EXPECT_EQ(pass(t + 500), "");
 
   // Return = CR: the buffer's CR LF goes out as one CR. BREAK stops it.
-  term_return_mode = 0;
+  term.term_return_mode = 0;
   buffer_send_start();
   t = send_next_ms;
   pass(t);
@@ -387,7 +343,7 @@ TEST_F(CaptureBuffer, DialogMovesWithoutWrapAndStepsTheProtocol) {
   Keys({KEY_RIGHT, KEY_RETURN, KEY_RIGHT, KEY_LEFT});
   Keys({KEY_ESC});
   EXPECT_TRUE(buffer_menu());
-  EXPECT_EQ(term_capture_on, 1);
+  EXPECT_EQ(term.term_capture_on, 1);
   EXPECT_EQ(transfer_protocol, PROTO_YMODEM);  // 1K, Y, X, then back to Y
   EXPECT_TRUE(ScreenHas("Protocol      YMODEM"));
   EXPECT_TRUE(ScreenHas("Buffer 0 of 131072 bytes"));
@@ -406,7 +362,7 @@ TEST_F(CaptureBuffer, DialogClearsOnlyAfterYesAndSendsAndClosesTheMenus) {
   Keys({KEY_RETURN, 'n'});
   Keys({KEY_UP, KEY_RETURN});  // Send Buffer
   EXPECT_TRUE(buffer_menu());
-  EXPECT_EQ(term_sending, 1);
+  EXPECT_EQ(term.term_sending, 1);
   EXPECT_EQ(capture_length, 10u);
   buffer_send_stop();
 
@@ -414,7 +370,7 @@ TEST_F(CaptureBuffer, DialogClearsOnlyAfterYesAndSendsAndClosesTheMenus) {
   Keys({KEY_RETURN, 'y', KEY_UP, KEY_RETURN, 'x', KEY_BREAK});  // cleared; Send: empty
   EXPECT_FALSE(buffer_menu());
   EXPECT_EQ(capture_length, 0u);
-  EXPECT_EQ(term_sending, 0);
+  EXPECT_EQ(term.term_sending, 0);
 }
 
 TEST_F(CaptureBuffer, DialogSavesAndLoadsThroughThePicker) {

@@ -6,7 +6,7 @@
 
 #include "firmware/apps/terminal/terminal.h"
 #include "tests/firmware/apps/terminal/terminal_fixture.h"
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/net_fixture.h"
 
 using net_test::Peer;
 using net_test::WaitUntil;
@@ -17,14 +17,14 @@ class TerminalDial : public net_test::RealModemTest {
  protected:
   void SetUp() override {
     net_test::RealModemTest::SetUp();
-    term_ring = ring_;
-    rx_head = rx_tail = 0;
+    term.term_ring = ring_;
+    term.rx_head = term.rx_tail = 0;
     term_test::ResetTerminalState(0, false);
   }
   void TearDown() override {
-    term_ring = nullptr;
-    term_modem_telnet = 0;
-    telnet_state = 0;
+    term.term_ring = nullptr;
+    term.term_modem_telnet = 0;
+    term.telnet_state = 0;
     net_test::RealModemTest::TearDown();
   }
   // Runs the main loop's receive step until `done` or the bound.
@@ -61,7 +61,7 @@ TEST_F(TerminalDial, RawCallCarriesTextKeysAndTheTerminalsOwnTelnet) {
   ASSERT_TRUE(WaitUntil([] { return modem_carrier(); }));
   ASSERT_TRUE(PumpUntil([] { return ScreenHas("CONNECT"); }));
   EXPECT_TRUE(ScreenHas("ATD\"127.0.0.1:" + std::to_string(peer.port()) + "\""));  // the modem's echo
-  EXPECT_EQ(term_modem_telnet, 0);
+  EXPECT_EQ(term.term_modem_telnet, 0);
 
   ASSERT_TRUE(peer.Send("\xff\xfd\x18" "hello there\r\n"));
   ASSERT_TRUE(PumpUntil([] { return ScreenHas("hello there"); }));
@@ -82,7 +82,7 @@ TEST_F(TerminalDial, TelnetCallLeavesTheOptionsToTheModem) {
   term_dial(&entry);
   ASSERT_TRUE(peer.Accept());
   ASSERT_TRUE(PumpUntil([] { return ScreenHas("CONNECT"); }));
-  EXPECT_EQ(term_modem_telnet, 1);
+  EXPECT_EQ(term.term_modem_telnet, 1);
   // A data byte 255 comes doubled from a Telnet server; the modem undoubles it
   // and the terminal shows it once, keeping the character after it.
   ASSERT_TRUE(peer.Send("a\xff\xff" "bc"));
@@ -107,7 +107,7 @@ TEST_F(TerminalDial, TelnetCallTellsTheServerTheTypeOfTheScreen) {
       PhoneEntry entry = Entry(peer.port(), 1);
       term_dial(&entry);
       ASSERT_TRUE(peer.Accept());
-      EXPECT_EQ(term_modem_telnet, 1);
+      EXPECT_EQ(term.term_modem_telnet, 1);
       ASSERT_TRUE(peer.Send("\xff\xfd\x18"));  // DO TERMINAL-TYPE
       EXPECT_EQ(peer.Receive(3), "\xff\xfb\x18");  // WILL
       ASSERT_TRUE(peer.Send("\xff\xfa\x18\x01\xff\xf0"));  // SB TERMINAL-TYPE SEND SE
@@ -135,9 +135,9 @@ TEST_F(TerminalDialScripted, TelnetEntryGoesOutRawWhenTheModemRefusesTheType) {
     };
     term_dial(&entry);
     EXPECT_EQ(modem.commands.back(), refused ? "ATD\"bbs.example:23\"" : "ATDT\"bbs.example:23\"");
-    EXPECT_EQ(term_modem_telnet, refused ? 0 : 1);
+    EXPECT_EQ(term.term_modem_telnet, refused ? 0 : 1);
   }
-  term_modem_telnet = 0;
+  term.term_modem_telnet = 0;
 }
 
 }  // namespace

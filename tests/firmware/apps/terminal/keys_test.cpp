@@ -50,8 +50,8 @@ TEST_F(TerminalScreen, Vt52AndAnsiKeysGiveTheirBytes) {
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.key));
     Use(c.chosen, false);
-    term_cursor_keys_app = c.app_mode;
-    term_return_mode = c.return_mode;
+    term.term_cursor_keys_app = c.app_mode;
+    term.term_return_mode = c.return_mode;
     terminal_send_key(c.key);
     EXPECT_EQ(TakeSent(), c.bytes);
   }
@@ -83,50 +83,50 @@ TEST_F(TerminalScreen, PetsciiKeyTable) {
   // AC+Z arrives as raw code 232 from the main loop.
   EXPECT_EQ(petscii_key(232), 173);
   // SHIFT+AC switches the glyph set and sends nothing.
-  uint8_t before = term_flags & TF_LOWER_SET;
+  uint8_t before = term.term_flags & TF_LOWER_SET;
   terminal_send_key(KEY_CASE_SWITCH);
   EXPECT_EQ(TakeSent(), "");
-  EXPECT_NE(term_flags & TF_LOWER_SET, before);
+  EXPECT_NE(term.term_flags & TF_LOWER_SET, before);
   terminal_send_key(KEY_CASE_SWITCH);
-  EXPECT_EQ(term_flags & TF_LOWER_SET, before);
+  EXPECT_EQ(term.term_flags & TF_LOWER_SET, before);
 }
 
 TEST_F(TerminalScreen, EchoShowsWhatIsSent) {
   Use(0, true);
-  term_echo = 1;
-  term_return_mode = 2;
+  term.term_echo = 1;
+  term.term_return_mode = 2;
   Feed("abcde");
   terminal_send_key(KEY_RETURN);
   EXPECT_EQ(TakeSent(), "\r\n");
-  EXPECT_EQ(term_cursor_col, 0);
-  EXPECT_EQ(term_cursor_row, 2);
+  EXPECT_EQ(term.term_cursor_col, 0);
+  EXPECT_EQ(term.term_cursor_row, 2);
   terminal_send_key('h');
   terminal_send_key('i');
   terminal_send_key(KEY_UP);  // cursor keys are not echoed
   EXPECT_EQ(Row(2), "hi");
-  EXPECT_EQ(term_cursor_row, 2);
+  EXPECT_EQ(term.term_cursor_row, 2);
   EXPECT_EQ(TakeSent(), "hi\x1b" "A");
   // PETSCII echoes through its own screen.
   Use(TF_PETSCII, false);
-  term_echo = 1;
+  term.term_echo = 1;
   terminal_send_key('A');
   EXPECT_EQ(shadow_char[0], 65);  // 193 shows screen code 65
   terminal_send_key(KEY_RETURN);
-  EXPECT_EQ(term_cursor_row, 1);
-  EXPECT_EQ(term_cursor_col, 0);
+  EXPECT_EQ(term.term_cursor_row, 1);
+  EXPECT_EQ(term.term_cursor_col, 0);
 }
 
 TEST_F(TerminalScreen, ByteTwoFiftyFiveIsDoubledOnlyOnTelnetTheTerminalSpeaks) {
   Use(0, false);
   terminal_send_byte(255);
   EXPECT_EQ(TakeSent(), "\xff");
-  telnet_state = TELNET_SEEN;
+  term.telnet_state = TELNET_SEEN;
   terminal_send_byte(255);
   EXPECT_EQ(TakeSent(), "\xff\xff");
-  term_modem_telnet = 1;  // the modem doubles it itself
+  term.term_modem_telnet = 1;  // the modem doubles it itself
   terminal_send_byte(255);
   EXPECT_EQ(TakeSent(), "\xff");
-  term_modem_telnet = 0;
+  term.term_modem_telnet = 0;
 }
 
 TEST_F(TerminalScreen, TypedDialLinePutsOffTheWifiCheck) {
@@ -146,28 +146,28 @@ TEST_F(TerminalScreen, TypedDialLinePutsOffTheWifiCheck) {
   };
   for (const Typed& t : cases) {
     SCOPED_TRACE(t.keys);
-    term_wifi_check_ms = 0;
-    term_modem_telnet = 0;
+    term.term_wifi_check_ms = 0;
+    term.term_modem_telnet = 0;
     for (char c : t.keys) term_typed_line_watch(c == '\b' ? KEY_DEL : static_cast<uint8_t>(c));
     uint32_t now = EmuMillis();
     term_typed_line_watch(KEY_RETURN);
-    EXPECT_EQ(term_typed_count, 0);
+    EXPECT_EQ(term.term_typed_count, 0);
     if (t.delays) {
-      EXPECT_GE(term_wifi_check_ms, now + 60000);
-      EXPECT_LE(term_wifi_check_ms, EmuMillis() + 60000);
+      EXPECT_GE(term.term_wifi_check_ms, now + 60000);
+      EXPECT_LE(term.term_wifi_check_ms, EmuMillis() + 60000);
     } else {
-      EXPECT_EQ(term_wifi_check_ms, 0u);
+      EXPECT_EQ(term.term_wifi_check_ms, 0u);
     }
-    EXPECT_EQ(term_modem_telnet, t.modem_telnet);
+    EXPECT_EQ(term.term_modem_telnet, t.modem_telnet);
   }
-  term_modem_telnet = 0;
+  term.term_modem_telnet = 0;
 }
 
 // ---- Status bar -------------------------------------------------------------------------------
 
 TEST_F(TerminalScreen, StatusBarLayout) {
   Use(0, true);
-  term_wifi_up = 1;
+  term.term_wifi_up = 1;
   char bar[40];
   status_line_format(bar);
   std::string s(bar, 40);
@@ -193,18 +193,18 @@ TEST_F(TerminalScreen, StatusBarLayout) {
   capture_capacity = 238;
   capture_length = 100;
   send_position = 7;
-  term_buffer_full = 1;
+  term.term_buffer_full = 1;
   status_line_format(bar);
   EXPECT_EQ(std::string(bar + 3, 9), "BUF FULL ");
-  term_capture_on = 1;
+  term.term_capture_on = 1;
   status_line_format(bar);
   EXPECT_EQ(std::string(bar + 3, 9), "CAP 42%  ");
   EXPECT_EQ(bar[15], 19);
-  term_sending = 1;
+  term.term_sending = 1;
   status_line_format(bar);
   EXPECT_EQ(std::string(bar + 3, 9), "SEND 7%  ");
   capture_capacity = capture_length = send_position = 0;
-  term_sending = term_capture_on = term_buffer_full = 0;
+  term.term_sending = term.term_capture_on = term.term_buffer_full = 0;
 
   // Drawn reversed, in character set 0, even on the PETSCII screen.
   Use(TF_PETSCII, true);
@@ -213,7 +213,7 @@ TEST_F(TerminalScreen, StatusBarLayout) {
   for (int x = 0; x < 13; x++) {
     EXPECT_EQ(shadow_char[x], static_cast<uint8_t>(bar[x]));
     EXPECT_EQ(screen_shadow.layers[x] & 1, 0);
-    EXPECT_EQ(shadow_colour[x], reversed_colour(term_colour));
+    EXPECT_EQ(shadow_colour[x], reversed_colour(term.term_colour));
   }
 }
 
@@ -232,27 +232,27 @@ TEST_F(TerminalScreen, StatusBarSpreadsOverEightyColumns) {
   EXPECT_EQ(snap.chars80[20], ' ');
   EXPECT_EQ(snap.colours80[20], reversed_colour(0xE0));
   // An update rewrites what changed.
-  term_wifi_up = 1;
+  term.term_wifi_up = 1;
   status_line_update();
   EXPECT_EQ(link_fixture::board_snapshot().chars80[19 + 24], 15);
 }
 
 TEST_F(TerminalScreen, StatusBarSwitchReportsTheNewSize) {
   Use(0, true);
-  telnet_state = TELNET_NAWS;
+  term.telnet_state = TELNET_NAWS;
   Feed("x");
-  term_status_bar = 0;
+  term.term_status_bar = 0;
   term_status_bar_apply();
-  EXPECT_EQ(term_top_row, 0);
+  EXPECT_EQ(term.term_top_row, 0);
   EXPECT_EQ(TakeSent(), B({255, 250, 31, 0, 40, 0, 25, 255, 240}));
   EXPECT_EQ(Row(0), "");
   EXPECT_EQ(shadow_colour[5], term_text_colour());
-  EXPECT_EQ(term_region_top, 0);
-  term_status_bar = 1;
-  term_cursor_row = 0;
+  EXPECT_EQ(term.term_region_top, 0);
+  term.term_status_bar = 1;
+  term.term_cursor_row = 0;
   term_status_bar_apply();
   EXPECT_EQ(TakeSent(), B({255, 250, 31, 0, 40, 0, 24, 255, 240}));
-  EXPECT_EQ(term_cursor_row, 1);
+  EXPECT_EQ(term.term_cursor_row, 1);
   EXPECT_EQ(shadow_char[1], 4);
   // Applying it again with no change sends nothing.
   term_status_bar_apply();

@@ -12,66 +12,19 @@
 #include "firmware/system/memory.h"
 #include "firmware/ui/ui_kit.h"
 #include "tests/firmware/apps/terminal/terminal_fixture.h"
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/net_fixture.h"
 
 namespace {
 
-class TerminalMenu : public net_test::ScriptedTest {
+class TerminalMenu : public term_test::TerminalWork {
  protected:
   void SetUp() override {
-    net_test::ScriptedTest::SetUp();
-    install_apps();
-    columns_80 = 0;
-    link_fixture::start_board();
-    modem.answer = AlwaysOk;
-    char pattern[] = "/tmp/velka-term-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
-    card_folder = base_;
-    card_present = true;
-    card_state = CARD_USABLE;
-    std::strcpy(card_cwd, "/");
-    file_layer_reset(DRIVE_SD);
-    // The work block as the program sets it up.
-    term_work = static_cast<uint8_t*>(ram_alloc(TERM_WORK_BYTES));
-    ASSERT_NE(term_work, nullptr);
-    std::memset(term_work, 0, TERM_WORK_BYTES);
-    term_saved_chars = term_work + TERM_SAVED_CHARS;
-    term_saved_colours = term_work + TERM_SAVED_COLOURS;
-    term_phone_count = term_work + TERM_PHONE_COUNT;
-    term_phone_book = reinterpret_cast<PhoneEntry*>(term_work + TERM_PHONE_BOOK);
-    term_ring = term_work + TERM_RING;
-    rx_head = rx_tail = 0;
-    term_test::ResetTerminalState(0, true);
-    term_exit_label = "Exit to Menu";
-    term_flow_cts = 1;
-  }
-  void TearDown() override {
-    if (term_columns == 80 || (term_flags & TF_PETSCII_ACTIVE)) term_mode_leave();
-    term_flags = 0;
-    ram_free(term_work);
-    term_work = nullptr;
-    term_saved_chars = term_saved_colours = term_phone_count = term_ring = nullptr;
-    term_phone_book = nullptr;
-    key_buffer_clear();
-    EmuCardCloseAll();
-    std::error_code ignored;
-    std::filesystem::remove_all(base_, ignored);
-    EmuSetVideoPortWriter(nullptr);
-    app_links = AppLinks{};
-    net_test::ScriptedTest::TearDown();
-  }
-  static void Keys(std::initializer_list<int> keys) {
-    for (int k : keys) key_buffer_put(static_cast<uint8_t>(k));
+    term_test::TerminalWork::SetUp();
+    term.term_flow_cts = 1;
   }
   static void Text(const std::string& text) {
     for (char c : text) key_buffer_put(static_cast<uint8_t>(c));
   }
-  std::string Slurp(const std::string& name) const {
-    std::ifstream in(base_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::string base_;
 };
 
 TEST_F(TerminalMenu, ExitItemEndsAndOkKeepsTheScreen) {
@@ -120,14 +73,14 @@ TEST_F(TerminalMenu, SettingsChangeAndApplyWhenTheMenuCloses) {
         KEY_DOWN, KEY_RIGHT,            // Mode PETSCII
         KEY_MENU});
   EXPECT_FALSE(term_menu(0));
-  EXPECT_EQ(term_echo, 1);
-  EXPECT_EQ(term_return_mode, 1);
-  EXPECT_EQ(term_bell_mode, 2);
-  EXPECT_EQ(term_status_bar, 0);
-  EXPECT_EQ(term_top_row, 0);
-  EXPECT_EQ(term_flow_cts, 0);
+  EXPECT_EQ(term.term_echo, 1);
+  EXPECT_EQ(term.term_return_mode, 1);
+  EXPECT_EQ(term.term_bell_mode, 2);
+  EXPECT_EQ(term.term_status_bar, 0);
+  EXPECT_EQ(term.term_top_row, 0);
+  EXPECT_EQ(term.term_flow_cts, 0);
   EXPECT_EQ(modem.Count("ATF4"), 1u);
-  EXPECT_NE(term_flags & TF_PETSCII_ACTIVE, 0);
+  EXPECT_NE(term.term_flags & TF_PETSCII_ACTIVE, 0);
   EXPECT_EQ(keyboard_mode.load(), 3);
   // Back from the settings returns to the menu, which stays open.
   Keys({'1', KEY_UP, KEY_RETURN, '6'});
@@ -161,38 +114,38 @@ TEST_F(TerminalMenu, PhoneBookAddsEditsDeletesAndSaves) {
   Text("6400");
   Keys({KEY_RETURN, 'd', KEY_BREAK});
   EXPECT_FALSE(term_menu('p'));
-  ASSERT_EQ(*term_phone_count, 1);
-  EXPECT_STREQ(term_phone_book[0].name, "New Board");
-  EXPECT_STREQ(term_phone_book[0].host, "10.1.2.3");
-  EXPECT_EQ(uint16_t{term_phone_book[0].port}, 6400);  // a copy: the packed field may sit at an odd address
-  EXPECT_EQ(term_phone_book[0].telnet, 0);
+  ASSERT_EQ(*term.term_phone_count, 1);
+  EXPECT_STREQ(term.term_phone_book[0].name, "New Board");
+  EXPECT_STREQ(term.term_phone_book[0].host, "10.1.2.3");
+  EXPECT_EQ(uint16_t{term.term_phone_book[0].port}, 6400);  // a copy: the packed field may sit at an odd address
+  EXPECT_EQ(term.term_phone_book[0].telnet, 0);
   EXPECT_EQ(Slurp("PHONE.TRM"), "ATD,10.1.2.3,6400,New Board\r\n");
 
   // Edit cancelled at the type step changes nothing.
   Keys({'E', 'X', KEY_RETURN, KEY_RETURN, KEY_RETURN, KEY_BREAK, KEY_BREAK});
   term_menu('p');
-  EXPECT_STREQ(term_phone_book[0].name, "New Board");
+  EXPECT_STREQ(term.term_phone_book[0].name, "New Board");
 
   // Edit finished: the name grows, the type becomes Telnet, the file follows.
   Keys({'e', '!', KEY_RETURN, KEY_RETURN, KEY_RETURN, 't', KEY_BREAK});
   term_menu('p');
-  EXPECT_STREQ(term_phone_book[0].name, "New Board!");
+  EXPECT_STREQ(term.term_phone_book[0].name, "New Board!");
   EXPECT_EQ(Slurp("PHONE.TRM"), "ATDT,10.1.2.3,6400,New Board!\r\n");
 
   // Delete, answering N and then Y.
   Keys({'D', 'n', 'd', 'y', KEY_BREAK});
   term_menu('p');
-  EXPECT_EQ(*term_phone_count, 0);
+  EXPECT_EQ(*term.term_phone_count, 0);
   EXPECT_EQ(Slurp("PHONE.TRM"), "");
 }
 
 TEST_F(TerminalMenu, PhoneBookReturnDialsTheSelection) {
   phone_book_parse_text("ATD,one.example,1,One\nATDT,two.example,2323,Two");
-  ASSERT_EQ(*term_phone_count, 2);
+  ASSERT_EQ(*term.term_phone_count, 2);
   Keys({'2', '.', KEY_RETURN});
   EXPECT_FALSE(term_menu(0));
   EXPECT_NE(modem.sent.find("ATDT\"two.example:2323\"\r"), std::string::npos) << modem.sent;
-  EXPECT_EQ(term_modem_telnet, 1);
+  EXPECT_EQ(term.term_modem_telnet, 1);
 }
 
 }  // namespace

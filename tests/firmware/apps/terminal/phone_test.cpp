@@ -6,7 +6,7 @@
 
 #include "firmware/apps/terminal/terminal.h"
 #include "firmware/files/file_layer.h"
-#include "tests/firmware/files/card_fixture.h"
+#include "tests/support/card_fixture.h"
 
 namespace {
 
@@ -15,14 +15,14 @@ class PhoneBook : public CardTest {
   void SetUp() override {
     CardTest::SetUp();
     file_layer_reset(DRIVE_SD);
-    term_phone_count = &count_;
-    term_phone_book = book_;
+    term.term_phone_count = &count_;
+    term.term_phone_book = book_;
     count_ = 0;
   }
   void TearDown() override {
     file_close_all();
-    term_phone_count = nullptr;
-    term_phone_book = nullptr;
+    term.term_phone_count = nullptr;
+    term.term_phone_book = nullptr;
     CardTest::TearDown();
   }
   uint8_t count_ = 0;

@@ -10,7 +10,7 @@
 #include "firmware/system/memory.h"
 #include "firmware/video/charsets.h"
 #include "tests/firmware/apps/terminal/terminal_fixture.h"
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/net_fixture.h"
 
 namespace {
 
@@ -30,10 +30,10 @@ class TerminalProgram : public net_test::ScriptedTest {
     modem.answer = AlwaysOk;
     modem.sent.clear();
     modem.commands.clear();
-    term_flags = 0;
-    term_status_bar = 1;
-    term_flow_cts = 1;
-    term_screen_reverse = 0;
+    term.term_flags = 0;
+    term.term_status_bar = 1;
+    term.term_flow_cts = 1;
+    term.term_screen_reverse = 0;
   }
   void TearDown() override {
     EmuSetVideoPortWriter(nullptr);
@@ -96,8 +96,8 @@ TEST_F(TerminalProgram, StartsAndLeavesCleanly) {
   EXPECT_EQ(heap_used, used_before);
   EXPECT_EQ(keyboard_mode.load(), 0);
   EXPECT_EQ(ctrl_c_break(), 1);
-  EXPECT_EQ(term_work, nullptr);
-  EXPECT_EQ(xmodem_packet, nullptr);
+  EXPECT_EQ(term.term_work, nullptr);
+  EXPECT_EQ(term.xmodem_packet, nullptr);
   // The text set's glyph 200 is the one defined before the run.
   VideoBoardSnapshot snap = link_fixture::board_snapshot();
   for (int r = 0; r < 8; r++) EXPECT_EQ(snap.text_set[r * 256 + 200], custom[r]);
@@ -173,7 +173,7 @@ TEST_F(TerminalProgram, BreakTypedOfflineDoesNotSpoilTheWifiCheck) {
     EmuSubtractClockOffset(31000);
     ASSERT_TRUE(checked);
   });
-  EXPECT_EQ(term_wifi_up, 1);
+  EXPECT_EQ(term.term_wifi_up, 1);
   EXPECT_EQ(modem.Count("\x18"), 1u) << modem.sent;
   EXPECT_EQ(modem.Count("\x18" "ATI2"), 0u);
 }
@@ -200,7 +200,7 @@ TEST_F(TerminalProgram, WithoutGlyphRoomTheRomFontComesBack) {
 TEST_F(TerminalProgram, NoMemoryForTheWorkBlock) {
   set_ram_limit(static_cast<uint32_t>(heap_used) + 100);
   terminal("Exit to Menu");
-  EXPECT_EQ(term_work, nullptr);
+  EXPECT_EQ(term.term_work, nullptr);
   EXPECT_EQ(modem.sent, "");
 }
 

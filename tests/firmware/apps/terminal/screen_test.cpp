@@ -66,8 +66,8 @@ TEST_F(TerminalScreen, Vt52StreamsGiveExactCellsAndCursor) {
     Use(0, c.status_bar);
     Feed(c.input);
     for (const auto& [row, text] : c.rows) EXPECT_EQ(Row(row), text) << "row " << row;
-    EXPECT_EQ(term_cursor_col, c.col);
-    EXPECT_EQ(term_cursor_row, c.row);
+    EXPECT_EQ(term.term_cursor_col, c.col);
+    EXPECT_EQ(term.term_cursor_row, c.row);
     EXPECT_TRUE(link_fixture::shadow_mismatches().empty());
   }
 }
@@ -75,15 +75,15 @@ TEST_F(TerminalScreen, Vt52StreamsGiveExactCellsAndCursor) {
 TEST_F(TerminalScreen, ScrollRegionFollowsTheStatusBar) {
   Use(0, true);
   Feed("\x1b[3;7r");
-  EXPECT_EQ(term_region_top, 3);
-  EXPECT_EQ(term_region_bottom, 7);
-  EXPECT_EQ(term_cursor_row, 1);
+  EXPECT_EQ(term.term_region_top, 3);
+  EXPECT_EQ(term.term_region_bottom, 7);
+  EXPECT_EQ(term.term_cursor_row, 1);
   Feed("\x1b[9;3r");
-  EXPECT_EQ(term_region_top, 1);
-  EXPECT_EQ(term_region_bottom, 24);
+  EXPECT_EQ(term.term_region_top, 1);
+  EXPECT_EQ(term.term_region_bottom, 24);
   Feed("\x1b[2;250r");
-  EXPECT_EQ(term_region_top, 1);
-  EXPECT_EQ(term_region_bottom, 24);
+  EXPECT_EQ(term.term_region_top, 1);
+  EXPECT_EQ(term.term_region_bottom, 24);
 }
 
 TEST_F(TerminalScreen, FortyColumnRenditionKeepsOnlyResetAndReverse) {
@@ -95,7 +95,7 @@ TEST_F(TerminalScreen, FortyColumnRenditionKeepsOnlyResetAndReverse) {
   EXPECT_EQ(shadow_colour[1], reversed_colour(pen));
   EXPECT_EQ(shadow_colour[2], pen);
   // With Screen = Reverse, reverse video shows the plain pen again.
-  term_screen_reverse = 1;
+  term.term_screen_reverse = 1;
   set_screen_reverse(1);
   Feed("\r\n\x1b[7mr\x1b[0mn");
   EXPECT_EQ(shadow_colour[40], pen);
@@ -105,7 +105,7 @@ TEST_F(TerminalScreen, FortyColumnRenditionKeepsOnlyResetAndReverse) {
 
 TEST_F(TerminalScreen, AnsiColoursBoldAndReverseInEightyColumns) {
   Use(TF_ANSI80, false);
-  ASSERT_EQ(term_columns, 80);
+  ASSERT_EQ(term.term_columns, 80);
   Feed("n\x1b[31mr\x1b[1mR\x1b[0m\x1b[1;31mB\x1b[44mb\x1b[0m\x1b[7mv\x1b[0m\x1b[92mg\x1b[103my\x1b[39;49md");
   EXPECT_EQ(WideRow(0), "nrRBbvgyd");
   const uint8_t expected[] = {
@@ -130,7 +130,7 @@ TEST_F(TerminalScreen, AnsiColoursBoldAndReverseInEightyColumns) {
   EXPECT_EQ(WideRow(2), "w");
   // ESC Y still stops at column 39 in 80 columns.
   Feed("\x1bY\x25\x7fZ");
-  EXPECT_EQ(term_cursor_col, 40);
+  EXPECT_EQ(term.term_cursor_col, 40);
   EXPECT_EQ(WideRow(5), Fill(' ', 39) + "Z");
 }
 
@@ -177,11 +177,11 @@ TEST_F(TerminalScreen, QueryRepliesAreExact) {
 TEST_F(TerminalScreen, CursorKeyModeFollowsTheRemote) {
   Use(TF_ANSI80, false);
   Feed("\x1b[?1h");
-  EXPECT_EQ(term_cursor_keys_app, 1);
+  EXPECT_EQ(term.term_cursor_keys_app, 1);
   Feed("\x1b[1h");  // without "?" nothing
-  EXPECT_EQ(term_cursor_keys_app, 1);
+  EXPECT_EQ(term.term_cursor_keys_app, 1);
   Feed("\x1b[?1l");
-  EXPECT_EQ(term_cursor_keys_app, 0);
+  EXPECT_EQ(term.term_cursor_keys_app, 0);
 }
 
 // ---- Telnet ------------------------------------------------------------------------------------
@@ -221,13 +221,13 @@ TEST_F(TerminalScreen, TelnetNegotiationAnswersByteForByte) {
     Use(c.chosen, c.status_bar);
     Feed(c.input + "ok");
     EXPECT_EQ(TakeSent(), c.reply);
-    EXPECT_EQ(telnet_state & 0x0F, 0);
-    EXPECT_NE(telnet_state & TELNET_SEEN, 0);
+    EXPECT_EQ(term.telnet_state & 0x0F, 0);
+    EXPECT_NE(term.telnet_state & TELNET_SEEN, 0);
     // Nothing of the command reached the screen; the text after it did.
-    if (term_columns == 80) {
-      EXPECT_EQ(WideRow(term_top_row), "ok");
+    if (term.term_columns == 80) {
+      EXPECT_EQ(WideRow(term.term_top_row), "ok");
     } else {
-      EXPECT_EQ(Row(term_top_row), (term_flags & TF_PETSCII_ACTIVE) ? std::string("\x4f\x4b") : std::string("ok"));
+      EXPECT_EQ(Row(term.term_top_row), (term.term_flags & TF_PETSCII_ACTIVE) ? std::string("\x4f\x4b") : std::string("ok"));
     }
   }
 }
@@ -242,26 +242,26 @@ TEST_F(TerminalScreen, TelnetDataByteAndUnknownCommands) {
   EXPECT_EQ(TakeSent(), "");
   Use(0, false);
   Feed("\xff\xfd\x1f");
-  EXPECT_NE(telnet_state & TELNET_NAWS, 0);
+  EXPECT_NE(term.telnet_state & TELNET_NAWS, 0);
   Feed("\xff\xfe\x1f");
-  EXPECT_EQ(telnet_state & TELNET_NAWS, 0);
+  EXPECT_EQ(term.telnet_state & TELNET_NAWS, 0);
 }
 
 TEST_F(TerminalScreen, ModemTelnetCallsPassEveryByte) {
   // On an ATDT call the modem has already taken the options and undoubled 255.
   Use(0, false);
-  term_modem_telnet = 1;
+  term.term_modem_telnet = 1;
   Feed("a\xff" "bc");
   EXPECT_EQ(Row(0), "a\xff" "bc");
   EXPECT_EQ(TakeSent(), "");
-  term_modem_telnet = 0;
+  term.term_modem_telnet = 0;
 }
 
 // ---- PETSCII ------------------------------------------------------------------------------------
 
 TEST_F(TerminalScreen, PetsciiCodesBecomeScreenCodes) {
   Use(TF_PETSCII, false);
-  ASSERT_NE(term_flags & TF_PETSCII_ACTIVE, 0);
+  ASSERT_NE(term.term_flags & TF_PETSCII_ACTIVE, 0);
   // One byte from each range, then the screen code it must show.
   const std::vector<std::pair<uint8_t, uint8_t>> codes = {
       {32, 32}, {63, 63}, {64, 0}, {65, 1}, {95, 31}, {96, 64}, {127, 95},
@@ -279,26 +279,26 @@ TEST_F(TerminalScreen, PetsciiCodesBecomeScreenCodes) {
 
 TEST_F(TerminalScreen, PetsciiControls) {
   Use(TF_PETSCII, true);
-  const uint8_t background = term_colour & 0x0F;
+  const uint8_t background = term.term_colour & 0x0F;
   // 28 = red (palette 2), RVS ON, a letter, RETURN (RVS off), a letter.
   Feed("\x1c\x12" "A\r" "B");
   EXPECT_EQ(shadow_char[40], 1);
   EXPECT_EQ(shadow_colour[40], reversed_colour(static_cast<uint8_t>(((2 ^ 1) << 4) | background)));
   EXPECT_EQ(shadow_char[80], 2);
   EXPECT_EQ(shadow_colour[80], ((2 ^ 1) << 4) | background);
-  EXPECT_EQ(term_reverse, 0);
+  EXPECT_EQ(term.term_reverse, 0);
 
   // LF is ignored; 145 up stops at the top row; 157 at column 0 wraps up.
   Use(TF_PETSCII, true);
   Feed("\n\x91\x91");
-  EXPECT_EQ(term_cursor_row, 1);
+  EXPECT_EQ(term.term_cursor_row, 1);
   Feed("\x11\x9d");
-  EXPECT_EQ(term_cursor_row, 1);
-  EXPECT_EQ(term_cursor_col, 39);
+  EXPECT_EQ(term.term_cursor_row, 1);
+  EXPECT_EQ(term.term_cursor_col, 39);
   // 29 at the last column goes to column 0 of the next row.
   Feed("\x1d");
-  EXPECT_EQ(term_cursor_col, 0);
-  EXPECT_EQ(term_cursor_row, 2);
+  EXPECT_EQ(term.term_cursor_col, 0);
+  EXPECT_EQ(term.term_cursor_row, 2);
 
   // DEL pulls the rest of the row left; at column 0 it goes to the row above.
   Use(TF_PETSCII, false);
@@ -307,13 +307,13 @@ TEST_F(TerminalScreen, PetsciiControls) {
   EXPECT_EQ(shadow_char[1], 3);
   EXPECT_EQ(shadow_char[2], 4);
   EXPECT_EQ(shadow_char[3], 32);
-  EXPECT_EQ(term_cursor_col, 0);
+  EXPECT_EQ(term.term_cursor_col, 0);
   Feed("\x14");  // column 0 of the top row: nothing
-  EXPECT_EQ(term_cursor_col, 0);
-  EXPECT_EQ(term_cursor_row, 0);
+  EXPECT_EQ(term.term_cursor_col, 0);
+  EXPECT_EQ(term.term_cursor_row, 0);
   Feed("\r\x14");
-  EXPECT_EQ(term_cursor_row, 0);
-  EXPECT_EQ(term_cursor_col, 39);
+  EXPECT_EQ(term.term_cursor_row, 0);
+  EXPECT_EQ(term.term_cursor_col, 39);
   // INSERT opens a space at the cursor.
   Feed("\x13\x94");
   EXPECT_EQ(shadow_char[0], 32);
@@ -331,11 +331,11 @@ TEST_F(TerminalScreen, PetsciiControls) {
   // 147 clears and homes; 14 and 142 switch the glyph sets.
   Feed("\x93");
   EXPECT_EQ(shadow_char[0], 32);
-  EXPECT_EQ(term_cursor_col, 0);
+  EXPECT_EQ(term.term_cursor_col, 0);
   Feed("\x8e");
-  EXPECT_EQ(term_flags & TF_LOWER_SET, 0);
+  EXPECT_EQ(term.term_flags & TF_LOWER_SET, 0);
   Feed("\x0e");
-  EXPECT_NE(term_flags & TF_LOWER_SET, 0);
+  EXPECT_NE(term.term_flags & TF_LOWER_SET, 0);
   EXPECT_TRUE(link_fixture::shadow_mismatches().empty());
 }
 
@@ -379,15 +379,15 @@ TEST_F(TerminalScreen, HostileStreamsStayOnTheScreen) {
         std::string stream;
         for (int i = 0; i < 40; i++) stream += pieces[next() % count];
         Feed(stream);
-        ASSERT_LT(term_cursor_col, term_columns);
-        ASSERT_LE(term_cursor_row, 24);
-        ASSERT_GE(term_cursor_row, term_top_row);
-        ASSERT_LE(term_region_bottom, 24);
-        ASSERT_LE(term_region_top, term_region_bottom);
-        ASSERT_GE(term_region_top, term_top_row);
-        ASSERT_LE(term_run_count, TERM_RUN_MAX);
+        ASSERT_LT(term.term_cursor_col, term.term_columns);
+        ASSERT_LE(term.term_cursor_row, 24);
+        ASSERT_GE(term.term_cursor_row, term.term_top_row);
+        ASSERT_LE(term.term_region_bottom, 24);
+        ASSERT_LE(term.term_region_top, term.term_region_bottom);
+        ASSERT_GE(term.term_region_top, term.term_top_row);
+        ASSERT_LE(term.term_run_count, TERM_RUN_MAX);
       }
-      if (term_columns == 40) {
+      if (term.term_columns == 40) {
         EXPECT_TRUE(link_fixture::shadow_mismatches().empty());
       }
     }

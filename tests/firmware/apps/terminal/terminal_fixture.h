@@ -1,20 +1,32 @@
 // Shared by the terminal tests: a real video board behind port 2, port 1
-// captured (what the terminal sends), and the terminal's state set to a chosen
-// screen without running the whole program.
+// captured (what the terminal sends), the terminal's state set to a chosen
+// screen without running the whole program, and the terminal with its work
+// block on a card folder of its own behind a scripted modem.
 #pragma once
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <mutex>
 #include <string>
 
 #include "emulator/host.h"
 #include "firmware/apps/app_links.h"
 #include "firmware/apps/terminal/terminal.h"
+#include "firmware/files/card_drive.h"
+#include "firmware/files/file_layer.h"
+#include "firmware/input/keyboard.h"
+#include "firmware/system/memory.h"
 #include "firmware/net/modem_driver.h"
 #include "firmware/system/links.h"
 #include "firmware/video/eighty.h"
 #include "firmware/video/screen_shadow.h"
-#include "tests/firmware/video/link_fixture.h"
+#include "tests/support/link_fixture.h"
+#include "tests/support/net_fixture.h"
 
 namespace term_test {
 
@@ -35,19 +47,19 @@ inline std::string TakeSent() {
 
 // The terminal state as a fresh start leaves it, on the chosen screen.
 inline void ResetTerminalState(uint8_t chosen, bool status_bar) {
-  if (term_columns == 80 || (term_flags & TF_PETSCII_ACTIVE)) term_mode_leave();
-  term_flags = chosen;
-  term_columns = 40;
-  term_echo = 0;
-  term_return_mode = 0;
-  term_bell_mode = 0;  // audible: no sound link in these tests, so silent and quick
-  term_screen_reverse = 0;
-  term_status_bar = status_bar ? 1 : 0;
-  term_top_row = term_status_bar;
-  term_capture_on = term_buffer_full = term_sending = 0;
-  telnet_state = 0;
-  term_modem_telnet = 0;
-  term_wifi_up = 0;
+  if (term.term_columns == 80 || (term.term_flags & TF_PETSCII_ACTIVE)) term_mode_leave();
+  term.term_flags = chosen;
+  term.term_columns = 40;
+  term.term_echo = 0;
+  term.term_return_mode = 0;
+  term.term_bell_mode = 0;  // audible: no sound link in these tests, so silent and quick
+  term.term_screen_reverse = 0;
+  term.term_status_bar = status_bar ? 1 : 0;
+  term.term_top_row = term.term_status_bar;
+  term.term_capture_on = term.term_buffer_full = term.term_sending = 0;
+  term.telnet_state = 0;
+  term.term_modem_telnet = 0;
+  term.term_wifi_up = 0;
   set_colour(0x1E);
   set_charset(0);
   term_mode_enter();
@@ -62,9 +74,7 @@ inline void ResetTerminalState(uint8_t chosen, bool status_bar) {
 inline void StartTerminalPorts(void (*modem)(const uint8_t* bytes, size_t n)) {
   columns_80 = 0;
   link_fixture::start_board();
-  HostHooks hooks;
-  hooks.modem_receive = modem;
-  EmuSetHostHooks(hooks);
+  test_support::WireModem(modem, nullptr, nullptr);
   net_is_connected = 0;
 }
 
@@ -76,9 +86,9 @@ class TerminalScreen : public ::testing::Test {
     Use(0, false);
   }
   void TearDown() override {
-    if (term_columns == 80 || (term_flags & TF_PETSCII_ACTIVE)) term_mode_leave();
-    term_flags = 0;
-    EmuSetHostHooks(HostHooks{});
+    if (term.term_columns == 80 || (term.term_flags & TF_PETSCII_ACTIVE)) term_mode_leave();
+    term.term_flags = 0;
+    test_support::UnwireModem();
     EmuSetVideoPortWriter(nullptr);
   }
   void Use(uint8_t chosen, bool status_bar) {
@@ -104,6 +114,56 @@ class TerminalScreen : public ::testing::Test {
     return s;
   }
   static uint8_t WideColour(int x, int y) { return link_fixture::board_snapshot().colours80[y * 80 + x]; }
+};
+
+// The terminal as the program sets it up, without its main loop: the work
+// block laid out, a card folder of its own, the 40-column VT52 screen with the
+// status bar, and a scripted modem behind port 1 that answers OK.
+class TerminalWork : public net_test::ScriptedTest {
+ protected:
+  void SetUp() override {
+    net_test::ScriptedTest::SetUp();
+    install_apps();
+    columns_80 = 0;
+    link_fixture::start_board();
+    modem.answer = AlwaysOk;
+    char pattern[] = "/tmp/velka-term-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    card_folder = base_;
+    card_present = true;
+    card_state = CARD_USABLE;
+    std::strcpy(card_cwd, "/");
+    file_layer_reset(DRIVE_SD);
+    uint8_t* work = static_cast<uint8_t*>(ram_alloc(TERM_WORK_BYTES));
+    ASSERT_NE(work, nullptr);
+    std::memset(work, 0, TERM_WORK_BYTES);
+    term_work_lay_out(work);
+    term.rx_head = term.rx_tail = 0;
+    ResetTerminalState(0, true);
+    term_exit_label = "Exit to Menu";
+  }
+  void TearDown() override {
+    if (term.term_columns == 80 || (term.term_flags & TF_PETSCII_ACTIVE)) term_mode_leave();
+    term.term_flags = 0;
+    ram_free(term.term_work);
+    term_work_lay_out(nullptr);
+    key_buffer_clear();
+    EmuCardCloseAll();
+    std::error_code ignored;
+    std::filesystem::remove_all(base_, ignored);
+    EmuSetVideoPortWriter(nullptr);
+    app_links = AppLinks{};
+    net_test::ScriptedTest::TearDown();
+  }
+  static void Keys(std::initializer_list<int> keys) {
+    for (int k : keys) key_buffer_put(static_cast<uint8_t>(k));
+  }
+  std::string Slurp(const std::string& name) const {
+    std::ifstream in(base_ + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string base_;
 };
 
 }  // namespace term_test

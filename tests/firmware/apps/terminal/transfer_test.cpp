@@ -24,9 +24,9 @@
 #include "firmware/input/keyboard.h"
 #include "firmware/ui/ui_kit.h"
 #include "firmware/video/screen_shadow.h"
-#include "tests/firmware/files/card_fixture.h"
-#include "tests/firmware/files/ordinary_user.h"
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/card_fixture.h"
+#include "tests/support/ordinary_user.h"
+#include "tests/support/net_fixture.h"
 
 namespace {
 
@@ -170,16 +170,8 @@ std::vector<std::string> packets(const Party& p) {
   return out;
 }
 
-class TransferTest : public CardTest {
+class TransferTest : public SdCardTest {
  protected:
-  void SetUp() override {
-    CardTest::SetUp();
-    file_layer_reset(DRIVE_SD);
-  }
-  void TearDown() override {
-    file_close_all();
-    CardTest::TearDown();
-  }
   bool exists(const std::string& name) const { return std::filesystem::exists(host(name)); }
 
   // a sends "src.bin" with protocol; b receives into target.
@@ -633,7 +625,7 @@ TEST_F(TransferTest, MenuEntriesAskThePickerFirst) {
 }
 
 TEST_F(TransferTest, ProgressRowsWithUnknownAndOverrunTotals) {
-  term_line_cache = nullptr;  // draw every row
+  term.term_line_cache = nullptr;  // draw every row
   dialog_frame("XMODEM Download", 12);
   TransferLink link = terminal_transfer_link();
   auto screen = [] { return std::string(reinterpret_cast<const char*>(shadow_char), 1000); };
@@ -844,21 +836,12 @@ class TerminalTransfer : public net_test::RealModemTest {
     card_state = CARD_USABLE;
     std::strcpy(card_cwd, "/");
     file_layer_reset(DRIVE_SD);
-    term_ring = ring_;
-    rx_head = rx_tail = 0;
-    telnet_state = 0;
-    term_modem_telnet = 0;
-    term_capture_on = 0;
+    term.term_ring = ring_;
+    term.rx_head = term.rx_tail = 0;
+    term.telnet_state = 0;
+    term.term_modem_telnet = 0;
+    term.term_capture_on = 0;
     capture_buffer_free();
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener_, 1);
-    socklen_t n = sizeof a;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
   }
   void TearDown() override {
     stop_keys_ = true;
@@ -867,11 +850,10 @@ class TerminalTransfer : public net_test::RealModemTest {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    if (client_ >= 0) close(client_);
-    if (listener_ >= 0) close(listener_);
+    peer_.CloseClient();
     capture_buffer_free();
-    term_ring = nullptr;
-    telnet_state = 0;
+    term.term_ring = nullptr;
+    term.telnet_state = 0;
     EmuCardCloseAll();
     std::error_code ignored;
     if (!base_.empty()) std::filesystem::remove_all(base_, ignored);
@@ -882,12 +864,9 @@ class TerminalTransfer : public net_test::RealModemTest {
     PhoneEntry e{};
     std::strcpy(e.name, "Peer");
     std::strcpy(e.host, "127.0.0.1");
-    e.port = port_;
+    e.port = peer_.port();
     term_dial(&e);
-    pollfd p{listener_, POLLIN, 0};
-    ASSERT_GT(poll(&p, 1, 5000), 0);
-    client_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    ASSERT_GE(client_, 0);
+    ASSERT_TRUE(peer_.Accept());
     ASSERT_TRUE(net_test::WaitUntil([] { return modem_carrier(); }));
     // Let the modem's CONNECT line come and go.
     std::string said;
@@ -902,8 +881,8 @@ class TerminalTransfer : public net_test::RealModemTest {
   void Remote(std::vector<std::string> args) {
     pid_ = fork();
     if (pid_ == 0) {
-      dup2(client_, 0);
-      dup2(client_, 1);
+      dup2(peer_.client(), 0);
+      dup2(peer_.client(), 1);
       int null = open("/dev/null", O_WRONLY);
       dup2(null, 2);
       if (chdir((base_ + "/peer").c_str()) != 0) _exit(126);
@@ -936,8 +915,7 @@ class TerminalTransfer : public net_test::RealModemTest {
 
   std::string base_;
   uint8_t ring_[TERM_RING_SIZE] = {};
-  int listener_ = -1, client_ = -1;
-  uint16_t port_ = 0;
+  test_support::Peer peer_;
   pid_t pid_ = -1;
   std::thread keys_;
   std::atomic<bool> stop_keys_{false};
@@ -1015,29 +993,28 @@ TEST_F(TerminalTransfer, TelnetDoublingAndBreak) {
   const uint8_t out[] = {'a', 255, 'b'};
   link.write(out, 3, link.user);
   std::string far;
-  ASSERT_TRUE(net_test::WaitUntil([&] {
-    char buf[16];
-    ssize_t n = recv(client_, buf, sizeof buf, MSG_DONTWAIT);
-    if (n > 0) far.append(buf, n);
-    return far.size() >= 3;
-  }));
+  // What the far end has received, once n bytes have come.
+  auto far_gets = [&](size_t n) {
+    return net_test::WaitUntil([&] {
+      char buf[16];
+      ssize_t got = recv(peer_.client(), buf, sizeof buf, MSG_DONTWAIT);
+      if (got > 0) far.append(buf, got);
+      return far.size() >= n;
+    });
+  };
+  ASSERT_TRUE(far_gets(3));
   EXPECT_EQ(far, "a\xff" "b");
-  ASSERT_EQ(send(client_, "x\xff" "y", 3, 0), 3);
+  ASSERT_EQ(send(peer_.client(), "x\xff" "y", 3, 0), 3);
   EXPECT_EQ(link.read(2000, link.user), 'x');
   EXPECT_EQ(link.read(2000, link.user), 255);
   EXPECT_EQ(link.read(2000, link.user), 'y');
   // Once it has, the link undoubles what comes and doubles what goes.
-  telnet_state |= TELNET_SEEN;
+  term.telnet_state |= TELNET_SEEN;
   link.write(out, 3, link.user);
   far.clear();
-  ASSERT_TRUE(net_test::WaitUntil([&] {
-    char buf[16];
-    ssize_t n = recv(client_, buf, sizeof buf, MSG_DONTWAIT);
-    if (n > 0) far.append(buf, n);
-    return far.size() >= 4;
-  }));
+  ASSERT_TRUE(far_gets(4));
   EXPECT_EQ(far, "a\xff\xff" "b");
-  ASSERT_EQ(send(client_, "x\xff\xff" "y\xff\xfb\x01z", 8, 0), 8);
+  ASSERT_EQ(send(peer_.client(), "x\xff\xff" "y\xff\xfb\x01z", 8, 0), 8);
   EXPECT_EQ(link.read(2000, link.user), 'x');
   EXPECT_EQ(link.read(2000, link.user), 255);
   EXPECT_EQ(link.read(2000, link.user), 'y');

@@ -11,8 +11,9 @@
 #include "firmware/files/rom_image.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/video/screen_shadow.h"
-#include "tests/firmware/files/card_fixture.h"
-#include "tests/firmware/video/link_fixture.h"
+#include "front/shadow_copy.h"
+#include "tests/support/card_fixture.h"
+#include "tests/support/link_fixture.h"
 
 namespace {
 

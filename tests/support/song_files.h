@@ -78,10 +78,11 @@ struct Vgm {
   uint32_t loop_start_samples = 0;
 };
 
-// A gzip member of data made by zlib at the given level (0: stored blocks).
-inline Bytes Gzip(const Bytes& data, int level = 9) {
+// Data compressed by zlib at the given level (0: stored blocks); window_bits
+// as deflateInit2 takes them (-15 raw DEFLATE, 15 + 16 a gzip member).
+inline Bytes ZlibDeflate(const Bytes& data, int level, int window_bits) {
   z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
   Bytes out(deflateBound(&z, data.size()) + 64);
   z.next_in = const_cast<Bytes::value_type*>(data.data());
   z.avail_in = static_cast<uInt>(data.size());
@@ -92,6 +93,9 @@ inline Bytes Gzip(const Bytes& data, int level = 9) {
   deflateEnd(&z);
   return out;
 }
+
+// A gzip member of data made by zlib at the given level (0: stored blocks).
+inline Bytes Gzip(const Bytes& data, int level = 9) { return ZlibDeflate(data, level, 15 + 16); }
 
 // Data that compresses well but not trivially.
 inline Bytes Pattern(size_t n, uint32_t seed = 1) {

@@ -1,4 +1,5 @@
-// A fresh, usable card on a temporary folder for every test.
+// A fresh, usable card on a temporary folder for every test (SdCardTest: as the
+// file layer's SD drive).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "firmware/files/card_drive.h"
+#include "firmware/files/file_layer.h"
 #include "emulator/host.h"
 
 class CardTest : public ::testing::Test {
@@ -47,4 +49,17 @@ class CardTest : public ::testing::Test {
 
   std::string base_;  // holds the card folder and room beside it
   std::string card_;
+};
+
+// The card as the file layer's SD drive, its open files closed after.
+class SdCardTest : public CardTest {
+ protected:
+  void SetUp() override {
+    CardTest::SetUp();
+    file_layer_reset(DRIVE_SD);
+  }
+  void TearDown() override {
+    file_close_all();
+    CardTest::TearDown();
+  }
 };

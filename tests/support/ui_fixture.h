@@ -17,6 +17,7 @@
 #include "firmware/video/eighty.h"
 #include "firmware/video/screen_shadow.h"
 #include "firmware/video/video_link.h"
+#include "tests/support/link_fixture.h"
 
 #include "boards/video/video_board.h"
 
@@ -26,16 +27,7 @@ inline void drain(SerialPort& port) {
   while (port.available() > 0) port.read();
 }
 
-inline void reset_link_state() {
-  reply_fill = 0;
-  board_restarted = 0;
-  vid_report_flags = 0;
-  frame_report_seen = 0;
-  cursor_cmd_pending = 0;
-  bad_reply_count = 0;
-  double_buffer_on_flag = 0;
-  border_request_on = 0;
-}
+using link_fixture::reset_link_state;
 
 inline std::vector<uint8_t> sent;  // port-2 bytes when no board is attached
 inline void capture_writer(const uint8_t* bytes, size_t n) { sent.insert(sent.end(), bytes, bytes + n); }
@@ -58,14 +50,8 @@ inline void fresh_state(bool with_board) {
   dialog_cursor_shown = 0;
   sent.clear();
   if (with_board) {
-    EmuSetVideoPortWriter(EmuVideoBoardWrite);
-    EmuSetBoardResetHandler(EmuVideoBoardResetPin);
-    EmuVideoBoardInit();
-    EmuPinMode(52, OUTPUT);
-    EmuPinWrite(52, HIGH);
-    EmuPinWrite(52, LOW);
-    EmuVideoBoardFrame();  // the board starts and says hello
-    EmuVideoBoardFrame();
+    link_fixture::attach_board();
+    link_fixture::run_board();
     vid_service();  // the whole shadow goes to the board
     clear_screen(' ');
     return;

@@ -17,7 +17,7 @@
 #include "firmware/files/file_layer.h"
 #include "firmware/net/net_drive.h"
 #include "firmware/net/tnfs.h"
-#include "tests/firmware/net/net_fixture.h"
+#include "tests/support/net_fixture.h"
 
 extern char** environ;
 

@@ -11,6 +11,7 @@
 #include "emulator/host.h"
 #include "firmware/video/screen_shadow.h"
 #include "firmware/video/video_link.h"
+#include "tests/support/frames.h"
 
 #include "boards/video/video_board.h"
 
@@ -25,27 +26,8 @@ inline void capture_writer(const uint8_t* bytes, size_t count) {
   if (responder) responder(std::vector<uint8_t>(bytes, bytes + count));
 }
 
-// The frames in `bytes`, each a whole frame with its checksum.
-inline std::vector<std::vector<uint8_t>> split_frames(const std::vector<uint8_t>& bytes) {
-  std::vector<std::vector<uint8_t>> frames;
-  size_t at = 0;
-  while (at + 4 <= bytes.size()) {
-    size_t len = bytes[at + 2] + 4u;
-    frames.emplace_back(bytes.begin() + at, bytes.begin() + at + len);
-    at += len;
-  }
-  return frames;
-}
-
-inline std::vector<uint8_t> frame_of(uint8_t type, std::vector<uint8_t> payload) {
-  std::vector<uint8_t> f(payload.size() + 4);
-  f[0] = 0x5C;
-  f[1] = type;
-  f[2] = static_cast<uint8_t>(payload.size());
-  for (size_t i = 0; i < payload.size(); i++) f[3 + i] = payload[i];
-  f.back() = frame_checksum(f.data(), f.size() - 1);
-  return f;
-}
+using test_support::frame_of;
+using test_support::split_frames;
 
 inline void push_reply(const std::vector<uint8_t>& bytes) {
   for (uint8_t b : bytes) EmuVideoPortPush(b);
@@ -55,20 +37,25 @@ inline void drain_port2() {
   while (Serial2.available() > 0) Serial2.read();
 }
 
+// The link between frames: no reports, no cursor, no double buffer.
+inline void reset_link_state() {
+  video_link.reply_fill = 0;
+  video_link.board_restarted = 0;
+  video_link.vid_report_flags = 0;
+  video_link.frame_report_seen = 0;
+  video_link.cursor_cmd_pending = 0;
+  video_link.bad_reply_count = 0;
+  video_link.sprite_hits = video_link.sprite_text_hits = video_link.sprite_signals = 0;
+  video_link.double_buffer_on_flag = 0;
+  video_link.border_request_on = 0;
+}
+
 // A fresh driver: empty shadow, link between frames, no reports, no cursor.
 inline void reset_driver() {
   EmuSetSpeed(false, 1.0);
   drain_port2();
   clear_shadow();
-  reply_fill = 0;
-  board_restarted = 0;
-  vid_report_flags = 0;
-  frame_report_seen = 0;
-  cursor_cmd_pending = 0;
-  bad_reply_count = 0;
-  sprite_hits = sprite_text_hits = sprite_signals = 0;
-  double_buffer_on_flag = 0;
-  border_request_on = 0;
+  reset_link_state();
 }
 
 // Captures what the firmware writes; nothing answers unless `responder` is set.
@@ -88,17 +75,27 @@ class CaptureTest : public ::testing::Test {
 };
 
 // A started video board behind port 2, with the driver's state sent to it.
-inline void start_board() {
+// The video board on port 2 and its reset line, in its power-on state.
+inline void attach_board() {
   EmuSetVideoPortWriter(EmuVideoBoardWrite);
   EmuSetBoardResetHandler(EmuVideoBoardResetPin);
   EmuVideoBoardInit();
-  reset_driver();
-  EmuPinMode(52, OUTPUT);
-  EmuPinWrite(52, HIGH);
-  EmuPinWrite(52, LOW);
-  EmuVideoBoardFrame();  // the board starts and says hello
+}
+
+// The reset line pulsed: the board starts and says hello.
+inline void run_board() {
+  EmuPinMode(PIN_VIDEO_RESET, OUTPUT);
+  EmuPinWrite(PIN_VIDEO_RESET, HIGH);
+  EmuPinWrite(PIN_VIDEO_RESET, LOW);
   EmuVideoBoardFrame();
-  vid_service();         // the hello: the whole shadow goes to the board
+  EmuVideoBoardFrame();
+}
+
+inline void start_board() {
+  attach_board();
+  reset_driver();
+  run_board();
+  vid_service();  // the hello: the whole shadow goes to the board
 }
 
 class BoardTest : public ::testing::Test {

@@ -1,11 +1,9 @@
-// The host's copy of the firmware's screen shadow, made after every port-2
-// write so that the script runner can compare it with the board. It has its
-// own lock: the copy runs on the firmware thread and never needs video_lock.
+// The script runner's copy of the firmware's screen shadow.
+#include "front/shadow_copy.h"
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
-
-#include "boards/video/video_board.h"
 
 namespace {
 std::mutex shadow_copy_lock;

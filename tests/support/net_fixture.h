@@ -2,41 +2,31 @@
 // what the driver sends and answers from a script), the real emulated modem,
 // and a TCP peer on 127.0.0.1.
 #pragma once
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "boards/modem/modem.h"
+#include "boards/modem/modem_port.h"
 #include "emulator/board_layer.h"
 #include "emulator/host.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/net/modem_driver.h"
 #include "firmware/net/packet_mode.h"
+#include "tests/support/modem_wiring.h"
+#include "tests/support/tcp_peer.h"
 
 namespace net_test {
 
-inline constexpr int kWaitMs = 5000;  // bound on every wait; never a pass mark
-
-inline bool WaitUntil(const std::function<bool()>& done, int ms = kWaitMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using test_support::kWaitMs;
+using test_support::Peer;
+using test_support::UnwireModem;
+using test_support::WaitUntil;
+using test_support::WireModem;
 
 inline std::string Bytes(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
 inline const uint8_t* U8(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
@@ -44,17 +34,17 @@ inline const uint8_t* U8(const std::string& s) { return reinterpret_cast<const u
 // Puts bytes where the firmware reads port 1.
 inline void Feed(const std::string& bytes) {
   std::lock_guard<std::mutex> lock(modem_lock);
-  modem_receive_queue.insert(modem_receive_queue.end(), bytes.begin(), bytes.end());
+  modem_port.modem_receive_queue.insert(modem_port.modem_receive_queue.end(), bytes.begin(), bytes.end());
 }
 
 inline void EmptyPortOne() {
   std::lock_guard<std::mutex> lock(modem_lock);
-  modem_receive_queue.clear();
-  modem_held_queue.clear();
-  modem_holding = false;
-  modem_visible = 0;
-  modem_flow = 4;
-  modem_must_read = 0;
+  modem_port.modem_receive_queue.clear();
+  modem_port.held_queue.clear();
+  modem_port.holding = false;
+  modem_port.modem_visible = 0;
+  modem_port.flow = 4;
+  modem_port.must_read = 0;
 }
 
 // Driver state as a fresh machine has it.
@@ -139,11 +129,7 @@ class ScriptedTest : public ::testing::Test {
  protected:
   void SetUp() override {
     scripted = &modem;
-    HostHooks hooks;
-    hooks.modem_receive = ScriptedReceive;
-    hooks.modem_power_on = ScriptedPowerOn;
-    hooks.modem_has_socket = ScriptedCarrier;
-    EmuSetHostHooks(hooks);
+    WireModem(ScriptedReceive, ScriptedPowerOn, ScriptedCarrier);
     EmptyPortOne();
     ResetDriver();
     modem_init();
@@ -152,7 +138,7 @@ class ScriptedTest : public ::testing::Test {
     EmptyPortOne();
   }
   void TearDown() override {
-    EmuSetHostHooks(HostHooks{});
+    UnwireModem();
     EmptyPortOne();
     ResetDriver();
     scripted = nullptr;
@@ -170,75 +156,11 @@ class ScriptedTest : public ::testing::Test {
   ScriptedModem modem;
 };
 
-// ---- A TCP peer on 127.0.0.1 ---------------------------------------------------------
-class Peer {
- public:
-  Peer() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener_, 4);
-    socklen_t n = sizeof a;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
-  }
-  ~Peer() {
-    CloseClient();
-    if (listener_ >= 0) close(listener_);
-  }
-  uint16_t port() const { return static_cast<uint16_t>(port_); }
-  bool Accept() {
-    pollfd p{listener_, POLLIN, 0};
-    if (poll(&p, 1, kWaitMs) <= 0) return false;
-    client_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    return client_ >= 0;
-  }
-  bool Send(const std::string& bytes) {
-    return send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-  }
-  // Reads until n bytes came, the other side closed, or the bound ran out.
-  std::string Receive(size_t n, bool* closed = nullptr) {
-    std::string out;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    if (closed) *closed = false;
-    while (out.size() < n) {
-      int left = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
-      if (left <= 0) break;
-      pollfd p{client_, POLLIN, 0};
-      if (poll(&p, 1, left) <= 0) break;
-      char buf[4096];
-      ssize_t got = recv(client_, buf, std::min(sizeof buf, n - out.size()), 0);
-      if (got <= 0) {
-        if (got == 0 && closed) *closed = true;
-        break;
-      }
-      out.append(buf, static_cast<size_t>(got));
-    }
-    return out;
-  }
-  void CloseClient() {
-    if (client_ >= 0) close(client_);
-    client_ = -1;
-  }
-
- private:
-  int listener_ = -1;
-  int client_ = -1;
-  int port_ = 0;
-};
-
 // ---- The real emulated modem ----------------------------------------------------------
 class RealModemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    HostHooks hooks;
-    hooks.modem_receive = EmuModemReceive;
-    hooks.modem_power_on = EmuModemPowerOn;
-    hooks.modem_has_socket = EmuModemHasSocket;
-    EmuSetHostHooks(hooks);
+    WireModem();
     EmuModemStart();
     EmptyPortOne();
     ResetDriver();
@@ -248,7 +170,7 @@ class RealModemTest : public ::testing::Test {
   void TearDown() override {
     if (net_connected()) net_hang_up();
     EmuModemPowerOn();  // hangs up whatever a test left connected
-    EmuSetHostHooks(HostHooks{});
+    UnwireModem();
     EmptyPortOne();
     ResetDriver();
   }

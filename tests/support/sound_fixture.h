@@ -12,12 +12,13 @@
 #include "emulator/board_layer.h"
 #include "emulator/host.h"
 #include "firmware/sound/sound_driver.h"
+#include "tests/support/frames.h"
 
 #include "boards/sound/sound_internal.h"
 
 namespace sound_fixture {
 
-using Bytes = std::vector<uint8_t>;
+using test_support::Bytes;
 
 inline Bytes captured;
 // Called with every write (one whole frame); may push replies into port 3.
@@ -25,33 +26,14 @@ inline std::function<void(const Bytes&)> responder;
 inline bool to_board = false;
 inline uint32_t board_ms = 1000;
 
-inline Bytes frame_of(uint8_t type, const Bytes& payload) {
-  Bytes f(payload.size() + 4);
-  f[0] = 0x5C;
-  f[1] = type;
-  f[2] = static_cast<uint8_t>(payload.size());
-  for (size_t i = 0; i < payload.size(); i++) f[3 + i] = payload[i];
-  uint8_t sum = 0;
-  for (size_t i = 0; i + 1 < f.size(); i++) sum = static_cast<uint8_t>(sum + f[i]);
-  f.back() = static_cast<uint8_t>(0 - sum);
-  return f;
-}
+using test_support::frame_of;
 
 // The whole frames in `bytes`; a frame whose bytes do not sum to 0 fails the test.
 inline std::vector<Bytes> split_frames(const Bytes& bytes) {
-  std::vector<Bytes> frames;
-  size_t at = 0;
-  while (at + 4 <= bytes.size()) {
-    size_t len = bytes[at + 2] + 4u;
-    if (at + len > bytes.size()) break;
-    Bytes f(bytes.begin() + at, bytes.begin() + at + len);
-    uint8_t sum = 0;
-    for (uint8_t b : f) sum = static_cast<uint8_t>(sum + b);
-    EXPECT_EQ(sum, 0) << "frame of type " << int(f[1]);
-    frames.push_back(f);
-    at += len;
-  }
-  EXPECT_EQ(at, bytes.size()) << "a partial frame was written";
+  size_t end = 0;
+  std::vector<Bytes> frames = test_support::split_frames(bytes, &end);
+  for (const Bytes& f : frames) EXPECT_TRUE(frame_sum_ok(f.data(), f.size())) << "frame of type " << int(f[1]);
+  EXPECT_EQ(end, bytes.size()) << "a partial frame was written";
   return frames;
 }
 
