@@ -247,6 +247,7 @@ V str_concat_for_binding(V a, V b, bool owned) {
   size_t need = size_t(x->len) + y->len;
   if (need >= (size_t(1) << 31)) raise_memory_error();
   if (owned && need + 1 <= obj_bytes(x) - sizeof(Str)) {
+    // (the places known in a's text stay where they were: it only grows)
     memcpy(x->data + x->len, y->data, y->len);
     x->len = uint32_t(need);
     x->data[need] = 0;

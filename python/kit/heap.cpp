@@ -724,6 +724,7 @@ void run_finalisers() {
 }  // namespace
 
 extern void method_cache_clear();
+extern void strpos_forget(bool (*dead)(const void*));
 
 bool in_heap(const void* p) {
   return (const uint8_t*)p >= H.area && (const uint8_t*)p < H.area_end;
@@ -887,6 +888,8 @@ static void collect_now(bool full = false) {
   mark_roots(full);
   queue_finalisers(full);
   prune_intern_table();
+  // what the sweep frees is no longer a str whose places are known
+  strpos_forget([](const void* p) { return in_blocks(static_cast<const uint8_t*>(p)) && !is_marked(p); });
   if (full) {
     H.recent.clear();  // the full sweep finds every free stretch again
     sweep_full();

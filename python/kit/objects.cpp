@@ -57,7 +57,14 @@ Str* str_alloc(size_t n, uint32_t nchars) {
   return o;
 }
 
+// A str whose text changes other than at its end loses its known places.
+static void strpos_drop(Str* o) {
+  for (StrPos& p : S.strpos)
+    if (p.s == o) p.s = nullptr;
+}
+
 void str_truncate(Str* o, size_t n) {
+  strpos_drop(o);
   o->len = uint32_t(n);
   o->data[n] = 0;
   o->nchars = uint32_t(n);
@@ -67,6 +74,7 @@ void str_truncate(Str* o, size_t n) {
 }
 
 void str_retext(Str* o) {
+  strpos_drop(o);
   bool ascii;
   o->nchars = count_chars(o->data, o->len, &ascii);
   o->flags = ascii ? 1 : 0;
@@ -157,17 +165,125 @@ std::string sv(V s) {
   return str_s(s);
 }
 
+// ---- character index <-> byte offset of non-ASCII text ----------------------
+namespace {
+inline bool utf8_lead(char c) { return (c & 0xC0) != 0x80; }
+// Bytes of w (eight, in memory order) that start a character.
+inline int leads8(uint64_t w) {
+  // a continuation byte is 10xxxxxx: one bit per such byte, summed by a multiply
+  uint64_t cont = ((w & ~(w << 1)) & 0x8080808080808080ull) >> 7;
+  return 8 - int((cont * 0x0101010101010101ull) >> 56);
+}
+
+// The known place of s nearest to character ci (or byte off): its start,
+// its end or one remembered from an earlier walk.
+StrPos* strpos_find(Str* s) {
+  for (StrPos& p : S.strpos)
+    if (p.s == s) return &p;
+  return nullptr;
+}
+void strpos_keep(Str* s, StrPos* p, uint32_t c, uint32_t o) {
+  // short texts are walked from an end cheaply: no need to remember them
+  if (s->len < 64) return;
+  if (!p) {
+    p = &S.strpos[S.strpos_next];
+    S.strpos_next = (S.strpos_next + 1) % State::STRPOS;
+    p->s = s;
+  }
+  p->c = c;
+  p->o = o;
+}
+}  // namespace
+
+void strpos_forget(bool (*dead)(const void*)) {
+  for (StrPos& p : S.strpos)
+    if (p.s && dead(p.s)) p.s = nullptr;
+}
+
 // byte offset of the ci-th character
 size_t utf8_offset(Str* s, int64_t ci) {
   if (s->flags & 1) return size_t(ci);
-  size_t i = 0;
-  int64_t c = 0;
-  while (i < s->len && c < ci) {
-    i++;
-    while (i < s->len && ((unsigned char)s->data[i] & 0xC0) == 0x80) i++;
-    c++;
+  if (ci <= 0) return 0;
+  if (ci >= int64_t(s->nchars)) return s->len;
+  const char* d = s->data;
+  StrPos* p = strpos_find(s);
+  uint32_t c = 0, o = 0;
+  uint32_t want = uint32_t(ci);
+  uint32_t best = want;  // distance from the start
+  if (s->nchars - want < best) {
+    best = s->nchars - want;
+    c = s->nchars;
+    o = s->len;
   }
-  return i;
+  if (p && (p->c > want ? p->c - want : want - p->c) < best) {
+    c = p->c;
+    o = p->o;
+  }
+  // c counts the characters starting before byte o throughout
+  if (c <= want) {
+    while (o + 8 <= s->len) {
+      uint64_t w;
+      memcpy(&w, d + o, 8);
+      int n = leads8(w);
+      if (c + uint32_t(n) > want) break;
+      c += uint32_t(n);
+      o += 8;
+    }
+    for (;; o++)
+      if (utf8_lead(d[o]) && c++ == want) break;
+  } else {
+    while (o >= 8) {
+      uint64_t w;
+      memcpy(&w, d + o - 8, 8);
+      int n = leads8(w);
+      if (c - uint32_t(n) <= want) break;
+      c -= uint32_t(n);
+      o -= 8;
+    }
+    while (c > want) {
+      o--;
+      if (utf8_lead(d[o])) c--;
+    }
+  }
+  strpos_keep(s, p, want, o);
+  return o;
+}
+
+// character index of byte off (the characters starting before it)
+int64_t utf8_index(Str* s, size_t off) {
+  if (s->flags & 1) return int64_t(off);
+  if (off == 0) return 0;
+  if (off >= s->len) return s->nchars;
+  const char* d = s->data;
+  StrPos* p = strpos_find(s);
+  uint32_t c = 0, o = 0;
+  uint32_t want = uint32_t(off);
+  uint32_t best = want;
+  if (s->len - want < best) {
+    best = s->len - want;
+    c = s->nchars;
+    o = s->len;
+  }
+  if (p && (p->o > want ? p->o - want : want - p->o) < best) {
+    c = p->c;
+    o = p->o;
+  }
+  while (o + 8 <= want) {
+    uint64_t w;
+    memcpy(&w, d + o, 8);
+    c += uint32_t(leads8(w));
+    o += 8;
+  }
+  for (; o < want; o++) c += utf8_lead(d[o]);
+  while (o >= want + 8) {
+    uint64_t w;
+    memcpy(&w, d + o - 8, 8);
+    c -= uint32_t(leads8(w));
+    o -= 8;
+  }
+  for (; o > want; o--) c -= utf8_lead(d[o - 1]);
+  if (utf8_lead(d[want])) strpos_keep(s, p, c, want);
+  return c;
 }
 
 // ---- tuples and lists ---------------------------------------------------------

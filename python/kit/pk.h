@@ -434,6 +434,14 @@ inline void gc_set(V target, V* field, V v) {
   *field = v;
 }
 
+// Where a character of a non-ASCII str starts: `c` characters lie before
+// byte `o`, which starts one (or is the end). Walks by index go from the
+// nearest known place, so s[i] in a loop over i costs the step, not i.
+struct StrPos {
+  Str* s;
+  uint32_t c, o;
+};
+
 struct MethodCacheEntry {
   Type* t;
   V name;
@@ -505,6 +513,9 @@ struct State {
   uint64_t class_values = 1;  // moves when a class's plain value is replaced (see MethodCacheEntry)
   uint64_t new_names = 1;     // moves when a dict marked DICT_NAMES_WATCHED gains a key
   PairCacheEntry pair_cache[64] = {};
+  static const int STRPOS = 8;
+  StrPos strpos[STRPOS] = {};  // the collector drops the strs it frees
+  int strpos_next = 0;
   static const int FRAME_CACHE = 32;
   Frame* frame_cache[FRAME_CACHE] = {};  // finished frames by slot count, for reuse
   V repr_stack[64] = {};  // containers being repr'd (cycles print as ...)
@@ -747,6 +758,7 @@ void str_truncate(Str* o, size_t n);
 // A bytes object nothing else has seen yet, made the str of its UTF-8 text.
 void str_retext(Str* o);
 size_t utf8_offset(Str* s, int64_t ci);  // byte offset of char index
+int64_t utf8_index(Str* s, size_t off);  // char index of a byte offset
 
 V int_from_i64(int64_t i);
 V int_from_u64(uint64_t u);

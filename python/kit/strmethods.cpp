@@ -23,6 +23,7 @@ struct Buf {
   bool bytes;
   bool ascii;
   uint8_t kind;
+  Str* s = nullptr;  // the str itself, when it is one: its length and known places
 };
 
 Buf buf_of(V v) {
@@ -33,6 +34,7 @@ Buf buf_of(V v) {
     b.n = P<Str>(v)->len;
     b.bytes = false;
     b.ascii = P<Str>(v)->flags & 1;
+    b.s = P<Str>(v);
     return b;
   }
   size_t n;
@@ -71,6 +73,7 @@ V make(const Buf& like, const char* p, size_t n) {
 // char index <-> byte offset for non-ASCII str
 size_t char_to_byte(const Buf& b, int64_t ci) {
   if (b.ascii) return size_t(ci);
+  if (b.s) return utf8_offset(b.s, ci);
   size_t i = 0;
   int64_t c = 0;
   while (i < b.n && c < ci) {
@@ -82,12 +85,13 @@ size_t char_to_byte(const Buf& b, int64_t ci) {
 }
 int64_t byte_to_char(const Buf& b, size_t off) {
   if (b.ascii) return int64_t(off);
+  if (b.s) return utf8_index(b.s, off);
   int64_t c = 0;
   for (size_t i = 0; i < off && i < b.n; i++)
     if (((unsigned char)b.p[i] & 0xC0) != 0x80) c++;
   return c;
 }
-int64_t nchars(const Buf& b) { return b.ascii ? int64_t(b.n) : byte_to_char(b, b.n); }
+int64_t nchars(const Buf& b) { return b.ascii ? int64_t(b.n) : b.s ? int64_t(b.s->nchars) : byte_to_char(b, b.n); }
 
 // start/end arguments (char indices, clamped) as byte offsets
 void range_args(const Buf& b, int argc, V* argv, int first, size_t* bs, size_t* be) {
