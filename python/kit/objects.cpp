@@ -15,14 +15,25 @@ uint8_t* bytes_data(V v, size_t* n);
 // ---- strings ---------------------------------------------------------------
 static uint32_t count_chars(const char* s, size_t n, bool* ascii) {
   size_t i = 0;
+  bool a = true;
   while (i + 8 <= n) {  // ASCII runs eight bytes at a time
     uint64_t w;
     memcpy(&w, s + i, 8);
-    if (w & 0x8080808080808080ull) break;
+    if (w & 0x8080808080808080ull) {
+      a = false;
+      break;
+    }
     i += 8;
   }
   uint32_t c = uint32_t(i);
-  bool a = true;
+  // the rest eight bytes at a time too: characters are the bytes that are
+  // not continuations (10xxxxxx), summed by a multiply
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    memcpy(&w, s + i, 8);
+    uint64_t cont = ((w & ~(w << 1)) & 0x8080808080808080ull) >> 7;
+    c += 8 - uint32_t((cont * 0x0101010101010101ull) >> 56);
+  }
   for (; i < n; i++) {
     unsigned char ch = (unsigned char)s[i];
     if (ch >= 0x80) a = false;
@@ -1683,14 +1694,34 @@ V getitem(V o, V k) {
           size_t x = utf8_offset(s, a), y = utf8_offset(s, a + n);
           return str_from_utf8_count(s->data + x, y - x, uint32_t(n));
         }
-        std::string out;
-        for (int64_t i = 0; i < n; i++) {
-          size_t off = utf8_offset(s, a + i * st);
-          size_t e = off + 1;
-          while (e < s->len && ((unsigned char)s->data[e] & 0xC0) == 0x80) e++;
-          out.append(s->data + off, e - off);
+        if (n == 0) return mkstr("", 0);
+        if (s->flags & 1) {
+          Str* r = str_alloc(size_t(n), uint32_t(n));
+          const char* d = P<Str>(o)->data;
+          for (int64_t i = 0; i < n; i++) r->data[i] = d[a + i * st];
+          return VP(r);
         }
-        return mkstr(out);
+        // from character to character: |st| lead bytes on each step
+        const char* d = s->data;
+        auto lead = [&](size_t i) { return ((unsigned char)d[i] & 0xC0) != 0x80; };
+        std::string out;
+        out.reserve(std::min<size_t>(s->len, size_t(n) * 4));
+        size_t off = utf8_offset(s, a);
+        for (int64_t i = 0;; i++) {
+          size_t e = off + 1;
+          while (e < s->len && !lead(e)) e++;
+          out.append(d + off, e - off);
+          if (i + 1 == n) break;
+          if (st > 0) {
+            off = e;
+            for (int64_t k = 1; k < st; k++)
+              for (off++; !lead(off); off++) {}
+          } else {
+            for (int64_t k = 0; k < -st; k++)
+              for (off--; !lead(off); off--) {}
+          }
+        }
+        return str_from_utf8_count(out.data(), out.size(), uint32_t(n));
       }
       case K_MEMVIEW: {
         extern V memview_getitem(V, V);
