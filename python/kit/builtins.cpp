@@ -1541,6 +1541,22 @@ static V float_value(int argc, V* argv) {
   V x = argv[1];
   if (kind_of(x) == K_FLOAT) return type_of(x) == &t_float ? x : mkfloat(P<Float>(x)->d);
   if (int_is(x)) return mkfloat(int_as_double(x));
+  if (type_of(x) == &t_str && P<Str>(x)->len < 40 && P<Str>(x)->len > 0) {
+    // digits, a point, signs and an exponent only, as data files hold
+    // numbers: strtod reads them as they stand (anything else, or a text
+    // strtod does not take to its end, goes the long way below)
+    Str* so = P<Str>(x);
+    bool plain = true;
+    for (uint32_t i = 0; i < so->len && plain; i++) {
+      char c = so->data[i];
+      plain = unsigned(c - '0') < 10u || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+    }
+    if (plain) {
+      char* end = nullptr;
+      double d = strtod(so->data, &end);
+      if (end == so->data + so->len) return mkfloat(d);
+    }
+  }
   uint8_t xk = kind_of(x);
   if (xk == K_STR || xk == K_BYTES || xk == K_BYTEARRAY || xk == K_MEMVIEW) {
     // an underscore only between two digits

@@ -593,8 +593,13 @@ void sweep_nursery() {
   }
   H.nursery.clear();
   // young objects on their own: the dead ones that lie side by side (large
-  // ones cut one after the other) go back as one block
-  std::sort(H.young_loose.begin(), H.young_loose.end());
+  // ones cut one after the other) go back as one block. Only the dead are
+  // put in order (a program that keeps what it makes, a list of the
+  // pieces of a split, has thousands of survivors here each time)
+  auto dead_end = std::remove_if(H.young_loose.begin(), H.young_loose.end(),
+                                 [](Obj* o) { return !is_start(unit_of(o)) || is_marked(o); });
+  H.young_loose.erase(dead_end, H.young_loose.end());
+  if (!std::is_sorted(H.young_loose.begin(), H.young_loose.end())) std::sort(H.young_loose.begin(), H.young_loose.end());
   uint8_t* run = nullptr;
   size_t run_units = 0;
   for (Obj* o : H.young_loose) {
