@@ -292,10 +292,17 @@ V seq_concat(V a, V b) {
     size_t n, m;
     uint8_t* p = bytes_data(a, &n);
     uint8_t* q = bytes_data(b, &m);
+    if (k == K_BYTES) {
+      Str* o = bytes_alloc(size_add(n, m));
+      p = bytes_data(a, &n);
+      q = bytes_data(b, &m);
+      memcpy(o->data, p, n);
+      memcpy(o->data + n, q, m);
+      return VP(o);
+    }
     std::string s(reinterpret_cast<char*>(p), n);
     s.append(reinterpret_cast<char*>(q), m);
-    if (k == K_BYTEARRAY) return bytearray_from(s.data(), s.size());
-    return mkbytes(s.data(), s.size());
+    return bytearray_from(s.data(), s.size());
   }
   if (k == K_TUPLE) {
     Tuple* x = P<Tuple>(a);
@@ -1679,7 +1686,30 @@ static std::string decode_bytes(V b, V enc, V errors) {
   Handler h = handler_of(errors);
   std::string out;
   out.reserve(n);
-  for (size_t i = 0; i < n;) {
+  // what reads cleanly is copied in one piece: ASCII eight bytes at a time
+  size_t i = 0;
+  if (c != C_LATIN1) {
+    while (i < n) {
+      if (i + 8 <= n) {
+        uint64_t w;
+        memcpy(&w, p + i, 8);
+        if (!(w & 0x8080808080808080ull)) {
+          i += 8;
+          continue;
+        }
+      }
+      if (p[i] < 0x80) {
+        i++;
+        continue;
+      }
+      const char* why;
+      long len = c == C_ASCII ? -1 : utf8_sequence(p, n, i, &why);
+      if (len <= 0) break;
+      i += size_t(len);
+    }
+    out.assign(reinterpret_cast<char*>(p), i);
+  }
+  while (i < n) {
     size_t bad = 0;
     const char* reason = "ordinal not in range(128)";
     if (c == C_LATIN1) {
@@ -2887,13 +2917,22 @@ NAT(bytes_hex) {
     if ((unsigned char)sep[0] >= 0x80) throwf(e_ValueError, "sep must be ASCII.");
   }
   size_t group = size_t(every < 0 ? -every : every);
+  static const char digits[] = "0123456789abcdef";
+  if (sep.empty() || !group) {
+    Str* o = str_alloc(2 * n, uint32_t(2 * n));
+    p = bytes_data(argv[0], &n);
+    for (size_t i = 0; i < n; i++) {
+      o->data[2 * i] = digits[p[i] >> 4];
+      o->data[2 * i + 1] = digits[p[i] & 15];
+    }
+    return n ? VP(o) : ST.empty_str;
+  }
   std::string out;
-  char buf[4];
   for (size_t i = 0; i < n; i++) {
     size_t from = every < 0 ? i : n - i;  // bytes on the side the groups count from
-    if (i && !sep.empty() && group && from % group == 0) out += sep;
-    snprintf(buf, sizeof buf, "%02x", p[i]);
-    out += buf;
+    if (i && from % group == 0) out += sep;
+    out += digits[p[i] >> 4];
+    out += digits[p[i] & 15];
   }
   return mkstr(out);
 }

@@ -1733,8 +1733,9 @@ V getitem(V o, V k) {
         if (!is_slice) return mk_small(p[norm_index(k, int64_t(len), ob->kind == K_BYTES ? "index" : "bytearray index", ob->kind == K_BYTES ? "byte" : "bytearray")]);
         int64_t a, b, st, n;
         slice_indices(k, int64_t(len), &a, &b, &st, &n);
-        std::string out;
-        for (int64_t i = 0; i < n; i++) out += char(p[a + i * st]);
+        if (st == 1 && ob->kind == K_BYTES) return mkbytes(p + a, size_t(n));
+        std::string out(size_t(n), '\0');
+        for (int64_t i = 0; i < n; i++) out[size_t(i)] = char(p[a + i * st]);
         if (ob->kind == K_BYTEARRAY) {
           extern V bytearray_from(const void*, size_t);
           return bytearray_from(out.data(), out.size());

@@ -524,6 +524,13 @@ NAT(s_replace) {
   // a str with nothing to replace is its own result
   if (!old.empty() && b.kind == K_STR && type_of(argv[0]) == &t_str && (count == 0 || h.find(old) == h.npos))
     return argv[0];
+  if (old.size() == 1 && nw.size() == 1 && count < 0 && (unsigned char)old[0] < 0x80 && (unsigned char)nw[0] < 0x80) {
+    // one byte for another (in text, one ASCII character for another)
+    out.assign(b.p, b.n);
+    for (char& c : out)
+      if (c == old[0]) c = nw[0];
+    return make(b, out.data(), out.size());
+  }
   if (old.empty()) {
     // insert between characters
     int64_t done = 0;
@@ -626,6 +633,13 @@ static inline void put_mapped(std::string& out, const Buf& b, size_t at, size_t 
 
 static V map_case(V self, CaseMode mode) {
   Buf b = buf_of(self);
+  if (b.bytes && (mode == M_UPPER || mode == M_LOWER)) {
+    unsigned char lo = mode == M_UPPER ? 'a' : 'A';
+    std::string out(b.p, b.n);
+    for (char& c : out)
+      if (unsigned((unsigned char)c - lo) < 26u) c ^= 0x20;
+    return make(b, out.data(), out.size());
+  }
   if (b.kind == K_STR && b.ascii && (mode == M_UPPER || mode == M_LOWER || mode == M_CASEFOLD)) {
     // upper, lower, casefold of ASCII text: letter by letter in place; an
     // exact str that has nothing to change is its own result
