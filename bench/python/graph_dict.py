@@ -1,6 +1,8 @@
 # A dict of lists graph: breadth-first search from many starts, degree
 # counting with get and setdefault, set operations, membership tests and
 # dict comprehensions, the way inventory and route programs use them.
+from collections import deque
+
 N = 3000
 adj = {}
 seed = 12345
@@ -26,10 +28,29 @@ def bfs(start):
                 queue.append(v)
     return dist
 
+
+def bfs_deque(start):
+    # the same search as most programs write it: a deque, parents kept
+    parent = {start: None}
+    todo = deque([start])
+    while todo:
+        u = todo.popleft()
+        for v in adj[u]:
+            if v not in parent:
+                parent[v] = u
+                todo.append(v)
+    far = u
+    hops = 0
+    while parent[far] is not None:
+        far = parent[far]
+        hops += 1
+    return len(parent) + hops
+
 total = 0
-for s in range(0, N, 25):
+for s in range(0, N, 50):
     dist = bfs(s)
     total += sum(dist.values()) + max(dist.values())
+    total += bfs_deque(s + 1)
 deg = {}
 for u, vs in adj.items():
     for v in vs:
