@@ -397,6 +397,9 @@ static __attribute__((noinline)) void list_extend_gen(V l, V gen) {
   for (V x; (x = iter_next_sink(gen, &sink));) list_push(l, x);
 }
 
+// the sorts of the built-in callables' iterators (Iter's flags)
+enum { IT_ENUM = 20, IT_ZIP, IT_MAP, IT_FILTER, IT_REV };
+
 V list_extend_v(V l, V it) {
   if (kind_of(it) == K_LIST || kind_of(it) == K_TUPLE) {
     uint32_t n = kind_of(it) == K_LIST ? P<List>(it)->len : P<Tuple>(it)->len;
@@ -406,6 +409,31 @@ V list_extend_v(V l, V it) {
       P<List>(l)->items[P<List>(l)->len++] = x;
     }
     gc_wb_items(l);
+    return l;
+  }
+  if (type_of(it) == &t_dict || (kind_of(it) == K_DICTVIEW && kind_of(P<DictView>(it)->d) == K_DICT)) {
+    // a dict's keys, values or items straight from its entries
+    V d = type_of(it) == &t_dict ? it : P<DictView>(it)->d;
+    int what = type_of(it) == &t_dict ? 0 : O(it)->aux;
+    list_reserve(l, P<List>(l)->len + P<Dict>(d)->used);
+    uint32_t pos = 0;
+    V k, v;
+    while (dict_next(d, &pos, &k, &v)) list_push(l, what == 0 ? k : what == 1 ? v : tuple_of({k, v}));
+    return l;
+  }
+  if (type_of(it) == &t_reversed && P<Iter>(it)->flags == IT_REV &&
+      (kind_of(P<Iter>(it)->seq) == K_LIST || type_of(P<Iter>(it)->seq) == &t_tuple)) {
+    // reversed(list or tuple): the items from the far end down
+    Iter* ri = P<Iter>(it);
+    V s = ri->seq;
+    for (; ri->i > 0; ri->i--) {
+      uint32_t n = kind_of(s) == K_LIST ? P<List>(s)->len : P<Tuple>(s)->len;
+      if (ri->i > int64_t(n)) {
+        ri->i = 0;
+        break;
+      }
+      list_push(l, kind_of(s) == K_LIST ? P<List>(s)->items[ri->i - 1] : P<Tuple>(s)->items[ri->i - 1]);
+    }
     return l;
   }
   V i = get_iter(it);
@@ -532,7 +560,6 @@ static V to_set(V it) {
 }
 
 // ---- iterators of the built-in callables ----------------------------------------------
-enum { IT_ENUM = 20, IT_ZIP, IT_MAP, IT_FILTER, IT_REV };
 
 // The next items of a zip's iterators into out: false when one is exhausted.
 static bool zip_step(Iter* it, V* out) {
@@ -605,6 +632,7 @@ V iter_extra_next(Iter* it) {
         if (it->i >= int64_t(l->len)) return 0;
         return l->items[it->i];
       }
+      if (type_of(it->seq) == &t_tuple) return P<Tuple>(it->seq)->items[it->i];
       return getitem(it->seq, mk_small(it->i));
     }
     default: break;
@@ -2158,12 +2186,11 @@ NAT(tuple_new) {
   for (uint32_t i = 0; i < n; i++) r->items[i] = P<List>(l)->items[i];
   return VP(r);
 }
+void dict_merge(V dv, V src);  // objects.cpp
 static void dict_update_from(V d, V src, V kw) {
   if (src) {
     if (kind_of(src) == K_DICT) {
-      uint32_t pos = 0;
-      V k, v;
-      while (dict_next(src, &pos, &k, &v)) dict_store(d, k, v);
+      dict_merge(d, src);
     } else if (getattr_opt(src, intern("keys"))) {
       V keys = call_method_n(src, intern("keys"), 0, nullptr);
       V it = get_iter(keys);
@@ -2172,6 +2199,10 @@ static void dict_update_from(V d, V src, V kw) {
       V it = get_iter(src);
       int64_t idx = 0;
       for (V item; (item = iter_next(it)); idx++) {
+        if (type_of(item) == &t_tuple && P<Tuple>(item)->len == 2) {  // pairs, as zip and items() give
+          dict_store(d, P<Tuple>(item)->items[0], P<Tuple>(item)->items[1]);
+          continue;
+        }
         V i2;
         try {
           i2 = get_iter(item);

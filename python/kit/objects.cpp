@@ -622,6 +622,16 @@ static void dict_store_h(V dv, V key, V v, uint64_t h) {
 
 void dict_store(V dv, V key, V v) { dict_store_h(dv, key, v, key_hash(key)); }
 
+// Every entry of the dict src into dv, with the hashes src keeps; an empty
+// dv is made room for them all first.
+void dict_merge(V dv, V src) {
+  uint32_t want = P<Dict>(src)->used;
+  if (!P<Dict>(dv)->used && want > P<Dict>(dv)->cap) dict_rebuild(dv, want);
+  uint32_t pos = 0;
+  V k, v;
+  while (dict_next(src, &pos, &k, &v)) dict_store_h(dv, k, v, uint64_t(P<Dict>(src)->ent[pos - 1].hash));
+}
+
 // Marks entry ix deleted (slot: its index slot in an indexed table).
 static void drop(Dict* d, uint32_t ix, uint32_t slot) {
   d->ent[ix].key = 0;
