@@ -833,6 +833,38 @@ static V minmax(int argc, V* argv, V kw, int op, const char* name) {
   kw_check(kw, {"key", "default"}, name);
   if (key == NONE()) key = 0;
   if (argc == 0) throwf(e_TypeError, "%s expected at least 1 argument, got 0", name);
+  V seq = argc == 1 && (type_of(argv[0]) == &t_list || type_of(argv[0]) == &t_tuple) ? argv[0] : 0;
+  if (!key && (seq || (argc > 1 && !dflt))) {
+    // a list, a tuple or the arguments, read in place (a list again at
+    // each step: a comparison may change it)
+    auto item = [&](uint32_t i, V* x) {
+      if (!seq) {
+        if (i >= uint32_t(argc)) return false;
+        *x = argv[i];
+      } else if (kind_of(seq) == K_LIST) {
+        if (i >= P<List>(seq)->len) return false;
+        *x = P<List>(seq)->items[i];
+      } else {
+        if (i >= P<Tuple>(seq)->len) return false;
+        *x = P<Tuple>(seq)->items[i];
+      }
+      return true;
+    };
+    V best;
+    if (!item(0, &best)) {
+      if (dflt) return dflt;
+      throwf(e_ValueError, "%s() arg is an empty sequence", name);
+    }
+    V x;
+    for (uint32_t i = 1; item(i, &x); i++) {
+      if (is_small(x) && is_small(best)) {
+        if (op == CMP_LT ? small_val(x) < small_val(best) : small_val(x) > small_val(best)) best = x;
+      } else if (compare(x, best, op)) {
+        best = x;
+      }
+    }
+    return best;
+  }
   V it;
   if (argc == 1) {
     it = get_iter(argv[0]);
