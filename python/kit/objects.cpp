@@ -1711,27 +1711,34 @@ V getitem(V o, V k) {
           for (int64_t i = 0; i < n; i++) r->data[i] = d[a + i * st];
           return VP(r);
         }
-        // from character to character: |st| lead bytes on each step
-        const char* d = s->data;
-        auto lead = [&](size_t i) { return ((unsigned char)d[i] & 0xC0) != 0x80; };
-        std::string out;
-        out.reserve(std::min<size_t>(s->len, size_t(n) * 4));
-        size_t off = utf8_offset(s, a);
-        for (int64_t i = 0;; i++) {
-          size_t e = off + 1;
-          while (e < s->len && !lead(e)) e++;
-          out.append(d + off, e - off);
-          if (i + 1 == n) break;
-          if (st > 0) {
-            off = e;
-            for (int64_t k = 1; k < st; k++)
-              for (off++; !lead(off); off++) {}
-          } else {
-            for (int64_t k = 0; k < -st; k++)
-              for (off--; !lead(off); off--) {}
+        // from character to character, |st| lead bytes on each step: once
+        // to measure, once to copy into the new str
+        auto walk = [&](const char* d, size_t len, char* to) {
+          auto lead = [&](size_t i) { return ((unsigned char)d[i] & 0xC0) != 0x80; };
+          size_t total = 0;
+          size_t off = utf8_offset(P<Str>(o), a);
+          for (int64_t i = 0;; i++) {
+            size_t e = off + 1;
+            while (e < len && !lead(e)) e++;
+            if (to) memcpy(to + total, d + off, e - off);
+            total += e - off;
+            if (i + 1 == n) break;
+            if (st > 0) {
+              off = e;
+              for (int64_t k = 1; k < st; k++)
+                for (off++; !lead(off); off++) {}
+            } else {
+              for (int64_t k = 0; k < -st; k++)
+                for (off--; !lead(off); off--) {}
+            }
           }
-        }
-        return str_from_utf8_count(out.data(), out.size(), uint32_t(n));
+          return total;
+        };
+        size_t bytes = walk(s->data, s->len, nullptr);
+        Str* r = str_alloc(bytes, uint32_t(n));
+        s = P<Str>(o);
+        walk(s->data, s->len, r->data);
+        return VP(r);
       }
       case K_MEMVIEW: {
         extern V memview_getitem(V, V);

@@ -669,37 +669,60 @@ static V map_case(V self, CaseMode mode) {
     static Memo memo[256];
     UniCase base = mode == M_UPPER ? UC_UPPER : mode == M_CASEFOLD ? UC_FOLD : UC_LOWER;
     unsigned char lo = mode == M_UPPER ? 'a' : 'A';
-    std::string out;
-    out.reserve(b.n + 8);
+    // written through a pointer, on the stack for a short text; a character
+    // gives at most 12 bytes (three code points)
+    char small[256];
+    std::string big;
+    size_t cap = sizeof small;
+    char* out = small;
+    size_t w = 0;
     uint32_t chars = 0;
     for (size_t i = 0, l; i < b.n; i += l) {
+      if (w + 12 > cap) {
+        cap = std::max(cap * 2, b.n + 16);
+        if (out == small) {
+          big.assign(small, w);
+          big.resize(cap);
+        } else {
+          big.resize(cap);
+        }
+        out = &big[0];
+      }
       unsigned char c = (unsigned char)b.p[i];
       UniCase which = mode == M_CAPITALIZE && i == 0 ? UC_TITLE : base;
       if (c < 0x80 && which != UC_TITLE) {
-        out += char(unsigned(c - lo) < 26u ? c ^ 0x20 : c);
+        out[w++] = char(unsigned(c - lo) < 26u ? c ^ 0x20 : c);
         l = 1;
         chars++;
         continue;
       }
       uint32_t cp = utf8_get(b.p + i, b.n - i, &l);
+      uint32_t one;
+      const uint32_t* m = &one;
+      int n = 1;
       if (cp == 0x3A3 && which == UC_LOWER) {
-        utf8_put(out, final_sigma(b, i, l) ? 0x3C2 : 0x3C3);
-        chars++;
-        continue;
+        one = final_sigma(b, i, l) ? 0x3C2 : 0x3C3;
+      } else {
+        Memo& e = memo[(cp ^ (cp >> 7) ^ (uint32_t(which) << 5)) & 255];
+        if (e.cp != cp || e.which != which) {
+          e.n = uint8_t(uni_case(cp, which, e.m));
+          e.cp = cp;
+          e.which = uint8_t(which);
+        }
+        if (e.n == 1 && e.m[0] == cp) {
+          memcpy(out + w, b.p + i, l);
+          w += l;
+          chars++;
+          continue;
+        }
+        m = e.m;
+        n = e.n;
       }
-      Memo& e = memo[(cp ^ (cp >> 7) ^ (uint32_t(which) << 5)) & 255];
-      if (e.cp != cp || e.which != which) {
-        e.n = uint8_t(uni_case(cp, which, e.m));
-        e.cp = cp;
-        e.which = uint8_t(which);
-      }
-      chars += e.n;
-      if (e.n == 1 && e.m[0] == cp) out.append(b.p + i, l);
-      else
-        for (int k = 0; k < e.n; k++) utf8_put(out, e.m[k]);
+      chars += uint32_t(n);
+      for (int k = 0; k < n; k++) w += utf8_encode(out + w, m[k]);
     }
-    if (out.size() <= 1) return mkstr(out.data(), out.size());
-    return str_from_utf8_count(out.data(), out.size(), chars);
+    if (w <= 1) return mkstr(out, w);
+    return str_from_utf8_count(out, w, chars);
   }
   std::string out;
   out.reserve(b.n);
