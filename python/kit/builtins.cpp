@@ -2596,9 +2596,9 @@ static int64_t seq_index(V s, V x, int argc, V* argv) {
   int64_t a = argc > 2 ? bound(argv[2]) : 0, b = argc > 3 ? bound(argv[3]) : n;
   if (a < 0) a = std::max<int64_t>(0, a + n);
   if (b < 0) b = std::max<int64_t>(0, b + n);
-  for (int64_t i = a; i < b && i < len_of(s); i++) {
+  for (int64_t i = a; i < b && i < (kind_of(s) == K_LIST ? int64_t(P<List>(s)->len) : int64_t(P<Tuple>(s)->len)); i++) {
     V y = kind_of(s) == K_LIST ? P<List>(s)->items[i] : P<Tuple>(s)->items[i];
-    if (y == x || eq(y, x)) return i;
+    if (item_eq(y, x)) return i;
   }
   return -1;
 }
@@ -2618,10 +2618,10 @@ NAT(seq_count) {
   UNUSED;
   V s = argv[0];
   int64_t c = 0;
-  int64_t n = kind_of(s) == K_LIST ? P<List>(s)->len : P<Tuple>(s)->len;
-  for (int64_t i = 0; i < n; i++) {
+  // the length again at each step: a comparison may shorten a list
+  for (int64_t i = 0; i < (kind_of(s) == K_LIST ? int64_t(P<List>(s)->len) : int64_t(P<Tuple>(s)->len)); i++) {
     V y = kind_of(s) == K_LIST ? P<List>(s)->items[i] : P<Tuple>(s)->items[i];
-    if (y == argv[1] || eq(y, argv[1])) c++;
+    if (item_eq(y, argv[1])) c++;
   }
   return int_from_i64(c);
 }

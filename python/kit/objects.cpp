@@ -1890,7 +1890,7 @@ bool contains(V c, V x) {
         int n = seq_len_items(c, &items);
         for (int i = 0; i < n; i++) {
           V y = o->kind == K_LIST ? P<List>(c)->items[i] : items[i];
-          if (y == x || eq(y, x)) return true;
+          if (item_eq(y, x)) return true;
           n = seq_len_items(c, &items);
         }
         return false;

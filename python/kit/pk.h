@@ -851,6 +851,13 @@ bool set_has(V s, V key);
 V dict_copy(V d);
 uint64_t hash_of(V v);
 bool eq(V a, V b);
+// eq() for a search through items: the same object, and two small ints
+// (equal only when the same), answered without a call.
+inline bool item_eq(V y, V x) {
+  if (y == x) return true;
+  if (is_small(y) && is_small(x)) return false;
+  return eq(y, x);
+}
 int compare(V a, V b, int op);  // rich compare as bool
 V richcmp(V a, V b, int op);
 bool truth(V v);
