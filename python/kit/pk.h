@@ -643,7 +643,19 @@ inline void* gc_alloc(size_t bytes, uint8_t kind, Type* t) {
     h.used_bytes += n;
     uint64_t* w = reinterpret_cast<uint64_t*>(p);
     size_t zero = (kind == K_STR || kind == K_BYTES || kind == K_RAW || kind == K_BIGINT) && units > 4 ? 4 : units;
-    for (size_t i = 1; i < zero; i++) w[i] = 0;
+    // word by word for the common small sizes: as a loop the compiler made
+    // it a string store, whose start-up costs more than a few plain stores
+    switch (zero) {
+      default: memset(w + 1, 0, (zero - 1) * 8); break;
+      case 8: w[7] = 0; [[fallthrough]];
+      case 7: w[6] = 0; [[fallthrough]];
+      case 6: w[5] = 0; [[fallthrough]];
+      case 5: w[4] = 0; [[fallthrough]];
+      case 4: w[3] = 0; [[fallthrough]];
+      case 3: w[2] = 0; [[fallthrough]];
+      case 2: w[1] = 0; [[fallthrough]];
+      case 1: case 0: break;
+    }
     Obj* o = reinterpret_cast<Obj*>(p);
     o->gc = uint32_t(units);
     o->kind = kind;
