@@ -657,10 +657,27 @@ static V map_case(V self, CaseMode mode) {
     }
     return VP(o);
   }
-  if (b.kind == K_STR && mode != M_TITLE && mode != M_SWAPCASE) {
-    // upper, lower, casefold and capitalize of text beyond ASCII: a
-    // character that maps to itself is copied as it stands, the others
-    // through a small memo of recent mappings (a text repeats its letters)
+  if (b.kind == K_STR && b.ascii && b.n) {
+    // capitalize, title and swapcase of ASCII text: letters are the cased
+    // characters, each changed by one bit
+    Str* o = str_alloc(b.n, uint32_t(b.n));
+    const char* p = P<Str>(self)->data;
+    bool prev = false;  // the character before is a letter
+    for (size_t i = 0; i < b.n; i++) {
+      unsigned char c = (unsigned char)p[i];
+      bool up = unsigned(c - 'A') < 26u, low = unsigned(c - 'a') < 26u;
+      bool flip = mode == M_SWAPCASE ? up || low
+                  : mode == M_CAPITALIZE ? (i == 0 ? low : up)
+                  : (prev ? up : low);  // title
+      prev = up || low;
+      o->data[i] = char(flip ? c ^ 0x20 : c);
+    }
+    return VP(o);
+  }
+  if (b.kind == K_STR) {
+    // text beyond ASCII: a character that maps to itself is copied as it
+    // stands, the others through a small memo of recent mappings (a text
+    // repeats its letters)
     struct Memo {
       uint32_t cp = 0xFFFFFFFF;
       uint8_t which = 0, n = 0;
@@ -677,6 +694,7 @@ static V map_case(V self, CaseMode mode) {
     char* out = small;
     size_t w = 0;
     uint32_t chars = 0;
+    bool prev_cased = false;  // title case: the character before was a cased one
     for (size_t i = 0, l; i < b.n; i += l) {
       if (w + 12 > cap) {
         cap = std::max(cap * 2, b.n + 16);
@@ -690,13 +708,33 @@ static V map_case(V self, CaseMode mode) {
       }
       unsigned char c = (unsigned char)b.p[i];
       UniCase which = mode == M_CAPITALIZE && i == 0 ? UC_TITLE : base;
-      if (c < 0x80 && which != UC_TITLE) {
-        out[w++] = char(unsigned(c - lo) < 26u ? c ^ 0x20 : c);
+      if (c < 0x80) {
         l = 1;
         chars++;
+        if (mode <= M_LOWER || mode == M_CASEFOLD) {
+          out[w++] = char(unsigned(c - lo) < 26u ? c ^ 0x20 : c);
+          continue;
+        }
+        bool up = unsigned(c - 'A') < 26u, low = unsigned(c - 'a') < 26u;
+        bool flip = mode == M_SWAPCASE ? up || low : mode == M_CAPITALIZE ? (i == 0 ? low : up) : (prev_cased ? up : low);
+        prev_cased = up || low;
+        out[w++] = char(flip ? c ^ 0x20 : c);
         continue;
       }
       uint32_t cp = utf8_get(b.p + i, b.n - i, &l);
+      if (mode == M_TITLE) {
+        which = prev_cased ? UC_LOWER : UC_TITLE;
+        prev_cased = uni_flags(cp) & U_CASED;
+      } else if (mode == M_SWAPCASE) {
+        uint16_t f = uni_flags(cp);
+        if (!(f & (U_UPPER | U_LOWER))) {
+          memcpy(out + w, b.p + i, l);
+          w += l;
+          chars++;
+          continue;
+        }
+        which = (f & U_UPPER) ? UC_LOWER : UC_UPPER;
+      }
       uint32_t one;
       const uint32_t* m = &one;
       int n = 1;
