@@ -2219,6 +2219,7 @@ NAT(tuple_new) {
   return VP(r);
 }
 void dict_merge(V dv, V src);  // objects.cpp
+void dict_presize(V dv, uint32_t n);
 static void dict_update_from(V d, V src, V kw) {
   if (src) {
     if (kind_of(src) == K_DICT) {
@@ -2292,7 +2293,21 @@ NAT(set_init) {
   if (kw) throwf(e_TypeError, "set() takes no keyword arguments");
   dict_clear(argv[0]);
   if (argc > 1) {
-    V it = get_iter(argv[1]);
+    V src = argv[1];
+    if (type_of(src) == &t_set || type_of(src) == &t_frozenset) {
+      dict_merge(argv[0], src);  // the other set's hashes, room made once
+      return NONE();
+    }
+    if (type_of(src) == &t_list || type_of(src) == &t_tuple) {
+      // room for every item first; the list read again at each step, since
+      // a hash or a comparison may change it
+      auto len = [&]() { return kind_of(src) == K_LIST ? P<List>(src)->len : P<Tuple>(src)->len; };
+      dict_presize(argv[0], len());
+      for (uint32_t i = 0; i < len(); i++)
+        set_add(argv[0], kind_of(src) == K_LIST ? P<List>(src)->items[i] : P<Tuple>(src)->items[i]);
+      return NONE();
+    }
+    V it = get_iter(src);
     for (V x; (x = iter_next(it));) set_add(argv[0], x);
   }
   return NONE();

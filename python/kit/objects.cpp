@@ -622,6 +622,17 @@ static void dict_store_h(V dv, V key, V v, uint64_t h) {
 
 void dict_store(V dv, V key, V v) { dict_store_h(dv, key, v, key_hash(key)); }
 
+// Room for n entries in an empty table, when the heap has it (else it
+// grows as entries come).
+void dict_presize(V dv, uint32_t n) {
+  if (P<Dict>(dv)->used || n <= P<Dict>(dv)->cap) return;
+  try {
+    dict_rebuild(dv, n);
+  } catch (PyError& e) {
+    if (!isinstance(e.exc, e_MemoryError)) throw;
+  }
+}
+
 // Every entry of the dict src into dv, with the hashes src keeps; an empty
 // dv is made room for them all first.
 void dict_merge(V dv, V src) {
