@@ -1887,7 +1887,26 @@ void delitem(V o, V k) {
   throwf(e_TypeError, "'%s' object doesn't support item deletion", type_name(o));
 }
 
+static bool contains_general(V c, V x);
+
+// `x in c`: a plain dict or set answered at once, the rest the long way
+// (kept apart, so this stays a short function).
 bool contains(V c, V x) {
+  if (!is_small(c)) {
+    Type* t = O(c)->type;
+    if (t == &t_dict || t == &t_set || t == &t_frozenset) {
+      Dict* d = P<Dict>(c);
+      if (!d->used) {
+        hash_of(x);  // unhashable keys still raise
+        return false;
+      }
+      return dict_find(d, x, key_hash(x), nullptr) >= 0;
+    }
+  }
+  return contains_general(c, x);
+}
+
+static __attribute__((noinline)) bool contains_general(V c, V x) {
   if (!is_small(c)) {
     Obj* o = O(c);
     if (!o->type->builtin) {
