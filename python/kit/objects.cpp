@@ -193,6 +193,23 @@ StrPos* strpos_find(Str* s) {
     if (p.s == s) return &p;
   return nullptr;
 }
+// The known place nearest to `want` (a character index, or a byte offset
+// when by_byte): the start, the end or p, as c characters before byte o.
+void strpos_nearest(Str* s, const StrPos* p, uint32_t want, bool by_byte, uint32_t* c, uint32_t* o) {
+  uint32_t total = by_byte ? s->len : s->nchars;
+  uint32_t best = want;  // distance from the start
+  *c = *o = 0;
+  if (total - want < best) {
+    best = total - want;
+    *c = s->nchars;
+    *o = s->len;
+  }
+  uint32_t at = p ? (by_byte ? p->o : p->c) : 0;
+  if (p && (at > want ? at - want : want - at) < best) {
+    *c = p->c;
+    *o = p->o;
+  }
+}
 void strpos_keep(Str* s, StrPos* p, uint32_t c, uint32_t o) {
   // short texts are walked from an end cheaply: no need to remember them
   if (s->len < 64) return;
@@ -218,18 +235,9 @@ size_t utf8_offset(Str* s, int64_t ci) {
   if (ci >= int64_t(s->nchars)) return s->len;
   const char* d = s->data;
   StrPos* p = strpos_find(s);
-  uint32_t c = 0, o = 0;
+  uint32_t c, o;
   uint32_t want = uint32_t(ci);
-  uint32_t best = want;  // distance from the start
-  if (s->nchars - want < best) {
-    best = s->nchars - want;
-    c = s->nchars;
-    o = s->len;
-  }
-  if (p && (p->c > want ? p->c - want : want - p->c) < best) {
-    c = p->c;
-    o = p->o;
-  }
+  strpos_nearest(s, p, want, false, &c, &o);
   // c counts the characters starting before byte o throughout
   if (c <= want) {
     while (o + 8 <= s->len) {
@@ -267,18 +275,9 @@ int64_t utf8_index(Str* s, size_t off) {
   if (off >= s->len) return s->nchars;
   const char* d = s->data;
   StrPos* p = strpos_find(s);
-  uint32_t c = 0, o = 0;
+  uint32_t c, o;
   uint32_t want = uint32_t(off);
-  uint32_t best = want;
-  if (s->len - want < best) {
-    best = s->len - want;
-    c = s->nchars;
-    o = s->len;
-  }
-  if (p && (p->o > want ? p->o - want : want - p->o) < best) {
-    c = p->c;
-    o = p->o;
-  }
+  strpos_nearest(s, p, want, true, &c, &o);
   while (o + 8 <= want) {
     uint64_t w;
     memcpy(&w, d + o, 8);
