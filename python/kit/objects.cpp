@@ -1894,6 +1894,7 @@ bool contains(V c, V x) {
   if (!is_small(c)) {
     Type* t = O(c)->type;
     if (t == &t_dict || t == &t_set || t == &t_frozenset) {
+      if (t != &t_dict) x = set_key(x);  // a set is looked for as its frozenset
       Dict* d = P<Dict>(c);
       if (!d->used) {
         hash_of(x);  // unhashable keys still raise
