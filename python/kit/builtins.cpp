@@ -247,6 +247,7 @@ V str_concat_for_binding(V a, V b, bool owned) {
   size_t need = size_t(x->len) + y->len;
   if (need >= (size_t(1) << 31)) raise_memory_error();
   if (owned && need + 1 <= obj_bytes(x) - sizeof(Str)) {
+    // (the places known in a's text stay where they were: it only grows)
     memcpy(x->data + x->len, y->data, y->len);
     x->len = uint32_t(need);
     x->data[need] = 0;
@@ -291,10 +292,17 @@ V seq_concat(V a, V b) {
     size_t n, m;
     uint8_t* p = bytes_data(a, &n);
     uint8_t* q = bytes_data(b, &m);
+    if (k == K_BYTES) {
+      Str* o = bytes_alloc(size_add(n, m));
+      p = bytes_data(a, &n);
+      q = bytes_data(b, &m);
+      memcpy(o->data, p, n);
+      memcpy(o->data + n, q, m);
+      return VP(o);
+    }
     std::string s(reinterpret_cast<char*>(p), n);
     s.append(reinterpret_cast<char*>(q), m);
-    if (k == K_BYTEARRAY) return bytearray_from(s.data(), s.size());
-    return mkbytes(s.data(), s.size());
+    return bytearray_from(s.data(), s.size());
   }
   if (k == K_TUPLE) {
     Tuple* x = P<Tuple>(a);
@@ -389,6 +397,9 @@ static __attribute__((noinline)) void list_extend_gen(V l, V gen) {
   for (V x; (x = iter_next_sink(gen, &sink));) list_push(l, x);
 }
 
+// the sorts of the built-in callables' iterators (Iter's flags)
+enum { IT_ENUM = 20, IT_ZIP, IT_MAP, IT_FILTER, IT_REV };
+
 V list_extend_v(V l, V it) {
   if (kind_of(it) == K_LIST || kind_of(it) == K_TUPLE) {
     uint32_t n = kind_of(it) == K_LIST ? P<List>(it)->len : P<Tuple>(it)->len;
@@ -398,6 +409,31 @@ V list_extend_v(V l, V it) {
       P<List>(l)->items[P<List>(l)->len++] = x;
     }
     gc_wb_items(l);
+    return l;
+  }
+  if (type_of(it) == &t_dict || (kind_of(it) == K_DICTVIEW && kind_of(P<DictView>(it)->d) == K_DICT)) {
+    // a dict's keys, values or items straight from its entries
+    V d = type_of(it) == &t_dict ? it : P<DictView>(it)->d;
+    int what = type_of(it) == &t_dict ? 0 : O(it)->aux;
+    list_reserve(l, P<List>(l)->len + P<Dict>(d)->used);
+    uint32_t pos = 0;
+    V k, v;
+    while (dict_next(d, &pos, &k, &v)) list_push(l, what == 0 ? k : what == 1 ? v : tuple_of({k, v}));
+    return l;
+  }
+  if (type_of(it) == &t_reversed && P<Iter>(it)->flags == IT_REV &&
+      (kind_of(P<Iter>(it)->seq) == K_LIST || type_of(P<Iter>(it)->seq) == &t_tuple)) {
+    // reversed(list or tuple): the items from the far end down
+    Iter* ri = P<Iter>(it);
+    V s = ri->seq;
+    for (; ri->i > 0; ri->i--) {
+      uint32_t n = kind_of(s) == K_LIST ? P<List>(s)->len : P<Tuple>(s)->len;
+      if (ri->i > int64_t(n)) {
+        ri->i = 0;
+        break;
+      }
+      list_push(l, kind_of(s) == K_LIST ? P<List>(s)->items[ri->i - 1] : P<Tuple>(s)->items[ri->i - 1]);
+    }
     return l;
   }
   V i = get_iter(it);
@@ -524,7 +560,6 @@ static V to_set(V it) {
 }
 
 // ---- iterators of the built-in callables ----------------------------------------------
-enum { IT_ENUM = 20, IT_ZIP, IT_MAP, IT_FILTER, IT_REV };
 
 // The next items of a zip's iterators into out: false when one is exhausted.
 static bool zip_step(Iter* it, V* out) {
@@ -597,6 +632,7 @@ V iter_extra_next(Iter* it) {
         if (it->i >= int64_t(l->len)) return 0;
         return l->items[it->i];
       }
+      if (type_of(it->seq) == &t_tuple) return P<Tuple>(it->seq)->items[it->i];
       return getitem(it->seq, mk_small(it->i));
     }
     default: break;
@@ -797,6 +833,38 @@ static V minmax(int argc, V* argv, V kw, int op, const char* name) {
   kw_check(kw, {"key", "default"}, name);
   if (key == NONE()) key = 0;
   if (argc == 0) throwf(e_TypeError, "%s expected at least 1 argument, got 0", name);
+  V seq = argc == 1 && (type_of(argv[0]) == &t_list || type_of(argv[0]) == &t_tuple) ? argv[0] : 0;
+  if (!key && (seq || (argc > 1 && !dflt))) {
+    // a list, a tuple or the arguments, read in place (a list again at
+    // each step: a comparison may change it)
+    auto item = [&](uint32_t i, V* x) {
+      if (!seq) {
+        if (i >= uint32_t(argc)) return false;
+        *x = argv[i];
+      } else if (kind_of(seq) == K_LIST) {
+        if (i >= P<List>(seq)->len) return false;
+        *x = P<List>(seq)->items[i];
+      } else {
+        if (i >= P<Tuple>(seq)->len) return false;
+        *x = P<Tuple>(seq)->items[i];
+      }
+      return true;
+    };
+    V best;
+    if (!item(0, &best)) {
+      if (dflt) return dflt;
+      throwf(e_ValueError, "%s() arg is an empty sequence", name);
+    }
+    V x;
+    for (uint32_t i = 1; item(i, &x); i++) {
+      if (is_small(x) && is_small(best)) {
+        if (op == CMP_LT ? small_val(x) < small_val(best) : small_val(x) > small_val(best)) best = x;
+      } else if (compare(x, best, op)) {
+        best = x;
+      }
+    }
+    return best;
+  }
   V it;
   if (argc == 1) {
     it = get_iter(argv[0]);
@@ -1540,6 +1608,22 @@ static V float_value(int argc, V* argv) {
   V x = argv[1];
   if (kind_of(x) == K_FLOAT) return type_of(x) == &t_float ? x : mkfloat(P<Float>(x)->d);
   if (int_is(x)) return mkfloat(int_as_double(x));
+  if (type_of(x) == &t_str && P<Str>(x)->len < 40 && P<Str>(x)->len > 0) {
+    // digits, a point, signs and an exponent only, as data files hold
+    // numbers: strtod reads them as they stand (anything else, or a text
+    // strtod does not take to its end, goes the long way below)
+    Str* so = P<Str>(x);
+    bool plain = true;
+    for (uint32_t i = 0; i < so->len && plain; i++) {
+      char c = so->data[i];
+      plain = unsigned(c - '0') < 10u || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+    }
+    if (plain) {
+      char* end = nullptr;
+      double d = strtod(so->data, &end);
+      if (end == so->data + so->len) return mkfloat(d);
+    }
+  }
   uint8_t xk = kind_of(x);
   if (xk == K_STR || xk == K_BYTES || xk == K_BYTEARRAY || xk == K_MEMVIEW) {
     // an underscore only between two digits
@@ -1662,7 +1746,30 @@ static std::string decode_bytes(V b, V enc, V errors) {
   Handler h = handler_of(errors);
   std::string out;
   out.reserve(n);
-  for (size_t i = 0; i < n;) {
+  // what reads cleanly is copied in one piece: ASCII eight bytes at a time
+  size_t i = 0;
+  if (c != C_LATIN1) {
+    while (i < n) {
+      if (i + 8 <= n) {
+        uint64_t w;
+        memcpy(&w, p + i, 8);
+        if (!(w & 0x8080808080808080ull)) {
+          i += 8;
+          continue;
+        }
+      }
+      if (p[i] < 0x80) {
+        i++;
+        continue;
+      }
+      const char* why;
+      long len = c == C_ASCII ? -1 : utf8_sequence(p, n, i, &why);
+      if (len <= 0) break;
+      i += size_t(len);
+    }
+    out.assign(reinterpret_cast<char*>(p), i);
+  }
+  while (i < n) {
     size_t bad = 0;
     const char* reason = "ordinal not in range(128)";
     if (c == C_LATIN1) {
@@ -2111,12 +2218,12 @@ NAT(tuple_new) {
   for (uint32_t i = 0; i < n; i++) r->items[i] = P<List>(l)->items[i];
   return VP(r);
 }
+void dict_merge(V dv, V src);  // objects.cpp
+void dict_presize(V dv, uint32_t n);
 static void dict_update_from(V d, V src, V kw) {
   if (src) {
     if (kind_of(src) == K_DICT) {
-      uint32_t pos = 0;
-      V k, v;
-      while (dict_next(src, &pos, &k, &v)) dict_store(d, k, v);
+      dict_merge(d, src);
     } else if (getattr_opt(src, intern("keys"))) {
       V keys = call_method_n(src, intern("keys"), 0, nullptr);
       V it = get_iter(keys);
@@ -2125,6 +2232,10 @@ static void dict_update_from(V d, V src, V kw) {
       V it = get_iter(src);
       int64_t idx = 0;
       for (V item; (item = iter_next(it)); idx++) {
+        if (type_of(item) == &t_tuple && P<Tuple>(item)->len == 2) {  // pairs, as zip and items() give
+          dict_store(d, P<Tuple>(item)->items[0], P<Tuple>(item)->items[1]);
+          continue;
+        }
         V i2;
         try {
           i2 = get_iter(item);
@@ -2182,7 +2293,21 @@ NAT(set_init) {
   if (kw) throwf(e_TypeError, "set() takes no keyword arguments");
   dict_clear(argv[0]);
   if (argc > 1) {
-    V it = get_iter(argv[1]);
+    V src = argv[1];
+    if (type_of(src) == &t_set || type_of(src) == &t_frozenset) {
+      dict_merge(argv[0], src);  // the other set's hashes, room made once
+      return NONE();
+    }
+    if (type_of(src) == &t_list || type_of(src) == &t_tuple) {
+      // room for every item first; the list read again at each step, since
+      // a hash or a comparison may change it
+      auto len = [&]() { return kind_of(src) == K_LIST ? P<List>(src)->len : P<Tuple>(src)->len; };
+      dict_presize(argv[0], len());
+      for (uint32_t i = 0; i < len(); i++)
+        set_add(argv[0], kind_of(src) == K_LIST ? P<List>(src)->items[i] : P<Tuple>(src)->items[i]);
+      return NONE();
+    }
+    V it = get_iter(src);
     for (V x; (x = iter_next(it));) set_add(argv[0], x);
   }
   return NONE();
@@ -2486,9 +2611,9 @@ static int64_t seq_index(V s, V x, int argc, V* argv) {
   int64_t a = argc > 2 ? bound(argv[2]) : 0, b = argc > 3 ? bound(argv[3]) : n;
   if (a < 0) a = std::max<int64_t>(0, a + n);
   if (b < 0) b = std::max<int64_t>(0, b + n);
-  for (int64_t i = a; i < b && i < len_of(s); i++) {
+  for (int64_t i = a; i < b && i < (kind_of(s) == K_LIST ? int64_t(P<List>(s)->len) : int64_t(P<Tuple>(s)->len)); i++) {
     V y = kind_of(s) == K_LIST ? P<List>(s)->items[i] : P<Tuple>(s)->items[i];
-    if (y == x || eq(y, x)) return i;
+    if (item_eq(y, x)) return i;
   }
   return -1;
 }
@@ -2508,10 +2633,10 @@ NAT(seq_count) {
   UNUSED;
   V s = argv[0];
   int64_t c = 0;
-  int64_t n = kind_of(s) == K_LIST ? P<List>(s)->len : P<Tuple>(s)->len;
-  for (int64_t i = 0; i < n; i++) {
+  // the length again at each step: a comparison may shorten a list
+  for (int64_t i = 0; i < (kind_of(s) == K_LIST ? int64_t(P<List>(s)->len) : int64_t(P<Tuple>(s)->len)); i++) {
     V y = kind_of(s) == K_LIST ? P<List>(s)->items[i] : P<Tuple>(s)->items[i];
-    if (y == argv[1] || eq(y, argv[1])) c++;
+    if (item_eq(y, argv[1])) c++;
   }
   return int_from_i64(c);
 }
@@ -2870,13 +2995,22 @@ NAT(bytes_hex) {
     if ((unsigned char)sep[0] >= 0x80) throwf(e_ValueError, "sep must be ASCII.");
   }
   size_t group = size_t(every < 0 ? -every : every);
+  static const char digits[] = "0123456789abcdef";
+  if (sep.empty() || !group) {
+    Str* o = str_alloc(2 * n, uint32_t(2 * n));
+    p = bytes_data(argv[0], &n);
+    for (size_t i = 0; i < n; i++) {
+      o->data[2 * i] = digits[p[i] >> 4];
+      o->data[2 * i + 1] = digits[p[i] & 15];
+    }
+    return n ? VP(o) : ST.empty_str;
+  }
   std::string out;
-  char buf[4];
   for (size_t i = 0; i < n; i++) {
     size_t from = every < 0 ? i : n - i;  // bytes on the side the groups count from
-    if (i && !sep.empty() && group && from % group == 0) out += sep;
-    snprintf(buf, sizeof buf, "%02x", p[i]);
-    out += buf;
+    if (i && from % group == 0) out += sep;
+    out += digits[p[i] >> 4];
+    out += digits[p[i] & 15];
   }
   return mkstr(out);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "python/kit/pk.h"
 
@@ -353,6 +354,13 @@ static std::string format_int(V v, const Spec& sp) {
 // printf of one double with a precision, whatever the length of its text
 static std::string printf_double(const char* f, int prec, double x) {
   char buf[128];
+  // the plain fixed and exponent forms by to_chars, which gives printf's
+  // digits (correctly rounded) several times faster
+  bool fixed = !strcmp(f, "%.*f"), sci = !strcmp(f, "%.*e");
+  if ((fixed || sci) && std::isfinite(x)) {
+    auto r = std::to_chars(buf, buf + sizeof buf, x, fixed ? std::chars_format::fixed : std::chars_format::scientific, prec);
+    if (r.ec == std::errc()) return std::string(buf, size_t(r.ptr - buf));
+  }
   int n = snprintf(buf, sizeof buf, f, prec, x);
   if (n < 0) return std::string();
   if (size_t(n) < sizeof buf) return std::string(buf, size_t(n));

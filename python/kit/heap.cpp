@@ -589,8 +589,13 @@ void sweep_nursery() {
   }
   H.nursery.clear();
   // young objects on their own: the dead ones that lie side by side (large
-  // ones cut one after the other) go back as one block
-  std::sort(H.young_loose.begin(), H.young_loose.end());
+  // ones cut one after the other) go back as one block. Only the dead are
+  // put in order (a program that keeps what it makes, a list of the
+  // pieces of a split, has thousands of survivors here each time)
+  auto dead_end = std::remove_if(H.young_loose.begin(), H.young_loose.end(),
+                                 [](Obj* o) { return !is_start(unit_of(o)) || is_marked(o); });
+  H.young_loose.erase(dead_end, H.young_loose.end());
+  if (!std::is_sorted(H.young_loose.begin(), H.young_loose.end())) std::sort(H.young_loose.begin(), H.young_loose.end());
   uint8_t* run = nullptr;
   size_t run_units = 0;
   for (Obj* o : H.young_loose) {
@@ -720,6 +725,7 @@ void run_finalisers() {
 }  // namespace
 
 extern void method_cache_clear();
+extern void strpos_forget(bool (*dead)(const void*));
 
 bool in_heap(const void* p) {
   return (const uint8_t*)p >= H.area && (const uint8_t*)p < H.area_end;
@@ -876,6 +882,8 @@ static void collect_now(bool full = false) {
   mark_roots(full);
   queue_finalisers(full);
   prune_intern_table();
+  // what the sweep frees is no longer a str whose places are known
+  strpos_forget([](const void* p) { return in_blocks(static_cast<const uint8_t*>(p)) && !is_marked(p); });
   if (full) {
     H.recent.clear();  // the full sweep finds every free stretch again
     sweep_full();

@@ -20,6 +20,24 @@ struct LtFloat {
 struct LtStr {
   bool operator()(V a, V b) const { return str_order(P<Str>(a), P<Str>(b)) == ORD_LT; }
 };
+// Tuples item by item: small ints and strs compared here, and at the first
+// pair of any other kind the general comparison of the two tuples.
+struct LtTuple {
+  bool operator()(V a, V b) const {
+    Tuple* x = P<Tuple>(a);
+    Tuple* y = P<Tuple>(b);
+    uint32_t n = std::min(x->len, y->len);
+    for (uint32_t i = 0; i < n; i++) {
+      V p = x->items[i], q = y->items[i];
+      if (p == q) continue;
+      if (is_small(p) && is_small(q)) return small_val(p) < small_val(q);  // unequal
+      if (is_small(p) || is_small(q) || O(p)->type != &t_str || O(q)->type != &t_str) return compare(a, b, CMP_LT);
+      int c = str_order(P<Str>(p), P<Str>(q));
+      if (c != ORD_EQ) return c == ORD_LT;
+    }
+    return x->len < y->len;
+  }
+};
 struct LtAny {
   bool operator()(V a, V b) const { return compare(a, b, CMP_LT); }
 };
@@ -195,17 +213,19 @@ class Merger {
 
 template <bool VALS>
 void sort_keys(V* k, V* v, V* tk, V* tv, size_t n) {
-  bool small = true, flt = true, str = true;
-  for (size_t i = 0; i < n && (small || flt || str); i++) {
+  bool small = true, flt = true, str = true, tup = true;
+  for (size_t i = 0; i < n && (small || flt || str || tup); i++) {
     V x = k[i];
     bool s = is_small(x);
     small = small && s;
     flt = flt && !s && O(x)->type == &t_float;
     str = str && !s && O(x)->type == &t_str;
+    tup = tup && !s && O(x)->type == &t_tuple;
   }
   if (small) Merger<LtSmall, VALS>(k, v, tk, tv).sort(n);
   else if (flt) Merger<LtFloat, VALS>(k, v, tk, tv).sort(n);
   else if (str) Merger<LtStr, VALS>(k, v, tk, tv).sort(n);
+  else if (tup) Merger<LtTuple, VALS>(k, v, tk, tv).sort(n);
   else Merger<LtAny, VALS>(k, v, tk, tv).sort(n);
 }
 

@@ -15,14 +15,25 @@ uint8_t* bytes_data(V v, size_t* n);
 // ---- strings ---------------------------------------------------------------
 static uint32_t count_chars(const char* s, size_t n, bool* ascii) {
   size_t i = 0;
+  bool a = true;
   while (i + 8 <= n) {  // ASCII runs eight bytes at a time
     uint64_t w;
     memcpy(&w, s + i, 8);
-    if (w & 0x8080808080808080ull) break;
+    if (w & 0x8080808080808080ull) {
+      a = false;
+      break;
+    }
     i += 8;
   }
   uint32_t c = uint32_t(i);
-  bool a = true;
+  // the rest eight bytes at a time too: characters are the bytes that are
+  // not continuations (10xxxxxx), summed by a multiply
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    memcpy(&w, s + i, 8);
+    uint64_t cont = ((w & ~(w << 1)) & 0x8080808080808080ull) >> 7;
+    c += 8 - uint32_t((cont * 0x0101010101010101ull) >> 56);
+  }
   for (; i < n; i++) {
     unsigned char ch = (unsigned char)s[i];
     if (ch >= 0x80) a = false;
@@ -57,7 +68,14 @@ Str* str_alloc(size_t n, uint32_t nchars) {
   return o;
 }
 
+// A str whose text changes other than at its end loses its known places.
+static void strpos_drop(Str* o) {
+  for (StrPos& p : S.strpos)
+    if (p.s == o) p.s = nullptr;
+}
+
 void str_truncate(Str* o, size_t n) {
+  strpos_drop(o);
   o->len = uint32_t(n);
   o->data[n] = 0;
   o->nchars = uint32_t(n);
@@ -67,6 +85,7 @@ void str_truncate(Str* o, size_t n) {
 }
 
 void str_retext(Str* o) {
+  strpos_drop(o);
   bool ascii;
   o->nchars = count_chars(o->data, o->len, &ascii);
   o->flags = ascii ? 1 : 0;
@@ -157,17 +176,124 @@ std::string sv(V s) {
   return str_s(s);
 }
 
+// ---- character index <-> byte offset of non-ASCII text ----------------------
+namespace {
+inline bool utf8_lead(char c) { return (c & 0xC0) != 0x80; }
+// Bytes of w (eight, in memory order) that start a character.
+inline int leads8(uint64_t w) {
+  // a continuation byte is 10xxxxxx: one bit per such byte, summed by a multiply
+  uint64_t cont = ((w & ~(w << 1)) & 0x8080808080808080ull) >> 7;
+  return 8 - int((cont * 0x0101010101010101ull) >> 56);
+}
+
+// The known place of s nearest to character ci (or byte off): its start,
+// its end or one remembered from an earlier walk.
+StrPos* strpos_find(Str* s) {
+  for (StrPos& p : S.strpos)
+    if (p.s == s) return &p;
+  return nullptr;
+}
+// The known place nearest to `want` (a character index, or a byte offset
+// when by_byte): the start, the end or p, as c characters before byte o.
+void strpos_nearest(Str* s, const StrPos* p, uint32_t want, bool by_byte, uint32_t* c, uint32_t* o) {
+  uint32_t total = by_byte ? s->len : s->nchars;
+  uint32_t best = want;  // distance from the start
+  *c = *o = 0;
+  if (total - want < best) {
+    best = total - want;
+    *c = s->nchars;
+    *o = s->len;
+  }
+  uint32_t at = p ? (by_byte ? p->o : p->c) : 0;
+  if (p && (at > want ? at - want : want - at) < best) {
+    *c = p->c;
+    *o = p->o;
+  }
+}
+void strpos_keep(Str* s, StrPos* p, uint32_t c, uint32_t o) {
+  // short texts are walked from an end cheaply: no need to remember them
+  if (s->len < 64) return;
+  if (!p) {
+    p = &S.strpos[S.strpos_next];
+    S.strpos_next = (S.strpos_next + 1) % State::STRPOS;
+    p->s = s;
+  }
+  p->c = c;
+  p->o = o;
+}
+}  // namespace
+
+void strpos_forget(bool (*dead)(const void*)) {
+  for (StrPos& p : S.strpos)
+    if (p.s && dead(p.s)) p.s = nullptr;
+}
+
 // byte offset of the ci-th character
 size_t utf8_offset(Str* s, int64_t ci) {
   if (s->flags & 1) return size_t(ci);
-  size_t i = 0;
-  int64_t c = 0;
-  while (i < s->len && c < ci) {
-    i++;
-    while (i < s->len && ((unsigned char)s->data[i] & 0xC0) == 0x80) i++;
-    c++;
+  if (ci <= 0) return 0;
+  if (ci >= int64_t(s->nchars)) return s->len;
+  const char* d = s->data;
+  StrPos* p = strpos_find(s);
+  uint32_t c, o;
+  uint32_t want = uint32_t(ci);
+  strpos_nearest(s, p, want, false, &c, &o);
+  // c counts the characters starting before byte o throughout
+  if (c <= want) {
+    while (o + 8 <= s->len) {
+      uint64_t w;
+      memcpy(&w, d + o, 8);
+      int n = leads8(w);
+      if (c + uint32_t(n) > want) break;
+      c += uint32_t(n);
+      o += 8;
+    }
+    for (;; o++)
+      if (utf8_lead(d[o]) && c++ == want) break;
+  } else {
+    while (o >= 8) {
+      uint64_t w;
+      memcpy(&w, d + o - 8, 8);
+      int n = leads8(w);
+      if (c - uint32_t(n) <= want) break;
+      c -= uint32_t(n);
+      o -= 8;
+    }
+    while (c > want) {
+      o--;
+      if (utf8_lead(d[o])) c--;
+    }
   }
-  return i;
+  strpos_keep(s, p, want, o);
+  return o;
+}
+
+// character index of byte off (the characters starting before it)
+int64_t utf8_index(Str* s, size_t off) {
+  if (s->flags & 1) return int64_t(off);
+  if (off == 0) return 0;
+  if (off >= s->len) return s->nchars;
+  const char* d = s->data;
+  StrPos* p = strpos_find(s);
+  uint32_t c, o;
+  uint32_t want = uint32_t(off);
+  strpos_nearest(s, p, want, true, &c, &o);
+  while (o + 8 <= want) {
+    uint64_t w;
+    memcpy(&w, d + o, 8);
+    c += uint32_t(leads8(w));
+    o += 8;
+  }
+  for (; o < want; o++) c += utf8_lead(d[o]);
+  while (o >= want + 8) {
+    uint64_t w;
+    memcpy(&w, d + o - 8, 8);
+    c -= uint32_t(leads8(w));
+    o -= 8;
+  }
+  for (; o > want; o--) c -= utf8_lead(d[o - 1]);
+  if (utf8_lead(d[want])) strpos_keep(s, p, c, want);
+  return c;
 }
 
 // ---- tuples and lists ---------------------------------------------------------
@@ -494,6 +620,27 @@ static void dict_store_h(V dv, V key, V v, uint64_t h) {
 }
 
 void dict_store(V dv, V key, V v) { dict_store_h(dv, key, v, key_hash(key)); }
+
+// Room for n entries in an empty table, when the heap has it (else it
+// grows as entries come).
+void dict_presize(V dv, uint32_t n) {
+  if (P<Dict>(dv)->used || n <= P<Dict>(dv)->cap) return;
+  try {
+    dict_rebuild(dv, n);
+  } catch (PyError& e) {
+    if (!isinstance(e.exc, e_MemoryError)) throw;
+  }
+}
+
+// Every entry of the dict src into dv, with the hashes src keeps; an empty
+// dv is made room for them all first.
+void dict_merge(V dv, V src) {
+  uint32_t want = P<Dict>(src)->used;
+  if (!P<Dict>(dv)->used && want > P<Dict>(dv)->cap) dict_rebuild(dv, want);
+  uint32_t pos = 0;
+  V k, v;
+  while (dict_next(src, &pos, &k, &v)) dict_store_h(dv, k, v, uint64_t(P<Dict>(src)->ent[pos - 1].hash));
+}
 
 // Marks entry ix deleted (slot: its index slot in an indexed table).
 static void drop(Dict* d, uint32_t ix, uint32_t slot) {
@@ -1567,14 +1714,41 @@ V getitem(V o, V k) {
           size_t x = utf8_offset(s, a), y = utf8_offset(s, a + n);
           return str_from_utf8_count(s->data + x, y - x, uint32_t(n));
         }
-        std::string out;
-        for (int64_t i = 0; i < n; i++) {
-          size_t off = utf8_offset(s, a + i * st);
-          size_t e = off + 1;
-          while (e < s->len && ((unsigned char)s->data[e] & 0xC0) == 0x80) e++;
-          out.append(s->data + off, e - off);
+        if (n == 0) return mkstr("", 0);
+        if (s->flags & 1) {
+          Str* r = str_alloc(size_t(n), uint32_t(n));
+          const char* d = P<Str>(o)->data;
+          for (int64_t i = 0; i < n; i++) r->data[i] = d[a + i * st];
+          return VP(r);
         }
-        return mkstr(out);
+        // from character to character, |st| lead bytes on each step: once
+        // to measure, once to copy into the new str
+        auto walk = [&](const char* d, size_t len, char* to) {
+          auto lead = [&](size_t i) { return ((unsigned char)d[i] & 0xC0) != 0x80; };
+          size_t total = 0;
+          size_t off = utf8_offset(P<Str>(o), a);
+          for (int64_t i = 0;; i++) {
+            size_t e = off + 1;
+            while (e < len && !lead(e)) e++;
+            if (to) memcpy(to + total, d + off, e - off);
+            total += e - off;
+            if (i + 1 == n) break;
+            if (st > 0) {
+              off = e;
+              for (int64_t k = 1; k < st; k++)
+                for (off++; !lead(off); off++) {}
+            } else {
+              for (int64_t k = 0; k < -st; k++)
+                for (off--; !lead(off); off--) {}
+            }
+          }
+          return total;
+        };
+        size_t bytes = walk(s->data, s->len, nullptr);
+        Str* r = str_alloc(bytes, uint32_t(n));
+        s = P<Str>(o);
+        walk(s->data, s->len, r->data);
+        return VP(r);
       }
       case K_MEMVIEW: {
         extern V memview_getitem(V, V);
@@ -1586,8 +1760,9 @@ V getitem(V o, V k) {
         if (!is_slice) return mk_small(p[norm_index(k, int64_t(len), ob->kind == K_BYTES ? "index" : "bytearray index", ob->kind == K_BYTES ? "byte" : "bytearray")]);
         int64_t a, b, st, n;
         slice_indices(k, int64_t(len), &a, &b, &st, &n);
-        std::string out;
-        for (int64_t i = 0; i < n; i++) out += char(p[a + i * st]);
+        if (st == 1 && ob->kind == K_BYTES) return mkbytes(p + a, size_t(n));
+        std::string out(size_t(n), '\0');
+        for (int64_t i = 0; i < n; i++) out[size_t(i)] = char(p[a + i * st]);
         if (ob->kind == K_BYTEARRAY) {
           extern V bytearray_from(const void*, size_t);
           return bytearray_from(out.data(), out.size());
@@ -1711,7 +1886,27 @@ void delitem(V o, V k) {
   throwf(e_TypeError, "'%s' object doesn't support item deletion", type_name(o));
 }
 
+static bool contains_general(V c, V x);
+
+// `x in c`: a plain dict or set answered at once, the rest the long way
+// (kept apart, so this stays a short function).
 bool contains(V c, V x) {
+  if (!is_small(c)) {
+    Type* t = O(c)->type;
+    if (t == &t_dict || t == &t_set || t == &t_frozenset) {
+      if (t != &t_dict) x = set_key(x);  // a set is looked for as its frozenset
+      Dict* d = P<Dict>(c);
+      if (!d->used) {
+        hash_of(x);  // unhashable keys still raise
+        return false;
+      }
+      return dict_find(d, x, key_hash(x), nullptr) >= 0;
+    }
+  }
+  return contains_general(c, x);
+}
+
+static __attribute__((noinline)) bool contains_general(V c, V x) {
   if (!is_small(c)) {
     Obj* o = O(c);
     if (!o->type->builtin) {
@@ -1725,7 +1920,7 @@ bool contains(V c, V x) {
         int n = seq_len_items(c, &items);
         for (int i = 0; i < n; i++) {
           V y = o->kind == K_LIST ? P<List>(c)->items[i] : items[i];
-          if (y == x || eq(y, x)) return true;
+          if (item_eq(y, x)) return true;
           n = seq_len_items(c, &items);
         }
         return false;

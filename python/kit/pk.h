@@ -434,6 +434,14 @@ inline void gc_set(V target, V* field, V v) {
   *field = v;
 }
 
+// Where a character of a non-ASCII str starts: `c` characters lie before
+// byte `o`, which starts one (or is the end). Walks by index go from the
+// nearest known place, so s[i] in a loop over i costs the step, not i.
+struct StrPos {
+  Str* s;
+  uint32_t c, o;
+};
+
 struct MethodCacheEntry {
   Type* t;
   V name;
@@ -505,6 +513,9 @@ struct State {
   uint64_t class_values = 1;  // moves when a class's plain value is replaced (see MethodCacheEntry)
   uint64_t new_names = 1;     // moves when a dict marked DICT_NAMES_WATCHED gains a key
   PairCacheEntry pair_cache[64] = {};
+  static const int STRPOS = 8;
+  StrPos strpos[STRPOS] = {};  // the collector drops the strs it frees
+  int strpos_next = 0;
   static const int FRAME_CACHE = 32;
   Frame* frame_cache[FRAME_CACHE] = {};  // finished frames by slot count, for reuse
   V repr_stack[64] = {};  // containers being repr'd (cycles print as ...)
@@ -632,7 +643,19 @@ inline void* gc_alloc(size_t bytes, uint8_t kind, Type* t) {
     h.used_bytes += n;
     uint64_t* w = reinterpret_cast<uint64_t*>(p);
     size_t zero = (kind == K_STR || kind == K_BYTES || kind == K_RAW || kind == K_BIGINT) && units > 4 ? 4 : units;
-    for (size_t i = 1; i < zero; i++) w[i] = 0;
+    // word by word for the common small sizes: as a loop the compiler made
+    // it a string store, whose start-up costs more than a few plain stores
+    switch (zero) {
+      default: memset(w + 1, 0, (zero - 1) * 8); break;
+      case 8: w[7] = 0; [[fallthrough]];
+      case 7: w[6] = 0; [[fallthrough]];
+      case 6: w[5] = 0; [[fallthrough]];
+      case 5: w[4] = 0; [[fallthrough]];
+      case 4: w[3] = 0; [[fallthrough]];
+      case 3: w[2] = 0; [[fallthrough]];
+      case 2: w[1] = 0; [[fallthrough]];
+      case 1: case 0: break;
+    }
     Obj* o = reinterpret_cast<Obj*>(p);
     o->gc = uint32_t(units);
     o->kind = kind;
@@ -747,6 +770,7 @@ void str_truncate(Str* o, size_t n);
 // A bytes object nothing else has seen yet, made the str of its UTF-8 text.
 void str_retext(Str* o);
 size_t utf8_offset(Str* s, int64_t ci);  // byte offset of char index
+int64_t utf8_index(Str* s, size_t off);  // char index of a byte offset
 
 V int_from_i64(int64_t i);
 V int_from_u64(uint64_t u);
@@ -839,6 +863,13 @@ bool set_has(V s, V key);
 V dict_copy(V d);
 uint64_t hash_of(V v);
 bool eq(V a, V b);
+// eq() for a search through items: the same object, and two small ints
+// (equal only when the same), answered without a call.
+inline bool item_eq(V y, V x) {
+  if (y == x) return true;
+  if (is_small(y) && is_small(x)) return false;
+  return eq(y, x);
+}
 int compare(V a, V b, int op);  // rich compare as bool
 V richcmp(V a, V b, int op);
 bool truth(V v);

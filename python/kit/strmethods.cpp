@@ -23,6 +23,7 @@ struct Buf {
   bool bytes;
   bool ascii;
   uint8_t kind;
+  Str* s = nullptr;  // the str itself, when it is one: its length and known places
 };
 
 Buf buf_of(V v) {
@@ -33,6 +34,7 @@ Buf buf_of(V v) {
     b.n = P<Str>(v)->len;
     b.bytes = false;
     b.ascii = P<Str>(v)->flags & 1;
+    b.s = P<Str>(v);
     return b;
   }
   size_t n;
@@ -49,9 +51,9 @@ Buf buf_of(V v) {
 const char* const kBytesLike = "a bytes-like object is required, not '%s'";
 // An argument of a str or bytes method, refused with the text for its kind
 // (python3 names None itself where it words the error as "f() argument N").
-Buf arg_of(const Buf& self, V v, const std::string& for_str, const char* for_bytes = kBytesLike) {
+Buf arg_of(const Buf& self, V v, const char* for_str, const char* for_bytes = kBytesLike) {
   uint8_t k = kind_of(v);
-  const char* msg = self.bytes ? for_bytes : for_str.c_str();
+  const char* msg = self.bytes ? for_bytes : for_str;
   bool ok = self.bytes ? (k == K_BYTES || k == K_BYTEARRAY || k == K_MEMVIEW) : k == K_STR;
   if (!ok) throwf(e_TypeError, msg, v == NONE() && strstr(msg, "() argument") ? "None" : type_name(v));
   return buf_of(v);
@@ -71,6 +73,7 @@ V make(const Buf& like, const char* p, size_t n) {
 // char index <-> byte offset for non-ASCII str
 size_t char_to_byte(const Buf& b, int64_t ci) {
   if (b.ascii) return size_t(ci);
+  if (b.s) return utf8_offset(b.s, ci);
   size_t i = 0;
   int64_t c = 0;
   while (i < b.n && c < ci) {
@@ -82,12 +85,13 @@ size_t char_to_byte(const Buf& b, int64_t ci) {
 }
 int64_t byte_to_char(const Buf& b, size_t off) {
   if (b.ascii) return int64_t(off);
+  if (b.s) return utf8_index(b.s, off);
   int64_t c = 0;
   for (size_t i = 0; i < off && i < b.n; i++)
     if (((unsigned char)b.p[i] & 0xC0) != 0x80) c++;
   return c;
 }
-int64_t nchars(const Buf& b) { return b.ascii ? int64_t(b.n) : byte_to_char(b, b.n); }
+int64_t nchars(const Buf& b) { return b.ascii ? int64_t(b.n) : b.s ? int64_t(b.s->nchars) : byte_to_char(b, b.n); }
 
 // start/end arguments (char indices, clamped) as byte offsets
 void range_args(const Buf& b, int argc, V* argv, int first, size_t* bs, size_t* be) {
@@ -236,12 +240,13 @@ static V starts_ends(int argc, V* argv, bool ends) {
   size_t s, e;
   range_args(b, argc, argv, 2, &s, &e);
   V pre = argv[1];
-  const char* name = ends ? "endswith" : "startswith";
-  std::string in_tuple = std::string("tuple for ") + name + " must only contain str, not %s";
-  std::string bytes_msg = kind_of(pre) == K_TUPLE ? std::string(kBytesLike)
-                                                 : std::string(name) + " first arg must be bytes or a tuple of bytes, not %s";
+  const char* in_tuple = ends ? "tuple for endswith must only contain str, not %s"
+                              : "tuple for startswith must only contain str, not %s";
+  const char* bytes_msg = kind_of(pre) == K_TUPLE ? kBytesLike
+                          : ends ? "endswith first arg must be bytes or a tuple of bytes, not %s"
+                                 : "startswith first arg must be bytes or a tuple of bytes, not %s";
   auto test = [&](V x) {
-    Buf nb = arg_of(b, x, in_tuple, bytes_msg.c_str());
+    Buf nb = arg_of(b, x, in_tuple, bytes_msg);
     if (s > b.n || e < s) return false;
     if (e - s < nb.n) return false;
     if (ends) return memcmp(b.p + e - nb.n, nb.p, nb.n) == 0;
@@ -265,7 +270,7 @@ static V strip_impl(int argc, V* argv, int which) {
   Buf b = buf_of(argv[0]);
   size_t a = 0, e = b.n;
   if (argc > 1 && argv[1] != NONE()) {
-    Buf cs = arg_of(b, argv[1], std::string(which == 1 ? "l" : which == 2 ? "r" : "") + "strip arg must be None or str");
+    Buf cs = arg_of(b, argv[1], which == 1 ? "lstrip arg must be None or str" : which == 2 ? "rstrip arg must be None or str" : "strip arg must be None or str");
     if (b.ascii && cs.ascii) {
       uint64_t set[4] = {};
       for (size_t i = 0; i < cs.n; i++) set[(unsigned char)cs.p[i] >> 6] |= uint64_t(1) << (cs.p[i] & 63);
@@ -323,16 +328,25 @@ static V split_impl(int argc, V* argv, V kw, bool reverse) {
   int64_t maxsplit = mx ? index_of(mx) : -1;
   V out = mklist(0);
   std::vector<std::pair<size_t, size_t>> parts;
-  if ((!sep || sep == NONE()) && !reverse && one_byte_ws(b)) {
-    // the common case: each piece goes straight into the list
+  if ((!sep || sep == NONE()) && !reverse) {
+    // the common case: each piece goes straight into the list. In text
+    // beyond ASCII only a character led by 0xC2 or 0xE1-0xE3 can be
+    // whitespace (U+0085, U+00A0, U+1680, U+2000-U+3000); the table
+    // answers for the other bytes.
+    bool one = one_byte_ws(b);
+    auto ws_len = [&](size_t i) -> size_t {
+      unsigned char c = (unsigned char)b.p[i];
+      if (one || c < 0x80) return ws_byte(b, c);
+      return c == 0xC2 || (c >= 0xE1 && c <= 0xE3) ? ws_at(b, i) : 0;
+    };
     size_t i = 0;
     for (int64_t taken = 0;; taken++) {
-      while (i < b.n && ws_byte(b, (unsigned char)b.p[i])) i++;
+      for (size_t l; i < b.n && (l = ws_len(i));) i += l;
       if (i >= b.n) break;
       size_t st = i;
       if (maxsplit >= 0 && taken == maxsplit) i = b.n;
       else
-        while (i < b.n && !ws_byte(b, (unsigned char)b.p[i])) i++;
+        while (i < b.n && !ws_len(i)) i++;
       list_push(out, make(b, b.p + st, i - st));
     }
     return out;
@@ -507,6 +521,16 @@ NAT(s_replace) {
   std::string old(ob.p, ob.n), nw(nb.p, nb.n);
   std::string out;
   std::string_view h(b.p, b.n);
+  // a str with nothing to replace is its own result
+  if (!old.empty() && b.kind == K_STR && type_of(argv[0]) == &t_str && (count == 0 || h.find(old) == h.npos))
+    return argv[0];
+  if (old.size() == 1 && nw.size() == 1 && count < 0 && (unsigned char)old[0] < 0x80 && (unsigned char)nw[0] < 0x80) {
+    // one byte for another (in text, one ASCII character for another)
+    out.assign(b.p, b.n);
+    for (char& c : out)
+      if (c == old[0]) c = nw[0];
+    return make(b, out.data(), out.size());
+  }
   if (old.empty()) {
     // insert between characters
     int64_t done = 0;
@@ -609,6 +633,13 @@ static inline void put_mapped(std::string& out, const Buf& b, size_t at, size_t 
 
 static V map_case(V self, CaseMode mode) {
   Buf b = buf_of(self);
+  if (b.bytes && (mode == M_UPPER || mode == M_LOWER)) {
+    unsigned char lo = mode == M_UPPER ? 'a' : 'A';
+    std::string out(b.p, b.n);
+    for (char& c : out)
+      if (unsigned((unsigned char)c - lo) < 26u) c ^= 0x20;
+    return make(b, out.data(), out.size());
+  }
   if (b.kind == K_STR && b.ascii && (mode == M_UPPER || mode == M_LOWER || mode == M_CASEFOLD)) {
     // upper, lower, casefold of ASCII text: letter by letter in place; an
     // exact str that has nothing to change is its own result
@@ -625,6 +656,111 @@ static V map_case(V self, CaseMode mode) {
       o->data[i] = char(hit(c) ? c ^ 0x20 : c);
     }
     return VP(o);
+  }
+  if (b.kind == K_STR && b.ascii && b.n) {
+    // capitalize, title and swapcase of ASCII text: letters are the cased
+    // characters, each changed by one bit
+    Str* o = str_alloc(b.n, uint32_t(b.n));
+    const char* p = P<Str>(self)->data;
+    bool prev = false;  // the character before is a letter
+    for (size_t i = 0; i < b.n; i++) {
+      unsigned char c = (unsigned char)p[i];
+      bool up = unsigned(c - 'A') < 26u, low = unsigned(c - 'a') < 26u;
+      bool flip = mode == M_SWAPCASE ? up || low
+                  : mode == M_CAPITALIZE ? (i == 0 ? low : up)
+                  : (prev ? up : low);  // title
+      prev = up || low;
+      o->data[i] = char(flip ? c ^ 0x20 : c);
+    }
+    return VP(o);
+  }
+  if (b.kind == K_STR) {
+    // text beyond ASCII: a character that maps to itself is copied as it
+    // stands, the others through a small memo of recent mappings (a text
+    // repeats its letters)
+    struct Memo {
+      uint32_t cp = 0xFFFFFFFF;
+      uint8_t which = 0, n = 0;
+      uint32_t m[3];
+    };
+    static Memo memo[256];
+    UniCase base = mode == M_UPPER ? UC_UPPER : mode == M_CASEFOLD ? UC_FOLD : UC_LOWER;
+    unsigned char lo = mode == M_UPPER ? 'a' : 'A';
+    // written through a pointer, on the stack for a short text; a character
+    // gives at most 12 bytes (three code points)
+    char small[256];
+    std::string big;
+    size_t cap = sizeof small;
+    char* out = small;
+    size_t w = 0;
+    uint32_t chars = 0;
+    bool prev_cased = false;  // title case: the character before was a cased one
+    for (size_t i = 0, l; i < b.n; i += l) {
+      if (w + 12 > cap) {
+        cap = std::max(cap * 2, b.n + 16);
+        if (out == small) {
+          big.assign(small, w);
+          big.resize(cap);
+        } else {
+          big.resize(cap);
+        }
+        out = &big[0];
+      }
+      unsigned char c = (unsigned char)b.p[i];
+      UniCase which = mode == M_CAPITALIZE && i == 0 ? UC_TITLE : base;
+      if (c < 0x80) {
+        l = 1;
+        chars++;
+        if (mode <= M_LOWER || mode == M_CASEFOLD) {
+          out[w++] = char(unsigned(c - lo) < 26u ? c ^ 0x20 : c);
+          continue;
+        }
+        bool up = unsigned(c - 'A') < 26u, low = unsigned(c - 'a') < 26u;
+        bool flip = mode == M_SWAPCASE ? up || low : mode == M_CAPITALIZE ? (i == 0 ? low : up) : (prev_cased ? up : low);
+        prev_cased = up || low;
+        out[w++] = char(flip ? c ^ 0x20 : c);
+        continue;
+      }
+      uint32_t cp = utf8_get(b.p + i, b.n - i, &l);
+      if (mode == M_TITLE) {
+        which = prev_cased ? UC_LOWER : UC_TITLE;
+        prev_cased = uni_flags(cp) & U_CASED;
+      } else if (mode == M_SWAPCASE) {
+        uint16_t f = uni_flags(cp);
+        if (!(f & (U_UPPER | U_LOWER))) {
+          memcpy(out + w, b.p + i, l);
+          w += l;
+          chars++;
+          continue;
+        }
+        which = (f & U_UPPER) ? UC_LOWER : UC_UPPER;
+      }
+      uint32_t one;
+      const uint32_t* m = &one;
+      int n = 1;
+      if (cp == 0x3A3 && which == UC_LOWER) {
+        one = final_sigma(b, i, l) ? 0x3C2 : 0x3C3;
+      } else {
+        Memo& e = memo[(cp ^ (cp >> 7) ^ (uint32_t(which) << 5)) & 255];
+        if (e.cp != cp || e.which != which) {
+          e.n = uint8_t(uni_case(cp, which, e.m));
+          e.cp = cp;
+          e.which = uint8_t(which);
+        }
+        if (e.n == 1 && e.m[0] == cp) {
+          memcpy(out + w, b.p + i, l);
+          w += l;
+          chars++;
+          continue;
+        }
+        m = e.m;
+        n = e.n;
+      }
+      chars += uint32_t(n);
+      for (int k = 0; k < n; k++) w += utf8_encode(out + w, m[k]);
+    }
+    if (w <= 1) return mkstr(out, w);
+    return str_from_utf8_count(out, w, chars);
   }
   std::string out;
   out.reserve(b.n);

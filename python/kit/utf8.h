@@ -25,6 +25,30 @@ inline void utf8_put(std::string& out, uint32_t cp) {
   }
 }
 
+// Writes the code point's bytes (1 to 4) at p: how many.
+inline size_t utf8_encode(char* p, uint32_t cp) {
+  if (cp < 0x80) {
+    p[0] = char(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    p[0] = char(0xC0 | (cp >> 6));
+    p[1] = char(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    p[0] = char(0xE0 | (cp >> 12));
+    p[1] = char(0x80 | ((cp >> 6) & 0x3F));
+    p[2] = char(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  p[0] = char(0xF0 | (cp >> 18));
+  p[1] = char(0x80 | ((cp >> 12) & 0x3F));
+  p[2] = char(0x80 | ((cp >> 6) & 0x3F));
+  p[3] = char(0x80 | (cp & 0x3F));
+  return 4;
+}
+
 // The code point starting at s (of the n bytes left), and its length in
 // bytes in *len. Text inside the kit is valid UTF-8; a sequence cut short
 // by the end of the buffer decodes from the bytes there are.

@@ -166,3 +166,25 @@ for expr in ("{1, 2} in {frozenset({1, 2})}", "set() in {frozenset()}", "SetSub(
         print(expr, eval(expr))
     except Exception as e:
         print(expr, type(e).__name__, e)
+
+# searches through a list whose comparison empties it part way: each step
+# reads the list as it now is
+class Clears:
+    def __init__(self, target):
+        self.target = target
+
+    def __eq__(self, other):
+        self.target.clear()
+        return False
+
+
+for method in ('count', 'index', 'in', 'remove'):
+    items = []
+    items.extend([Clears(items), 1, 2, Clears(items), 3])
+    try:
+        r = {'count': lambda: items.count(5), 'index': lambda: items.index(3),
+             'in': lambda: 3 in items, 'remove': lambda: items.remove(3)}[method]()
+    except ValueError as e:
+        r = 'ValueError'
+    print(method, r, items)
+print([1, 2, 1.0, True].count(1), (1, 'a', 'a').count('a'), [[1]].index([1]), 2.0 in [1, 2], (1, 2).index(2.0))
