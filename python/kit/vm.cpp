@@ -1859,6 +1859,19 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         }
       }
       SAVE();
+      if (!is_small(o) && O(o)->kind == K_DICT && O(o)->type == &t_dict) {
+        // a miss is often the program's control flow (try: d[k] except
+        // KeyError): raised here it skips the C++ unwinder's cost
+        V v = dict_lookup(o, k);
+        if (!v) {
+          exc = make_exc(e_KeyError, tuple_of({k}));
+          reraise = false;
+          goto exception_unwind;
+        }
+        sp--;
+        sp[-1] = v;
+        DISPATCH();
+      }
       V r = getitem(o, k);
       sp--;
       sp[-1] = r;
