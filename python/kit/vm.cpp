@@ -1512,7 +1512,12 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       if (base[1]) n++;
       if (kind_of(fn) == K_FUNC) CALL_PYTHON(fn, n, args, base);
       SAVE();
-      V r = call_fn(fn, n, args, 0);
+      V r = call_soft(fn, n, args);
+      if (__builtin_expect(!r, 0) && S.soft_exc) {
+        exc = take_soft_exc();
+        reraise = false;
+        goto exception_unwind;
+      }
       sp = base;
       PUSH(r);
       DISPATCH();
@@ -1553,7 +1558,12 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         }
       }
       SAVE();
-      V r = call_fn(fn, n, args, 0);
+      V r = call_soft(fn, n, args);
+      if (__builtin_expect(!r, 0) && S.soft_exc) {
+        exc = take_soft_exc();
+        reraise = false;
+        goto exception_unwind;
+      }
       sp = args - 1;
       PUSH(r);
       DISPATCH();
