@@ -726,20 +726,20 @@ NAT(iter_next_m) {
 }
 
 // ---- generators -------------------------------------------------------------------------
-static V stop_with(V v) { throw_exc(make_exc(e_StopIteration, v == NONE() ? ST.empty_tuple : tuple_of({v}))); }
+static V stop_with(V v) { return soft_raise(make_exc(e_StopIteration, v == NONE() ? ST.empty_tuple : tuple_of({v}))); }
 
 NAT(gen_next_m) {
   UNUSED;
   bool done;
   V r = gen_send(argv[0], NONE(), &done);
-  if (done) stop_with(r);
+  if (done) return stop_with(r);
   return r;
 }
 NAT(gen_send_m) {
   UNUSED;
   bool done;
   V r = gen_send(argv[0], argv[1], &done);
-  if (done) stop_with(r);
+  if (done) return stop_with(r);
   return r;
 }
 NAT(gen_throw_m) {
@@ -750,7 +750,7 @@ NAT(gen_throw_m) {
     throwf(e_TypeError, "exceptions must be classes or instances deriving from BaseException, not %s", type_name(e));
   bool done;
   V r = gen_throw(argv[0], e, &done);
-  if (done) stop_with(r);
+  if (done) return stop_with(r);
   return r;
 }
 NAT(gen_close_m) {
@@ -1143,7 +1143,7 @@ NAT(b_next) {
     V r = gen_send(it, NONE(), &done);
     if (done) {
       if (argc > 1) return argv[1];
-      stop_with(r);
+      return stop_with(r);
     }
     return r;
   }
@@ -1154,7 +1154,7 @@ NAT(b_next) {
   V r = iter_next(it);
   if (!r) {
     if (argc > 1) return argv[1];
-    throw_exc(make_exc(e_StopIteration, ST.empty_tuple));
+    return soft_raise(make_exc(e_StopIteration, ST.empty_tuple));
   }
   return r;
 }
@@ -1510,6 +1510,7 @@ NAT(int_new) {
     argv[0] = VP(&t_int);
     V v = int_value(argc, argv, kw);
     argv[0] = VP(t);
+    if (!v) return 0;  // raised softly
     return int_sub_new(t, v);
   }
   return int_value(argc, argv, kw);
@@ -1576,7 +1577,7 @@ static V int_value(int argc, V* argv, V kw) {
     }
     V r = bb > 0 ? int_parse(body.data(), body.size(), bb) : 0;
     if (!r)
-      throwf(e_ValueError, "invalid literal for int() with base %d: %s", b,
+      return soft_raisef(e_ValueError, "invalid literal for int() with base %d: %s", b,
              first_chars(repr_s(kind_of(x) == K_BYTEARRAY ? mkbytes(p, n) : x), 200).c_str());
     return neg ? int_neg(r) : r;
   }
@@ -2597,7 +2598,7 @@ NAT(list_remove) {
       list_pop(argv[0], i);
       return NONE();
     }
-  throwf(e_ValueError, "list.remove(x): x not in list");
+  return soft_raisef(e_ValueError, "list.remove(x): x not in list");
 }
 static int64_t seq_index(V s, V x, int argc, V* argv) {
   int64_t n = len_of(s);
@@ -2620,7 +2621,7 @@ static int64_t seq_index(V s, V x, int argc, V* argv) {
 NAT(list_index) {
   UNUSED;
   int64_t i = seq_index(argv[0], argv[1], argc, argv);
-  if (i < 0) throwf(e_ValueError, "%s is not in list", repr_s(argv[1]).c_str());
+  if (i < 0) return soft_raisef(e_ValueError, "%s is not in list", repr_s(argv[1]).c_str());
   return int_from_i64(i);
 }
 NAT(tuple_index) {
@@ -2690,7 +2691,7 @@ NAT(dict_pop) {
   V old;
   if (dict_remove(argv[0], argv[1], &old)) return old;
   if (argc > 2) return argv[2];
-  throw_exc(make_exc(e_KeyError, tuple_of({argv[1]})));
+  return soft_raise(make_exc(e_KeyError, tuple_of({argv[1]})));
 }
 NAT(dict_popitem) {
   UNUSED;
@@ -2742,7 +2743,7 @@ static void need_mutable(V s) {
 NAT(set_add_m) { UNUSED; need_mutable(argv[0]); set_add(argv[0], argv[1]); return NONE(); }
 NAT(set_remove) {
   UNUSED;
-  if (!dict_remove(argv[0], set_key(argv[1]))) throw_exc(make_exc(e_KeyError, tuple_of({argv[1]})));
+  if (!dict_remove(argv[0], set_key(argv[1]))) return soft_raise(make_exc(e_KeyError, tuple_of({argv[1]})));
   return NONE();
 }
 NAT(set_discard) { UNUSED; dict_remove(argv[0], set_key(argv[1])); return NONE(); }

@@ -455,7 +455,7 @@ void mark_roots(bool full) {
   H.promote = true;
   for (int i = 0; i < H.nroots; i++) mark_v(*H.roots[i]);
   mark_v(S.builtins); mark_v(S.modules); mark_v(S.main_module);
-  mark_v(S.cur_exc); mark_v(S.memerr); mark_v(S.recerr);
+  mark_v(S.cur_exc); mark_v(S.soft_exc); mark_v(S.memerr); mark_v(S.recerr);
   for (int i = 0; i < 8; i++) { mark_v(S.sched_fn[i]); mark_v(S.sched_arg[i]); }
   mark_v(VP(S.frame));
   for (auto& row : S.op_names)

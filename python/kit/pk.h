@@ -481,6 +481,7 @@ struct State {
   V intern = 0;          // interned strs beyond the static ones (dict: str -> str);
                          // an entry goes when nothing else holds its str
   V cur_exc = 0;         // exception being handled (sys.exc_info)
+  V soft_exc = 0;        // what a built-in function raised by returning 0 (soft_raise)
   GenSink* sink = nullptr;  // the consumer of the generator iter_next_sink runs
   V memerr = 0;          // preallocated MemoryError
   V recerr = 0;          // preallocated RecursionError, for a heap full of frames
@@ -714,6 +715,17 @@ bool in_heap(const void* p);
 // ---- core helpers (obj.cpp and friends) ---------------------------------------
 [[noreturn]] void throw_exc(V exc);
 [[noreturn]] void throwf(Type* t, const char* fmt, ...);
+// A built-in function raises through these where programs raise as control
+// flow (a miss in dict.pop, list.index, int() of a bad literal, next() at the
+// end): it returns their 0 and whoever called it raises the exception, the
+// loop with no C++ unwinding (a C++ throw costs microseconds). Only a
+// function called through call_fn or call_soft may use them.
+V soft_raise(V exc);
+V soft_raisef(Type* t, const char* fmt, ...);
+V take_soft_exc();
+// call_fn with no keywords that returns 0 when a built-in function raised
+// softly, its exception then in take_soft_exc().
+V call_soft(V f, int argc, V* argv);
 V make_exc(Type* t, V args);
 // The errno module's name of an error number ("ENOENT"), or null.
 const char* errno_name(int num);

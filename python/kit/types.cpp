@@ -397,24 +397,31 @@ static void native_self_error(Native* n, Type* got) {
          gn.c_str());
 }
 
+// What a call of a built-in function checks before its body runs.
+static inline void native_enter(Native* n, V f, int argc, V* argv, V kw) {
+  if (__builtin_expect(O(f)->flags & 2, 0)) new_args_check(n, argc, argv);
+  if (kw && !n->kwok) native_kw_error(n);
+  if (argc < n->min || (n->max >= 0 && argc > n->max)) native_argcount_error(n, argc);
+  if (n->self_type) {
+    Type* t = self_types[n->self_type];
+    // called through its type (list.append(x, 1)) with a first argument
+    // of another type, whose layout the method would misread
+    Type* st = argc ? type_of(argv[0]) : nullptr;
+    if (st != t && (!st || !issubtype(st, t))) native_self_error(n, st);
+  }
+  check_stack();
+}
+
 V call_fn(V f, int argc, V* argv, V kw) {
   if (kw && P<Dict>(kw)->used == 0) kw = 0;
   switch (kind_of(f)) {
     case K_FUNC: return vm_call_function(P<Func>(f), argc, argv, 0, nullptr, kw);
     case K_NATIVE: {
       Native* n = P<Native>(f);
-      if (__builtin_expect(O(f)->flags & 2, 0)) new_args_check(n, argc, argv);
-      if (kw && !n->kwok) native_kw_error(n);
-      if (argc < n->min || (n->max >= 0 && argc > n->max)) native_argcount_error(n, argc);
-      if (n->self_type) {
-        Type* t = self_types[n->self_type];
-        // called through its type (list.append(x, 1)) with a first argument
-        // of another type, whose layout the method would misread
-        Type* st = argc ? type_of(argv[0]) : nullptr;
-        if (st != t && (!st || !issubtype(st, t))) native_self_error(n, st);
-      }
-      check_stack();
-      return n->fn(argc, argv, kw);
+      native_enter(n, f, argc, argv, kw);
+      V r = n->fn(argc, argv, kw);
+      if (__builtin_expect(!r, 0) && S.soft_exc) throw_exc(take_soft_exc());
+      return r;
     }
     case K_BOUND: {
       Bound* b = P<Bound>(f);
@@ -448,6 +455,29 @@ V call_fn(V f, int argc, V* argv, V kw) {
   a[0] = f;
   for (int i = 0; i < argc; i++) a[i + 1] = argv[i];
   return call_special(m, argc + 1, a, kw);
+}
+
+V call_soft(V f, int argc, V* argv) {
+  if (kind_of(f) == K_TYPE && argc < 12) {
+    // a built-in type made by its native __new__ alone (int(s), float(s)):
+    // that __new__ may raise softly too
+    Type* t = P<Type>(f);
+    if (t->builtin && O(f)->type == &t_type && t != &t_type && t != &t_str) {
+      V nw = type_lookup(t, NAME(N_new));
+      if (nw && kind_of(nw) == K_STATICM) nw = P<WrapM>(nw)->f;
+      if (nw && kind_of(nw) == K_NATIVE && type_lookup(t, NAME(N_init)) == ST.object_init) {
+        V a[12];
+        a[0] = f;
+        for (int i = 0; i < argc; i++) a[i + 1] = argv[i];
+        native_enter(P<Native>(nw), nw, argc + 1, a, 0);
+        return P<Native>(nw)->fn(argc + 1, a, 0);
+      }
+    }
+  }
+  if (kind_of(f) != K_NATIVE) return call_fn(f, argc, argv, 0);
+  Native* n = P<Native>(f);
+  native_enter(n, f, argc, argv, 0);
+  return n->fn(argc, argv, 0);
 }
 
 V call_with_kwnames(V fn, int n, V* args, V kwnames) {
@@ -1443,6 +1473,26 @@ void throwf(Type* t, const char* fmt, ...) {
   vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
   throw PyError{new_exc_msg(t, buf)};
+}
+
+V soft_raise(V exc) {
+  S.soft_exc = exc;
+  return 0;
+}
+
+V soft_raisef(Type* t, const char* fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  return soft_raise(new_exc_msg(t, buf));
+}
+
+V take_soft_exc() {
+  V e = S.soft_exc;
+  S.soft_exc = 0;
+  return e;
 }
 
 // The bytes the running calls hold: their frames and what each call made

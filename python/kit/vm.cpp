@@ -1538,7 +1538,12 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       if (base[1]) n++;
       if (kind_of(fn) == K_FUNC) CALL_PYTHON(fn, n, args, base);
       SAVE();
-      V r = call_fn(fn, n, args, 0);
+      V r = call_soft(fn, n, args);
+      if (__builtin_expect(!r, 0) && S.soft_exc) {
+        exc = take_soft_exc();
+        reraise = false;
+        goto exception_unwind;
+      }
       sp = base;
       PUSH(r);
       DISPATCH();
@@ -1579,7 +1584,12 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         }
       }
       SAVE();
-      V r = call_fn(fn, n, args, 0);
+      V r = call_soft(fn, n, args);
+      if (__builtin_expect(!r, 0) && S.soft_exc) {
+        exc = take_soft_exc();
+        reraise = false;
+        goto exception_unwind;
+      }
       sp = args - 1;
       PUSH(r);
       DISPATCH();
@@ -1885,6 +1895,19 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         }
       }
       SAVE();
+      if (!is_small(o) && O(o)->kind == K_DICT && O(o)->type == &t_dict) {
+        // a miss is often the program's control flow (try: d[k] except
+        // KeyError): raised here it skips the C++ unwinder's cost
+        V v = dict_lookup(o, k);
+        if (!v) {
+          exc = make_exc(e_KeyError, tuple_of({k}));
+          reraise = false;
+          goto exception_unwind;
+        }
+        sp--;
+        sp[-1] = v;
+        DISPATCH();
+      }
       V r = getitem(o, k);
       sp--;
       sp[-1] = r;

@@ -244,3 +244,47 @@ for label, f in [('deque', lambda: deque().popleft()), ('array', lambda: array.a
         tb_user_call(f)
     except Exception as e:
         print(label, type(e).__name__, tb_frames(e))
+# Built-in functions that raise as control flow (int() of a bad literal,
+# next() at the end, misses of index/remove/pop): the same exception however
+# they are reached - called in the loop, through map, sorted's key, a bound
+# method, *args, a keyword, a subclass, a generator, a deeper frame.
+class MyInt(int):
+    pass
+def gen():
+    yield 1
+    return 7
+def from_gen():
+    yield next(iter([]))
+def deep():
+    return {}.pop(1)
+cases = [
+    lambda: int('zz'), lambda: MyInt('q'), lambda: int(*['12x']), lambda: int('zz', base=10),
+    lambda: next(iter([])), lambda: [1, 2].index(3), lambda: [1, 2].remove(3),
+    lambda: {}.pop('k'), lambda: set().remove(4), lambda: list(map(int, ['1', 'x'])),
+    lambda: sorted(['1', 'b'], key=int), lambda: [1].index.__call__(9), deep, lambda: list(from_gen()),
+]
+for c in cases:
+    try:
+        c()
+    except Exception as e:
+        print(type(e).__name__, e.args)
+g = gen()
+print(next(g), next(g, 'default'), MyInt('5') + 1)
+for step in (lambda: next(g), lambda: gen().send(5)):
+    try:
+        step()
+    except (StopIteration, TypeError) as e:
+        print(type(e).__name__, getattr(e, 'value', None), e.args)
+g = gen()
+next(g)
+try:
+    g.send(None)
+except StopIteration as e:
+    print('send', e.value)
+try:
+    try:
+        [].index(0)
+    except ValueError:
+        {}.pop(0)
+except KeyError as e:
+    print('context', repr(e.__context__))
