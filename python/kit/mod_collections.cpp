@@ -190,6 +190,14 @@ def _index(n):
 
 
 class deque:
+    # The items are self._d[self._h:]. popleft moves the head on instead of
+    # shifting the list, and appendleft fills a gap kept before the head, so
+    # both ends cost O(1) amortised. The dead slots are given back once they
+    # outnumber the items; a new gap is half the items, so that a run of
+    # appendlefts and poplefts at one size cannot make and drop it by turns.
+    # Methods that change the order drop the gap first (_flat); those that
+    # only read take the items as a list (_items) and leave the gap alone, as
+    # an iterator in progress holds positions in _d.
     def __init__(self, iterable=(), maxlen=None, flags=0):
         if maxlen is not None:
             if not isinstance(maxlen, int):
@@ -198,21 +206,49 @@ class deque:
                 raise ValueError('maxlen must be non-negative')
         self._max = maxlen
         self._d = []
+        self._h = 0
         self._m = 0  # counts changes of length or order: iterators check it
         for x in iterable:
             self.append(x)
 
+    def _items(self):
+        return self._d[self._h:] if self._h else self._d
+
+    # callers count the change in _m themselves
+    def _flat(self):
+        if self._h:
+            del self._d[:self._h]
+            self._h = 0
+        return self._d
+
+    # a full deque drops its first item as popleft does, written out here as
+    # a sliding window appends at every step
     def append(self, x):
         self._m += 1
-        self._d.append(x)
-        if self._max is not None and len(self._d) > self._max:
-            del self._d[0]
+        d = self._d
+        d.append(x)
+        if self._max is not None:
+            h = self._h
+            if len(d) - h > self._max:
+                d[h] = None
+                h += 1
+                if h > len(d) - h + 16:
+                    del d[:h]
+                    h = 0
+                self._h = h
 
     def appendleft(self, x):
         self._m += 1
-        self._d.insert(0, x)
-        if self._max is not None and len(self._d) > self._max:
-            self._d.pop()
+        d = self._d
+        h = self._h
+        if not h:
+            h = (len(d) >> 1) + 16
+            d[:0] = [None] * h
+        h -= 1
+        d[h] = x
+        self._h = h
+        if self._max is not None and len(d) - h > self._max:
+            d.pop()
 
     def extend(self, it):
         for x in list(it):
@@ -223,20 +259,36 @@ class deque:
             self.appendleft(x)
 
     def pop(self):
-        if not self._d:
+        d = self._d
+        h = self._h
+        if len(d) <= h:
             raise IndexError('pop from an empty deque')
         self._m += 1
-        return self._d.pop()
+        x = d.pop()
+        if h and len(d) == h:
+            d.clear()
+            self._h = 0
+        return x
 
     def popleft(self):
-        if not self._d:
+        d = self._d
+        h = self._h
+        if len(d) <= h:
             raise IndexError('pop from an empty deque')
         self._m += 1
-        return self._d.pop(0)
+        x = d[h]
+        d[h] = None
+        h += 1
+        if h > len(d) - h + 16:
+            del d[:h]
+            h = 0
+        self._h = h
+        return x
 
     def clear(self):
         self._m += 1
         self._d.clear()
+        self._h = 0
 
     @property
     def maxlen(self):
@@ -245,34 +297,45 @@ class deque:
     def rotate(self, n=1):
         n = _index(n)
         self._m += 1
-        if self._d:
-            n %= len(self._d)
-            self._d[:] = self._d[-n:] + self._d[:-n]
+        d = self._flat()
+        if d:
+            n %= len(d)
+            d[:] = d[-n:] + d[:-n]
 
     def __len__(self):
-        return len(self._d)
+        return len(self._d) - self._h
 
     def __bool__(self):
-        return len(self._d) > 0
+        return len(self._d) > self._h
 
     def __iter__(self):
         m = self._m
         d = self._d
-        for i in range(len(d)):
+        for i in range(self._h, len(d)):
             if self._m != m:
                 raise RuntimeError('deque mutated during iteration')
             yield d[i]
         if self._m != m:
             raise RuntimeError('deque mutated during iteration')
 
+    # the position in _d of item i
     def _at(self, i):
         if not isinstance(i, int):
             raise TypeError("sequence index must be integer, not '%s'" % type(i).__name__)
-        if not -len(self._d) <= i < len(self._d):
+        n = len(self._d) - self._h
+        if i < 0:
+            i += n
+        if not 0 <= i < n:
             raise IndexError('deque index out of range')
-        return i
+        return self._h + i
 
     def __getitem__(self, i):
+        # the ends are read often: they skip _at
+        if i.__class__ is int and len(self._d) > self._h:
+            if i == 0:
+                return self._d[self._h]
+            if i == -1:
+                return self._d[-1]
         return self._d[self._at(i)]
 
     def __setitem__(self, i, v):
@@ -283,42 +346,48 @@ class deque:
         del self._d[self._at(i)]
 
     def __contains__(self, x):
-        return x in self._d
+        return x in self._items()
 
     def __reversed__(self):
         return reversed(list(self))
 
     def count(self, x):
-        return self._d.count(x)
+        return self._items().count(x)
 
     def index(self, x, start=0, stop=None):
-        n = len(self._d)
+        d = self._items()
+        n = len(d)
         stop = n if stop is None else stop
         for i in range(*slice(start, stop).indices(n)):
-            if self._d[i] == x:
+            if d[i] == x:
                 return i
         raise ValueError('%r is not in deque' % (x,))
 
     def insert(self, i, x):
-        if self._max is not None and len(self._d) >= self._max:
+        if self._max is not None and len(self) >= self._max:
             raise IndexError('deque already at its maximum size')
         self._m += 1
-        self._d.insert(_index(i), x)
+        self._flat().insert(_index(i), x)
 
     def remove(self, x):
-        for i, y in enumerate(self._d):
+        for i, y in enumerate(self._items()):
             if y == x:
                 self._m += 1
-                del self._d[i]
+                del self._d[self._h + i]
                 return
         raise ValueError('%r is not in deque' % (x,))
 
+    # in place, the length kept: an iteration in progress goes on over the
+    # reversed items, as python3's does
     def reverse(self):
-        self._m += 1
-        self._d.reverse()
+        d = self._d
+        if self._h:
+            d[self._h:] = d[self._h:][::-1]
+        else:
+            d.reverse()
 
     def copy(self):
-        return deque(self._d, self._max)
+        return deque(self._items(), self._max)
 
     __copy__ = copy
 
@@ -335,38 +404,47 @@ class deque:
 
     def __mul__(self, n):
         r = deque((), self._max)
+        items = self._items()
         for _ in range(_index(n)):
-            r.extend(self._d)
+            r.extend(items)
         return r
 
     __rmul__ = __mul__
 
     def __imul__(self, n):
-        items = list(self._d)
+        items = list(self._items())
         self.clear()
         for _ in range(_index(n)):
             self.extend(items)
         return self
 
     def __eq__(self, o):
-        return isinstance(o, deque) and self._d == o._d
+        return isinstance(o, deque) and self._items() == o._items()
 
     def __lt__(self, o):
-        return self._d < o._d if isinstance(o, deque) else NotImplemented
+        return self._items() < o._items() if isinstance(o, deque) else NotImplemented
 
     def __le__(self, o):
-        return self._d <= o._d if isinstance(o, deque) else NotImplemented
+        return self._items() <= o._items() if isinstance(o, deque) else NotImplemented
 
     def __gt__(self, o):
-        return self._d > o._d if isinstance(o, deque) else NotImplemented
+        return self._items() > o._items() if isinstance(o, deque) else NotImplemented
 
     def __ge__(self, o):
-        return self._d >= o._d if isinstance(o, deque) else NotImplemented
+        return self._items() >= o._items() if isinstance(o, deque) else NotImplemented
 
+    # a deque that holds itself shows there as [...]: _items may be a new
+    # list each time, so the list's own guard cannot see the loop
     def __repr__(self):
-        if self._max is None:
-            return 'deque(%r)' % (self._d,)
-        return 'deque(%r, maxlen=%d)' % (self._d, self._max)
+        if '_in_repr' in self.__dict__:
+            return '[...]'
+        self._in_repr = True
+        try:
+            if self._max is None:
+                return 'deque(%r)' % (self._items(),)
+            return 'deque(%r, maxlen=%d)' % (self._items(), self._max)
+        finally:
+            del self._in_repr
 )PY";
 
 // The __name__ of the module whose code called namedtuple (the frame below
