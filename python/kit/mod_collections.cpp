@@ -1,4 +1,7 @@
 // collections: namedtuple, OrderedDict and deque.
+#include <string>
+#include <utility>
+
 #include "python/kit/mod_util.h"
 
 namespace pykit {
@@ -98,10 +101,16 @@ def namedtuple(name, fields, *, rename=False, defaults=None, module=None):
         ns['count'] = lambda self, x: self._v.count(x)
         ns['index'] = lambda self, x: self._v.index(x)
         del ns['__slots__']
+    # a field is read by a native that takes the tuple's item straight, with
+    # no Python call; records wider than the natives take a function
     for i, f in enumerate(fields):
-        ns[f] = property(lambda self, i=i: self[i], _nt_set, _nt_del, 'Alias for field number %d' % i)
+        get = _getters[i] if i < len(_getters) else (lambda self, i=i: self[i])
+        ns[f] = property(get, _nt_set, _nt_del, 'Alias for field number %d' % i)
     cls = type(name, (_base,), ns)
     return cls
+
+_getters = tuple(globals().pop('_field%d' % i) for i in range(globals().pop('_NGETTERS')))
+
 
 def _nt_set(self, v):
     raise AttributeError("can't set attribute")
@@ -455,8 +464,27 @@ static Value caller_module(int, Value*, Value) {
   return name ? name : from_str("__main__");
 }
 
+// Field I of a namedtuple: the tuple's own item, whatever __getitem__ a
+// subclass defines (as python3 reads it); the object-based records of a
+// port without tuple subclasses go through indexing.
+template <int I>
+static Value field_get(int, Value* argv, Value) {
+  V self = argv[0];
+  if (kind_of(self) == K_TUPLE && P<Tuple>(self)->len > uint32_t(I)) return P<Tuple>(self)->items[I];
+  return getitem(self, mk_small(I));
+}
+
+template <int... I>
+static void add_field_getters(Value m, std::integer_sequence<int, I...>) {
+  static const std::string names[] = {("_field" + std::to_string(I))...};
+  static const NativeFn fns[] = {field_get<I>...};
+  for (size_t i = 0; i < sizeof...(I); i++) module_add_function(m, names[i].c_str(), fns[i], 1, 1);
+  module_set(m, "_NGETTERS", mk_small(sizeof...(I)));
+}
+
 void module_init_collections(Value m) {
   module_add_function(m, "_caller_module", caller_module, 0, 0);
+  add_field_getters(m, std::make_integer_sequence<int, 16>());
   module_exec_python(m, collections_src, "collections");
 }
 

@@ -141,3 +141,17 @@ t('del', lambda: (lambda q: (q.__delitem__(1), q)[1])(deque('abc'))); t('del neg
 t('reversed', lambda: list(reversed(deque([1, 2, 3])))); t('lt', lambda: deque([1, 2]) < deque([1, 3])); t('ge', lambda: deque([2]) >= deque([1, 9]))
 t('eq list', lambda: deque([1]) == [1]); t('in', lambda: 4 in d); t('len', lambda: len(d))
 q = deque(); q += 'ab'; q *= 2; print(q)
+
+# fields read the tuple's own items: on wide records too, and whatever
+# __getitem__ a subclass defines
+W = namedtuple('W', ['f%d' % i for i in range(20)])
+w = W(*range(20))
+print(w.f0, w.f15, w.f16, w.f19, W._make(range(20, 40)).f17)
+
+
+class G(P):
+    def __getitem__(self, i):
+        return 'own'
+
+
+print(G(3, 4).x, G(3, 4).y, G(3, 4)[0])
