@@ -15,7 +15,7 @@ namespace pykit {
 
 V builtin_binop(int op, V a, V b, bool inplace);  // objects.cpp
 V builtin_compare(V a, V b, int op);
-V seq_repeat(V s, int64_t n);  // builtins.cpp
+V seq_repeat(V s, int64_t n);  // seqops.cpp
 V set_binop(int op, V a, V b, bool inplace);
 V list_extend_v(V l, V it);
 V dunder_getitem(int argc, V* argv, V kw);
@@ -137,7 +137,7 @@ NAT(num_round) {
   V a[2] = {plain_num(argv[0]), argc > 1 ? argv[1] : NONE()};
   return call_fn(dict_lookup_str(ST.builtins, intern("round")), 2, a, kw);
 }
-void format_spec_check(V spec);  // builtins.cpp
+void format_spec_check(V spec);  // methods.cpp
 NAT(num_format) {
   UNUSED;
   format_spec_check(argv[1]);

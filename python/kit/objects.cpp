@@ -959,7 +959,7 @@ static V view_set(V v) {
   return s;
 }
 
-V set_binop(int op, V a, V b, bool inplace);  // builtins.cpp
+V set_binop(int op, V a, V b, bool inplace);  // seqops.cpp
 
 // view & other (either side): the items of the smaller side found in the
 // larger, so only the items kept need a hash; a set no smaller than the
