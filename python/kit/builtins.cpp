@@ -457,26 +457,19 @@ static bool truth_take(GenSink* g, V x) {
   else return false;
   return t != static_cast<Truths*>(g)->stop_on;
 }
-SHARED_NAT(b_any) {
-  UNUSED;
-  V it = get_iter(argv[0]);
+// any() (stop_on true) and all() (false): the first item of that truth
+// decides, and none gives the other answer.
+static V any_all(V seq, bool stop_on) {
+  V it = get_iter(seq);
   Truths s;
   s.take = truth_take;
-  s.stop_on = true;
+  s.stop_on = stop_on;
   for (V x; (x = iter_next_sink(it, &s));)
-    if (truth(x)) return TRUE_();
-  return FALSE_();
+    if (truth(x) == stop_on) return BOOL(stop_on);
+  return BOOL(!stop_on);
 }
-SHARED_NAT(b_all) {
-  UNUSED;
-  V it = get_iter(argv[0]);
-  Truths s;
-  s.take = truth_take;
-  s.stop_on = false;
-  for (V x; (x = iter_next_sink(it, &s));)
-    if (!truth(x)) return FALSE_();
-  return TRUE_();
-}
+SHARED_NAT(b_any) { UNUSED; return any_all(argv[0], true); }
+SHARED_NAT(b_all) { UNUSED; return any_all(argv[0], false); }
 
 void list_sort_impl(V l, V key, bool reverse);  // listsort.cpp
 

@@ -265,17 +265,7 @@ std::vector<LineStep> line_steps(Code* c) {
   Str* lt = P<Str>(c->lines);
   const uint8_t* p = reinterpret_cast<const uint8_t*>(lt->data);
   const uint8_t* e = p + lt->len;
-  auto get = [&]() {
-    uint64_t v = 0;
-    int sh = 0;
-    while (p < e && sh < 64) {
-      uint8_t b = *p++;
-      v |= uint64_t(b & 0x7f) << sh;
-      sh += 7;
-      if (!(b & 0x80)) break;
-    }
-    return v;
-  };
+  auto get = [&]() { return line_varint(p, e); };
   while (p < e) {
     uint32_t pc = uint32_t(get());
     uint64_t z = get();

@@ -999,6 +999,19 @@ inline void check_stack() {
 }
 void tb_add(V exc, V filename, int line, V fname);
 int code_line(Code* c, uint32_t pc);
+// The next unsigned varint of a code's line table (7 bits a byte, low first),
+// p moved past it; never past e, and a run longer than 64 bits ends there.
+inline uint64_t line_varint(const uint8_t*& p, const uint8_t* e) {
+  uint64_t v = 0;
+  int sh = 0;
+  while (p < e && sh < 64) {
+    uint8_t b = *p++;
+    v |= uint64_t(b & 0x7f) << sh;
+    sh += 7;
+    if (!(b & 0x80)) break;
+  }
+  return v;
+}
 void do_poll();
 
 // compiler (compile.cpp): returns a Code object. mode 0 file, 1 single, 2 eval

@@ -224,6 +224,16 @@ V str_concat_for_binding(V a, V b, bool owned) {
   return VP(o);
 }
 
+// The items of tuples or lists a and b, one after the other, into out (made
+// with room for them; a and b are read again after that allocation).
+template <class T>
+static void concat_items(V out, V a, V b) {
+  T* x = P<T>(a);
+  T* y = P<T>(b);
+  for (uint32_t i = 0; i < x->len; i++) P<T>(out)->items[i] = x->items[i];
+  for (uint32_t i = 0; i < y->len; i++) P<T>(out)->items[x->len + i] = y->items[i];
+}
+
 V seq_concat(V a, V b) {
   uint8_t k = kind_of(a);
   if (k == K_STR) {
@@ -259,23 +269,13 @@ V seq_concat(V a, V b) {
     return bytearray_from(s.data(), s.size());
   }
   if (k == K_TUPLE) {
-    Tuple* x = P<Tuple>(a);
-    Tuple* y = P<Tuple>(b);
-    V t = mktuple(x->len + y->len);
-    x = P<Tuple>(a);
-    y = P<Tuple>(b);
-    for (uint32_t i = 0; i < x->len; i++) P<Tuple>(t)->items[i] = x->items[i];
-    for (uint32_t i = 0; i < y->len; i++) P<Tuple>(t)->items[x->len + i] = y->items[i];
+    V t = mktuple(P<Tuple>(a)->len + P<Tuple>(b)->len);
+    concat_items<Tuple>(t, a, b);
     return t;
   }
-  List* x = P<List>(a);
-  List* y = P<List>(b);
-  V l = mklist(x->len + y->len);
-  x = P<List>(a);
-  y = P<List>(b);
-  for (uint32_t i = 0; i < x->len; i++) P<List>(l)->items[i] = x->items[i];
-  for (uint32_t i = 0; i < y->len; i++) P<List>(l)->items[x->len + i] = y->items[i];
-  P<List>(l)->len = x->len + y->len;
+  V l = mklist(P<List>(a)->len + P<List>(b)->len);
+  concat_items<List>(l, a, b);
+  P<List>(l)->len = P<List>(a)->len + P<List>(b)->len;
   return l;
 }
 

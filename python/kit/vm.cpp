@@ -68,17 +68,7 @@ int code_line(Code* c, uint32_t pc) {
   const uint8_t* e = p + lt->len;
   uint32_t apc = 0;
   int line = c->firstline;
-  auto get = [&]() {
-    uint64_t v = 0;
-    int sh = 0;
-    while (p < e) {
-      uint8_t b = *p++;
-      v |= uint64_t(b & 0x7f) << sh;
-      sh += 7;
-      if (!(b & 0x80)) break;
-    }
-    return v;
-  };
+  auto get = [&]() { return line_varint(p, e); };
   while (p < e) {
     uint32_t npc = apc + uint32_t(get());
     uint64_t z = get();
