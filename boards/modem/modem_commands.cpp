@@ -166,17 +166,25 @@ bool Dial(std::unique_lock<std::mutex>& lock, const std::string& host, uint16_t 
   return true;
 }
 
-void DialCommand(std::unique_lock<std::mutex>& lock, const std::string& arg, bool telnet) {
-  std::string host;
-  uint16_t port = 0;
-  if (!EmuModemSplitAddress(arg, host, port, telnet ? 23 : 0)) {
+// Dials host:port when the address parsed, saying why not otherwise: ERROR
+// for an address it could not read, NO CARRIER when nothing answered.
+bool DialOrSay(std::unique_lock<std::mutex>& lock, bool parsed, const std::string& host, uint16_t port) {
+  if (!parsed) {
     EmuModemPushText("ERROR");
-    return;
+    return false;
   }
   if (!Dial(lock, host, port)) {
     EmuModemPushText("NO CARRIER");
-    return;
+    return false;
   }
+  return true;
+}
+
+void DialCommand(std::unique_lock<std::mutex>& lock, const std::string& arg, bool telnet) {
+  std::string host;
+  uint16_t port = 0;
+  bool parsed = EmuModemSplitAddress(arg, host, port, telnet ? 23 : 0);
+  if (!DialOrSay(lock, parsed, host, port)) return;
   ModemState& s = S();
   s.telnet = telnet;
   s.online = true;
@@ -187,14 +195,8 @@ void DialCommand(std::unique_lock<std::mutex>& lock, const std::string& arg, boo
 void PacketConnect(std::unique_lock<std::mutex>& lock, const std::string& arg) {
   std::string host;
   uint16_t port = 0;
-  if (arg.empty() || arg[0] != '"' || !EmuModemSplitAddress(arg, host, port, 0)) {
-    EmuModemPushText("ERROR");
-    return;
-  }
-  if (!Dial(lock, host, port)) {
-    EmuModemPushText("NO CARRIER");
-    return;
-  }
+  bool parsed = !arg.empty() && arg[0] == '"' && EmuModemSplitAddress(arg, host, port, 0);
+  if (!DialOrSay(lock, parsed, host, port)) return;
   ModemState& s = S();
   s.packet_connection = true;
   s.connection_number = s.connection_counter++;
