@@ -51,16 +51,6 @@ pykit::Value velka_timer_call(int, pykit::Value* argv, pykit::Value) {
   return pykit::none();
 }
 
-// ---- Calendar -------------------------------------------------------------------------
-int64_t days_from_civil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  int64_t yoe = y - era * 400;
-  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 // Hooks the kit takes by pointer.
 uint32_t ticks_ms_hook() { return EmuMillis(); }
 uint32_t ticks_us_hook() { return EmuMicros(); }
