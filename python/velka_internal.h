@@ -33,6 +33,15 @@ inline uint8_t set_arg(Value v) {
 // Every velka function has the interpreter's native signature.
 using Call = Value(int argc, Value* argv, Value kw);
 
+// A row of a table of the module's functions: name, function, the least and
+// the most arguments, and whether it takes keywords.
+struct Fn {
+  const char* name;
+  pykit::NativeFn fn;
+  int min_args, max_args;
+  bool kw;
+};
+
 // velka_text.cpp
 Call f_attribat, f_charat, f_border, f_bordercolour, f_box, f_charmode, f_charset, f_checkblock, f_cls, f_columns,
     f_cursor, f_fillblock, f_fillcells, f_fillmulti, f_hline, f_vline, f_line, f_hold, f_locate, f_moveblock,

@@ -84,13 +84,6 @@ int sequence_items(Value seq, Value* items, int max) {
 
 namespace {
 
-struct Fn {
-  const char* name;
-  pykit::NativeFn fn;
-  int min_args, max_args;
-  bool kw;
-};
-
 // The functions of the areas in velka_*.cpp that have no table of their own.
 const Fn functions[] = {
     {"attribat", f_attribat, 2, 2, false},      {"border", f_border, 1, 1, false},

@@ -276,25 +276,28 @@ Value f_vgmstop(int, Value*, Value) {
 }  // namespace
 
 void add_sound_functions(Value m) {
-  pykit::module_add_function(m, "beep", f_beep, 0, 0);
-  pykit::module_add_function(m, "envelope", f_envelope, 5, 5);
-  pykit::module_add_function(m, "play", f_play, 1, 1);
-  pykit::module_add_function(m, "say", f_say, 0, 1);
-  pykit::module_add_function(m, "shush", f_shush, 0, 1);
-  pykit::module_add_function(m, "sound", f_sound, 3, 4, true);
-  pykit::module_add_function(m, "soundport", f_soundport, 2, 2);
-  pykit::module_add_function(m, "soundpwm", f_soundpwm, 2, 3);
-  pykit::module_add_function(m, "speaking", f_speaking, 0, 0);
-  pykit::module_add_function(m, "vgm", f_vgm, 1, 2);
-  pykit::module_add_function(m, "vgmdelete", f_vgmdelete, 0, 1);
-  pykit::module_add_function(m, "vgmlist", f_vgmlist, 0, 0);
-  pykit::module_add_function(m, "vgmload", f_vgmload, 2, 2);
-  pykit::module_add_function(m, "vgmplay", f_vgmplay, 1, 3);
-  pykit::module_add_function(m, "vgmpos", f_vgmpos, 0, 0);
-  pykit::module_add_function(m, "vgmseek", f_vgmseek, 1, 1);
-  pykit::module_add_function(m, "vgmstop", f_vgmstop, 0, 0);
-  pykit::module_add_function(m, "voices", f_voices, 0, 0);
-  pykit::module_add_function(m, "volume", f_volume, 1, 2);
+  static const Fn sound_functions[] = {
+    {"beep", f_beep, 0, 0, false},
+    {"envelope", f_envelope, 5, 5, false},
+    {"play", f_play, 1, 1, false},
+    {"say", f_say, 0, 1, false},
+    {"shush", f_shush, 0, 1, false},
+    {"sound", f_sound, 3, 4, true},
+    {"soundport", f_soundport, 2, 2, false},
+    {"soundpwm", f_soundpwm, 2, 3, false},
+    {"speaking", f_speaking, 0, 0, false},
+    {"vgm", f_vgm, 1, 2, false},
+    {"vgmdelete", f_vgmdelete, 0, 1, false},
+    {"vgmlist", f_vgmlist, 0, 0, false},
+    {"vgmload", f_vgmload, 2, 2, false},
+    {"vgmplay", f_vgmplay, 1, 3, false},
+    {"vgmpos", f_vgmpos, 0, 0, false},
+    {"vgmseek", f_vgmseek, 1, 1, false},
+    {"vgmstop", f_vgmstop, 0, 0, false},
+    {"voices", f_voices, 0, 0, false},
+    {"volume", f_volume, 1, 2, false},
+  };
+  for (const Fn& f : sound_functions) pykit::module_add_function(m, f.name, f.fn, f.min_args, f.max_args, f.kw);
 }
 
 }  // namespace velka
