@@ -194,17 +194,8 @@ TEST_F(FilesTest, CopyFromRomAndReplaceAsks) {
 }
 
 TEST_F(FilesTest, CopyOverAFileKeepsItUntilTheNewOneIsWhole) {
-  put("in/note.txt", "new");
-  put("note.txt", "old");
-  show(0, FILES_DRIVE_SD, "/in", "note.txt");
-  show(1, FILES_DRIVE_SD, "/");
   // The source goes while "Replace it" is asked, so the copy fails.
-  static std::string source;
-  source = host("in/note.txt");
-  app_links.idle_tick = [] { std::remove(source.c_str()); };
-  key_buffer_put('2');
-  files_copy_move(false);
-  app_links.idle_tick = nullptr;
+  replace_while_the_source_goes(false);
   EXPECT_STREQ(files_message, "Not copied: not found.");
   EXPECT_EQ(slurp(host("note.txt")), "old");
   // A copy that goes through takes the old one's place; a file of the user's
@@ -222,17 +213,8 @@ TEST_F(FilesTest, CopyOverAFileKeepsItUntilTheNewOneIsWhole) {
 }
 
 TEST_F(FilesTest, MoveOverAFileOnOneDriveKeepsTheOldOneUntilItsPlaceIsTaken) {
-  put("in/note.txt", "new");
-  put("note.txt", "old");
-  show(0, FILES_DRIVE_SD, "/in", "note.txt");
-  show(1, FILES_DRIVE_SD, "/");
   // The source goes while "Replace it" is asked: nothing takes the old one's place.
-  static std::string source;
-  source = host("in/note.txt");
-  app_links.idle_tick = [] { std::remove(source.c_str()); };
-  key_buffer_put('2');
-  files_copy_move(true);
-  app_links.idle_tick = nullptr;
+  replace_while_the_source_goes(true);
   EXPECT_STREQ(files_message, "Not moved: not found.");
   EXPECT_EQ(slurp(host("note.txt")), "old");
   put("in/note.txt", "new");

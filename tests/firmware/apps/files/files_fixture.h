@@ -1,9 +1,12 @@
 // A card, a started video board in 80 columns, and two Files panels whose
 // blocks the test holds.
 #pragma once
+#include <cstdio>
 #include <string>
 
 #include "firmware/apps/files/files_app.h"
+#include "firmware/input/keyboard.h"
+#include "firmware/system/links.h"
 #include "tests/support/app_card_fixture.h"
 
 namespace files_fixture {
@@ -56,6 +59,20 @@ class FilesTest : public AppCardTest {
       for (uint16_t i = 0; i < p.count; i++)
         if (std::string(files_entry_name(p, i, nullptr)) == select) p.selected = i;
     }
+  }
+  // Copies (move: moves) /in/note.txt ("new") over /note.txt ("old"), the
+  // source going while "Replace it" is asked.
+  void replace_while_the_source_goes(bool move) {
+    put("in/note.txt", "new");
+    put("note.txt", "old");
+    show(0, FILES_DRIVE_SD, "/in", "note.txt");
+    show(1, FILES_DRIVE_SD, "/");
+    static std::string source;
+    source = host("in/note.txt");
+    app_links.idle_tick = [] { std::remove(source.c_str()); };
+    key_buffer_put('2');
+    files_copy_move(move);
+    app_links.idle_tick = nullptr;
   }
   std::vector<std::string> listing(int side) {
     std::vector<std::string> out;
