@@ -88,21 +88,31 @@ void reply_event(const uint8_t* p, uint8_t len) {
   }
 }
 
+// The rows of a list reply: 9 bytes each after a head of `head` bytes whose
+// last holds their count, as many as the reply holds and the caller has room
+// for; take(k, row) keeps row k. Returns how many were kept.
+template <class Take>
+uint8_t reply_rows(const uint8_t* p, uint8_t len, uint8_t head, uint8_t capacity, Take take) {
+  uint8_t n = p[head - 1];
+  uint8_t stored = 0;
+  for (uint8_t i = 0; i < n && stored < capacity; i++) {
+    uint16_t at = static_cast<uint16_t>(head + 9 * i);
+    if (at + 9 > len) break;
+    take(stored++, p + at);
+  }
+  return stored;
+}
+
 void reply_songs(const uint8_t* p, uint8_t len) {
   SoundReplies& r = snd_replies;
   if (!r.song_list || len < 5) return;
   if (r.song_list_free) *r.song_list_free = be32(p);
-  uint8_t n = p[4];
-  uint8_t stored = 0;
-  for (uint8_t i = 0; i < n && stored < r.song_list_capacity; i++) {
-    uint16_t at = static_cast<uint16_t>(5 + 9 * i);
-    if (at + 9 > len) break;
-    SongEntry& e = r.song_list[stored++];
-    e.id = p[at];
-    e.size = be32(p + at + 1);
-    e.length_ms = be32(p + at + 5);
-  }
-  r.song_list_count = stored;
+  r.song_list_count = reply_rows(p, len, 5, r.song_list_capacity, [&](uint8_t k, const uint8_t* q) {
+    SongEntry& e = r.song_list[k];
+    e.id = q[0];
+    e.size = be32(q + 1);
+    e.length_ms = be32(q + 5);
+  });
   r.song_list_done = 1;
 }
 
@@ -110,19 +120,14 @@ void reply_voices(const uint8_t* p, uint8_t len) {
   SoundReplies& r = snd_replies;
   if (!r.voice_list || len < 2) return;
   if (r.voice_list_source) *r.voice_list_source = p[0];
-  uint8_t n = p[1];
-  uint8_t stored = 0;
-  for (uint8_t i = 0; i < n && stored < r.voice_list_capacity; i++) {
-    uint16_t at = static_cast<uint16_t>(2 + 9 * i);
-    if (at + 9 > len) break;
-    VoiceStatus& s = r.voice_list[stored++];
-    s.flags = p[at];
-    s.period = be16(p + at + 1);
-    s.hz100 = be32(p + at + 3);
-    s.gain = p[at + 7];
-    s.width = p[at + 8];
-  }
-  r.voice_list_count = stored;
+  r.voice_list_count = reply_rows(p, len, 2, r.voice_list_capacity, [&](uint8_t k, const uint8_t* q) {
+    VoiceStatus& s = r.voice_list[k];
+    s.flags = q[0];
+    s.period = be16(q + 1);
+    s.hz100 = be32(q + 3);
+    s.gain = q[7];
+    s.width = q[8];
+  });
   r.voice_list_done = 1;
 }
 
