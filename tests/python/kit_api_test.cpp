@@ -2,6 +2,7 @@
 // interrupts, the heap limits and native modules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -321,9 +322,11 @@ TEST_F(KitTwoGenerationsTest, WhatOnlyTheStackHoldsStaysYoungAndGoesWithIt) {
 
 // Leaves W in every word of the dead stack below the caller, as the calls
 // of an earlier, deeper part of a program leave their pointers there.
-__attribute__((noinline)) void fill_dead_stack(uintptr_t masked) {
+// With several words, W cycles through them.
+__attribute__((noinline)) void fill_dead_stack(const std::vector<uintptr_t>& masked) {
   volatile uintptr_t room[2048];
-  for (volatile uintptr_t& x : room) x = masked ^ kMask;
+  size_t i = 0;
+  for (volatile uintptr_t& x : room) x = masked[i++ % masked.size()] ^ kMask;
 }
 
 __attribute__((noinline)) void run_compiled(pykit::V code) {
@@ -344,12 +347,24 @@ TEST_F(KitTest, AStaleWordUnderTheProgramsLoopKeepsNothing) {
   pykit::dict_set(g, pykit::from_str("code"), code);
   pykit::dict_set(g, pykit::from_str("mask"), pykit::from_int(int64_t(kMask)));
   auto global = [&](const char* name) { return pykit::to_int(pykit::dict_get(g, pykit::from_str(name))); };
-  run_compiled(code);  // the heap settles: the second run and the third make the bytes at one place
+  // The heap settles into making the bytes at one of a few places (one in
+  // the normal build; a sanitizer's allocations may take turns between two):
+  // the stale words point into each place seen.
+  std::vector<int64_t> places;
+  std::vector<uintptr_t> insides;
+  int64_t free = 0;
+  for (int i = 0; i < 6; i++) {
+    run_compiled(code);
+    if (i < 2) continue;
+    free = global("free");
+    if (std::find(places.begin(), places.end(), global("addr")) != places.end()) continue;
+    places.push_back(global("addr"));
+    insides.push_back(uintptr_t(global("inside")));
+  }
+  fill_dead_stack(insides);
   run_compiled(code);
-  int64_t masked = global("addr"), free = global("free");
-  fill_dead_stack(uintptr_t(global("inside")));
-  run_compiled(code);
-  ASSERT_EQ(global("addr"), masked) << "made elsewhere: the stale words point at nothing";
+  ASSERT_NE(std::find(places.begin(), places.end(), global("addr")), places.end())
+      << "made elsewhere: the stale words point at nothing";
   EXPECT_GT(global("free") + 1000, free) << "the dropped bytes are still held";
 }
 
