@@ -1,5 +1,10 @@
-# pykit: --heap 600000
+# pykit: --heap 1000000
 # pykit: --heap 4000000
+# The first heap is small for many collections, but not tight: the long strs
+# below need blocks of up to 64 KB, and the collector does not move the small
+# objects that stay between them. Below about 560 KB some heap sizes found no
+# such block, which sizes moving with the build and the collection timing
+# (the barrier check collects far more often).
 # s += t in a loop grows the str in place while nothing else can see it; every
 # other holder of an earlier value keeps that value: names, list items, dict
 # keys and values, locals(), closures, generators, module attributes and
