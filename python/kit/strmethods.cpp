@@ -449,7 +449,7 @@ NAT(s_splitlines) {
 }
 
 // Joins the strs of a list or tuple into one block sized first.
-V list_extend_v(V l, V it);  // builtins.cpp
+V list_extend_v(V l, V it);  // seqops.cpp
 
 static V join_strs(V sep, V* items, uint32_t n) {
   Str* sp = P<Str>(sep);
@@ -1065,7 +1065,7 @@ NAT(s_translate) {
   }
   return mkstr(out);
 }
-void format_spec_check(V spec);  // builtins.cpp
+void format_spec_check(V spec);  // methods.cpp
 NAT(s_format_dunder) {
   UNUSED;
   format_spec_check(argv[1]);

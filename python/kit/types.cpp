@@ -2025,7 +2025,7 @@ static const char* name_strs[N_COUNT] = {
     "__init_subclass__", "__set_name__", "__missing__", "__file__", "__round__", "__trunc__",
     "__bases__", "__mro__"};
 
-void install_builtin_methods();  // builtins.cpp
+void install_builtin_methods();  // methods.cpp
 
 // The static objects every interpreter shares: made once, at the first init().
 static void statics_build() {
