@@ -135,6 +135,7 @@ SHARED_NAT(float_new) {
   UNUSED;
   Type* t = P<Type>(argv[0]);
   V r = float_value(argc, argv);
+  if (!r) return 0;  // refused softly: the caller raises it
   if (t == &t_float) return r;
   // an instance of a float subclass keeps its __dict__ after the value
   Float* f = static_cast<Float*>(gc_alloc(sizeof(Float) + sizeof(V), K_FLOAT, t));
@@ -195,7 +196,8 @@ static V float_value(int argc, V* argv) {
     double d = strtod(b.c_str(), &end);
     bool ok = !b.empty() && end && *end == 0 && low.find('x') == std::string::npos &&
               low.find("n") == std::string::npos;
-    if (!ok) throwf(e_ValueError, "could not convert string to float: %s", repr_s(x).c_str());
+    // a refusal a program may test for in a loop: handed back, not thrown
+    if (!ok) return soft_raisef(e_ValueError, "could not convert string to float: %s", repr_s(x).c_str());
     return mkfloat(d);
   }
   if (!type_of(x)->builtin && (type_lookup(type_of(x), NAME(N_float)) || type_lookup(type_of(x), NAME(N_index))))

@@ -241,7 +241,7 @@ NAT(list_index) {
 NAT(tuple_index) {
   UNUSED;
   int64_t i = seq_index(argv[0], argv[1], argc, argv);
-  if (i < 0) throwf(e_ValueError, "tuple.index(x): x not in tuple");
+  if (i < 0) return soft_raisef(e_ValueError, "tuple.index(x): x not in tuple");
   return int_from_i64(i);
 }
 NAT(seq_count) {

@@ -208,13 +208,13 @@ NAT(s_rfind) { UNUSED; return int_from_i64(find_impl(argc, argv, true)); }
 NAT(s_index) {
   UNUSED;
   int64_t r = find_impl(argc, argv, false);
-  if (r < 0) throwf(e_ValueError, kind_of(argv[0]) == K_STR ? "substring not found" : "subsection not found");
+  if (r < 0) return soft_raisef(e_ValueError, kind_of(argv[0]) == K_STR ? "substring not found" : "subsection not found");
   return int_from_i64(r);
 }
 NAT(s_rindex) {
   UNUSED;
   int64_t r = find_impl(argc, argv, true);
-  if (r < 0) throwf(e_ValueError, kind_of(argv[0]) == K_STR ? "substring not found" : "subsection not found");
+  if (r < 0) return soft_raisef(e_ValueError, kind_of(argv[0]) == K_STR ? "substring not found" : "subsection not found");
   return int_from_i64(r);
 }
 NAT(s_count) {

@@ -250,6 +250,8 @@ for label, f in [('deque', lambda: deque().popleft()), ('array', lambda: array.a
 # method, *args, a keyword, a subclass, a generator, a deeper frame.
 class MyInt(int):
     pass
+class MyFloat(float):
+    pass
 def gen():
     yield 1
     return 7
@@ -262,6 +264,9 @@ cases = [
     lambda: next(iter([])), lambda: [1, 2].index(3), lambda: [1, 2].remove(3),
     lambda: {}.pop('k'), lambda: set().remove(4), lambda: list(map(int, ['1', 'x'])),
     lambda: sorted(['1', 'b'], key=int), lambda: [1].index.__call__(9), deep, lambda: list(from_gen()),
+    lambda: float('x1'), lambda: float(*['1e']), lambda: list(map(float, ['2', 'nope'])), lambda: MyFloat('q'),
+    lambda: (1, 2).index(3), lambda: 'abc'.index('z'), lambda: 'abc'.rindex('z', 1),
+    lambda: b'abc'.index(b'z'), lambda: bytearray(b'ab').rindex(b'q'), lambda: sorted(['a'], key='xyz'.index),
 ]
 for c in cases:
     try:
