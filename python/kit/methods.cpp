@@ -108,7 +108,7 @@ NAT(obj_ne) {
   return r == VP(&notimpl_obj) ? r : BOOL(!truth(r));
 }
 NAT(obj_hash) { UNUSED; return int_from_u64(uint64_t(argv[0]) >> 4); }
-// The spec a __format__ is given: a str.
+// The format text a __format__ is given: a str.
 void format_spec_check(V spec) {
   if (kind_of(spec) != K_STR)
     throwf(e_TypeError, "__format__() argument must be str, not %s", spec == NONE() ? "None" : type_name(spec));

@@ -158,7 +158,7 @@ for x, y in [(1, 3), (2 ** 200, 3 ** 100), (-(2 ** 1100), 3 ** 600), (10 ** 300 
 print(int(1e300) % P, int(-2.5e20), int(2.0 ** 70), float(2 ** 1023 + 2 ** 970), float((1 << 54) + 1), float(-(1 << 64) + 1025))
 group('floats')
 
-# text: str and int() in every base, underscores, format specifications
+# text: str and int() in every base, underscores, format() with fill, width and type
 DIGITS = '0123456789abcdefghijklmnopqrstuvwxyz'
 
 

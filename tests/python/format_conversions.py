@@ -1,6 +1,6 @@
 # The conversions !r, !s and !a of every kind of value, in an f-string, in
 # str.format and before a format spec, agree with repr(), str() and
-# ascii(); format() of the converted text takes the spec as for any str.
+# ascii(); format() of the converted text takes the format text as for any str.
 
 
 class Custom:
@@ -38,7 +38,7 @@ for v in VALUES:
     print(a, checks)
     print('  ', f'{v!a:>20}|{v!r:.5}|', '{!a:<12}|'.format(v))
 
-# a conversion names the text before the spec runs, so the value's own
+# a conversion names the text before the format text is read, so the value's own
 # __format__ is not asked
 c = Custom()
 print(f'{c}', f'{c:x}', f'{c!s:>12}', f'{c!a}', format(c, 'y'), '{:z}'.format(c), '{!r:>14}'.format(c))
@@ -47,7 +47,7 @@ try:
 except ValueError as e:
     print('ValueError', e)
 
-# nested fields in the spec and conversions together
+# nested fields in the format text and conversions together
 for w in (3, 12):
     print(f'{"naïve"!a:>{w}}', '{0!a:^{1}}'.format('ü', w), f'{"ü"!r:{"*"}<{w}}')
 

@@ -24,7 +24,7 @@ for t in ('', 'b', 'c', 'd', 'o', 'x', 'X', 'n', 'e', 'E', 'f', 'F', 'g', 'G', '
             attempt('format %r %r' % (v, spec), lambda: format(v, spec))
 # a leading 0 pads with zeros whatever the alignment, unless a fill is
 # written; '#' keeps the trailing zeros of the general forms; the checks
-# come in python3's order (grouping against the type while the spec is
+# come in python3's order (grouping against the type while the format text is
 # read, then precision, then z)
 for v, spec in [(5, '^05'), ('ab', '>05'), (1.0, '^-08.3G'), (5e-324, '=+060,'), (1.5, 'x<07'),
                 (15.76, ' #0.17'), (35003.3, '#.3'), (0.0, '#.3'), (1e308, '#%'), (float('inf'), '#f'),
