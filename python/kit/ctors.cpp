@@ -23,6 +23,17 @@ static V first_by_name(NativeFn fn, V* argv, V kw, const char* name) {
   return fn(2, a, kw_without(kw, name));
 }
 
+// str(), bytes() and bytearray() take (what, encoding, errors), each by
+// position or by name: the keywords checked, and the encoding and the errors
+// given (0 where not).
+struct CodecArgs {
+  V enc, err;
+};
+static CodecArgs ctor_codec_args(int argc, V* argv, V kw, const char* what, const char* who) {
+  kw_check(kw, {what, "encoding", "errors"}, who, argc - 1);
+  return {argc > 2 ? argv[2] : kw_get(kw, "encoding"), argc > 3 ? argv[3] : kw_get(kw, "errors")};
+}
+
 void space_bounds(const char* p, size_t n, bool text, size_t* a, size_t* e);  // strmethods.cpp
 std::string digits_to_ascii(const char* p, size_t n);                          // strmethods.cpp
 
@@ -425,10 +436,8 @@ std::string encode_str(V s, V enc, V errors) {
   return out;
 }
 SHARED_NAT(str_new) {
-  kw_check(kw, {"object", "encoding", "errors"}, "str", argc - 1);
+  auto [enc, err] = ctor_codec_args(argc, argv, kw, "object", "str");
   if (argc == 1 && kw_get(kw, "object")) return first_by_name(str_new, argv, kw, "object");
-  V enc = argc > 2 ? argv[2] : kw_get(kw, "encoding");
-  V err = argc > 3 ? argv[3] : kw_get(kw, "errors");
   Type* t = P<Type>(argv[0]);
   V r;
   if (argc == 1) r = ST.empty_str;
@@ -481,10 +490,8 @@ std::string bytes_from_any(V x, V enc, V err, const char* who) {
   return out;
 }
 SHARED_NAT(bytes_new) {
-  kw_check(kw, {"source", "encoding", "errors"}, "bytes", argc - 1);
+  auto [enc, err] = ctor_codec_args(argc, argv, kw, "source", "bytes");
   if (argc == 1 && kw_get(kw, "source")) return first_by_name(bytes_new, argv, kw, "source");
-  V enc = argc > 2 ? argv[2] : kw_get(kw, "encoding");
-  V err = argc > 3 ? argv[3] : kw_get(kw, "errors");
   Type* t = P<Type>(argv[0]);
   V r;
   V own = argc == 2 && !type_of(argv[1])->builtin ? type_lookup(type_of(argv[1]), intern("__bytes__")) : 0;
@@ -509,10 +516,8 @@ SHARED_NAT(bytearray_new) {
   return r;
 }
 SHARED_NAT(bytearray_init) {
-  kw_check(kw, {"source", "encoding", "errors"}, "bytearray", argc - 1);
+  auto [enc, err] = ctor_codec_args(argc, argv, kw, "source", "bytearray");
   if (argc == 1 && kw_get(kw, "source")) return first_by_name(bytearray_init, argv, kw, "source");
-  V enc = argc > 2 ? argv[2] : kw_get(kw, "encoding");
-  V err = argc > 3 ? argv[3] : kw_get(kw, "errors");
   if (argc > 4) throwf(e_TypeError, "bytearray() takes at most 3 arguments (%d given)", argc - 1);
   std::string s = argc > 1 || enc || err ? bytes_from_any(argc > 1 ? argv[1] : mk_small(0), enc, err, "bytearray")
                                           : std::string();

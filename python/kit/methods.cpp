@@ -946,7 +946,8 @@ static const MethodDef str_ctor[] = {{"__new__", str_new, 1, 4, 2, 1},
                                      {"__repr__", dunder_repr, 1, 1, 0, 0},
                                      {nullptr, nullptr, 0, 0, 0, 0}};
 
-extern const MethodDef str_methods[];     // strmethods.cpp
+extern const MethodDef text_methods[];  // strmethods.cpp
+extern const MethodDef str_methods[];
 extern const MethodDef bytes_shared_methods[];
 
 void install_builtin_dunders();  // dunders.cpp
@@ -963,10 +964,13 @@ void install_builtin_methods() {
   type_add_methods(&t_bool, bool_methods);
   type_add_methods(&t_float, float_methods);
   type_add_methods(&t_str, str_ctor);
+  type_add_methods(&t_str, text_methods);
   type_add_methods(&t_str, str_methods);
   type_add_methods(&t_bytes, bytes_methods);
+  type_add_methods(&t_bytes, text_methods);
   type_add_methods(&t_bytes, bytes_shared_methods);
   type_add_methods(&t_bytearray, bytearray_methods);
+  type_add_methods(&t_bytearray, text_methods);
   type_add_methods(&t_bytearray, bytes_shared_methods);
   type_add_methods(&t_memview, memview_methods);
   type_add_methods(&t_range, range_methods);

@@ -299,20 +299,12 @@ class FileIO:
         except Exception:
             pass
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *a):
-        self.close()
-
-    def __iter__(self):
-        return self
-
-    def __next__(self):
-        line = self.readline()
-        if not line:
-            raise StopIteration
-        return line
+    # a with-block closes it and iterating reads lines, as with a memory
+    # stream: borrowed, not inherited, so that FileIO's __mro__ stays its own
+    __enter__ = _Mem.__enter__
+    __exit__ = _Mem.__exit__
+    __iter__ = _Mem.__iter__
+    __next__ = _Mem.__next__
 
 
 class TextIOWrapper(FileIO):

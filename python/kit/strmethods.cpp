@@ -929,26 +929,21 @@ NAT(s_zfill) {
   s.insert(sign, std::string(size_room(size_t(width - n)), '0'));
   return make(b, s);
 }
-NAT(s_partition) {
-  UNUSED;
+// partition and rpartition: the parts around the first (or last)
+// separator; without one, the whole stands first (or last) beside two empty parts.
+static V partition(V* argv, bool last) {
   Buf b = buf_of(argv[0]);
   Buf sb = arg_of(b, argv[1], "must be str, not %s");
   if (sb.n == 0) throwf(e_ValueError, "empty separator");
   std::string_view h(b.p, b.n), s(sb.p, sb.n);
-  size_t pos = h.find(s);
-  if (pos == std::string_view::npos) return tuple_of({make(b, b.p, b.n), make(b, "", 0), make(b, "", 0)});
+  size_t pos = last ? h.rfind(s) : h.find(s);
+  if (pos == std::string_view::npos)
+    return last ? tuple_of({make(b, "", 0), make(b, "", 0), make(b, b.p, b.n)})
+                : tuple_of({make(b, b.p, b.n), make(b, "", 0), make(b, "", 0)});
   return tuple_of({make(b, b.p, pos), make(b, sb.p, sb.n), make(b, b.p + pos + sb.n, b.n - pos - sb.n)});
 }
-NAT(s_rpartition) {
-  UNUSED;
-  Buf b = buf_of(argv[0]);
-  Buf sb = arg_of(b, argv[1], "must be str, not %s");
-  if (sb.n == 0) throwf(e_ValueError, "empty separator");
-  std::string_view h(b.p, b.n), s(sb.p, sb.n);
-  size_t pos = h.rfind(s);
-  if (pos == std::string_view::npos) return tuple_of({make(b, "", 0), make(b, "", 0), make(b, b.p, b.n)});
-  return tuple_of({make(b, b.p, pos), make(b, sb.p, sb.n), make(b, b.p + pos + sb.n, b.n - pos - sb.n)});
-}
+NAT(s_partition) { UNUSED; return partition(argv, false); }
+NAT(s_rpartition) { UNUSED; return partition(argv, true); }
 NAT(s_expandtabs) {
   UNUSED;
   Buf b = buf_of(argv[0]);
@@ -1116,7 +1111,9 @@ NAT(b_translate) {
   return make(b, out);
 }
 
-extern const MethodDef str_methods[] = {
+// The methods str, bytes and bytearray share: one function serves each kind,
+// reading its object as text or as bytes.
+extern const MethodDef text_methods[] = {
     {"find", s_find, 2, 4, 0, 0},
     {"rfind", s_rfind, 2, 4, 0, 0},
     {"index", s_index, 2, 4, 0, 0},
@@ -1137,18 +1134,13 @@ extern const MethodDef str_methods[] = {
     {"capitalize", s_capitalize, 1, 1, 0, 0},
     {"title", s_title, 1, 1, 0, 0},
     {"swapcase", s_swapcase, 1, 1, 0, 0},
-    {"casefold", s_casefold, 1, 1, 0, 0},
     {"isdigit", s_isdigit, 1, 1, 0, 0},
-    {"isdecimal", s_isdecimal, 1, 1, 0, 0},
-    {"isnumeric", s_isnumeric, 1, 1, 0, 0},
     {"isalpha", s_isalpha, 1, 1, 0, 0},
     {"isalnum", s_isalnum, 1, 1, 0, 0},
     {"isspace", s_isspace, 1, 1, 0, 0},
     {"isupper", s_isupper, 1, 1, 0, 0},
     {"islower", s_islower, 1, 1, 0, 0},
     {"istitle", s_istitle, 1, 1, 0, 0},
-    {"isidentifier", s_isidentifier, 1, 1, 0, 0},
-    {"isprintable", s_isprintable, 1, 1, 0, 0},
     {"isascii", s_isascii, 1, 1, 0, 0},
     {"ljust", s_ljust, 2, 3, 0, 0},
     {"rjust", s_rjust, 2, 3, 0, 0},
@@ -1159,6 +1151,14 @@ extern const MethodDef str_methods[] = {
     {"expandtabs", s_expandtabs, 1, 2, 0, 1},
     {"removeprefix", s_removeprefix, 2, 2, 0, 0},
     {"removesuffix", s_removesuffix, 2, 2, 0, 0},
+    {nullptr, nullptr, 0, 0, 0, 0}};
+
+extern const MethodDef str_methods[] = {
+    {"casefold", s_casefold, 1, 1, 0, 0},
+    {"isdecimal", s_isdecimal, 1, 1, 0, 0},
+    {"isnumeric", s_isnumeric, 1, 1, 0, 0},
+    {"isidentifier", s_isidentifier, 1, 1, 0, 0},
+    {"isprintable", s_isprintable, 1, 1, 0, 0},
     {"format", s_format, 1, -1, 0, 1},
     {"format_map", s_format_map, 2, 2, 0, 0},
     {"encode", s_encode, 1, 3, 0, 1},
@@ -1167,44 +1167,8 @@ extern const MethodDef str_methods[] = {
     {"__format__", s_format_dunder, 2, 2, 0, 0},
     {nullptr, nullptr, 0, 0, 0, 0}};
 
+// bytes and bytearray alike
 extern const MethodDef bytes_shared_methods[] = {
-    {"find", s_find, 2, 4, 0, 0},
-    {"rfind", s_rfind, 2, 4, 0, 0},
-    {"index", s_index, 2, 4, 0, 0},
-    {"rindex", s_rindex, 2, 4, 0, 0},
-    {"count", s_count, 2, 4, 0, 0},
-    {"startswith", s_startswith, 2, 4, 0, 0},
-    {"endswith", s_endswith, 2, 4, 0, 0},
-    {"strip", s_strip, 1, 2, 0, 0},
-    {"lstrip", s_lstrip, 1, 2, 0, 0},
-    {"rstrip", s_rstrip, 1, 2, 0, 0},
-    {"split", s_split, 1, 3, 0, 1},
-    {"rsplit", s_rsplit, 1, 3, 0, 1},
-    {"splitlines", s_splitlines, 1, 2, 0, 1},
-    {"join", s_join, 2, 2, 0, 0},
-    {"replace", s_replace, 3, 4, 0, 0},
-    {"upper", s_upper, 1, 1, 0, 0},
-    {"lower", s_lower, 1, 1, 0, 0},
-    {"isdigit", s_isdigit, 1, 1, 0, 0},
-    {"isalpha", s_isalpha, 1, 1, 0, 0},
-    {"isalnum", s_isalnum, 1, 1, 0, 0},
-    {"isspace", s_isspace, 1, 1, 0, 0},
-    {"isupper", s_isupper, 1, 1, 0, 0},
-    {"islower", s_islower, 1, 1, 0, 0},
-    {"ljust", s_ljust, 2, 3, 0, 0},
-    {"rjust", s_rjust, 2, 3, 0, 0},
-    {"center", s_center, 2, 3, 0, 0},
-    {"zfill", s_zfill, 2, 2, 0, 0},
-    {"partition", s_partition, 2, 2, 0, 0},
-    {"rpartition", s_rpartition, 2, 2, 0, 0},
-    {"removeprefix", s_removeprefix, 2, 2, 0, 0},
-    {"removesuffix", s_removesuffix, 2, 2, 0, 0},
-    {"capitalize", s_capitalize, 1, 1, 0, 0},
-    {"title", s_title, 1, 1, 0, 0},
-    {"swapcase", s_swapcase, 1, 1, 0, 0},
-    {"istitle", s_istitle, 1, 1, 0, 0},
-    {"isascii", s_isascii, 1, 1, 0, 0},
-    {"expandtabs", s_expandtabs, 1, 2, 0, 1},
     {"maketrans", b_maketrans, 2, 2, 2, 0},
     {"translate", b_translate, 2, 3, 0, 1},
     {nullptr, nullptr, 0, 0, 0, 0}};
