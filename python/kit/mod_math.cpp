@@ -380,11 +380,7 @@ void module_init_math(Value m) {
   module_set(m, "tau", from_double(2 * M_PI));
   module_set(m, "inf", from_double(std::numeric_limits<double>::infinity()));
   module_set(m, "nan", from_double(std::numeric_limits<double>::quiet_NaN()));
-  struct {
-    const char* name;
-    NativeFn fn;
-    int mn, mx;
-  } fns[] = {
+  static const NativeDef fns[] = {
       {"sin", math_sin, 1, 1},       {"cos", math_cos, 1, 1},         {"tan", math_tan, 1, 1},
       {"asin", math_asin, 1, 1},     {"acos", math_acos, 1, 1},       {"atan", math_atan, 1, 1},
       {"sinh", math_sinh, 1, 1},     {"cosh", math_cosh, 1, 1},       {"tanh", math_tanh, 1, 1},
@@ -398,10 +394,10 @@ void module_init_math(Value m) {
       {"isfinite", math_isfinite, 1, 1}, {"gcd", math_gcd, 0, -1},    {"factorial", math_factorial, 1, 1},
       {"isqrt", math_isqrt, 1, 1},   {"comb", math_comb, 2, 2},       {"perm", math_perm, 1, 2},
       {"lcm", math_lcm, 0, -1},      {"dist", math_dist, 2, 2},
+      {"isclose", math_isclose, 0, -1, true},
+      {"prod", math_prod, 0, -1, true},
   };
-  for (auto& f : fns) module_add_function(m, f.name, f.fn, f.mn, f.mx);
-  module_add_function(m, "isclose", math_isclose, 0, -1, true);
-  module_add_function(m, "prod", math_prod, 0, -1, true);
+  module_add_functions(m, fns);
 }
 
 }  // namespace pykit

@@ -278,11 +278,7 @@ void socket_reset() {
 
 void module_init_socket(Value m) {
   Value cls = new_native_class("socket", 0);
-  struct {
-    const char* name;
-    NativeFn fn;
-    int mn, mx;
-  } methods[] = {
+  static const NativeDef methods[] = {
       {"__init__", s_init, 1, 5},       {"close", s_close, 1, 1},         {"__del__", s_close, 1, 1},
       {"connect", s_connect, 2, 2},     {"send", s_send, 2, 2},           {"sendall", s_sendall, 2, 2},
       {"write", s_write, 2, 2},         {"recv", s_recv, 2, 2},           {"read", s_read, 1, 2},
@@ -292,7 +288,7 @@ void module_init_socket(Value m) {
       {"sendto", s_unsupported, 3, 3},  {"recvfrom", s_unsupported, 2, 2},
       {"makefile", s_self, 1, 3},       {"__enter__", s_self, 1, 1},      {"__exit__", s_exit, 1, 4},
   };
-  for (auto& f : methods) class_add_method(cls, f.name, f.fn, f.mn, f.mx);
+  class_add_methods(cls, methods);
   module_set(m, "socket", cls);
   module_add_function(m, "getaddrinfo", m_getaddrinfo, 2, 6);
   module_add_function(m, "inet_ntop", m_inet_ntop, 2, 2);

@@ -684,12 +684,7 @@ Value module_from_path(const char* name) {
 // sys.modules and imports vfs again finds its mounts still there.
 void module_init_vfs(Value m) {
   rom_cls = new_native_class("VfsRom", 0);
-  struct Def {
-    const char* name;
-    NativeFn fn;
-    int mn, mx;
-  };
-  static const Def rom_methods[] = {
+  static const NativeDef rom_methods[] = {
       {"__init__", rom_init, 2, 2},       {"mount", rom_nothing, 1, 3},     {"umount", rom_nothing, 1, 1},
       {"chdir", rom_chdir, 2, 2},         {"getcwd", rom_getcwd, 1, 1},     {"ilistdir", rom_ilistdir, 1, 2},
       {"stat", rom_stat, 2, 2},           {"import_stat", rom_import_stat, 2, 2},
@@ -697,17 +692,15 @@ void module_init_vfs(Value m) {
       {"rmdir", rom_refuse, 2, 2},        {"remove", rom_refuse, 2, 2},     {"rename", rom_refuse, 3, 3},
       {"replace", rom_refuse, 3, 3},
   };
-  for (const Def& d : rom_methods) class_add_method(rom_cls, d.name, d.fn, d.mn, d.mx);
+  class_add_methods(rom_cls, rom_methods);
   module_set(m, "VfsRom", rom_cls);
-  module_add_function(m, "mount", v_mount, 0, 4, true);
-  module_add_function(m, "umount", v_umount, 1, 1);
-  module_add_function(m, "open", v_open, 0, 8, true);
-  module_add_function(m, "rom_ioctl", v_rom_ioctl, 1, -1);
-  static const Def funcs[] = {
+  static const NativeDef funcs[] = {
+      {"mount", v_mount, 0, 4, true},        {"umount", v_umount, 1, 1},
+      {"open", v_open, 0, 8, true},          {"rom_ioctl", v_rom_ioctl, 1, -1},
       {"_import_stat", v_import_stat, 1, 1}, {"_find", v_find, 1, 1},
-      {"_read_file", v_read_file, 1, 1}, {"_norm", v_norm, 1, 1},
+      {"_read_file", v_read_file, 1, 1},     {"_norm", v_norm, 1, 1},
   };
-  for (const Def& d : funcs) module_add_function(m, d.name, d.fn, d.mn, d.mx);
+  module_add_functions(m, funcs);
 }
 
 static Value os_uname(int, Value*, Value) {
@@ -731,17 +724,13 @@ static Value os_uname(int, Value*, Value) {
 // under its own name, which its errors and its printed form show.
 void module_init_os(Value m) {
   Value vfs = import("vfs");
-  static const struct {
-    const char* name;
-    NativeFn fn;
-    int mn, mx;
-  } funcs[] = {
+  static const NativeDef funcs[] = {
       {"chdir", v_chdir, 1, 1},   {"getcwd", v_getcwd, 0, 0},     {"ilistdir", v_ilistdir, 0, 1},
       {"listdir", v_listdir, 0, 1}, {"stat", v_stat, 1, 1},       {"statvfs", v_statvfs, 1, 1},
       {"mkdir", v_mkdir, 1, 1},   {"rmdir", v_rmdir, 1, 1},       {"remove", v_remove, 1, 1},
       {"rename", v_rename, 2, 2}, {"replace", v_replace, 2, 2},
   };
-  for (auto& f : funcs) module_add_function(m, f.name, f.fn, f.mn, f.mx);
+  module_add_functions(m, funcs);
   module_set(m, "mount", get_attr(vfs, "mount"));
   module_set(m, "umount", get_attr(vfs, "umount"));
   module_set(m, "sep", from_str("/"));
@@ -946,13 +935,11 @@ void vfs_mount_host(const char* at) {
   Value ns_mod = module_new("_vfs_host");
   Value d = module_dict(ns_mod);
   dict_set(d, intern("_norm"), get_attr(vfs, "_norm"));
-  struct {
-    const char* name;
-    NativeFn fn;
-    int mn, mx;
-  } fns[] = {{"_h_stat", h_stat, 1, 1},   {"_h_listdir", h_listdir, 1, 1}, {"_h_op", h_op, 3, 3},
-             {"_h_open", h_open, 3, 3},   {"_h_read", h_read, 2, 2},       {"_h_write", h_write, 2, 2},
-             {"_h_seek", h_seek, 3, 3},   {"_h_close", h_close, 1, 1}};
+  static const NativeDef fns[] = {
+      {"_h_stat", h_stat, 1, 1},   {"_h_listdir", h_listdir, 1, 1}, {"_h_op", h_op, 3, 3},
+      {"_h_open", h_open, 3, 3},   {"_h_read", h_read, 2, 2},       {"_h_write", h_write, 2, 2},
+      {"_h_seek", h_seek, 3, 3},   {"_h_close", h_close, 1, 1},
+  };
   for (auto& f : fns) dict_set(d, intern(f.name), new_native_function(f.name, f.fn, f.mn, f.mx));
   exec_source(vfs_host_src, "<vfs_host>", 0, d);
   char cwd[4096];
