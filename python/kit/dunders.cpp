@@ -24,6 +24,8 @@ V dunder_len(int argc, V* argv, V kw);
 V dunder_iter(int argc, V* argv, V kw);
 
 static V notimpl() { return VP(&notimpl_obj); }
+// An operation's result, or NotImplemented where it has none (0).
+static V or_notimpl(V r) { return r ? r : notimpl(); }
 
 // What a method's other operand may be for its type to do the operation.
 enum Takes { TK_INT, TK_NUM, TK_STR, TK_BYTES, TK_BYTES_ONLY, TK_LIST, TK_TUPLE, TK_DICT, TK_SET };
@@ -55,40 +57,47 @@ static V plain_num(V v) {
 }
 
 // ---- arithmetic ---------------------------------------------------------------------------
+// The operands of a number's binary dunder in the operation's order (a
+// reflected one, __radd__ and its kin, takes the other first), as plain
+// numbers; false when the other is not of the kinds WHAT takes.
+template <bool REV, int WHAT>
+static bool operands(V* argv, V* a, V* b) {
+  if (!takes(WHAT, argv[1])) return false;
+  *a = plain_num(argv[REV ? 1 : 0]);
+  *b = plain_num(argv[REV ? 0 : 1]);
+  return true;
+}
 template <int OP, bool REV, int WHAT>
 NAT(arith_m) {
   UNUSED;
-  if (!takes(WHAT, argv[1])) return notimpl();
-  V a = plain_num(argv[REV ? 1 : 0]), b = plain_num(argv[REV ? 0 : 1]);
-  V r = builtin_binop(OP, a, b, false);
-  return r ? r : notimpl();
+  V a, b;
+  if (!operands<REV, WHAT>(argv, &a, &b)) return notimpl();
+  return or_notimpl(builtin_binop(OP, a, b, false));
 }
 // bool's own &, | and ^, which stay bool between two bools
 template <int OP, bool REV>
 NAT(bool_bit_m) {
   UNUSED;
   if (!takes(TK_INT, argv[1])) return notimpl();
-  V r = builtin_binop(OP, argv[REV ? 1 : 0], argv[REV ? 0 : 1], false);
-  return r ? r : notimpl();
+  return or_notimpl(builtin_binop(OP, argv[REV ? 1 : 0], argv[REV ? 0 : 1], false));
 }
 template <bool REV, int WHAT>
 NAT(pow_m) {
   UNUSED;
-  if (!takes(WHAT, argv[1])) return notimpl();
-  V a = plain_num(argv[REV ? 1 : 0]), b = plain_num(argv[REV ? 0 : 1]);
+  V a, b;
+  if (!operands<REV, WHAT>(argv, &a, &b)) return notimpl();
   if (argc > 2 && argv[2] != NONE()) {
     if (WHAT != TK_INT) throwf(e_TypeError, "pow() 3rd argument not allowed unless all arguments are integers");
     if (!takes(TK_INT, argv[2])) return notimpl();
     return int_pow_mod(a, b, plain_num(argv[2]));
   }
-  V r = builtin_binop(OP_POW, a, b, false);
-  return r ? r : notimpl();
+  return or_notimpl(builtin_binop(OP_POW, a, b, false));
 }
 template <bool REV, int WHAT>
 NAT(divmod_m) {
   UNUSED;
-  if (!takes(WHAT, argv[1])) return notimpl();
-  V a = plain_num(argv[REV ? 1 : 0]), b = plain_num(argv[REV ? 0 : 1]);
+  V a, b;
+  if (!operands<REV, WHAT>(argv, &a, &b)) return notimpl();
   if ((kind_of(a) == K_FLOAT || kind_of(b) == K_FLOAT) && num_as_double(b) == 0)
     throwf(e_ZeroDivisionError, "float divmod()");
   if (int_is(a) && int_is(b)) return int_divmod(a, b);
@@ -100,8 +109,7 @@ template <int OP, int WHAT>
 NAT(cmp_m) {
   UNUSED;
   if (!takes(WHAT, argv[1])) return notimpl();
-  V r = builtin_compare(argv[0], argv[1], OP);
-  return r ? r : notimpl();
+  return or_notimpl(builtin_compare(argv[0], argv[1], OP));
 }
 
 // ---- one-operand methods of numbers -------------------------------------------------------
