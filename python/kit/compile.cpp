@@ -694,14 +694,7 @@ struct Compiler {
     c->flags = uint16_t(flags | (sc->generator ? CO_GEN : 0));
     // line table: pairs of varints (pc delta, zigzag line delta)
     std::string lt;
-    auto put = [&](uint64_t v) {
-      do {
-        uint8_t b = v & 0x7f;
-        v >>= 7;
-        if (v) b |= 0x80;
-        lt += char(b);
-      } while (v);
-    };
+    auto put = [&](uint64_t v) { put_varint(lt, v); };
     uint32_t lpc = 0;
     int lline = sc->firstline;
     for (auto& pr : u->lines) {

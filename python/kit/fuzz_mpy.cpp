@@ -41,13 +41,6 @@ bool get_u(const std::string& s, size_t* at, uint32_t* v) {
   }
   return false;
 }
-void put_u(std::string& s, uint32_t v) {
-  do {
-    uint8_t b = v & 0x7f;
-    v >>= 7;
-    s += char(v ? b | 0x80 : b);
-  } while (v);
-}
 
 // One instruction of the module changed, the count of them kept, so that the
 // structure still reads and the change reaches the bytecode check (and, when
@@ -87,7 +80,7 @@ bool mutate_instruction(std::string streams[3], std::minstd_rand& rng) {
   std::string out;
   for (uint32_t i : ins) {
     out += char(pykit::ins_op(i));
-    put_u(out, pykit::ins_arg(i) & 0xffffff);
+    pykit::put_varint(out, pykit::ins_arg(i) & 0xffffff);
   }
   streams[2] = out;
   return true;

@@ -50,16 +50,6 @@ namespace {
 const uint8_t MAGIC[3] = {0xD6, 'V', 'K'};
 const uint8_t VERSION = 8;
 
-// Appends v as an unsigned variable-length number.
-void put_u(std::string& out, uint64_t v) {
-  do {
-    uint8_t b = v & 0x7f;
-    v >>= 7;
-    if (v) b |= 0x80;
-    out += char(b);
-  } while (v);
-}
-
 // The stored streams are squeezed with a range coder over an adaptive model
 // of byte frequencies (a tree of bit probabilities, 11-bit precision, each
 // the mean of a quickly and a slowly learning estimate). A model over the
@@ -323,7 +313,7 @@ struct Writer {
     }
   }
 
-  void u(uint64_t v) { put_u(out, v); }
+  void u(uint64_t v) { put_varint(out, v); }
   void z(int64_t v) { u(uint64_t((v << 1) ^ (v >> 63))); }
   uint32_t str_index(const std::string& t) {
     auto it = index.find(t);
@@ -797,7 +787,7 @@ struct Reader {
     }
     swap_streams();
     std::string lt;
-    auto put = [&](uint64_t v) { put_u(lt, v); };
+    auto put = [&](uint64_t v) { put_varint(lt, v); };
     uint32_t nsteps = count(1u << 24);
     for (uint32_t i = 0; i < nsteps; i++) {
       if (p >= end) damaged(file);
@@ -944,7 +934,7 @@ bool mpy_split(const std::string& image, std::string streams[3]) {
 // what a reader accepts, else as it is.
 std::string mpy_join(const std::string streams[3]) {
   std::string sizes, body;
-  auto u = [&](uint64_t v) { put_u(sizes, v); };
+  auto u = [&](uint64_t v) { put_varint(sizes, v); };
   for (int i = 0; i < 3; i++) {
     const std::string& s = streams[i];
     std::string packed = squeeze(s, i == 0 ? common_sample() : std::string(), STREAM_CONTEXT[i]);

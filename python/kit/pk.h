@@ -1012,6 +1012,16 @@ inline uint64_t line_varint(const uint8_t*& p, const uint8_t* e) {
   }
   return v;
 }
+// Appends v as such a varint: the line tables and the compiled format are
+// written with it.
+inline void put_varint(std::string& out, uint64_t v) {
+  do {
+    uint8_t b = v & 0x7f;
+    v >>= 7;
+    if (v) b |= 0x80;
+    out += char(b);
+  } while (v);
+}
 void do_poll();
 
 // compiler (compile.cpp): returns a Code object. mode 0 file, 1 single, 2 eval

@@ -309,15 +309,6 @@ TEST_F(MpyLoadTest, HandWrittenBytecodeIsRefused) {
 
 // ---- containers written by hand ----
 
-void put_u(std::string& s, uint64_t v) {
-  do {
-    uint8_t b = v & 0x7f;
-    v >>= 7;
-    if (v) b |= 0x80;
-    s += char(b);
-  } while (v);
-}
-
 // A container with a valid checksum around sizes and stored bytes as given.
 std::string container(const std::string& head8, const std::string& sizes, const std::string& body) {
   std::string s = head8 + sizes + body + std::string(4, '\0');
@@ -329,13 +320,13 @@ std::string container(const std::string& head8, const std::string& sizes, const 
 // counts, nlocals locals (whose names must follow).
 std::string code_head(uint64_t nlocals, uint64_t name = 0, uint64_t qualname = 0) {
   std::string s;
-  put_u(s, name);      // a string index (0: "<module>")
-  put_u(s, qualname);  // 0: the name; 1: the parent's qualname, '.', the name
-  put_u(s, 0);         // no optional counts
-  put_u(s, 0);         // argcount
-  put_u(s, nlocals);
-  put_u(s, 4);  // stack size
-  put_u(s, 2);  // first line 1
+  put_varint(s, name);      // a string index (0: "<module>")
+  put_varint(s, qualname);  // 0: the name; 1: the parent's qualname, '.', the name
+  put_varint(s, 0);         // no optional counts
+  put_varint(s, 0);         // argcount
+  put_varint(s, nlocals);
+  put_varint(s, 4);  // stack size
+  put_varint(s, 2);  // first line 1
   return s;
 }
 
@@ -348,8 +339,8 @@ TEST_F(MpyLoadTest, HostileContainersAreRefusedBeforeTheyCost) {
   none_return += char(RETURN_VALUE);
   none_return += '\0';
   std::string tail;  // after the constants: two instructions, no line steps
-  put_u(tail, 2);
-  put_u(tail, 0);
+  put_varint(tail, 2);
+  put_varint(tail, 0);
   auto hand = [](const std::string& strings, const std::string& structure, const std::string& code) {
     std::string s[3] = {strings, structure, code};
     return mpy_join(s);
@@ -364,18 +355,18 @@ TEST_F(MpyLoadTest, HostileContainersAreRefusedBeforeTheyCost) {
     // streams that claim 16 MB each from four stored bytes
     std::string sizes;
     for (int i = 0; i < 3; i++) {
-      put_u(sizes, 16u << 20);
-      put_u(sizes, 4 << 1 | 1);
+      put_varint(sizes, 16u << 20);
+      put_varint(sizes, 4 << 1 | 1);
     }
     cases.push_back({"streams claiming 16 MB", container(head8, sizes, std::string(12, '\x55'))});
   }
   {
     std::string sizes;
-    put_u(sizes, 100);
-    put_u(sizes, 100 << 1);
+    put_varint(sizes, 100);
+    put_varint(sizes, 100 << 1);
     for (int i = 0; i < 2; i++) {
-      put_u(sizes, 1);
-      put_u(sizes, 1 << 1);
+      put_varint(sizes, 1);
+      put_varint(sizes, 1 << 1);
     }
     cases.push_back({"a stored stream longer than the file", container(head8, sizes, "abcd")});
   }
@@ -384,12 +375,12 @@ TEST_F(MpyLoadTest, HostileContainersAreRefusedBeforeTheyCost) {
   // refusal allows, before anything else in the file went wrong.
   {
     std::string s = no_pairs + code_head(0) + no_names;
-    put_u(s, 1u << 20);  // a million constants
+    put_varint(s, 1u << 20);  // a million constants
     cases.push_back({"a million constants in a short stream", hand(no_strings, s + std::string(20, '\0'), none_return)});
   }
   {
     std::string s = no_pairs + code_head(0) + no_names;
-    put_u(s, 1);  // one constant: a tuple of a tuple of ... 1000 deep, then None
+    put_varint(s, 1);  // one constant: a tuple of a tuple of ... 1000 deep, then None
     for (int i = 0; i < 1000; i++) s += "\x09\x01";
     s += '\0';
     cases.push_back({"constants nested 1000 deep", hand(no_strings, s + tail, none_return)});
@@ -398,7 +389,7 @@ TEST_F(MpyLoadTest, HostileContainersAreRefusedBeforeTheyCost) {
     std::string s = no_pairs, code;
     for (int i = 0; i < 150; i++) {
       s += code_head(0) + no_names;
-      put_u(s, 1);  // one constant: the next code object
+      put_varint(s, 1);  // one constant: the next code object
       s += '\x0a';
     }
     s += code_head(0) + no_names + no_consts;
@@ -411,12 +402,12 @@ TEST_F(MpyLoadTest, HostileContainersAreRefusedBeforeTheyCost) {
   {
     // a 900-byte name; each code object's qualname derived from its parent's
     std::string strings, s = no_pairs, code;
-    put_u(strings, 1);
-    put_u(strings, 900);
+    put_varint(strings, 1);
+    put_varint(strings, 900);
     strings += std::string(900, 'q');
     for (int i = 0; i < 90; i++) {
       s += code_head(0, MPY_FIXED_NAMES, i ? 1 : 0) + no_names;
-      put_u(s, 1);
+      put_varint(s, 1);
       s += '\x0a';
     }
     s += code_head(0, MPY_FIXED_NAMES, 1) + no_names + no_consts;
@@ -428,16 +419,16 @@ TEST_F(MpyLoadTest, HostileContainersAreRefusedBeforeTheyCost) {
   }
   {
     std::string s = no_pairs + code_head(0) + no_names;
-    put_u(s, 1);
+    put_varint(s, 1);
     s += '\x04';  // a big integer of 9000 digits
-    put_u(s, 9000);
+    put_varint(s, 9000);
     s += std::string(9000, '7');
     cases.push_back({"an integer of 9000 digits", hand(no_strings, s + tail, none_return)});
   }
   {
     std::string s = no_pairs + code_head(0) + no_names + no_consts;
-    put_u(s, 1u << 24);  // 16 million instructions in a stream of four bytes
-    put_u(s, 0);
+    put_varint(s, 1u << 24);  // 16 million instructions in a stream of four bytes
+    put_varint(s, 0);
     cases.push_back({"more instructions than the stream holds", hand(no_strings, s, none_return)});
   }
   for (const Case& c : cases) {
