@@ -209,12 +209,7 @@ struct SymBuilder {
         stmts(s->list);
         stmts(s->list2);
         break;
-      case S_WHILE:
-        expr(s->a);
-        stmts(s->list);
-        stmts(s->list2);
-        break;
-      case S_IF:
+      case S_WHILE: case S_IF:
         expr(s->a);
         stmts(s->list);
         stmts(s->list2);
@@ -749,6 +744,22 @@ struct Compiler {
     rg.start = here;
   }
   void resume_range(int r) { u->ranges[r].start = uint32_t(u->code.size()); }
+  // Code whose exceptions go to the handler at `label`, which finds the stack
+  // `depth` deep, inside the block fb (what break, continue and return undo
+  // on their way out of it).
+  template <class Inner>
+  void guarded(FBlock fb, int label, int depth, Inner inner) {
+    fb.range = open_range(label, depth);
+    u->fblocks.push_back(fb);
+    inner();
+    u->fblocks.pop_back();
+    close_range(fb.range);
+  }
+  // A handler's code starts with the stack as deep as the unwinder leaves it.
+  void handler_depth(int depth) {
+    u->depth = depth;
+    if (u->depth > u->maxdepth) u->maxdepth = u->depth;
+  }
 
   // ---- names ----
   void name_op(const std::string& n, int kind /*0 load 1 store 2 del*/) {
@@ -776,6 +787,24 @@ struct Compiler {
   // ---- statements ----
   void body(const std::vector<Node*>& v) {
     for (Node* s : v) stmt(s);
+  }
+  // A loop's body, where continue goes back to ltop and break on to lend,
+  // then the jump back to ltop.
+  void loop_body(FBKind kind, int ltop, int lend, const std::vector<Node*>& v) {
+    FBlock fb;
+    fb.kind = kind;
+    fb.cont_label = ltop;
+    fb.break_label = lend;
+    u->fblocks.push_back(fb);
+    body(v);
+    u->fblocks.pop_back();
+    emit_jump(JUMP_BACK, ltop);
+  }
+  // An if's or a loop's else branch at lelse, then the statement's end.
+  void else_then_end(int lelse, const std::vector<Node*>& v, int lend) {
+    bind(lelse);
+    body(v);
+    bind(lend);
   }
 
   bool is_docstring(const std::vector<Node*>& v) {
@@ -903,26 +932,15 @@ struct Compiler {
         jump_if(s->a, false, lelse);
         body(s->list);
         if (!s->list2.empty()) emit_jump(JUMP, lend);
-        bind(lelse);
-        body(s->list2);
-        bind(lend);
+        else_then_end(lelse, s->list2, lend);
         break;
       }
       case S_WHILE: {
         int ltop = new_label(), lelse = new_label(), lend = new_label();
         bind(ltop);
         jump_if(s->a, false, lelse);
-        FBlock fb;
-        fb.kind = FB_WHILE;
-        fb.cont_label = ltop;
-        fb.break_label = lend;
-        u->fblocks.push_back(fb);
-        body(s->list);
-        u->fblocks.pop_back();
-        emit_jump(JUMP_BACK, ltop);
-        bind(lelse);
-        body(s->list2);
-        bind(lend);
+        loop_body(FB_WHILE, ltop, lend, s->list);
+        else_then_end(lelse, s->list2, lend);
         break;
       }
       case S_FOR: {
@@ -933,18 +951,9 @@ struct Compiler {
         emit_jump(FOR_ITER, lexit);
         int d_in = u->depth;  // iterator + item
         store(s->a);
-        FBlock fb;
-        fb.kind = FB_FOR;
-        fb.cont_label = ltop;
-        fb.break_label = lend;
-        u->fblocks.push_back(fb);
-        body(s->list);
-        u->fblocks.pop_back();
-        emit_jump(JUMP_BACK, ltop);
-        bind(lexit);
+        loop_body(FB_FOR, ltop, lend, s->list);
         u->depth = d_in - 2;
-        body(s->list2);
-        bind(lend);
+        else_then_end(lexit, s->list2, lend);
         break;
       }
       case S_TRY: try_stmt(s); break;
@@ -1023,31 +1032,19 @@ struct Compiler {
       FBlock fb;
       fb.kind = FB_FINALLY_TRY;
       fb.finalbody = s;
-      fb.range = open_range(lf, d);
-      u->fblocks.push_back(fb);
-      if (!s->list2.empty()) try_except(s);
-      else body(s->list);
-      u->fblocks.pop_back();
-      close_range(fb.range);
+      guarded(fb, lf, d, [&] {
+        if (!s->list2.empty()) try_except(s);
+        else body(s->list);
+      });
       body(s->list4);
       emit_jump(JUMP, lend);
       bind(lf);
-      u->depth = d + 2;
-      if (u->depth > u->maxdepth) u->maxdepth = u->depth;
+      handler_depth(d + 2);
       FBlock fe;
       fe.kind = FB_FINALLY_END;
-      fe.range = open_range(lc, d + 1);
-      u->fblocks.push_back(fe);
-      body(s->list4);
-      u->fblocks.pop_back();
-      close_range(fe.range);
+      guarded(fe, lc, d + 1, [&] { body(s->list4); });
       emit(RERAISE, 0);
-      bind(lc);
-      u->depth = d + 3;
-      if (u->depth > u->maxdepth) u->maxdepth = u->depth;
-      emit(RERAISE, 1);
-      bind(lend);
-      u->depth = d;
+      cleanup_then_end(lc, lend, d);
       return;
     }
     try_except(s);
@@ -1058,16 +1055,11 @@ struct Compiler {
     int lh = new_label(), lc = new_label(), lend = new_label();
     FBlock fb;
     fb.kind = FB_TRY;
-    fb.range = open_range(lh, d);
-    u->fblocks.push_back(fb);
-    body(s->list);
-    u->fblocks.pop_back();
-    close_range(fb.range);
+    guarded(fb, lh, d, [&] { body(s->list); });
     body(s->list3);
     emit_jump(JUMP, lend);
     bind(lh);
-    u->depth = d + 2;
-    if (u->depth > u->maxdepth) u->maxdepth = u->depth;
+    handler_depth(d + 2);
     int cr = open_range(lc, d + 1);
     bool bare = false;
     for (Node* h : s->list2) {
@@ -1106,9 +1098,15 @@ struct Compiler {
     }
     close_range(cr);
     if (!bare) emit(RERAISE, 0);
+    cleanup_then_end(lc, lend, d);
+  }
+
+  // A try's cleanup handler at lc (an exception raised while one was being
+  // handled, which leaves three values on the stack d deep) and then the
+  // statement's end at lend.
+  void cleanup_then_end(int lc, int lend, int d) {
     bind(lc);
-    u->depth = d + 3;
-    if (u->depth > u->maxdepth) u->maxdepth = u->depth;
+    handler_depth(d + 3);
     emit(RERAISE, 1);
     bind(lend);
     u->depth = d;
@@ -1129,17 +1127,12 @@ struct Compiler {
     int lh = new_label(), lend = new_label();
     FBlock fb;
     fb.kind = FB_WITH;
-    fb.range = open_range(lh, d + 1);
-    u->fblocks.push_back(fb);
-    with_stmt(s, i + 1);
-    u->fblocks.pop_back();
-    close_range(fb.range);
+    guarded(fb, lh, d + 1, [&] { with_stmt(s, i + 1); });
     set_line(it->line);
     emit(WITH_EXIT);
     emit_jump(JUMP, lend);
     bind(lh);
-    u->depth = d + 3;
-    if (u->depth > u->maxdepth) u->maxdepth = u->depth;
+    handler_depth(d + 3);
     emit(WITH_EXCEPT);
     bind(lend);
     u->depth = d;
@@ -1172,18 +1165,26 @@ struct Compiler {
     }
   }
 
-  void store(Node* t) {
+  // A name, attribute or item stored into (how 1) or deleted (how 2): false
+  // when t is none of them.
+  bool simple_target(Node* t, int how) {
     switch (t->kind) {
-      case E_NAME: name_op(t->s, 1); break;
+      case E_NAME: name_op(t->s, how); return true;
       case E_ATTR:
         expr(t->a);
-        emit(STORE_ATTR, add_name(t->s));
-        break;
+        emit(how == 1 ? STORE_ATTR : DELETE_ATTR, add_name(t->s));
+        return true;
       case E_SUBSCR:
         expr(t->a);
         expr(t->b);
-        emit(STORE_SUBSCR);
-        break;
+        emit(how == 1 ? STORE_SUBSCR : DELETE_SUBSCR);
+        return true;
+      default: return false;
+    }
+  }
+  void store(Node* t) {
+    if (simple_target(t, 1)) return;
+    switch (t->kind) {
       case E_TUPLE: case E_LIST: {
         int star = -1;
         for (size_t i = 0; i < t->list.size(); i++)
@@ -1205,17 +1206,8 @@ struct Compiler {
     }
   }
   void del(Node* t) {
+    if (simple_target(t, 2)) return;
     switch (t->kind) {
-      case E_NAME: name_op(t->s, 2); break;
-      case E_ATTR:
-        expr(t->a);
-        emit(DELETE_ATTR, add_name(t->s));
-        break;
-      case E_SUBSCR:
-        expr(t->a);
-        expr(t->b);
-        emit(DELETE_SUBSCR);
-        break;
       case E_TUPLE: case E_LIST:
         for (Node* x : t->list) del(x);
         break;
