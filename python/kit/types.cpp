@@ -412,6 +412,24 @@ static inline void native_enter(Native* n, V f, int argc, V* argv, V kw) {
   check_stack();
 }
 
+// A call's arguments with one more in front (a bound method's self, the
+// object a special method is called on, the class its __new__ makes): on the
+// C stack up to a dozen, else in a tuple, which the collector finds through
+// the pointer to its items while the call runs.
+struct ArgsAfter {
+  V buf[12];
+  V* a = buf;
+  V hold = 0;
+  ArgsAfter(V first, int argc, const V* argv) {
+    if (argc + 1 > 12) {
+      hold = mktuple(uint32_t(argc + 1));
+      a = P<Tuple>(hold)->items;
+    }
+    a[0] = first;
+    for (int i = 0; i < argc; i++) a[i + 1] = argv[i];
+  }
+};
+
 V call_fn(V f, int argc, V* argv, V kw) {
   if (kw && P<Dict>(kw)->used == 0) kw = 0;
   switch (kind_of(f)) {
@@ -425,18 +443,8 @@ V call_fn(V f, int argc, V* argv, V kw) {
     }
     case K_BOUND: {
       Bound* b = P<Bound>(f);
-      V buf[12];
-      V* a = buf;
-      V hold = 0;
-      if (argc + 1 > 12) {
-        hold = mktuple(uint32_t(argc + 1));
-        a = P<Tuple>(hold)->items;
-      }
-      a[0] = b->self;
-      for (int i = 0; i < argc; i++) a[i + 1] = argv[i];
-      V r = call_fn(b->func, argc + 1, a, kw);
-      (void)hold;
-      return r;
+      ArgsAfter args(b->self, argc, argv);
+      return call_fn(b->func, argc + 1, args.a, kw);
     }
     case K_TYPE: return type_call(P<Type>(f), argc, argv, kw);
     case K_STATICM: return call_fn(P<WrapM>(f)->f, argc, argv, kw);
@@ -445,16 +453,8 @@ V call_fn(V f, int argc, V* argv, V kw) {
   }
   V m = type_lookup(type_of(f), NAME(N_call));
   if (!m) throwf(e_TypeError, "'%s' object is not callable", type_name(f));
-  V buf[12];
-  V* a = buf;
-  V hold = 0;
-  if (argc + 1 > 12) {
-    hold = mktuple(uint32_t(argc + 1));
-    a = P<Tuple>(hold)->items;
-  }
-  a[0] = f;
-  for (int i = 0; i < argc; i++) a[i + 1] = argv[i];
-  return call_special(m, argc + 1, a, kw);
+  ArgsAfter args(f, argc, argv);
+  return call_special(m, argc + 1, args.a, kw);
 }
 
 V call_soft(V f, int argc, V* argv) {
@@ -507,16 +507,8 @@ V call2(V f, V a, V b) {
 V call_method_n(V o, V name, int argc, V* argv) {
   V m = type_lookup(type_of(o), name);
   if (m && (kind_of(m) == K_FUNC || (kind_of(m) == K_NATIVE && (O(m)->flags & 1)))) {
-    V buf[12];
-    V* a = buf;
-    V hold = 0;
-    if (argc + 1 > 12) {
-      hold = mktuple(uint32_t(argc + 1));
-      a = P<Tuple>(hold)->items;
-    }
-    a[0] = o;
-    for (int i = 0; i < argc; i++) a[i + 1] = argv[i];
-    return call_fn(m, argc + 1, a, 0);
+    ArgsAfter args(o, argc, argv);
+    return call_fn(m, argc + 1, args.a, 0);
   }
   return call_fn(getattr(o, name), argc, argv, 0);
 }
@@ -578,24 +570,15 @@ static V type_call_plain(Type* t, int argc, V* argv, V kw) {
   V nw = type_lookup(t, NAME(N_new));
   if (!nw) throwf(e_TypeError, "cannot create '%s' instances", type_name_s(t).c_str());
   if (kind_of(nw) == K_STATICM) nw = P<WrapM>(nw)->f;
-  V buf[12];
-  V* a = buf;
-  V hold = 0;
-  if (argc + 1 > 12) {
-    hold = mktuple(uint32_t(argc + 1));
-    a = P<Tuple>(hold)->items;
-  }
-  a[0] = VP(t);
-  for (int i = 0; i < argc; i++) a[i + 1] = argv[i];
-  V obj = call_fn(nw, argc + 1, a, kw);
+  ArgsAfter args(VP(t), argc, argv);
+  V obj = call_fn(nw, argc + 1, args.a, kw);
   if (!isinstance(obj, t)) return obj;
   V in = type_lookup(type_of(obj), NAME(N_init));
   if (in && in != ST.object_init) {
-    a[0] = obj;
-    V r = call_special(in, argc + 1, a, kw);
+    args.a[0] = obj;
+    V r = call_special(in, argc + 1, args.a, kw);
     if (r != NONE()) throwf(e_TypeError, "__init__() should return None, not '%s'", type_name(r));
   }
-  (void)hold;
   return obj;
 }
 
@@ -1045,34 +1028,25 @@ static V module_getattr_hook(V o) {
   return d ? dict_lookup_str(d, NAME(N_getattr)) : 0;
 }
 
-V getattr_opt(V o, V name) {
-  Type* t = type_of(o);
-  type_flags_fresh(t);
-  if (t->has_getattribute || t->has_getattr) {
-    try {
-      return getattr(o, name);
-    } catch (PyError& e) {
-      if (isinstance(e.exc, e_AttributeError)) return 0;
-      throw;
-    }
-  }
-  V r;
+// What look() finds, or 0 where it raises AttributeError.
+template <class Look>
+static V unless_no_attr(Look look) {
   try {
-    r = generic_getattr(o, name);
+    return look();
   } catch (PyError& e) {
-    // a property's getter or a descriptor's __get__ that finds nothing
     if (isinstance(e.exc, e_AttributeError)) return 0;
     throw;
   }
+}
+
+V getattr_opt(V o, V name) {
+  Type* t = type_of(o);
+  type_flags_fresh(t);
+  if (t->has_getattribute || t->has_getattr) return unless_no_attr([&] { return getattr(o, name); });
+  // (a property's getter or a descriptor's __get__ may find nothing)
+  V r = unless_no_attr([&] { return generic_getattr(o, name); });
   if (!r && kind_of(o) == K_MODULE) {
-    if (V g = module_getattr_hook(o)) {
-      try {
-        return call1(g, name);
-      } catch (PyError& e) {
-        if (isinstance(e.exc, e_AttributeError)) return 0;
-        throw;
-      }
-    }
+    if (V g = module_getattr_hook(o)) return unless_no_attr([&] { return call1(g, name); });
   }
   return r;
 }
@@ -1466,13 +1440,19 @@ V new_exc_msg(Type* t, const char* msg) {
 
 void throw_exc(V exc) { throw PyError{exc}; }
 
-void throwf(Type* t, const char* fmt, ...) {
+// An exception of type t whose message is fmt filled in (at most 511 bytes).
+static V new_exc_vf(Type* t, const char* fmt, va_list ap) {
   char buf[512];
+  vsnprintf(buf, sizeof buf, fmt, ap);
+  return new_exc_msg(t, buf);
+}
+
+void throwf(Type* t, const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(buf, sizeof buf, fmt, ap);
+  V exc = new_exc_vf(t, fmt, ap);
   va_end(ap);
-  throw PyError{new_exc_msg(t, buf)};
+  throw PyError{exc};
 }
 
 V soft_raise(V exc) {
@@ -1481,12 +1461,11 @@ V soft_raise(V exc) {
 }
 
 V soft_raisef(Type* t, const char* fmt, ...) {
-  char buf[512];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(buf, sizeof buf, fmt, ap);
+  V exc = new_exc_vf(t, fmt, ap);
   va_end(ap);
-  return soft_raise(new_exc_msg(t, buf));
+  return soft_raise(exc);
 }
 
 V take_soft_exc() {
@@ -1971,10 +1950,9 @@ V super_getattr(V sup, V name) {
 }
 
 // ---- static types -------------------------------------------------------------------------
-static void init_type(Type* t, const char* name, uint8_t layout, Type* base, bool add_to_builtins = true) {
-  t->gc = GC_STATIC | 2;
-  t->kind = K_TYPE;
-  t->type = &t_type;
+// A built-in type's name, namespace, layout and place below its base (none:
+// object itself).
+static void fill_builtin_type(Type* t, const char* name, uint8_t layout, Type* base) {
   t->name = intern(name);
   t->dict = mkdict();
   t->layout = layout;
@@ -1992,24 +1970,19 @@ static void init_type(Type* t, const char* name, uint8_t layout, Type* base, boo
     t->bases = ST.empty_tuple;
     t->mro = tuple_of({VP(t)});
   }
+}
+
+static void init_type(Type* t, const char* name, uint8_t layout, Type* base, bool add_to_builtins = true) {
+  t->gc = GC_STATIC | 2;
+  t->kind = K_TYPE;
+  t->type = &t_type;
+  fill_builtin_type(t, name, layout, base);
   if (add_to_builtins && ST.builtins) dict_store(ST.builtins, t->name, VP(t));
 }
 
 static Type* new_exc_type(const char* name, Type* base) {
   Type* t = alloc<Type>(K_TYPE, &t_type);
-  t->name = intern(name);
-  t->dict = mkdict();
-  t->layout = K_EXC;
-  t->builtin = 1;
-  t->base = base ? base : &t_object;
-  t->module = intern("builtins");
-  Type* b = base ? base : &t_object;
-  t->bases = tuple_of({VP(b)});
-  Tuple* bm = P<Tuple>(b->mro);
-  V m = mktuple(bm->len + 1);
-  P<Tuple>(m)->items[0] = VP(t);
-  for (uint32_t i = 0; i < bm->len; i++) P<Tuple>(m)->items[i + 1] = bm->items[i];
-  t->mro = m;
+  fill_builtin_type(t, name, K_EXC, base ? base : &t_object);
   dict_store(ST.builtins, t->name, VP(t));
   return t;
 }
@@ -2057,50 +2030,61 @@ static void statics_build() {
   false_obj.type = &t_bool;
   notimpl_obj.type = &t_notimpl;
   ellipsis_obj.type = &t_ellipsis;
-  init_type(&t_int, "int", K_BIGINT, &t_object);
-  init_type(&t_bool, "bool", K_BOOL, &t_int);
-  init_type(&t_float, "float", K_FLOAT, &t_object);
-  init_type(&t_str, "str", K_STR, &t_object);
-  init_type(&t_bytes, "bytes", K_BYTES, &t_object);
-  init_type(&t_bytearray, "bytearray", K_BYTEARRAY, &t_object);
-  init_type(&t_memview, "memoryview", K_MEMVIEW, &t_object);
-  init_type(&t_list, "list", K_LIST, &t_object);
-  init_type(&t_tuple, "tuple", K_TUPLE, &t_object);
-  init_type(&t_dict, "dict", K_DICT, &t_object);
-  init_type(&t_set, "set", K_SET, &t_object);
-  init_type(&t_frozenset, "frozenset", K_SET, &t_object);
-  init_type(&t_range, "range", K_RANGE, &t_object);
-  init_type(&t_slice, "slice", K_SLICE, &t_object);
-  init_type(&t_func, "function", K_FUNC, &t_object, false);
-  init_type(&t_native, "builtin_function_or_method", K_NATIVE, &t_object, false);
-  init_type(&t_bound, "method", K_BOUND, &t_object, false);
-  init_type(&t_code, "code", K_CODE, &t_object, false);
-  init_type(&t_cell, "cell", K_CELL, &t_object, false);
-  init_type(&t_none, "NoneType", K_NONE, &t_object, false);
-  init_type(&t_gen, "generator", K_GEN, &t_object, false);
-  init_type(&t_frame, "frame", K_FRAME, &t_object, false);
-  init_type(&t_traceback, "traceback", K_INSTANCE, &t_object, false);
-  init_type(&t_property, "property", K_PROPERTY, &t_object);
-  init_type(&t_staticm, "staticmethod", K_STATICM, &t_object);
-  init_type(&t_classm, "classmethod", K_CLASSM, &t_object);
-  init_type(&t_super, "super", K_SUPER, &t_object);
-  init_type(&t_module, "module", K_MODULE, &t_object, false);
-  init_type(&t_iter, "iterator", K_ITER, &t_object, false);
-  init_type(&t_notimpl, "NotImplementedType", K_NOTIMPL, &t_object, false);
-  init_type(&t_ellipsis, "ellipsis", K_ELLIPSIS, &t_object, false);
-  init_type(&t_dict_keys, "dict_keys", K_DICTVIEW, &t_object, false);
-  init_type(&t_dict_values, "dict_values", K_DICTVIEW, &t_object, false);
-  init_type(&t_dict_items, "dict_items", K_DICTVIEW, &t_object, false);
-  init_type(&t_raw, "raw", K_RAW, &t_object, false);
-  // X | Y of classes: kept as a tuple of the classes, which isinstance() and
-  // issubclass() take as they take a tuple
-  init_type(&t_union, "UnionType", K_TUPLE, &t_object, false);
+  // The built-in types below object, each after its base; the last column
+  // says whether builtins names it.
+  static const struct {
+    Type* t;
+    const char* name;
+    uint8_t layout;
+    Type* base;
+    bool named;
+  } builtin_types[] = {
+      {&t_int, "int", K_BIGINT, &t_object, true},
+      {&t_bool, "bool", K_BOOL, &t_int, true},
+      {&t_float, "float", K_FLOAT, &t_object, true},
+      {&t_str, "str", K_STR, &t_object, true},
+      {&t_bytes, "bytes", K_BYTES, &t_object, true},
+      {&t_bytearray, "bytearray", K_BYTEARRAY, &t_object, true},
+      {&t_memview, "memoryview", K_MEMVIEW, &t_object, true},
+      {&t_list, "list", K_LIST, &t_object, true},
+      {&t_tuple, "tuple", K_TUPLE, &t_object, true},
+      {&t_dict, "dict", K_DICT, &t_object, true},
+      {&t_set, "set", K_SET, &t_object, true},
+      {&t_frozenset, "frozenset", K_SET, &t_object, true},
+      {&t_range, "range", K_RANGE, &t_object, true},
+      {&t_slice, "slice", K_SLICE, &t_object, true},
+      {&t_func, "function", K_FUNC, &t_object, false},
+      {&t_native, "builtin_function_or_method", K_NATIVE, &t_object, false},
+      {&t_bound, "method", K_BOUND, &t_object, false},
+      {&t_code, "code", K_CODE, &t_object, false},
+      {&t_cell, "cell", K_CELL, &t_object, false},
+      {&t_none, "NoneType", K_NONE, &t_object, false},
+      {&t_gen, "generator", K_GEN, &t_object, false},
+      {&t_frame, "frame", K_FRAME, &t_object, false},
+      {&t_traceback, "traceback", K_INSTANCE, &t_object, false},
+      {&t_property, "property", K_PROPERTY, &t_object, true},
+      {&t_staticm, "staticmethod", K_STATICM, &t_object, true},
+      {&t_classm, "classmethod", K_CLASSM, &t_object, true},
+      {&t_super, "super", K_SUPER, &t_object, true},
+      {&t_module, "module", K_MODULE, &t_object, false},
+      {&t_iter, "iterator", K_ITER, &t_object, false},
+      {&t_notimpl, "NotImplementedType", K_NOTIMPL, &t_object, false},
+      {&t_ellipsis, "ellipsis", K_ELLIPSIS, &t_object, false},
+      {&t_dict_keys, "dict_keys", K_DICTVIEW, &t_object, false},
+      {&t_dict_values, "dict_values", K_DICTVIEW, &t_object, false},
+      {&t_dict_items, "dict_items", K_DICTVIEW, &t_object, false},
+      {&t_raw, "raw", K_RAW, &t_object, false},
+      // X | Y of classes: kept as a tuple of the classes, which isinstance() and
+      // issubclass() take as they take a tuple
+      {&t_union, "UnionType", K_TUPLE, &t_object, false},
+      {&t_enumerate, "enumerate", K_ITER, &t_object, true},
+      {&t_zip, "zip", K_ITER, &t_object, true},
+      {&t_map, "map", K_ITER, &t_object, true},
+      {&t_filter, "filter", K_ITER, &t_object, true},
+      {&t_reversed, "reversed", K_ITER, &t_object, true},
+  };
+  for (const auto& b : builtin_types) init_type(b.t, b.name, b.layout, b.base, b.named);
   t_union.module = intern("types");
-  init_type(&t_enumerate, "enumerate", K_ITER, &t_object);
-  init_type(&t_zip, "zip", K_ITER, &t_object);
-  init_type(&t_map, "map", K_ITER, &t_object);
-  init_type(&t_filter, "filter", K_ITER, &t_object);
-  init_type(&t_reversed, "reversed", K_ITER, &t_object);
   dict_store(ST.builtins, intern("NotImplemented"), VP(&notimpl_obj));
   dict_store(ST.builtins, intern("Ellipsis"), VP(&ellipsis_obj));
   dict_store(ST.builtins, intern("None"), NONE());
@@ -2137,15 +2121,18 @@ static void statics_build() {
       {"__call__", type_call_m, 1, -1, 0, 1},
       {"mro", type_mro_m, 1, 1, 0, 0},
       {"__subclasses__", type_subclasses, 1, 1, 0, 0},
+      {nullptr, nullptr, 0, 0, 0, 0}};
+  // X | Y of classes, and of their unions
+  static const MethodDef or_methods[] = {
       {"__or__", union_or, 2, 2, 0, 0},
       {"__ror__", union_ror, 2, 2, 0, 0},
       {nullptr, nullptr, 0, 0, 0, 0}};
   type_add_methods(&t_type, type_methods);
+  type_add_methods(&t_type, or_methods);
   static const MethodDef union_methods[] = {
-      {"__or__", union_or, 2, 2, 0, 0},
-      {"__ror__", union_ror, 2, 2, 0, 0},
       {"__args__", union_args, 1, 1, 3, 0},
       {nullptr, nullptr, 0, 0, 0, 0}};
+  type_add_methods(&t_union, or_methods);
   type_add_methods(&t_union, union_methods);
   static const MethodDef super_methods[] = {
       {"__new__", super_new, 1, 3, 2, 0},
