@@ -394,19 +394,14 @@ struct Parser {
   }
 
   static int binop_code(const std::string& o) {
-    if (o == "+") return OP_ADD;
-    if (o == "-") return OP_SUB;
-    if (o == "*") return OP_MUL;
-    if (o == "/") return OP_TRUEDIV;
-    if (o == "//") return OP_FLOORDIV;
-    if (o == "%") return OP_MOD;
-    if (o == "**") return OP_POW;
-    if (o == "<<") return OP_LSHIFT;
-    if (o == ">>") return OP_RSHIFT;
-    if (o == "&") return OP_AND;
-    if (o == "|") return OP_OR;
-    if (o == "^") return OP_XOR;
-    if (o == "@") return OP_MATMUL;
+    static const struct {
+      const char* text;
+      int op;
+    } ops[] = {{"+", OP_ADD},      {"-", OP_SUB},       {"*", OP_MUL},       {"/", OP_TRUEDIV}, {"//", OP_FLOORDIV},
+               {"%", OP_MOD},      {"**", OP_POW},      {"<<", OP_LSHIFT},   {">>", OP_RSHIFT}, {"&", OP_AND},
+               {"|", OP_OR},       {"^", OP_XOR},       {"@", OP_MATMUL}};
+    for (const auto& b : ops)
+      if (o == b.text) return b.op;
     return -1;
   }
 
@@ -658,52 +653,41 @@ struct Parser {
   }
   // a, b, *c  (tuple when a comma is present)
   // (an unparenthesized := is no statement, value or return value)
-  Node* testlist_star() {
-    int ln = line();
-    Node* e = star_or_test();
-    if (!is_op(",")) return e;
-    Node* tup = mk(E_TUPLE, ln);
-    tup->list.push_back(e);
-    while (accept_op(",")) {
-      if (at_tuple_end()) break;
-      tup->list.push_back(star_or_test());
-    }
-    return tup;
-  }
+  Node* testlist_star() { return items_or_tuple(&Parser::star_or_test, false); }
   Node* star_or_test() {
     if (is_op("*")) return star_or_expr();
-    if (cur().type == T_NAME && !is_keyword(cur().text) && p + 1 < t.size() && t[p + 1].type == T_OP &&
-        t[p + 1].text == ":=") {
+    if (at_walrus()) {
       p++;
       fail();
     }
+    return test_not_target();
+  }
+  Node* testlist() { return items_or_tuple(&Parser::test, false); }
+  Node* exprlist() { return items_or_tuple(&Parser::star_or_expr, true); }
+  // item, item, ...: a tuple where a comma follows the first item (a
+  // trailing comma allowed), else that item; `in` also ends a for's targets.
+  Node* items_or_tuple(Node* (Parser::*item)(), bool in_ends) {
+    int ln = line();
+    Node* e = (this->*item)();
+    if (!is_op(",")) return e;
+    Node* tup = mk(E_TUPLE, ln);
+    tup->list.push_back(e);
+    while (accept_op(",")) {
+      if (at_tuple_end() || (in_ends && is_name("in"))) break;
+      tup->list.push_back((this->*item)());
+    }
+    return tup;
+  }
+  // NAME := ahead
+  bool at_walrus() const {
+    return cur().type == T_NAME && !is_keyword(cur().text) && p + 1 < t.size() && t[p + 1].type == T_OP &&
+           t[p + 1].text == ":=";
+  }
+  // a test that := must not follow (what it would assign to is no name)
+  Node* test_not_target() {
     Node* e = test();
     if (is_op(":=")) fail("cannot use assignment expressions with " + expr_name(e));
     return e;
-  }
-  Node* testlist() {
-    int ln = line();
-    Node* e = test();
-    if (!is_op(",")) return e;
-    Node* tup = mk(E_TUPLE, ln);
-    tup->list.push_back(e);
-    while (accept_op(",")) {
-      if (at_tuple_end()) break;
-      tup->list.push_back(test());
-    }
-    return tup;
-  }
-  Node* exprlist() {
-    int ln = line();
-    Node* e = star_or_expr();
-    if (!is_op(",")) return e;
-    Node* tup = mk(E_TUPLE, ln);
-    tup->list.push_back(e);
-    while (accept_op(",")) {
-      if (at_tuple_end() || is_name("in")) break;
-      tup->list.push_back(star_or_expr());
-    }
-    return tup;
   }
   bool at_tuple_end() const {
     if (at_stmt_end()) return true;
@@ -714,20 +698,17 @@ struct Parser {
     }
     return false;
   }
-  Node* star_or_expr() {
-    if (is_op("*")) {
-      Node* n = mk(E_STARRED);
-      p++;
-      n->a = or_expr();
-      return n;
-    }
-    return or_expr();
+  Node* star_or_expr() { return is_op("*") ? starred() : or_expr(); }
+  // *expr, at the `*`
+  Node* starred() {
+    Node* n = mk(E_STARRED);
+    p++;
+    n->a = or_expr();
+    return n;
   }
   Node* star_or_namedexpr() {
     if (is_op("*")) {
-      Node* n = mk(E_STARRED);
-      p++;
-      n->a = or_expr();
+      Node* n = starred();
       if (is_name("for")) fail("iterable unpacking cannot be used in comprehension");
       return n;
     }
@@ -742,8 +723,7 @@ struct Parser {
     fail();
   }
   Node* namedexpr_test() {
-    if (cur().type == T_NAME && !is_keyword(cur().text) && p + 1 < t.size() && t[p + 1].type == T_OP &&
-        t[p + 1].text == ":=") {
+    if (at_walrus()) {
       Node* n = mk(E_NAMEDEXPR);
       Node* nm = mk(E_NAME);
       nm->s = expect_name();
@@ -752,9 +732,7 @@ struct Parser {
       n->b = test();
       return n;
     }
-    Node* e = test();
-    if (is_op(":=")) fail("cannot use assignment expressions with " + expr_name(e));
-    return e;
+    return test_not_target();
   }
   Node* test() {
     check_stack();
@@ -785,24 +763,17 @@ struct Parser {
     n->b = cond ? test() : test_nocond();
     return n;
   }
-  Node* or_test() {
+  Node* or_test() { return boolop(&Parser::and_test, "or", 1); }
+  Node* and_test() { return boolop(&Parser::not_test, "and", 0); }
+  // sub or sub or ...: one node for the chain (op 1 or, 0 and)
+  Node* boolop(Node* (Parser::*sub)(), const char* word, int op) {
     int ln = line();
-    Node* e = and_test();
-    if (!is_name("or")) return e;
+    Node* e = (this->*sub)();
+    if (!is_name(word)) return e;
     Node* n = mk(E_BOOLOP, ln);
-    n->op = 1;
+    n->op = op;
     n->list.push_back(e);
-    while (accept_name("or")) n->list.push_back(and_test());
-    return n;
-  }
-  Node* and_test() {
-    int ln = line();
-    Node* e = not_test();
-    if (!is_name("and")) return e;
-    Node* n = mk(E_BOOLOP, ln);
-    n->op = 0;
-    n->list.push_back(e);
-    while (accept_name("and")) n->list.push_back(not_test());
+    while (accept_name(word)) n->list.push_back((this->*sub)());
     return n;
   }
   Node* not_test() {
@@ -1216,22 +1187,12 @@ struct Parser {
         return y;
       }
       Node* e = star_or_namedexpr();
-      if (is_name("for")) {
-        Node* g = mk(E_GENEXP, ln);
-        g->a = e;
-        comp_for(g->list);
-        expect_op(")");
-        return g;
-      }
+      if (is_name("for")) return comprehension(E_GENEXP, ln, e, ")");
       if (is_op(",")) {
         Node* tup = mk(E_TUPLE, ln);
         tup->flag = 1;
         tup->list.push_back(e);
-        while (accept_op(",")) {
-          if (is_op(")")) break;
-          tup->list.push_back(star_or_namedexpr());
-        }
-        close(")", tup->list.back());
+        display_rest(tup, ")");
         return tup;
       }
       close(")", e);
@@ -1245,17 +1206,10 @@ struct Parser {
       Node* e = star_or_namedexpr();
       if (is_name("for")) {
         n->kind = E_LISTCOMP;
-        n->a = e;
-        comp_for(n->list);
-        expect_op("]");
-        return n;
+        return comprehension_into(n, e, "]");
       }
       n->list.push_back(e);
-      while (accept_op(",")) {
-        if (is_op("]")) break;
-        n->list.push_back(star_or_namedexpr());
-      }
-      close("]", n->list.back());
+      display_rest(n, "]");
       return n;
     }
     if (accept_op("{")) {
@@ -1271,37 +1225,42 @@ struct Parser {
       Node* e = star_or_namedexpr();
       if (accept_op(":")) {
         Node* v = test();
-        if (is_name("for")) {
-          Node* n = mk(E_DICTCOMP, ln);
-          n->a = e;
-          n->b = v;
-          comp_for(n->list);
-          expect_op("}");
-          return n;
-        }
+        if (is_name("for")) return comprehension(E_DICTCOMP, ln, e, "}", v);
         Node* n = mk(E_DICT, ln);
         n->list.push_back(e);
         n->list2.push_back(v);
         dict_rest(n);
         return n;
       }
-      if (is_name("for")) {
-        Node* n = mk(E_SETCOMP, ln);
-        n->a = e;
-        comp_for(n->list);
-        expect_op("}");
-        return n;
-      }
+      if (is_name("for")) return comprehension(E_SETCOMP, ln, e, "}");
       Node* n = mk(E_SET, ln);
       n->list.push_back(e);
-      while (accept_op(",")) {
-        if (is_op("}")) break;
-        n->list.push_back(star_or_namedexpr());
-      }
-      close("}", n->list.back());
+      display_rest(n, "}");
       return n;
     }
     fail();
+  }
+  // The rest of a display after its first item: the items after commas up
+  // to the closer (a trailing comma allowed).
+  void display_rest(Node* n, const char* closer) {
+    while (accept_op(",")) {
+      if (is_op(closer)) break;
+      n->list.push_back(star_or_namedexpr());
+    }
+    close(closer, n->list.back());
+  }
+  // A comprehension of element e (and value v, a dict's), from its `for` to
+  // the closer.
+  Node* comprehension(NK kind, int ln, Node* e, const char* closer, Node* v = nullptr) {
+    Node* n = mk(kind, ln);
+    n->b = v;
+    return comprehension_into(n, e, closer);
+  }
+  Node* comprehension_into(Node* n, Node* e, const char* closer) {
+    n->a = e;
+    comp_for(n->list);
+    expect_op(closer);
+    return n;
   }
   void dict_rest(Node* n) {
     while (accept_op(",")) {
