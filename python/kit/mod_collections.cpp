@@ -86,6 +86,12 @@ def namedtuple(name, fields, *, rename=False, defaults=None, module=None):
           '__doc__': '%s(%s)' % (name, ', '.join(fields))}
     ns['__module__'] = _caller_module() if module is None else module
     ns['_fields'] = fields
+    if _base is tuple:
+        # records are made by a native that binds the arguments itself; the
+        # function written out above answers the calls it does not take
+        # (errors above all), with the texts any function's binding gives
+        ns['_nt_new'] = __new__
+        ns['__new__'] = _nt_native_new
     ns['_field_defaults'] = dict(zip(fields[nf - len(defaults):], defaults)) if defaults else {}
     ns['__slots__'] = ()
     if _base is not tuple:
@@ -134,33 +140,19 @@ except TypeError:
 class OrderedDict(dict):
     def __repr__(self):
         if not self:
-            return 'OrderedDict()'
+            return '%s()' % (type(self).__name__,)
         # an ordered dict that holds itself shows there as ...; the mark is
         # the instance's own, as the module may hold no mutable set
         if '_in_repr' in self.__dict__:
             return '...'
         self._in_repr = True
         try:
-            return 'OrderedDict(%r)' % (list(self.items()),)
+            return '%s(%r)' % (type(self).__name__, list(self.items()))
         finally:
             del self._in_repr
 
-    def move_to_end(self, key, last=True):
-        v = self.pop(key)
-        if last:
-            self[key] = v
-        else:
-            rest = list(self.items())
-            self.clear()
-            self[key] = v
-            for k, x in rest:
-                self[k] = x
-
-    def popitem(self, last=True):
-        if not self:
-            raise KeyError('dictionary is empty')
-        k = next(reversed(list(self))) if last else next(iter(self))
-        return (k, self.pop(k))
+    move_to_end = _od_move_to_end
+    popitem = _od_popitem
 
     def copy(self):
         return OrderedDict(self.items())
@@ -220,11 +212,120 @@ static void add_field_getters(Value m, std::integer_sequence<int, I...>) {
   module_set(m, "_NGETTERS", mk_small(sizeof...(I)));
 }
 
+// ---- namedtuple's records ------------------------------------------------------------
+static V nt_spec_name;  // "_nt_new": the class's __new__ written in Python
+
+// A namedtuple class's __new__: the arguments bound to the fields (by place,
+// by name, then the defaults) and the record made, with no Python run. What
+// does not bind goes to the class's __new__ written in Python, which raises
+// as any function's binding does.
+static V nt_new(int argc, V* argv, V kw) {
+  V cls = argv[0];
+  V f = kind_of(cls) == K_TYPE ? type_lookup(P<Type>(cls), nt_spec_name) : 0;
+  if (!f || kind_of(f) != K_FUNC) {
+    // the class is no record's: refused as tuple.__new__ refuses it
+    if (kind_of(cls) != K_TYPE) throwf(e_TypeError, "tuple.__new__(X): X is not a type object (%s)", type_name(cls));
+    std::string n = type_name_s(P<Type>(cls));
+    throwf(e_TypeError, "tuple.__new__(%s): %s is not a subtype of tuple", n.c_str(), n.c_str());
+  }
+  Type* t = P<Type>(cls);
+  Func* fn = P<Func>(f);
+  uint32_t nf = uint32_t(fn->code->argcount) - 1;
+  uint32_t given = uint32_t(argc - 1);
+  if (!issubtype(t, &t_tuple) || given > nf || nf > 255) return call_fn(f, argc, argv, kw);
+  V vals[256];
+  for (uint32_t i = 0; i < given; i++) vals[i] = argv[i + 1];
+  for (uint32_t i = given; i < nf; i++) vals[i] = 0;
+  if (kw && P<Dict>(kw)->used) {
+    Tuple* names = P<Tuple>(fn->code->varnames);
+    uint32_t pos = 0;
+    V k, v;
+    while (dict_next(kw, &pos, &k, &v)) {
+      uint32_t i = 0;
+      while (i < nf && !(names->items[i + 1] == k || (kind_of(k) == K_STR && str_eq(names->items[i + 1], k)))) i++;
+      if (i == nf || vals[i]) return call_fn(f, argc, argv, kw);
+      vals[i] = v;
+    }
+  }
+  if (given < nf || kw) {
+    uint32_t nd = fn->defaults && kind_of(fn->defaults) == K_TUPLE ? P<Tuple>(fn->defaults)->len : 0;
+    for (uint32_t i = 0; i < nf; i++) {
+      if (vals[i]) continue;
+      if (i + nd < nf) return call_fn(f, argc, argv, kw);
+      vals[i] = P<Tuple>(fn->defaults)->items[i + nd - nf];
+    }
+  }
+  // a tuple subclass's instance: one more slot after the items holds its __dict__
+  Tuple* r = static_cast<Tuple*>(gc_alloc(sizeof(Tuple) + (nf + 1) * sizeof(V), K_TUPLE, t));
+  r->len = nf;
+  for (uint32_t i = 0; i < nf; i++) r->items[i] = vals[i];
+  return VP(r);
+}
+
+// ---- OrderedDict's own methods -------------------------------------------------------
+static bool last_arg(int argc, V* argv, V kw, const char* fn, int at) {
+  kw_check(kw, {"key", "last"}, fn, argc - 1);
+  V last = arg_or_kw(argc, argv, at, kw, "last", TRUE_());
+  return truth(last);
+}
+
+// The key moved to the end (or the start): to the end it is taken out and
+// put back; to the start the table is made again in the new order.
+static V od_move_to_end(int argc, V* argv, V kw) {
+  V d = argv[0];
+  if (argc > 3) throwf(e_TypeError, "move_to_end() takes at most 2 arguments (%d given)", argc - 1);
+  if (argc < 2 && !kw_get(kw, "key")) throwf(e_TypeError, "move_to_end() missing required argument 'key' (pos 1)");
+  bool last = last_arg(argc, argv, kw, "move_to_end", 2);
+  V key = argc > 1 ? argv[1] : kw_get(kw, "key");
+  V v;
+  if (!dict_remove(d, key, &v)) return soft_raise(make_exc(e_KeyError, tuple_of({key})));
+  if (last) {
+    dict_store(d, key, v);
+    return NONE();
+  }
+  Dict* t = P<Dict>(d);
+  V rest = mklist(0);
+  for (uint32_t i = 0; i < t->nent; i++) {
+    if (!t->ent[i].key) continue;
+    list_push(rest, t->ent[i].key);
+    list_push(rest, read_binding(&t->ent[i].val));
+  }
+  dict_clear(d);
+  dict_store(d, key, v);
+  for (uint32_t i = 0; i + 1 < P<List>(rest)->len; i += 2) dict_store(d, P<List>(rest)->items[i], P<List>(rest)->items[i + 1]);
+  return NONE();
+}
+
+// The last (or first) item taken out, its key not hashed again.
+static V od_popitem(int argc, V* argv, V kw) {
+  V d = argv[0];
+  if (argc > 2) throwf(e_TypeError, "popitem() takes at most 1 argument (%d given)", argc - 1);
+  kw_check(kw, {"last"}, "popitem", argc - 1);
+  bool last = truth(arg_or_kw(argc, argv, 1, kw, "last", TRUE_()));
+  Dict* t = P<Dict>(d);
+  if (!t->used) return soft_raise(make_exc(e_KeyError, tuple_of({mkstr("dictionary is empty")})));
+  uint32_t i = last ? t->nent - 1 : 0;
+  while (!t->ent[i].key) last ? i-- : i++;
+  V r = tuple_of({t->ent[i].key, read_binding(&t->ent[i].val)});
+  dict_drop_entry(d, i);
+  return r;
+}
+
 V deque_type_make();  // deque.cpp
 
 void module_init_collections(Value m) {
   module_add_function(m, "_caller_module", caller_module, 0, 0);
   module_set(m, "deque", deque_type_make());
+  nt_spec_name = intern("_nt_new");
+  V nw = mknative("__new__", nt_new, 1, -1, true);
+  P<Native>(nw)->module = m;
+  module_set(m, "_nt_native_new", nw);
+  for (auto [name, fn] : {std::pair<const char*, NativeFn>{"move_to_end", od_move_to_end}, {"popitem", od_popitem}}) {
+    V f = mknative(name, fn, 1, -1, true);
+    O(f)->flags = 1;  // a method: bound to the ordered dict it is read from
+    P<Native>(f)->module = m;
+    module_set(m, name[0] == 'm' ? "_od_move_to_end" : "_od_popitem", f);
+  }
   add_field_getters(m, std::make_integer_sequence<int, 16>());
   module_exec_python(m, collections_src, "collections");
 }

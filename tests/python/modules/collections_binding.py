@@ -1,0 +1,74 @@
+# namedtuple's records as their __new__ binds them (by place, by name,
+# defaults, and each way of getting it wrong), and OrderedDict's
+# move_to_end and popitem at either end, with their argument errors.
+from collections import OrderedDict, namedtuple
+
+
+def t(label, f):
+    try:
+        r = f()
+    except Exception as e:
+        r = type(e).__name__ + ': ' + str(e)
+    print(label, '->', repr(r))
+
+
+P = namedtuple('P', 'x y z', defaults=[9])
+E = namedtuple('E', '')
+T = namedtuple('T', 'a b c')
+for label, f in (('place', lambda: P(1, 2, 3)), ('default', lambda: P(1, 2)), ('names', lambda: P(z=1, y=2, x=0)),
+                 ('mixed', lambda: P(1, y=2)), ('spread', lambda: P(*[1, 2], **{'z': 5})),
+                 ('too few', lambda: P(1)), ('none', lambda: P()), ('too many', lambda: P(1, 2, 3, 4)),
+                 ('unknown name', lambda: P(1, 2, w=3)), ('twice', lambda: P(1, 2, x=3)),
+                 ('empty', lambda: E()), ('empty given one', lambda: E(1)), ('missing two', lambda: T(1)),
+                 ('missing by name', lambda: T(c=1)), ('through __new__', lambda: P.__new__(P, 1, 2)),
+                 ('not a subtype', lambda: P.__new__(int, 1, 2))):
+    t(label, f)
+
+
+class S(P):
+    def __new__(cls, *a):
+        return super().__new__(cls, *a)
+
+    def total(self):
+        return self.x + self.y + self.z
+
+
+t('subclass', lambda: (S(1, 2), S(1, 2).total(), type(S(1, 2)._replace(x=3)).__name__, S(1, 2) == (1, 2, 9)))
+t('hash and keys', lambda: {P(1, 2): 'a', (1, 2, 9): 'b'})
+
+o = OrderedDict((k, i) for i, k in enumerate('abcdef'))
+t('to end', lambda: (o.move_to_end('b'), list(o))[1])
+t('to start', lambda: (o.move_to_end('e', last=False), list(o))[1])
+t('to start by names', lambda: (o.move_to_end(key='c', last=0), list(o.items()))[1])
+t('missing key', lambda: o.move_to_end('z'))
+t('no key', lambda: o.move_to_end())
+t('too many', lambda: o.move_to_end('a', False, 3))
+t('popitem', lambda: (o.popitem(), o.popitem(last=False), o.popitem(False), o))
+t('popitem args', lambda: o.popitem(1, 2))
+t('popitem keyword', lambda: o.popitem(lst=1))
+t('popitem empty', lambda: OrderedDict().popitem(last=False))
+t('through the class', lambda: OrderedDict.popitem(OrderedDict(q=1)))
+
+
+class Sub(OrderedDict):
+    pass
+
+
+s = Sub(x=1, y=2, w=0)
+t('subclass', lambda: (s.move_to_end('x'), s.popitem(last=False), s, Sub()))
+# popping from the front after many changes: the taken-out entries before
+# the first live one are skipped, whatever their number
+lru = OrderedDict()
+for i in range(3000):
+    k = (i * 7) % 61
+    if k in lru:
+        lru.move_to_end(k)
+    else:
+        lru[k] = i
+        if len(lru) > 20:
+            lru.popitem(last=False)
+print(list(lru.items())[:5], len(lru))
+o2 = OrderedDict.fromkeys(range(100))
+for i in range(90):
+    o2.popitem(last=i % 2 == 0)
+print(list(o2))
