@@ -263,18 +263,38 @@ static V nt_new(int argc, V* argv, V kw) {
 }
 
 // ---- OrderedDict's own methods -------------------------------------------------------
+static V last_name;  // "last"
+
+// The `last` argument of move_to_end and popitem (at place `at`): true
+// unless given; a keyword that is not `last` goes to the full check.
 static bool last_arg(int argc, V* argv, V kw, const char* fn, int at) {
-  kw_check(kw, {"key", "last"}, fn, argc - 1);
-  V last = arg_or_kw(argc, argv, at, kw, "last", TRUE_());
-  return truth(last);
+  auto check = [&] {
+    if (at == 1) kw_check(kw, {"last"}, fn, argc - 1);
+    else kw_check(kw, {"key", "last"}, fn, argc - 1);
+  };
+  if (argc > at) {
+    if (kw && P<Dict>(kw)->used) check();
+    return truth(argv[at]);
+  }
+  if (!kw || !P<Dict>(kw)->used) return true;
+  if (P<Dict>(kw)->used == 1) {
+    uint32_t pos = 0;
+    V k, v;
+    dict_next(kw, &pos, &k, &v);
+    if (kind_of(k) == K_STR && str_same_text(P<Str>(k), P<Str>(last_name))) return truth(v);
+  }
+  check();
+  return truth(arg_or_kw(argc, argv, at, kw, "last", TRUE_()));
 }
 
 // The key moved to the end (or the start): to the end it is taken out and
 // put back; to the start the table is made again in the new order.
 static V od_move_to_end(int argc, V* argv, V kw) {
   V d = argv[0];
-  if (argc > 3) throwf(e_TypeError, "move_to_end() takes at most 2 arguments (%d given)", argc - 1);
+  int nkw = kw ? int(P<Dict>(kw)->used) : 0;
+  if (argc - 1 + nkw > 2) throwf(e_TypeError, "move_to_end() takes at most 2 arguments (%d given)", argc - 1 + nkw);
   if (argc < 2 && !kw_get(kw, "key")) throwf(e_TypeError, "move_to_end() missing required argument 'key' (pos 1)");
+  if (argc < 3 && kw && P<Dict>(kw)->used) kw_check(kw, {"key", "last"}, "move_to_end", argc - 1);
   bool last = last_arg(argc, argv, kw, "move_to_end", 2);
   V key = argc > 1 ? argv[1] : kw_get(kw, "key");
   V v;
@@ -299,15 +319,19 @@ static V od_move_to_end(int argc, V* argv, V kw) {
 // The last (or first) item taken out, its key not hashed again.
 static V od_popitem(int argc, V* argv, V kw) {
   V d = argv[0];
-  if (argc > 2) throwf(e_TypeError, "popitem() takes at most 1 argument (%d given)", argc - 1);
-  kw_check(kw, {"last"}, "popitem", argc - 1);
-  bool last = truth(arg_or_kw(argc, argv, 1, kw, "last", TRUE_()));
+  int nkw = kw ? int(P<Dict>(kw)->used) : 0;
+  if (argc - 1 + nkw > 1)
+    throwf(e_TypeError, argc == 1 ? "popitem() takes at most 1 keyword argument (%d given)" : "popitem() takes at most 1 argument (%d given)",
+           argc - 1 + nkw);
+  bool last = last_arg(argc, argv, kw, "popitem", 1);
   Dict* t = P<Dict>(d);
   if (!t->used) return soft_raise(make_exc(e_KeyError, tuple_of({mkstr("dictionary is empty")})));
   uint32_t i = last ? t->nent - 1 : 0;
   while (!t->ent[i].key) last ? i-- : i++;
   V r = tuple_of({t->ent[i].key, read_binding(&t->ent[i].val)});
   dict_drop_entry(d, i);
+  // the front's taken-out entries are closed up before they grow many
+  if (!last && i >= 32) dict_pack(d);
   return r;
 }
 
@@ -317,6 +341,7 @@ void module_init_collections(Value m) {
   module_add_function(m, "_caller_module", caller_module, 0, 0);
   module_set(m, "deque", deque_type_make());
   nt_spec_name = intern("_nt_new");
+  last_name = intern("last");
   V nw = mknative("__new__", nt_new, 1, -1, true);
   P<Native>(nw)->module = m;
   module_set(m, "_nt_native_new", nw);

@@ -436,6 +436,13 @@ void dict_compact(V dv) {
   if (Raw* r = dict_ent_block(d)) raw_shrink(r, size_t(cap) * sizeof(DictEntry) + size_t(slots) * sizeof(int32_t));
 }
 
+// The entries taken out closed up in place, the table's size kept: a
+// queue that takes from the front (OrderedDict.popitem(last=False)) then
+// walks past none of them.
+void dict_pack(V dv) {
+  if (P<Dict>(dv)->ent && P<Dict>(dv)->nent != P<Dict>(dv)->used) dict_rebuild(dv, P<Dict>(dv)->cap);
+}
+
 // A small dict made with its size known keeps its entries in its own block
 // (a table that grows beyond them moves to a block of its own).
 V mkdict(uint32_t cap) {

@@ -883,6 +883,7 @@ bool dict_remove(V d, V key, V* old = nullptr);
 void dict_clear(V d);
 void dict_drop_entry(V d, uint32_t i);
 void dict_compact(V d);
+void dict_pack(V d);
 bool dict_next(V d, uint32_t* pos, V* key, V* val);
 void set_add(V s, V key);
 bool set_has(V s, V key);

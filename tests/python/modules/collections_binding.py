@@ -48,6 +48,12 @@ t('popitem args', lambda: o.popitem(1, 2))
 t('popitem keyword', lambda: o.popitem(lst=1))
 t('popitem empty', lambda: OrderedDict().popitem(last=False))
 t('through the class', lambda: OrderedDict.popitem(OrderedDict(q=1)))
+o = OrderedDict(a=1, b=2, c=3)
+for label, f in (('popitem key=', lambda: o.popitem(key=1)), ('popitem last twice', lambda: o.popitem(True, last=1)),
+                 ('popitem two keywords', lambda: o.popitem(last=1, x=2)), ('key twice', lambda: o.move_to_end('a', last=1, key=2)),
+                 ('by names', lambda: (o.move_to_end(last=1, key='a'), list(o))), ('key only', lambda: (o.move_to_end(key='b'), list(o))),
+                 ('last twice', lambda: o.move_to_end('a', 0, last=1))):
+    t(label, f)
 
 
 class Sub(OrderedDict):
