@@ -287,8 +287,7 @@ static bool last_arg(int argc, V* argv, V kw, const char* fn, int at) {
   return truth(arg_or_kw(argc, argv, at, kw, "last", TRUE_()));
 }
 
-// The key moved to the end (or the start): to the end it is taken out and
-// put back; to the start the table is made again in the new order.
+// The key's entry moved to the end (or the start) in place.
 static V od_move_to_end(int argc, V* argv, V kw) {
   V d = argv[0];
   int nkw = kw ? int(P<Dict>(kw)->used) : 0;
@@ -297,22 +296,7 @@ static V od_move_to_end(int argc, V* argv, V kw) {
   if (argc < 3 && kw && P<Dict>(kw)->used) kw_check(kw, {"key", "last"}, "move_to_end", argc - 1);
   bool last = last_arg(argc, argv, kw, "move_to_end", 2);
   V key = argc > 1 ? argv[1] : kw_get(kw, "key");
-  V v;
-  if (!dict_remove(d, key, &v)) return soft_raise(make_exc(e_KeyError, tuple_of({key})));
-  if (last) {
-    dict_store(d, key, v);
-    return NONE();
-  }
-  Dict* t = P<Dict>(d);
-  V rest = mklist(0);
-  for (uint32_t i = 0; i < t->nent; i++) {
-    if (!t->ent[i].key) continue;
-    list_push(rest, t->ent[i].key);
-    list_push(rest, read_binding(&t->ent[i].val));
-  }
-  dict_clear(d);
-  dict_store(d, key, v);
-  for (uint32_t i = 0; i + 1 < P<List>(rest)->len; i += 2) dict_store(d, P<List>(rest)->items[i], P<List>(rest)->items[i + 1]);
+  if (!dict_move_to_end(d, key, last)) return soft_raise(make_exc(e_KeyError, tuple_of({key})));
   return NONE();
 }
 

@@ -628,6 +628,7 @@ static void dict_store_h(V dv, V key, V v, uint64_t h) {
 
 void dict_store(V dv, V key, V v) { dict_store_h(dv, key, v, key_hash(key)); }
 
+
 // Room for n entries in an empty table, when the heap has it (else it
 // grows as entries come).
 void dict_presize(V dv, uint32_t n) {
@@ -694,6 +695,67 @@ void dict_drop_entry(V dv, uint32_t i) {
     }
   }
   drop(d, i, slot);
+}
+
+// The entry of `key` moved to the end of the order, or to its start
+// (OrderedDict.move_to_end), its key hashed and compared once. To the end it
+// takes the next place (a full table makes room as a store does); to the
+// start, the free place before the first live entry, which a table without
+// one first gets by moving its live entries up by a quarter of their number,
+// so that a run of moves to the start costs O(1) each. False: no such key.
+bool dict_move_to_end(V dv, V key, bool last) {
+  check_store(dv, 0);
+  Dict* d = P<Dict>(dv);
+  if (!d->used) {
+    hash_of(key);
+    return false;
+  }
+  uint64_t h = key_hash(key);
+  uint32_t slot = 0;
+  int32_t ix = dict_find(d, key, h, &slot);
+  if (ix < 0) return false;
+  d = P<Dict>(dv);
+  V k = d->ent[ix].key;
+  if (last) {
+    uint32_t e = d->nent;
+    while (e > 0 && !d->ent[e - 1].key) e--;
+    if (uint32_t(ix) + 1 == e) return true;
+    if (d->nent >= d->cap) {
+      V v = d->ent[ix].val;
+      drop(d, uint32_t(ix), slot);
+      dict_store_h(dv, k, v, h);
+      return true;
+    }
+    d->ent[d->nent] = d->ent[ix];
+    d->ent[ix].key = d->ent[ix].val = 0;
+    if (d->mask) dict_index(d)[slot] = int32_t(d->nent);
+    d->nent++;
+    return true;
+  }
+  uint32_t f = 0;
+  while (!d->ent[f].key) f++;
+  if (uint32_t(ix) == f) return true;
+  if (f == 0) {
+    uint32_t gap = d->used / 4 + 1;
+    uint32_t cap = d->cap;
+    while (cap < d->used + gap) cap = grown(cap);
+    dict_rebuild(dv, cap);
+    d = P<Dict>(dv);
+    memmove(d->ent + gap, d->ent, size_t(d->nent) * sizeof(DictEntry));
+    for (uint32_t i = 0; i < gap; i++) d->ent[i] = DictEntry{0, 0, 0};
+    d->nent += gap;
+    if (d->mask) {
+      int32_t* index = dict_index(d);
+      for (uint32_t i = 0; i <= d->mask; i++)
+        if (index[i] >= 0) index[i] += int32_t(gap);
+    }
+    f = gap;
+    ix = find_entry(d, h, [&](V x) { return x == k; }, &slot);
+  }
+  d->ent[f - 1] = d->ent[ix];
+  d->ent[ix].key = d->ent[ix].val = 0;
+  if (d->mask) dict_index(d)[slot] = int32_t(f - 1);
+  return true;
 }
 
 V builtin_lookup(V name) {

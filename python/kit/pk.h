@@ -884,6 +884,7 @@ void dict_clear(V d);
 void dict_drop_entry(V d, uint32_t i);
 void dict_compact(V d);
 void dict_pack(V d);
+bool dict_move_to_end(V d, V key, bool last);
 bool dict_next(V d, uint32_t* pos, V* key, V* val);
 void set_add(V s, V key);
 bool set_has(V s, V key);
