@@ -1,5 +1,6 @@
 // collections: namedtuple, OrderedDict and deque (deque.cpp).
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "python/kit/mod_util.h"
@@ -92,6 +93,12 @@ def namedtuple(name, fields, *, rename=False, defaults=None, module=None):
         # (errors above all), with the texts any function's binding gives
         ns['_nt_new'] = __new__
         ns['__new__'] = _nt_native_new
+        # repr() calls a class's own __repr__ only when written in Python
+        ns['__repr__'] = __repr__ = lambda self: _nt_repr(self)
+        __repr__.__qualname__ = name + '.__repr__'
+        __repr__.__name__ = '__repr__'
+        ns['_asdict'] = _nt_asdict
+        ns['_replace'] = _nt_replace
     ns['_field_defaults'] = dict(zip(fields[nf - len(defaults):], defaults)) if defaults else {}
     ns['__slots__'] = ()
     if _base is not tuple:
@@ -262,6 +269,79 @@ static V nt_new(int argc, V* argv, V kw) {
   return VP(r);
 }
 
+static V fields_name;  // "_fields"
+
+// The fields of a record's class (found along its MRO), and the class that
+// names them (whose name python3's errors give).
+static Tuple* record_fields(V self, Type** owner) {
+  Type* t = type_of(self);
+  Tuple* mro = P<Tuple>(t->mro);
+  for (uint32_t i = 0; i < mro->len; i++) {
+    V f = dict_lookup_str(P<Type>(mro->items[i])->dict, fields_name);
+    if (f && kind_of(f) == K_TUPLE) {
+      if (owner) *owner = P<Type>(mro->items[i]);
+      return P<Tuple>(f);
+    }
+  }
+  throwf(e_AttributeError, "'%s' object has no attribute '_fields'", type_name(self));
+}
+
+// The record's items: its own as a tuple's, whatever __getitem__ it has.
+static Tuple* record_items(V self) {
+  if (kind_of(self) != K_TUPLE) throwf(e_TypeError, "a namedtuple's method needs a tuple, not '%s'", type_name(self));
+  return P<Tuple>(self);
+}
+
+static V nt_repr(int, V* argv, V) {
+  Tuple* f = record_fields(argv[0], nullptr);
+  Tuple* v = record_items(argv[0]);
+  std::string s = str_s(type_of(argv[0])->name) + "(";
+  for (uint32_t i = 0; i < f->len && i < v->len; i++) {
+    if (i) s += ", ";
+    s += str_s(f->items[i]) + "=" + repr_s(v->items[i]);
+  }
+  return mkstr(s + ")");
+}
+
+static V nt_asdict(int, V* argv, V) {
+  Tuple* f = record_fields(argv[0], nullptr);
+  Tuple* v = record_items(argv[0]);
+  V d = mkdict();
+  for (uint32_t i = 0; i < f->len && i < v->len; i++) dict_store(d, f->items[i], v->items[i]);
+  return d;
+}
+
+// A new record of the same class with the fields named changed; it is made
+// by calling the class, as its own __new__ may want to see.
+static V nt_replace(int argc, V* argv, V kw) {
+  Type* owner = nullptr;
+  Tuple* f = record_fields(argv[0], &owner);
+  if (argc > 1)
+    throwf(e_TypeError, "%s._replace() takes 1 positional argument but %d were given", str_s(owner->name).c_str(), argc);
+  Tuple* v = record_items(argv[0]);
+  uint32_t n = std::min(f->len, v->len);
+  if (n > 255) n = 255;
+  V vals[256];
+  for (uint32_t i = 0; i < n; i++) vals[i] = v->items[i];
+  if (kw && P<Dict>(kw)->used) {
+    V unexpected = 0;
+    uint32_t pos = 0;
+    V k, x;
+    while (dict_next(kw, &pos, &k, &x)) {
+      uint32_t i = 0;
+      while (i < n && !(f->items[i] == k || (kind_of(k) == K_STR && str_eq(f->items[i], k)))) i++;
+      if (i < n) {
+        vals[i] = x;
+      } else {
+        if (!unexpected) unexpected = mklist(0);
+        list_push(unexpected, k);
+      }
+    }
+    if (unexpected) throwf(e_ValueError, "Got unexpected field names: %s", repr_s(unexpected).c_str());
+  }
+  return type_call(type_of(argv[0]), int(n), vals, 0);
+}
+
 // ---- OrderedDict's own methods -------------------------------------------------------
 static V last_name;  // "last"
 
@@ -326,6 +406,14 @@ void module_init_collections(Value m) {
   module_set(m, "deque", deque_type_make());
   nt_spec_name = intern("_nt_new");
   last_name = intern("last");
+  fields_name = intern("_fields");
+  for (auto [name, fn, kw] : {std::tuple<const char*, NativeFn, bool>{"__repr__", nt_repr, false}, {"_asdict", nt_asdict, false},
+                              {"_replace", nt_replace, true}}) {
+    V f = mknative(name, fn, 1, name[1] == 'r' ? -1 : 1, kw);
+    O(f)->flags = 1;  // a method: bound to the record it is read from
+    P<Native>(f)->module = m;
+    module_set(m, (std::string("_nt") + (name[0] == '_' && name[1] == '_' ? "_repr" : name)).c_str(), f);
+  }
   V nw = mknative("__new__", nt_new, 1, -1, true);
   P<Native>(nw)->module = m;
   module_set(m, "_nt_native_new", nw);

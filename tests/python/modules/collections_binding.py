@@ -35,6 +35,20 @@ class S(P):
 
 t('subclass', lambda: (S(1, 2), S(1, 2).total(), type(S(1, 2)._replace(x=3)).__name__, S(1, 2) == (1, 2, 9)))
 t('hash and keys', lambda: {P(1, 2): 'a', (1, 2, 9): 'b'})
+R = namedtuple('R', 'a b')
+
+
+class RS(R):
+    pass
+
+
+for label, f in (('replace positional', lambda: R(1, 2)._replace(1)), ('replace subclass positional', lambda: RS(1, 2)._replace(1, 2)),
+                 ('replace unknown', lambda: RS(1, 2)._replace(c=1, d=2)), ('replace subclass', lambda: RS(1, 2)._replace(b=[1])),
+                 ('replace spread', lambda: R(1, 2)._replace(**{'b': 7})), ('replace through class', lambda: R._replace(R(1, 2), a=5)),
+                 ('repr', lambda: (repr(RS(1, 'x')), str(R('a', 1.5)), R(1, R(2, 3)), R.__repr__(RS(1, 2)))),
+                 ('asdict', lambda: (RS(1, 2)._asdict(), E()._asdict(), R._asdict(R(3, [4])))),
+                 ('repr of a list holding it', lambda: (lambda l: (l.append(R(l, 0)), repr(l))[1])([]))):
+    t(label, f)
 
 o = OrderedDict((k, i) for i, k in enumerate('abcdef'))
 t('to end', lambda: (o.move_to_end('b'), list(o))[1])
