@@ -65,22 +65,13 @@ static V take_left(Deque* d) {
 }
 
 // A full deque drops the item at the other end.
-static void append(Deque* d, V x) {
+static void add(Deque* d, V x, bool left) {
   d->state++;
   if ((d->flags & 1) && d->len >= uint64_t(d->maxlen)) {
     if (!d->maxlen) return;
-    take_left(d);
+    left ? take_right(d) : take_left(d);
   }
-  push_right(d, x);
-}
-
-static void appendleft(Deque* d, V x) {
-  d->state++;
-  if ((d->flags & 1) && d->len >= uint64_t(d->maxlen)) {
-    if (!d->maxlen) return;
-    take_right(d);
-  }
-  push_left(d, x);
+  left ? push_left(d, x) : push_right(d, x);
 }
 
 static void clear(Deque* d) {
@@ -103,7 +94,7 @@ static void extend(Deque* d, V it, bool left) {
     reserve(d, uint64_t(d->len) + n);
   }
   V iter = get_iter(it);
-  for (V x; (x = iter_next_inline(iter));) left ? appendleft(d, x) : append(d, x);
+  for (V x; (x = iter_next_inline(iter));) add(d, x, left);
 }
 
 // An index of a deque: ints and what has __index__; an int past any index
@@ -224,8 +215,8 @@ static V dq_init(int argc, V* argv, V kw) {
   return NONE();
 }
 
-static V dq_append(int, V* argv, V) { append(SELF, argv[1]); return NONE(); }
-static V dq_appendleft(int, V* argv, V) { appendleft(SELF, argv[1]); return NONE(); }
+static V dq_append(int, V* argv, V) { add(SELF, argv[1], false); return NONE(); }
+static V dq_appendleft(int, V* argv, V) { add(SELF, argv[1], true); return NONE(); }
 static V dq_extend(int, V* argv, V) { extend(SELF, argv[1], false); return NONE(); }
 static V dq_extendleft(int, V* argv, V) { extend(SELF, argv[1], true); return NONE(); }
 
