@@ -345,6 +345,15 @@ static V nt_replace(int argc, V* argv, V kw) {
 // ---- OrderedDict's own methods -------------------------------------------------------
 static V last_name;  // "last"
 
+// The ordered dict a method was called on: a dict at least, whatever it is
+// called through.
+static V od_self(V* argv, const char* fn) {
+  if (kind_of(argv[0]) != K_DICT)
+    throwf(e_TypeError, "descriptor '%s' for 'collections.OrderedDict' objects doesn't apply to a '%s' object", fn,
+           type_name(argv[0]));
+  return argv[0];
+}
+
 // The `last` argument of move_to_end and popitem (at place `at`): true
 // unless given; a keyword that is not `last` goes to the full check.
 static bool last_arg(int argc, V* argv, V kw, const char* fn, int at) {
@@ -369,7 +378,7 @@ static bool last_arg(int argc, V* argv, V kw, const char* fn, int at) {
 
 // The key's entry moved to the end (or the start) in place.
 static V od_move_to_end(int argc, V* argv, V kw) {
-  V d = argv[0];
+  V d = od_self(argv, "move_to_end");
   int nkw = kw ? int(P<Dict>(kw)->used) : 0;
   if (argc - 1 + nkw > 2) throwf(e_TypeError, "move_to_end() takes at most 2 arguments (%d given)", argc - 1 + nkw);
   if (argc < 2 && !kw_get(kw, "key")) throwf(e_TypeError, "move_to_end() missing required argument 'key' (pos 1)");
@@ -382,7 +391,7 @@ static V od_move_to_end(int argc, V* argv, V kw) {
 
 // The last (or first) item taken out, its key not hashed again.
 static V od_popitem(int argc, V* argv, V kw) {
-  V d = argv[0];
+  V d = od_self(argv, "popitem");
   int nkw = kw ? int(P<Dict>(kw)->used) : 0;
   if (argc - 1 + nkw > 1)
     throwf(e_TypeError, argc == 1 ? "popitem() takes at most 1 keyword argument (%d given)" : "popitem() takes at most 1 argument (%d given)",

@@ -62,6 +62,8 @@ t('popitem args', lambda: o.popitem(1, 2))
 t('popitem keyword', lambda: o.popitem(lst=1))
 t('popitem empty', lambda: OrderedDict().popitem(last=False))
 t('through the class', lambda: OrderedDict.popitem(OrderedDict(q=1)))
+t('on no dict', lambda: OrderedDict.move_to_end(5, 'a'))
+t('on no dict', lambda: OrderedDict.popitem([1]))
 o = OrderedDict(a=1, b=2, c=3)
 for label, f in (('popitem key=', lambda: o.popitem(key=1)), ('popitem last twice', lambda: o.popitem(True, last=1)),
                  ('popitem two keywords', lambda: o.popitem(last=1, x=2)), ('key twice', lambda: o.move_to_end('a', last=1, key=2)),
