@@ -94,3 +94,33 @@ o2 = OrderedDict.fromkeys(range(100))
 for i in range(90):
     o2.popitem(last=i % 2 == 0)
 print(list(o2))
+
+# a deque subclass: its own attributes and methods, its class kept by copies,
+# + and *, and a __len__ of its own deciding truth
+from collections import deque
+
+
+class Ring(deque):
+    def __init__(self, items=(), maxlen=None, label='r'):
+        super().__init__(items, maxlen)
+        self.label = label
+
+    def total(self):
+        return sum(self)
+
+
+class Empty(deque):
+    def __len__(self):
+        return 0
+
+
+r = Ring([1, 2, 3], 4, label='x')
+r.extra = 5
+r.append(4)
+r.append(5)
+print(r, r.label, r.extra, r.total(), r[0], len(r), isinstance(r, deque))
+for label, f in (('copy', lambda: (r.copy(), type(r.copy()).__name__)), ('add', lambda: (r + deque([9]), type(r + deque([9])).__name__)),
+                 ('mul', lambda: type(r * 2).__name__), ('eq', lambda: (r == deque([2, 3, 4, 5]), r == Ring([2, 3, 4, 5]))),
+                 ('truth', lambda: (bool(Empty([1])), len(Empty([1])), list(Empty([1, 2])))), ('hash', lambda: hash(r)),
+                 ('no __dict__ on deque', lambda: hasattr(deque(), '__dict__')), ('not a base twice', lambda: type('B', (deque, list), {}))):
+    t(label, f)
