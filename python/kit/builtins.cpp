@@ -181,7 +181,7 @@ SHARED_NAT(reversed_new) {
     if (m) return scall1(m, s);
   }
   uint8_t k = kind_of(s);
-  if (k == K_DICT || k == K_DICTVIEW) {
+  if (k == K_DICT || k == K_DICTVIEW || k == K_DEQUE) {
     V l = mklist(0);
     list_extend_v(l, s);
     s = l;

@@ -330,6 +330,12 @@ inline void each_child(Obj* o, F&& mark_v) {
       break;
     }
     case K_DICTVIEW: mark_v(static_cast<DictView*>(o)->d); break;
+    case K_DEQUE: {
+      auto* d = static_cast<Deque*>(o);
+      mark_v(d->dict);
+      mark_v(VP(d->buf));
+      break;
+    }
     default: break;
   }
 }

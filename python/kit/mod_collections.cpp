@@ -1,5 +1,6 @@
-// collections: namedtuple, OrderedDict and deque.
+// collections: namedtuple, OrderedDict and deque (deque.cpp).
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "python/kit/mod_util.h"
@@ -86,6 +87,18 @@ def namedtuple(name, fields, *, rename=False, defaults=None, module=None):
           '__doc__': '%s(%s)' % (name, ', '.join(fields))}
     ns['__module__'] = _caller_module() if module is None else module
     ns['_fields'] = fields
+    if _base is tuple:
+        # records are made by a native that binds the arguments itself; the
+        # function written out above answers the calls it does not take
+        # (errors above all), with the texts any function's binding gives
+        ns['_nt_new'] = __new__
+        ns['__new__'] = _nt_native_new
+        # repr() calls a class's own __repr__ only when written in Python
+        ns['__repr__'] = __repr__ = lambda self: _nt_repr(self)
+        __repr__.__qualname__ = name + '.__repr__'
+        __repr__.__name__ = '__repr__'
+        ns['_asdict'] = _nt_asdict
+        ns['_replace'] = _nt_replace
     ns['_field_defaults'] = dict(zip(fields[nf - len(defaults):], defaults)) if defaults else {}
     ns['__slots__'] = ()
     if _base is not tuple:
@@ -134,33 +147,19 @@ except TypeError:
 class OrderedDict(dict):
     def __repr__(self):
         if not self:
-            return 'OrderedDict()'
+            return '%s()' % (type(self).__name__,)
         # an ordered dict that holds itself shows there as ...; the mark is
         # the instance's own, as the module may hold no mutable set
         if '_in_repr' in self.__dict__:
             return '...'
         self._in_repr = True
         try:
-            return 'OrderedDict(%r)' % (list(self.items()),)
+            return '%s(%r)' % (type(self).__name__, list(self.items()))
         finally:
             del self._in_repr
 
-    def move_to_end(self, key, last=True):
-        v = self.pop(key)
-        if last:
-            self[key] = v
-        else:
-            rest = list(self.items())
-            self.clear()
-            self[key] = v
-            for k, x in rest:
-                self[k] = x
-
-    def popitem(self, last=True):
-        if not self:
-            raise KeyError('dictionary is empty')
-        k = next(reversed(list(self))) if last else next(iter(self))
-        return (k, self.pop(k))
+    move_to_end = _od_move_to_end
+    popitem = _od_popitem
 
     def copy(self):
         return OrderedDict(self.items())
@@ -192,268 +191,6 @@ def _merged(a, b):
     return r
 
 
-def _index(n):
-    if not isinstance(n, int):
-        raise TypeError("'%s' object cannot be interpreted as an integer" % type(n).__name__)
-    return n
-
-
-class deque:
-    # The items are self._d[self._h:]. popleft moves the head on instead of
-    # shifting the list, and appendleft fills a gap kept before the head, so
-    # both ends cost O(1) amortised. The dead slots are given back once they
-    # outnumber the items; a new gap is half the items, so that a run of
-    # appendlefts and poplefts at one size cannot make and drop it by turns.
-    # Methods that change the order drop the gap first (_flat); those that
-    # only read take the items as a list (_items) and leave the gap alone, as
-    # an iterator in progress holds positions in _d.
-    def __init__(self, iterable=(), maxlen=None, flags=0):
-        if maxlen is not None:
-            if not isinstance(maxlen, int):
-                raise TypeError('an integer is required')
-            if maxlen < 0:
-                raise ValueError('maxlen must be non-negative')
-        self._max = maxlen
-        self._d = []
-        self._h = 0
-        self._m = 0  # counts changes of length or order: iterators check it
-        for x in iterable:
-            self.append(x)
-
-    def _items(self):
-        return self._d[self._h:] if self._h else self._d
-
-    # callers count the change in _m themselves
-    def _flat(self):
-        if self._h:
-            del self._d[:self._h]
-            self._h = 0
-        return self._d
-
-    # a full deque drops its first item as popleft does, written out here as
-    # a sliding window appends at every step
-    def append(self, x):
-        self._m += 1
-        d = self._d
-        d.append(x)
-        if self._max is not None:
-            h = self._h
-            if len(d) - h > self._max:
-                d[h] = None
-                h += 1
-                if h > len(d) - h + 16:
-                    del d[:h]
-                    h = 0
-                self._h = h
-
-    def appendleft(self, x):
-        self._m += 1
-        d = self._d
-        h = self._h
-        if not h:
-            h = (len(d) >> 1) + 16
-            d[:0] = [None] * h
-        h -= 1
-        d[h] = x
-        self._h = h
-        if self._max is not None and len(d) - h > self._max:
-            d.pop()
-
-    def extend(self, it):
-        for x in list(it):
-            self.append(x)
-
-    def extendleft(self, it):
-        for x in list(it):
-            self.appendleft(x)
-
-    def pop(self):
-        d = self._d
-        h = self._h
-        if len(d) <= h:
-            raise IndexError('pop from an empty deque')
-        self._m += 1
-        x = d.pop()
-        if h and len(d) == h:
-            d.clear()
-            self._h = 0
-        return x
-
-    def popleft(self):
-        d = self._d
-        h = self._h
-        if len(d) <= h:
-            raise IndexError('pop from an empty deque')
-        self._m += 1
-        x = d[h]
-        d[h] = None
-        h += 1
-        if h > len(d) - h + 16:
-            del d[:h]
-            h = 0
-        self._h = h
-        return x
-
-    def clear(self):
-        self._m += 1
-        self._d.clear()
-        self._h = 0
-
-    @property
-    def maxlen(self):
-        return self._max
-
-    def rotate(self, n=1):
-        n = _index(n)
-        self._m += 1
-        d = self._flat()
-        if d:
-            n %= len(d)
-            d[:] = d[-n:] + d[:-n]
-
-    def __len__(self):
-        return len(self._d) - self._h
-
-    def __bool__(self):
-        return len(self._d) > self._h
-
-    def __iter__(self):
-        m = self._m
-        d = self._d
-        for i in range(self._h, len(d)):
-            if self._m != m:
-                raise RuntimeError('deque mutated during iteration')
-            yield d[i]
-        if self._m != m:
-            raise RuntimeError('deque mutated during iteration')
-
-    # the position in _d of item i
-    def _at(self, i):
-        if not isinstance(i, int):
-            raise TypeError("sequence index must be integer, not '%s'" % type(i).__name__)
-        n = len(self._d) - self._h
-        if i < 0:
-            i += n
-        if not 0 <= i < n:
-            raise IndexError('deque index out of range')
-        return self._h + i
-
-    def __getitem__(self, i):
-        # the ends are read often: they skip _at
-        if i.__class__ is int and len(self._d) > self._h:
-            if i == 0:
-                return self._d[self._h]
-            if i == -1:
-                return self._d[-1]
-        return self._d[self._at(i)]
-
-    def __setitem__(self, i, v):
-        self._d[self._at(i)] = v
-
-    def __delitem__(self, i):
-        self._m += 1
-        del self._d[self._at(i)]
-
-    def __contains__(self, x):
-        return x in self._items()
-
-    def __reversed__(self):
-        return reversed(list(self))
-
-    def count(self, x):
-        return self._items().count(x)
-
-    def index(self, x, start=0, stop=None):
-        d = self._items()
-        n = len(d)
-        stop = n if stop is None else stop
-        for i in range(*slice(start, stop).indices(n)):
-            if d[i] == x:
-                return i
-        raise ValueError('%r is not in deque' % (x,))
-
-    def insert(self, i, x):
-        if self._max is not None and len(self) >= self._max:
-            raise IndexError('deque already at its maximum size')
-        self._m += 1
-        self._flat().insert(_index(i), x)
-
-    def remove(self, x):
-        for i, y in enumerate(self._items()):
-            if y == x:
-                self._m += 1
-                del self._d[self._h + i]
-                return
-        raise ValueError('%r is not in deque' % (x,))
-
-    # in place, the length kept: an iteration in progress goes on over the
-    # reversed items, as python3's does
-    def reverse(self):
-        d = self._d
-        if self._h:
-            d[self._h:] = d[self._h:][::-1]
-        else:
-            d.reverse()
-
-    def copy(self):
-        return deque(self._items(), self._max)
-
-    __copy__ = copy
-
-    def __add__(self, o):
-        if not isinstance(o, deque):
-            raise TypeError('can only concatenate deque (not "%s") to deque' % type(o).__name__)
-        r = self.copy()
-        r.extend(o)
-        return r
-
-    def __iadd__(self, o):
-        self.extend(o)
-        return self
-
-    def __mul__(self, n):
-        r = deque((), self._max)
-        items = self._items()
-        for _ in range(_index(n)):
-            r.extend(items)
-        return r
-
-    __rmul__ = __mul__
-
-    def __imul__(self, n):
-        items = list(self._items())
-        self.clear()
-        for _ in range(_index(n)):
-            self.extend(items)
-        return self
-
-    def __eq__(self, o):
-        return isinstance(o, deque) and self._items() == o._items()
-
-    def __lt__(self, o):
-        return self._items() < o._items() if isinstance(o, deque) else NotImplemented
-
-    def __le__(self, o):
-        return self._items() <= o._items() if isinstance(o, deque) else NotImplemented
-
-    def __gt__(self, o):
-        return self._items() > o._items() if isinstance(o, deque) else NotImplemented
-
-    def __ge__(self, o):
-        return self._items() >= o._items() if isinstance(o, deque) else NotImplemented
-
-    # a deque that holds itself shows there as [...]: _items may be a new
-    # list each time, so the list's own guard cannot see the loop
-    def __repr__(self):
-        if '_in_repr' in self.__dict__:
-            return '[...]'
-        self._in_repr = True
-        try:
-            if self._max is None:
-                return 'deque(%r)' % (self._items(),)
-            return 'deque(%r, maxlen=%d)' % (self._items(), self._max)
-        finally:
-            del self._in_repr
 )PY";
 
 // The __name__ of the module whose code called namedtuple (the frame below
@@ -482,8 +219,219 @@ static void add_field_getters(Value m, std::integer_sequence<int, I...>) {
   module_set(m, "_NGETTERS", mk_small(sizeof...(I)));
 }
 
+// ---- namedtuple's records ------------------------------------------------------------
+static V nt_spec_name;  // "_nt_new": the class's __new__ written in Python
+
+// A namedtuple class's __new__: the arguments bound to the fields (by place,
+// by name, then the defaults) and the record made, with no Python run. What
+// does not bind goes to the class's __new__ written in Python, which raises
+// as any function's binding does.
+static V nt_new(int argc, V* argv, V kw) {
+  V cls = argv[0];
+  V f = kind_of(cls) == K_TYPE ? type_lookup(P<Type>(cls), nt_spec_name) : 0;
+  if (!f || kind_of(f) != K_FUNC) {
+    // the class is no record's: refused as tuple.__new__ refuses it
+    if (kind_of(cls) != K_TYPE) throwf(e_TypeError, "tuple.__new__(X): X is not a type object (%s)", type_name(cls));
+    std::string n = type_name_s(P<Type>(cls));
+    throwf(e_TypeError, "tuple.__new__(%s): %s is not a subtype of tuple", n.c_str(), n.c_str());
+  }
+  Type* t = P<Type>(cls);
+  Func* fn = P<Func>(f);
+  uint32_t nf = uint32_t(fn->code->argcount) - 1;
+  uint32_t given = uint32_t(argc - 1);
+  if (!issubtype(t, &t_tuple) || given > nf || nf > 255) return call_fn(f, argc, argv, kw);
+  V vals[256];
+  for (uint32_t i = 0; i < given; i++) vals[i] = argv[i + 1];
+  for (uint32_t i = given; i < nf; i++) vals[i] = 0;
+  if (kw && P<Dict>(kw)->used) {
+    Tuple* names = P<Tuple>(fn->code->varnames);
+    uint32_t pos = 0;
+    V k, v;
+    while (dict_next(kw, &pos, &k, &v)) {
+      uint32_t i = 0;
+      while (i < nf && !(names->items[i + 1] == k || (kind_of(k) == K_STR && str_eq(names->items[i + 1], k)))) i++;
+      if (i == nf || vals[i]) return call_fn(f, argc, argv, kw);
+      vals[i] = v;
+    }
+  }
+  if (given < nf || kw) {
+    uint32_t nd = fn->defaults && kind_of(fn->defaults) == K_TUPLE ? P<Tuple>(fn->defaults)->len : 0;
+    for (uint32_t i = 0; i < nf; i++) {
+      if (vals[i]) continue;
+      if (i + nd < nf) return call_fn(f, argc, argv, kw);
+      vals[i] = P<Tuple>(fn->defaults)->items[i + nd - nf];
+    }
+  }
+  // a tuple subclass's instance: one more slot after the items holds its __dict__
+  Tuple* r = static_cast<Tuple*>(gc_alloc(sizeof(Tuple) + (nf + 1) * sizeof(V), K_TUPLE, t));
+  r->len = nf;
+  for (uint32_t i = 0; i < nf; i++) r->items[i] = vals[i];
+  return VP(r);
+}
+
+static V fields_name;  // "_fields"
+
+// The fields of a record's class (found along its MRO), and the class that
+// names them (whose name python3's errors give).
+static Tuple* record_fields(V self, Type** owner) {
+  Type* t = type_of(self);
+  Tuple* mro = P<Tuple>(t->mro);
+  for (uint32_t i = 0; i < mro->len; i++) {
+    V f = dict_lookup_str(P<Type>(mro->items[i])->dict, fields_name);
+    if (f && kind_of(f) == K_TUPLE) {
+      if (owner) *owner = P<Type>(mro->items[i]);
+      return P<Tuple>(f);
+    }
+  }
+  throwf(e_AttributeError, "'%s' object has no attribute '_fields'", type_name(self));
+}
+
+// The record's items: its own as a tuple's, whatever __getitem__ it has.
+static Tuple* record_items(V self) {
+  if (kind_of(self) != K_TUPLE) throwf(e_TypeError, "a namedtuple's method needs a tuple, not '%s'", type_name(self));
+  return P<Tuple>(self);
+}
+
+static V nt_repr(int, V* argv, V) {
+  Tuple* f = record_fields(argv[0], nullptr);
+  Tuple* v = record_items(argv[0]);
+  std::string s = str_s(type_of(argv[0])->name) + "(";
+  for (uint32_t i = 0; i < f->len && i < v->len; i++) {
+    if (i) s += ", ";
+    s += str_s(f->items[i]) + "=" + repr_s(v->items[i]);
+  }
+  return mkstr(s + ")");
+}
+
+static V nt_asdict(int, V* argv, V) {
+  Tuple* f = record_fields(argv[0], nullptr);
+  Tuple* v = record_items(argv[0]);
+  V d = mkdict();
+  for (uint32_t i = 0; i < f->len && i < v->len; i++) dict_store(d, f->items[i], v->items[i]);
+  return d;
+}
+
+// A new record of the same class with the fields named changed; it is made
+// by calling the class, as its own __new__ may want to see.
+static V nt_replace(int argc, V* argv, V kw) {
+  Type* owner = nullptr;
+  Tuple* f = record_fields(argv[0], &owner);
+  if (argc > 1)
+    throwf(e_TypeError, "%s._replace() takes 1 positional argument but %d were given", str_s(owner->name).c_str(), argc);
+  Tuple* v = record_items(argv[0]);
+  uint32_t n = std::min(f->len, v->len);
+  if (n > 255) n = 255;
+  V vals[256];
+  for (uint32_t i = 0; i < n; i++) vals[i] = v->items[i];
+  if (kw && P<Dict>(kw)->used) {
+    V unexpected = 0;
+    uint32_t pos = 0;
+    V k, x;
+    while (dict_next(kw, &pos, &k, &x)) {
+      uint32_t i = 0;
+      while (i < n && !(f->items[i] == k || (kind_of(k) == K_STR && str_eq(f->items[i], k)))) i++;
+      if (i < n) {
+        vals[i] = x;
+      } else {
+        if (!unexpected) unexpected = mklist(0);
+        list_push(unexpected, k);
+      }
+    }
+    if (unexpected) throwf(e_ValueError, "Got unexpected field names: %s", repr_s(unexpected).c_str());
+  }
+  return type_call(type_of(argv[0]), int(n), vals, 0);
+}
+
+// ---- OrderedDict's own methods -------------------------------------------------------
+static V last_name;  // "last"
+
+// The ordered dict a method was called on: a dict at least, whatever it is
+// called through.
+static V od_self(V* argv, const char* fn) {
+  if (kind_of(argv[0]) != K_DICT)
+    throwf(e_TypeError, "descriptor '%s' for 'collections.OrderedDict' objects doesn't apply to a '%s' object", fn,
+           type_name(argv[0]));
+  return argv[0];
+}
+
+// The `last` argument of move_to_end and popitem (at place `at`): true
+// unless given; a keyword that is not `last` goes to the full check.
+static bool last_arg(int argc, V* argv, V kw, const char* fn, int at) {
+  auto check = [&] {
+    if (at == 1) kw_check(kw, {"last"}, fn, argc - 1);
+    else kw_check(kw, {"key", "last"}, fn, argc - 1);
+  };
+  if (argc > at) {
+    if (kw && P<Dict>(kw)->used) check();
+    return truth(argv[at]);
+  }
+  if (!kw || !P<Dict>(kw)->used) return true;
+  if (P<Dict>(kw)->used == 1) {
+    uint32_t pos = 0;
+    V k, v;
+    dict_next(kw, &pos, &k, &v);
+    if (kind_of(k) == K_STR && str_same_text(P<Str>(k), P<Str>(last_name))) return truth(v);
+  }
+  check();
+  return truth(arg_or_kw(argc, argv, at, kw, "last", TRUE_()));
+}
+
+// The key's entry moved to the end (or the start) in place.
+static V od_move_to_end(int argc, V* argv, V kw) {
+  V d = od_self(argv, "move_to_end");
+  int nkw = kw ? int(P<Dict>(kw)->used) : 0;
+  if (argc - 1 + nkw > 2) throwf(e_TypeError, "move_to_end() takes at most 2 arguments (%d given)", argc - 1 + nkw);
+  if (argc < 2 && !kw_get(kw, "key")) throwf(e_TypeError, "move_to_end() missing required argument 'key' (pos 1)");
+  if (argc < 3 && kw && P<Dict>(kw)->used) kw_check(kw, {"key", "last"}, "move_to_end", argc - 1);
+  bool last = last_arg(argc, argv, kw, "move_to_end", 2);
+  V key = argc > 1 ? argv[1] : kw_get(kw, "key");
+  if (!dict_move_to_end(d, key, last)) return soft_raise(make_exc(e_KeyError, tuple_of({key})));
+  return NONE();
+}
+
+// The last (or first) item taken out, its key not hashed again.
+static V od_popitem(int argc, V* argv, V kw) {
+  V d = od_self(argv, "popitem");
+  int nkw = kw ? int(P<Dict>(kw)->used) : 0;
+  if (argc - 1 + nkw > 1)
+    throwf(e_TypeError, argc == 1 ? "popitem() takes at most 1 keyword argument (%d given)" : "popitem() takes at most 1 argument (%d given)",
+           argc - 1 + nkw);
+  bool last = last_arg(argc, argv, kw, "popitem", 1);
+  Dict* t = P<Dict>(d);
+  if (!t->used) return soft_raise(make_exc(e_KeyError, tuple_of({mkstr("dictionary is empty")})));
+  uint32_t i = last ? t->nent - 1 : 0;
+  while (!t->ent[i].key) last ? i-- : i++;
+  V r = tuple_of({t->ent[i].key, read_binding(&t->ent[i].val)});
+  dict_drop_entry(d, i);
+  // the front's taken-out entries are closed up before they grow many
+  if (!last && i >= 32) dict_pack(d);
+  return r;
+}
+
+V deque_type_make();  // deque.cpp
+
 void module_init_collections(Value m) {
   module_add_function(m, "_caller_module", caller_module, 0, 0);
+  module_set(m, "deque", deque_type_make());
+  nt_spec_name = intern("_nt_new");
+  last_name = intern("last");
+  fields_name = intern("_fields");
+  for (auto [name, fn, kw] : {std::tuple<const char*, NativeFn, bool>{"__repr__", nt_repr, false}, {"_asdict", nt_asdict, false},
+                              {"_replace", nt_replace, true}}) {
+    V f = mknative(name, fn, 1, name[1] == 'r' ? -1 : 1, kw);
+    O(f)->flags = 1;  // a method: bound to the record it is read from
+    P<Native>(f)->module = m;
+    module_set(m, (std::string("_nt") + (name[0] == '_' && name[1] == '_' ? "_repr" : name)).c_str(), f);
+  }
+  V nw = mknative("__new__", nt_new, 1, -1, true);
+  P<Native>(nw)->module = m;
+  module_set(m, "_nt_native_new", nw);
+  for (auto [name, fn] : {std::pair<const char*, NativeFn>{"move_to_end", od_move_to_end}, {"popitem", od_popitem}}) {
+    V f = mknative(name, fn, 1, -1, true);
+    O(f)->flags = 1;  // a method: bound to the ordered dict it is read from
+    P<Native>(f)->module = m;
+    module_set(m, name[0] == 'm' ? "_od_move_to_end" : "_od_popitem", f);
+  }
   add_field_getters(m, std::make_integer_sequence<int, 16>());
   module_exec_python(m, collections_src, "collections");
 }

@@ -436,6 +436,13 @@ void dict_compact(V dv) {
   if (Raw* r = dict_ent_block(d)) raw_shrink(r, size_t(cap) * sizeof(DictEntry) + size_t(slots) * sizeof(int32_t));
 }
 
+// The entries taken out closed up in place, the table's size kept: a
+// queue that takes from the front (OrderedDict.popitem(last=False)) then
+// walks past none of them.
+void dict_pack(V dv) {
+  if (P<Dict>(dv)->ent && P<Dict>(dv)->nent != P<Dict>(dv)->used) dict_rebuild(dv, P<Dict>(dv)->cap);
+}
+
 // A small dict made with its size known keeps its entries in its own block
 // (a table that grows beyond them moves to a block of its own).
 V mkdict(uint32_t cap) {
@@ -621,6 +628,7 @@ static void dict_store_h(V dv, V key, V v, uint64_t h) {
 
 void dict_store(V dv, V key, V v) { dict_store_h(dv, key, v, key_hash(key)); }
 
+
 // Room for n entries in an empty table, when the heap has it (else it
 // grows as entries come).
 void dict_presize(V dv, uint32_t n) {
@@ -687,6 +695,67 @@ void dict_drop_entry(V dv, uint32_t i) {
     }
   }
   drop(d, i, slot);
+}
+
+// The entry of `key` moved to the end of the order, or to its start
+// (OrderedDict.move_to_end), its key hashed and compared once. To the end it
+// takes the next place (a full table makes room as a store does); to the
+// start, the free place before the first live entry, which a table without
+// one first gets by moving its live entries up by a quarter of their number,
+// so that a run of moves to the start costs O(1) each. False: no such key.
+bool dict_move_to_end(V dv, V key, bool last) {
+  check_store(dv, 0);
+  Dict* d = P<Dict>(dv);
+  if (!d->used) {
+    hash_of(key);
+    return false;
+  }
+  uint64_t h = key_hash(key);
+  uint32_t slot = 0;
+  int32_t ix = dict_find(d, key, h, &slot);
+  if (ix < 0) return false;
+  d = P<Dict>(dv);
+  V k = d->ent[ix].key;
+  if (last) {
+    uint32_t e = d->nent;
+    while (e > 0 && !d->ent[e - 1].key) e--;
+    if (uint32_t(ix) + 1 == e) return true;
+    if (d->nent >= d->cap) {
+      V v = d->ent[ix].val;
+      drop(d, uint32_t(ix), slot);
+      dict_store_h(dv, k, v, h);
+      return true;
+    }
+    d->ent[d->nent] = d->ent[ix];
+    d->ent[ix].key = d->ent[ix].val = 0;
+    if (d->mask) dict_index(d)[slot] = int32_t(d->nent);
+    d->nent++;
+    return true;
+  }
+  uint32_t f = 0;
+  while (!d->ent[f].key) f++;
+  if (uint32_t(ix) == f) return true;
+  if (f == 0) {
+    uint32_t gap = d->used / 4 + 1;
+    uint32_t cap = d->cap;
+    while (cap < d->used + gap) cap = grown(cap);
+    dict_rebuild(dv, cap);
+    d = P<Dict>(dv);
+    memmove(d->ent + gap, d->ent, size_t(d->nent) * sizeof(DictEntry));
+    for (uint32_t i = 0; i < gap; i++) d->ent[i] = DictEntry{0, 0, 0};
+    d->nent += gap;
+    if (d->mask) {
+      int32_t* index = dict_index(d);
+      for (uint32_t i = 0; i <= d->mask; i++)
+        if (index[i] >= 0) index[i] += int32_t(gap);
+    }
+    f = gap;
+    ix = find_entry(d, h, [&](V x) { return x == k; }, &slot);
+  }
+  d->ent[f - 1] = d->ent[ix];
+  d->ent[ix].key = d->ent[ix].val = 0;
+  if (d->mask) dict_index(d)[slot] = int32_t(f - 1);
+  return true;
 }
 
 V builtin_lookup(V name) {
@@ -800,7 +869,7 @@ uint64_t hash_of(V v) {
         return h;
       }
       throwf(e_TypeError, "unhashable type: 'set'");
-    case K_LIST: case K_DICT: case K_BYTEARRAY: case K_SLICE:  // python3 here gives slices no hash either
+    case K_LIST: case K_DICT: case K_BYTEARRAY: case K_SLICE: case K_DEQUE:  // python3 here gives slices no hash either
       if (o->type->builtin) throwf(e_TypeError, "unhashable type: '%s'", type_name(v));
       break;
     case K_RANGE: {
@@ -981,6 +1050,7 @@ V builtin_compare(V a, V b, int op) {
   if (is_num(a) && is_num(b)) return BOOL(order_gives(num_cmp(a, b), op));
   if (is_small(a) || is_small(b)) return 0;
   uint8_t ka = O(a)->kind, kb = O(b)->kind;
+  if (ka == K_DEQUE && kb == K_DEQUE) return deque_compare(a, b, op);
   if ((ka == K_MEMVIEW || kb == K_MEMVIEW) && (op == CMP_EQ || op == CMP_NE)) {
     // a view equals a buffer that holds as many equal items, whatever their
     // format; a released view equals only itself
@@ -1250,6 +1320,9 @@ bool truth(V v) {
     case K_BYTEARRAY:
       if (o->type->builtin) return P<ByteArray>(v)->len != 0;
       break;
+    case K_DEQUE:
+      if (o->type->builtin) return P<Deque>(v)->len != 0;
+      break;
     case K_RANGE: return len_of(v) != 0;
     default: break;
   }
@@ -1427,6 +1500,21 @@ std::string repr_s(V v) {
         s += repr_s(k);
       }
       return s + ((frozen || o->type != &t_set) ? "})" : "}");
+    }
+    case K_DEQUE: {
+      // a deque that holds itself shows there as [...]; items are read by
+      // place again after each repr, which may change the deque
+      ReprGuard g(v);
+      if (g.recursive) return "[...]";
+      Deque* d = P<Deque>(v);
+      std::string s = type_name_s(o->type) + "([";
+      for (uint32_t i = 0; i < d->len; i++) {
+        if (i) s += ", ";
+        s += repr_s(deque_at(d, i));
+      }
+      s += "]";
+      if (o->flags & 1) s += ", maxlen=" + std::to_string(d->maxlen);
+      return s + ")";
     }
     case K_RANGE: {
       Range* r = P<Range>(v);
@@ -1611,6 +1699,7 @@ int64_t len_of(V v) {
           case K_TUPLE: return P<Tuple>(v)->len;
           case K_DICT: case K_SET: return P<Dict>(v)->used;
           case K_DICTVIEW: return P<Dict>(P<DictView>(v)->d)->used;
+          case K_DEQUE: return P<Deque>(v)->len;
           case K_RANGE: {  // in 128 bits: the span of two 64-bit bounds may not fit in 64
             Range* r = P<Range>(v);
             __int128 a = r->start, b = r->stop, st = r->step;
@@ -1680,6 +1769,7 @@ V getitem(V o, V k) {
         throwf(e_TypeError, "'%s' object is not subscriptable", type_name(o));
       }
     }
+    if (ob->kind == K_DEQUE) return deque_getitem(o, k);
     bool is_slice = kind_of(k) == K_SLICE;
     switch (ob->kind) {
       case K_LIST: case K_TUPLE: {
@@ -1838,6 +1928,7 @@ void setitem(V o, V k, V v) {
       }
       case K_DICT: dict_store(o, k, v); return;
       case K_BYTEARRAY: case K_MEMVIEW: bytearray_set(o, k, v); return;
+      case K_DEQUE: deque_setitem(o, k, v); return;
       default: break;
     }
   }
@@ -1880,6 +1971,7 @@ void delitem(V o, V k) {
       case K_MEMVIEW:
         if (P<MemView>(o)->released) memview_released();
         throwf(e_TypeError, P<MemView>(o)->ro ? "cannot modify read-only memory" : "cannot delete memory");
+      case K_DEQUE: deque_delitem(o, k); return;
       default: break;
     }
   }
@@ -2031,6 +2123,7 @@ V get_iter_or_0(V o) {
         return it;
       }
       case K_ITER: case K_GEN: return o;
+      case K_DEQUE: return deque_iter(o);
       default: break;
     }
     if (!ob->type->builtin || ob->kind == K_INSTANCE) {
@@ -2132,6 +2225,7 @@ V iter_next(V itv) {
           throw;
         }
       }
+      case IT_DEQUE: return deque_iter_next(it);
       case IT_CALL: {
         V r = call0(it->seq);
         if (r == it->a || eq(r, it->a)) return 0;
@@ -2250,6 +2344,7 @@ V bytearray_repeat_v(V ba, int64_t n);
 
 V builtin_binop(int op, V a, V b, bool inplace) {
   uint8_t ka = kind_of(a), kb = kind_of(b);
+  if (__builtin_expect(ka == K_DEQUE || kb == K_DEQUE, 0)) return deque_binop(op, a, b, inplace);
   bool na = ka == K_BIGINT || ka == K_BOOL || ka == K_FLOAT;
   bool nb = kb == K_BIGINT || kb == K_BOOL || kb == K_FLOAT;
   if (na && nb) {

@@ -21,7 +21,7 @@ enum Kind : uint8_t {
   K_BYTEARRAY, K_MEMVIEW, K_LIST, K_TUPLE, K_DICT, K_SET, K_RANGE, K_SLICE, K_FUNC,
   K_NATIVE, K_BOUND, K_CODE, K_CELL, K_TYPE, K_INSTANCE, K_EXC, K_GEN, K_FRAME,
   K_PROPERTY, K_STATICM, K_CLASSM, K_SUPER, K_MODULE, K_ITER, K_NOTIMPL, K_ELLIPSIS,
-  K_DICTVIEW, K_COUNT
+  K_DICTVIEW, K_DEQUE, K_COUNT
 };
 
 struct Obj {
@@ -172,6 +172,20 @@ struct Iter : Obj {  // flags: iterator sort
   V seq; V a; V b; int64_t i, n, step;
 };
 struct DictView : Obj { V d; };  // aux 0 keys 1 values 2 items
+// A deque (collections): its items are a ring in buf, cap (a power of two)
+// slots of which len are taken from head on; the free slots hold 0. flags 1:
+// it has a maxlen. state moves at every change of length or order, which
+// its iterators check.
+struct Deque : Obj {
+  V dict;  // a subclass's instance's __dict__
+  Raw* buf;
+  uint32_t head, len, cap, pad;
+  int64_t maxlen;
+  uint64_t state;
+};
+inline V* deque_slots(Deque* d) { return reinterpret_cast<V*>(d->buf->data); }
+// Item i (below len) of a deque.
+inline V deque_at(Deque* d, uint32_t i) { return deque_slots(d)[(d->head + i) & (d->cap - 1)]; }
 
 struct Code : Obj {
   V name, qualname, filename, consts, names, varnames, lines, exct;
@@ -869,6 +883,8 @@ bool dict_remove(V d, V key, V* old = nullptr);
 void dict_clear(V d);
 void dict_drop_entry(V d, uint32_t i);
 void dict_compact(V d);
+void dict_pack(V d);
+bool dict_move_to_end(V d, V key, bool last);
 bool dict_next(V d, uint32_t* pos, V* key, V* val);
 void set_add(V s, V key);
 bool set_has(V s, V key);
@@ -903,8 +919,16 @@ V iter_next(V it);  // 0 when exhausted
 // Iterator sorts (Iter flags) of the built-in iterables.
 enum {
   IT_RANGE = 1, IT_LIST = 2, IT_TUPLE = 3, IT_STR = 4, IT_BYTES = 5, IT_DICT = 6, IT_SET = 9,
-  IT_SEQ = 10, IT_CALL = 11
+  IT_SEQ = 10, IT_CALL = 11, IT_DEQUE = 12
 };
+// The deque's parts the generic protocols use (deque.cpp).
+V deque_getitem(V d, V k);
+void deque_setitem(V d, V k, V v);
+void deque_delitem(V d, V k);
+V deque_iter(V d);
+V deque_iter_next(Iter* it);
+V deque_compare(V a, V b, int op);        // 0 unless both are deques
+V deque_binop(int op, V a, V b, bool inplace);  // 0 when not a deque's operation
 // iter_next with a list's iterator inline.
 inline V iter_next_inline(V it) {
   if (!is_small(it) && O(it)->kind == K_ITER && O(it)->flags == IT_LIST) {

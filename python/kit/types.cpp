@@ -527,6 +527,7 @@ V instance_alloc(Type* t) {
     case K_DICT: r = VP(alloc<Dict>(K_DICT, t, sizeof(V))); break;  // with its __dict__ slot
     case K_SET: r = VP(alloc<Dict>(K_SET, t, sizeof(V))); break;
     case K_BYTEARRAY: r = VP(alloc<ByteArray>(K_BYTEARRAY, t)); break;
+    case K_DEQUE: r = VP(alloc<Deque>(K_DEQUE, t)); break;
     default: r = VP(alloc<Instance>(K_INSTANCE, t)); break;
   }
   type_flags_fresh(t);
@@ -606,7 +607,7 @@ V* attr_dict_slot(V o) {
   switch (ob->kind) {
     case K_INSTANCE: case K_EXC: case K_FUNC: case K_MODULE:
       return &P<Instance>(o)->dict;
-    case K_LIST: case K_BYTEARRAY:
+    case K_LIST: case K_BYTEARRAY: case K_DEQUE:
       if (!ob->type->builtin) return &P<Instance>(o)->dict;
       return nullptr;
     case K_DICT: case K_SET:
@@ -1618,7 +1619,7 @@ static uint8_t bases_layout(V bases, Type** solid_out) {
     Type* bty = P<Type>(b);
     uint8_t bl = bty->layout;
     if (bl != K_INSTANCE && bl != K_EXC && bl != K_LIST && bl != K_DICT && bl != K_SET && bl != K_BYTEARRAY &&
-        bl != K_TYPE && bl != K_TUPLE && bl != K_BIGINT && bl != K_STR && bl != K_FLOAT && bl != K_BYTES)
+        bl != K_TYPE && bl != K_TUPLE && bl != K_BIGINT && bl != K_STR && bl != K_FLOAT && bl != K_BYTES && bl != K_DEQUE)
       throwf(e_TypeError, "type '%s' is not an acceptable base type", type_name_s(bty).c_str());
     if (bl != K_INSTANCE) {
       // set and frozenset share a layout but not their mutability
