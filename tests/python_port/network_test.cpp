@@ -3,6 +3,7 @@
 // receive time-outs, and the station interface's queries.
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "boards/modem/modem.h"
 #include "python/py_errno.h"
@@ -176,6 +177,58 @@ TEST_F(Network, RequestsGetsAChunkedAnswer) {
   EXPECT_EQ(eval("(r.status_code, r.reason, r.text)"), "(200, 'OK', 'hello world')");
   EXPECT_FALSE(net_connected());
   EXPECT_EQ(eval("requests.get('https://x')"), "raised ValueError('https needs TLS, which this machine has not')");
+}
+
+
+// One MQTT packet from the client as a broker reads it: the type byte, then
+// as many bytes as the packet's length field says ("" when they do not come).
+std::string MqttPacket(net_test::Peer& peer) {
+  std::string type = peer.Receive(1);
+  if (type.size() != 1) return "";
+  size_t size = 0;
+  for (int shift = 0;; shift += 7) {
+    std::string b = peer.Receive(1);
+    if (b.size() != 1) return "";
+    size |= size_t(b[0] & 0x7F) << shift;
+    if (!(b[0] & 0x80)) break;
+  }
+  std::string body = peer.Receive(size);
+  return body.size() == size ? type + body : "";
+}
+
+// The /rom MQTT client against a broker that reads packets by their length
+// fields: names beyond ASCII are counted in bytes, a published QoS 1 message
+// waits for its acknowledgement and one received is acknowledged.
+TEST_F(Network, MqttClientTalksToABroker) {
+  net_test::Peer peer;
+  std::vector<std::string> packets;
+  std::thread broker([&] {
+    if (!peer.Accept()) return;
+    packets.push_back(MqttPacket(peer));  // CONNECT
+    peer.Send(std::string("\x20\x02\x00\x00", 4));
+    packets.push_back(MqttPacket(peer));  // SUBSCRIBE
+    peer.Send(std::string("\x90\x03\x00\x01\x01", 5));
+    packets.push_back(MqttPacket(peer));  // PUBLISH, QoS 1
+    peer.Send(std::string("\x40\x02\x00\x02", 4));
+    peer.Send(std::string("\x32\x0a\x00\x01t\x00\x07hello", 12));
+    packets.push_back(MqttPacket(peer));  // PUBACK
+    packets.push_back(MqttPacket(peer));  // DISCONNECT
+    peer.CloseClient();
+  });
+  run("from umqtt.simple import MQTTClient\ngot = []\n"
+      "c = MQTTClient('v\\u00e9lka', 'localhost', " + std::to_string(peer.port()) +
+      ", user='\\u00e9', password='p\\u00e9')\nc.set_callback(lambda t, m: got.append((t, m)))\n"
+      "c.connect()\nc.subscribe('t', 1)\nc.publish('t', 'x', qos=1)\nc.wait_msg()\n"
+      "c.disconnect()");
+  broker.join();
+  ASSERT_EQ(packets.size(), 5u);
+  EXPECT_EQ(packets[0], std::string("\x10\x00\x04MQTT\x04\xC2\x00\x00\x00\x06v\xC3\xA9lka\x00\x02\xC3\xA9\x00\x03p\xC3\xA9", 28));
+  EXPECT_EQ(packets[1], std::string("\x82\x00\x01\x00\x01t\x01", 7));
+  EXPECT_EQ(packets[2], std::string("\x32\x00\x01t\x00\x02x", 7));
+  EXPECT_EQ(packets[3], std::string("\x40\x00\x07", 3));
+  EXPECT_EQ(packets[4], std::string("\xE0", 1));
+  EXPECT_EQ(eval("got"), "[(b't', b'hello')]");
+  EXPECT_FALSE(net_connected());
 }
 
 }  // namespace
