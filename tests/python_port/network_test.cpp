@@ -159,21 +159,23 @@ TEST_F(Network, StationInterface) {
 }
 
 
-// The /rom HTTP module over a socket: a request goes out, a chunked answer
-// comes back whole.
+// The /rom HTTP module over a socket: a request goes out, naming the server's
+// port beside its name, and a chunked answer comes back whole.
 TEST_F(Network, RequestsGetsAChunkedAnswer) {
   net_test::Peer peer;
   std::string request;
+  const std::string wanted = "GET /x HTTP/1.1\r\nHost: localhost:" + std::to_string(peer.port()) +
+                             "\r\nConnection: close\r\n\r\n";
   std::thread server([&] {
     if (!peer.Accept()) return;
-    request = peer.Receive(40);
+    request = peer.Receive(wanted.size());
     peer.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
               "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
     peer.CloseClient();
   });
   run("import requests\nr = requests.get('http://localhost:" + std::to_string(peer.port()) + "/x')");
   server.join();
-  EXPECT_EQ(request.substr(0, 16), "GET /x HTTP/1.1\r");
+  EXPECT_EQ(request, wanted);
   EXPECT_EQ(eval("(r.status_code, r.reason, r.text)"), "(200, 'OK', 'hello world')");
   EXPECT_FALSE(net_connected());
   EXPECT_EQ(eval("requests.get('https://x')"), "raised ValueError('https needs TLS, which this machine has not')");

@@ -81,7 +81,10 @@ def request(method, url, data=None, json=None, headers=None, timeout=20, stream_
         data = _json.dumps(json)
     if isinstance(data, str):
         data = data.encode()
-    lines = ["%s %s HTTP/1.1" % (method, path), "Host: %s" % host, "Connection: close"]
+    # A server told only the name would take the default port as meant, and
+    # build its links and redirects for that port.
+    lines = ["%s %s HTTP/1.1" % (method, path), "Host: %s" % (host if port == 80 else "%s:%d" % (host, port)),
+             "Connection: close"]
     sent = {k.lower() for k in (headers or {})}
     for k, v in (headers or {}).items():
         lines.append("%s: %s" % (k, v))
