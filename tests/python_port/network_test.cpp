@@ -233,4 +233,20 @@ TEST_F(Network, MqttClientTalksToABroker) {
   EXPECT_FALSE(net_connected());
 }
 
+// The /rom line module: a line only partly come when the time runs out is
+// kept for the next read, not handed over as a line of its own; the text
+// left when the other side closes is the last line.
+TEST_F(Network, NetKeepsALinePartlyComeForTheNextRead) {
+  net_test::Peer peer;
+  run("import net\nc = net.connect('localhost', " + std::to_string(peer.port()) + ")");
+  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(peer.Send("hel"));
+  run("first = c.read_line(0.3)");
+  ASSERT_TRUE(peer.Send("lo\r\nlast"));
+  peer.CloseClient();
+  run("rest = list(c.lines(2))\nc.close()");
+  EXPECT_EQ(eval("(first, rest)"), "(None, ['hello', 'last'])");
+  EXPECT_FALSE(net_connected());
+}
+
 }  // namespace
