@@ -233,6 +233,29 @@ TEST_F(Network, MqttClientTalksToABroker) {
   EXPECT_FALSE(net_connected());
 }
 
+// A broker that refuses the client: MQTTException with its code, and the
+// modem is free again, so the next try connects.
+TEST_F(Network, MqttClientRefusedHangsUp) {
+  net_test::Peer peer;
+  std::thread broker([&] {
+    for (char code : {'\x05', '\x00'}) {
+      if (!peer.Accept()) return;
+      MqttPacket(peer);
+      peer.Send(std::string("\x20\x02\x00", 3) + code);
+      if (code) peer.Receive(1, 2000);  // until the client hangs up
+      else MqttPacket(peer);
+      peer.CloseClient();
+    }
+  });
+  run("from umqtt.simple import MQTTClient, MQTTException\n"
+      "c = MQTTClient('velka', 'localhost', " + std::to_string(peer.port()) + ", user='u', password='bad')\n"
+      "try:\n c.connect()\nexcept MQTTException as e:\n refused = e.args\n"
+      "free = not velka.netconnected()\nc.password = 'good'\nc.connect()\nc.disconnect()");
+  broker.join();
+  EXPECT_EQ(eval("(refused, free)"), "((5,), True)");
+  EXPECT_FALSE(net_connected());
+}
+
 // The /rom line module: a line only partly come when the time runs out is
 // kept for the next read, not handed over as a line of its own; the text
 // left when the other side closes is the last line.

@@ -60,8 +60,19 @@ class MQTTClient:
         self.cb = f
 
     def connect(self, clean_session=True):
+        # The modem carries one connection: one the broker refused, or that
+        # failed or was stopped halfway, is hung up so that the next try (or
+        # any other connection) can have the modem.
         self.sock = socket.socket()
-        self.sock.connect(socket.getaddrinfo(self.server, self.port)[0][-1])
+        try:
+            self.sock.connect(socket.getaddrinfo(self.server, self.port)[0][-1])
+            return self._hello(clean_session)
+        except BaseException:
+            self.sock.close()
+            self.sock = None
+            raise
+
+    def _hello(self, clean_session):
         flags = 0x02 if clean_session else 0
         # The packet's length counts the names' bytes, which outnumber the
         # characters of a name with letters beyond ASCII.
