@@ -234,25 +234,27 @@ TEST_F(Network, MqttClientTalksToABroker) {
 }
 
 // A broker that refuses the client: MQTTException with its code, and the
-// modem is free again, so the next try connects.
-TEST_F(Network, MqttClientRefusedHangsUp) {
+// modem is free again, so the next try connects. A connection the broker
+// drops gives OSError 5, and connecting again with the same client works.
+TEST_F(Network, MqttClientLetsTheModemGoWhenRefusedOrDropped) {
   net_test::Peer peer;
   std::thread broker([&] {
-    for (char code : {'\x05', '\x00'}) {
+    for (char code : {'\x05', '\x00', '\x00'}) {
       if (!peer.Accept()) return;
       MqttPacket(peer);
       peer.Send(std::string("\x20\x02\x00", 3) + code);
-      if (code) peer.Receive(1, 2000);  // until the client hangs up
-      else MqttPacket(peer);
+      peer.Receive(1, 300);  // the client hangs up, or waits for a message
       peer.CloseClient();
     }
   });
   run("from umqtt.simple import MQTTClient, MQTTException\n"
       "c = MQTTClient('velka', 'localhost', " + std::to_string(peer.port()) + ", user='u', password='bad')\n"
       "try:\n c.connect()\nexcept MQTTException as e:\n refused = e.args\n"
-      "free = not velka.netconnected()\nc.password = 'good'\nc.connect()\nc.disconnect()");
+      "free = not velka.netconnected()\nc.password = 'good'\nc.connect()\n"
+      "try:\n c.wait_msg()\nexcept OSError as e:\n dropped = e.args[0]\n"
+      "c.connect()\nc.disconnect()");
   broker.join();
-  EXPECT_EQ(eval("(refused, free)"), "((5,), True)");
+  EXPECT_EQ(eval("(refused, free, dropped)"), "((5,), True, 5)");
   EXPECT_FALSE(net_connected());
 }
 

@@ -62,7 +62,11 @@ class MQTTClient:
     def connect(self, clean_session=True):
         # The modem carries one connection: one the broker refused, or that
         # failed or was stopped halfway, is hung up so that the next try (or
-        # any other connection) can have the modem.
+        # any other connection) can have the modem. A connection left from
+        # before (one the broker dropped) is let go first for the same reason.
+        if self.sock is not None:
+            self.sock.close()
+            self.sock = None
         self.sock = socket.socket()
         try:
             self.sock.connect(socket.getaddrinfo(self.server, self.port)[0][-1])
@@ -99,9 +103,11 @@ class MQTTClient:
         return answer[2] & 1
 
     def disconnect(self):
-        self.sock.send(b"\xe0\x00")
-        self.sock.close()
-        self.sock = None
+        try:
+            self.sock.send(b"\xe0\x00")
+        finally:
+            self.sock.close()
+            self.sock = None
 
     def ping(self):
         self.sock.send(b"\xc0\x00")
