@@ -3,6 +3,7 @@
 // receive time-outs, and the station interface's queries.
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "boards/modem/modem.h"
@@ -179,6 +180,17 @@ TEST_F(Network, RequestsGetsAChunkedAnswer) {
   EXPECT_EQ(eval("(r.status_code, r.reason, r.text)"), "(200, 'OK', 'hello world')");
   EXPECT_FALSE(net_connected());
   EXPECT_EQ(eval("requests.get('https://x')"), "raised ValueError('https needs TLS, which this machine has not')");
+
+  // The host ends at the path, the query or the fragment; the fragment is not sent.
+  for (const auto& [url, parts] : std::vector<std::pair<std::string, std::string>>{
+           {"http://h", "('h', 80, '/')"},
+           {"http://h:8080/a/b?c=d", "('h', 8080, '/a/b?c=d')"},
+           {"http://h?q=1", "('h', 80, '/?q=1')"},
+           {"http://h:81?q=1#top", "('h', 81, '/?q=1')"},
+           {"http://h/page#top", "('h', 80, '/page')"},
+           {"http://h#top", "('h', 80, '/')"}}) {
+    EXPECT_EQ(eval("requests._split_url('" + url + "')"), parts) << url;
+  }
 }
 
 
