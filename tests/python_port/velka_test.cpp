@@ -560,6 +560,27 @@ TEST_F(Velka, RomLibrary) {
 
 // AC+Z opens the Python editor from /rom on the editor core: typed text is
 // saved through its menu and run by its Run item.
+// shutil copies and moves on the card, and refuses a copy onto the file
+// itself however its name is written, leaving the file whole.
+TEST_F(Velka, ShutilCopiesAndMovesButNeverOntoTheFileItself) {
+  run("import shutil, os\nopen('/sd/a.txt', 'w').write('hello')\nos.mkdir('/sd/sub')");
+  EXPECT_EQ(eval("(shutil.copyfile('/sd/a.txt', '/sd/sub/b.txt'), open('/sd/sub/b.txt').read())"),
+            "('/sd/sub/b.txt', 'hello')");
+  EXPECT_EQ(eval("(shutil.move('/sd/sub/b.txt', '/sd/c.txt'), sorted(os.listdir('/sd')), os.listdir('/sd/sub'))"),
+            "('/sd/c.txt', ['a.txt', 'c.txt', 'sub'], [])");
+  EXPECT_EQ(eval("(shutil.copyfile('/rom/sounds/tune.vgz', 'tune.vgz'),\n"
+                 " open('/sd/tune.vgz', 'rb').read() == open('/rom/sounds/tune.vgz', 'rb').read())"),
+            "('tune.vgz', True)");
+  run("os.chdir('/sd/sub')");
+  for (const char* call : {"shutil.copyfile('/sd/a.txt', '/sd/a.txt')", "shutil.copyfile('/sd/a.txt', '/sd/A.TXT')",
+                           "shutil.copyfile('../a.txt', '/sd/./sub/../A.txt')"}) {
+    std::string statement = std::string("err = None\ntry:\n ") + call + "\nexcept shutil.SameFileError as e:\n err = e";
+    run(statement.c_str());
+    EXPECT_EQ(eval("(isinstance(err, OSError), open('/sd/a.txt').read())"), "(True, 'hello')") << call;
+  }
+  EXPECT_EQ(eval("(shutil.move('../a.txt', '/sd/A.txt'), open('/sd/a.txt').read())"), "('/sd/A.txt', 'hello')");
+}
+
 TEST_F(Velka, EditorFromRomEditsSavesAndRuns) {
   for (const char* c = "print(6*7)"; *c; c++) key_buffer_put(static_cast<uint8_t>(*c));
   // MENU, DOWN to "Save", RETURN; the name asked for: "/sd/" + "P.PY".

@@ -22,7 +22,12 @@ def _forget(before):
 
 def run(name):
     before = set(sys.modules)
+    # The demos draw on the 40-column screen; the prompt gets its own width
+    # back after.
+    width = velka.columns()
     try:
+        if width != 40:
+            velka.columns(40)
         package = __import__("demos." + name)
         getattr(package, name).main()
     except KeyboardInterrupt:
@@ -34,6 +39,8 @@ def run(name):
             try:
                 velka.shush()
                 velka.reset_screen()
+                if velka.columns() != width:
+                    velka.columns(width)
                 _forget(before)
                 gc.collect()
                 break

@@ -9,6 +9,17 @@ WORDS = ("Are you sleeping, are you sleeping,", "Brother John, Brother John?",
 BAR_MS = 2000  # four beats at 120
 
 
+def _wait(ms):
+    # Waits while the voices sing; True when a key asks to stop, as a key
+    # stops every demo.
+    end = time.ticks_add(time.ticks_ms(), ms)
+    while time.ticks_diff(end, time.ticks_ms()) > 0:
+        if velka.get():
+            return True
+        time.sleep_ms(20)
+    return False
+
+
 def main():
     velka.pen(1, 6)
     velka.cls()
@@ -16,6 +27,7 @@ def main():
     for voice in range(3):
         velka.play("t120 o4 v%d %s" % (voice, TUNE))
         print(WORDS[voice])
-        time.sleep_ms(2 * BAR_MS)
+        if _wait(2 * BAR_MS):
+            return
     print(WORDS[3])
-    time.sleep_ms(6 * BAR_MS)
+    _wait(6 * BAR_MS)

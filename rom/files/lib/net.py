@@ -26,13 +26,15 @@ class Connection:
 
     def read_line(self, timeout=None):
         # One line without its end, or None when the time ran out or the
-        # other side closed with nothing more to give.
+        # other side closed with nothing more to give. A line only partly
+        # come when the time runs out waits for its rest: a program polling
+        # with a short time-out gets it whole at a later call.
         self.sock.settimeout(self.timeout if timeout is None else timeout)
         while b"\n" not in self.buffer:
             try:
                 more = self.sock.recv(256)
             except OSError:
-                more = None
+                return None
             if not more:
                 if self.buffer:
                     line, self.buffer = self.buffer, b""

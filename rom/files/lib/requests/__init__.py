@@ -33,12 +33,19 @@ def _split_url(url):
     if not url.startswith("http://"):
         raise ValueError("only http:// addresses")
     rest = url[7:]
-    host, _, path = rest.partition("/")
+    # The host ends where the path, the query or the fragment begins; the
+    # fragment stays on this side (it is never sent to the server).
+    end = len(rest)
+    for mark in "/?#":
+        at = rest.find(mark)
+        if 0 <= at < end:
+            end = at
+    host, path = rest[:end], rest[end:].split("#", 1)[0]
     port = 80
     if ":" in host:
         host, p = host.split(":", 1)
         port = int(p)
-    return host, port, "/" + path
+    return host, port, path if path.startswith("/") else "/" + path
 
 
 class _Reader:
@@ -81,7 +88,10 @@ def request(method, url, data=None, json=None, headers=None, timeout=20, stream_
         data = _json.dumps(json)
     if isinstance(data, str):
         data = data.encode()
-    lines = ["%s %s HTTP/1.1" % (method, path), "Host: %s" % host, "Connection: close"]
+    # A server told only the name would take the default port as meant, and
+    # build its links and redirects for that port.
+    lines = ["%s %s HTTP/1.1" % (method, path), "Host: %s" % (host if port == 80 else "%s:%d" % (host, port)),
+             "Connection: close"]
     sent = {k.lower() for k in (headers or {})}
     for k, v in (headers or {}).items():
         lines.append("%s: %s" % (k, v))

@@ -148,6 +148,10 @@ def _play():
 
 
 def main():
+    # The game needs the 40-column screen; the prompt gets its own width back.
+    width = velka.columns()
+    if width != 40:
+        velka.columns(40)
     velka.pen(1, 0)
     velka.bordercolour(0)
     velka.scroll(False)
@@ -170,3 +174,5 @@ def main():
             velka.resetchar(code)
         velka.vgmstop()
         velka.reset_screen()
+        if velka.columns() != width:
+            velka.columns(width)

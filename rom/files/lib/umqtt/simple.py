@@ -7,6 +7,10 @@ class MQTTException(Exception):
     pass
 
 
+def _bytes(s):
+    return s.encode() if isinstance(s, str) else s
+
+
 class MQTTClient:
     def __init__(self, client_id, server, port=1883, user=None, password=None, keepalive=0):
         self.client_id = client_id
@@ -20,8 +24,7 @@ class MQTTClient:
         self.cb = None
 
     def _send_str(self, s):
-        if isinstance(s, str):
-            s = s.encode()
+        s = _bytes(s)
         self.sock.send(struct.pack("!H", len(s)))
         self.sock.send(s)
 
@@ -57,16 +60,33 @@ class MQTTClient:
         self.cb = f
 
     def connect(self, clean_session=True):
+        # The modem carries one connection: one the broker refused, or that
+        # failed or was stopped halfway, is hung up so that the next try (or
+        # any other connection) can have the modem. A connection left from
+        # before (one the broker dropped) is let go first for the same reason.
+        if self.sock is not None:
+            self.sock.close()
+            self.sock = None
         self.sock = socket.socket()
-        self.sock.connect(socket.getaddrinfo(self.server, self.port)[0][-1])
+        try:
+            self.sock.connect(socket.getaddrinfo(self.server, self.port)[0][-1])
+            return self._hello(clean_session)
+        except BaseException:
+            self.sock.close()
+            self.sock = None
+            raise
+
+    def _hello(self, clean_session):
         flags = 0x02 if clean_session else 0
-        size = 10 + 2 + len(self.client_id)
+        # The packet's length counts the names' bytes, which outnumber the
+        # characters of a name with letters beyond ASCII.
+        size = 10 + 2 + len(_bytes(self.client_id))
         if self.user is not None:
             flags |= 0x80
-            size += 2 + len(self.user)
+            size += 2 + len(_bytes(self.user))
             if self.password is not None:
                 flags |= 0x40
-                size += 2 + len(self.password)
+                size += 2 + len(_bytes(self.password))
         self.sock.send(b"\x10")
         self._send_len(size)
         self.sock.send(b"\x00\x04MQTT\x04" + bytes([flags]) + struct.pack("!H", self.keepalive))
@@ -83,18 +103,18 @@ class MQTTClient:
         return answer[2] & 1
 
     def disconnect(self):
-        self.sock.send(b"\xe0\x00")
-        self.sock.close()
-        self.sock = None
+        try:
+            self.sock.send(b"\xe0\x00")
+        finally:
+            self.sock.close()
+            self.sock = None
 
     def ping(self):
         self.sock.send(b"\xc0\x00")
 
     def publish(self, topic, msg, retain=False, qos=0):
-        if isinstance(topic, str):
-            topic = topic.encode()
-        if isinstance(msg, str):
-            msg = msg.encode()
+        topic = _bytes(topic)
+        msg = _bytes(msg)
         size = 2 + len(topic) + len(msg) + (2 if qos else 0)
         self.sock.send(bytes([0x30 | (qos << 1) | (1 if retain else 0)]))
         self._send_len(size)
@@ -109,8 +129,7 @@ class MQTTClient:
             self._recv(3)
 
     def subscribe(self, topic, qos=0):
-        if isinstance(topic, str):
-            topic = topic.encode()
+        topic = _bytes(topic)
         self.pid += 1
         self.sock.send(b"\x82")
         self._send_len(2 + 2 + len(topic) + 1)
