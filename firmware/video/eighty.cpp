@@ -5,13 +5,7 @@
 #include "firmware/video/video_link.h"
 #include "firmware/video/video_senders.h"
 
-uint8_t columns_80 = 0;
-uint8_t wide_pen = 0;
-uint8_t wide_reverse = 0;
-uint8_t wide_cursor_x = 0, wide_cursor_y = 0;
-uint8_t wide_scroll_count = 0;
-uint16_t saved_block_bytes = 0;
-uint8_t wide_reentered = 0;
+EightyState eighty;
 
 namespace {
 
@@ -25,28 +19,28 @@ void send_columns(uint8_t mode) { vid_send(VID_COLUMNS, &mode, 1); }
 
 void set_columns(uint8_t mode) {
   uint8_t want = mode == COLUMNS_80 ? 1 : 0;
-  if (want == columns_80) return;
+  if (want == eighty.columns_80) return;
   vid_cursor_off();
   if (want) {
     send_columns(COLUMNS_80);
-    columns_80 = 1;
-    wide_pen = current_colour();
-    wide_reverse = 0;
+    eighty.columns_80 = 1;
+    eighty.wide_pen = current_colour();
+    eighty.wide_reverse = 0;
     reset_text_80();
   } else {
     send_columns(COLUMNS_40);
-    columns_80 = 0;
-    saved_block_bytes = 0;
+    eighty.columns_80 = 0;
+    eighty.saved_block_bytes = 0;
   }
 }
 
-uint8_t in_80_columns() { return columns_80; }
+uint8_t in_80_columns() { return eighty.columns_80; }
 
 void reset_text_80() {
-  vid_send(VID_SET_PEN, &wide_pen, 1);
-  vid_send(VID_SET_REVERSE, &wide_reverse, 1);
+  vid_send(VID_SET_PEN, &eighty.wide_pen, 1);
+  vid_send(VID_SET_REVERSE, &eighty.wide_reverse, 1);
   clear_80();
-  saved_block_bytes = 0;
+  eighty.saved_block_bytes = 0;
 }
 
 void clear_80() { screen_clear(screen_80); }
@@ -54,20 +48,20 @@ void clear_80() { screen_clear(screen_80); }
 void restore_80_columns() {
   // The restarted board is back in 40 columns with an empty block stack; the
   // owner of the 80-column screen redraws it when it sees wide_reentered.
-  if (!columns_80) return;
+  if (!eighty.columns_80) return;
   send_columns(COLUMNS_80);
   reset_text_80();
-  wide_reentered = 1;
+  eighty.wide_reentered = 1;
 }
 
 void forget_80_columns() {
-  columns_80 = 0;
-  saved_block_bytes = 0;
+  eighty.columns_80 = 0;
+  eighty.saved_block_bytes = 0;
 }
 
 uint8_t take_wide_reentered() {
-  uint8_t was = wide_reentered;
-  wide_reentered = 0;
+  uint8_t was = eighty.wide_reentered;
+  eighty.wide_reentered = 0;
   return was;
 }
 
@@ -75,11 +69,11 @@ uint8_t take_wide_reentered() {
 
 void set_pen_80(uint8_t c) { screen_set_pen(screen_80, c); }
 
-uint8_t pen_80() { return wide_pen; }
+uint8_t pen_80() { return eighty.wide_pen; }
 
 void set_reverse_80(uint8_t on) { screen_set_reverse(screen_80, on); }
 
-uint8_t reverse_80() { return wide_reverse; }
+uint8_t reverse_80() { return eighty.wide_reverse; }
 
 void set_cursor_80(uint8_t x, uint8_t y) { screen_set_cursor(screen_80, x, y); }
 
@@ -88,20 +82,20 @@ void set_cursor_80_held(uint8_t x, uint8_t y) {
   dialog_cursor_shown = 1;
 }
 
-uint8_t cursor_x_80() { return wide_cursor_x; }
-uint8_t cursor_y_80() { return wide_cursor_y; }
-uint8_t scroll_count_80() { return wide_scroll_count; }
+uint8_t cursor_x_80() { return eighty.wide_cursor_x; }
+uint8_t cursor_y_80() { return eighty.wide_cursor_y; }
+uint8_t scroll_count_80() { return eighty.wide_scroll_count; }
 
 void show_cursor_80() { screen_show_cursor(screen_80); }
 
 void newline_80() {
-  wide_cursor_x = 0;
-  if (wide_cursor_y < 24) {
-    wide_cursor_y++;
+  eighty.wide_cursor_x = 0;
+  if (eighty.wide_cursor_y < 24) {
+    eighty.wide_cursor_y++;
     return;
   }
   vid_send(VID_SCROLL_UP, nullptr, 0);
-  wide_scroll_count++;
+  eighty.wide_scroll_count++;
 }
 
 // ---- Writing ----------------------------------------------------------------------
@@ -123,7 +117,7 @@ void print_80(const char* text, size_t n) {
   while (i < n) {
     char c = text[i];
     if (c == '\r') {
-      wide_cursor_x = 0;
+      eighty.wide_cursor_x = 0;
       i++;
       continue;
     }
@@ -133,18 +127,18 @@ void print_80(const char* text, size_t n) {
       continue;
     }
     if (c == '\b') {
-      if (wide_cursor_x > 0) wide_cursor_x--;
+      if (eighty.wide_cursor_x > 0) eighty.wide_cursor_x--;
       i++;
       continue;
     }
-    size_t room = 80u - wide_cursor_x;
+    size_t room = 80u - eighty.wide_cursor_x;
     size_t run = 1;
     while (i + run < n && run < room && text[i + run] != '\r' && text[i + run] != '\n' && text[i + run] != '\b')
       run++;
-    write_text_80(wide_cursor_x, wide_cursor_y, reinterpret_cast<const uint8_t*>(text + i),
+    write_text_80(eighty.wide_cursor_x, eighty.wide_cursor_y, reinterpret_cast<const uint8_t*>(text + i),
                   static_cast<uint16_t>(run));
-    wide_cursor_x = static_cast<uint8_t>(wide_cursor_x + run);
-    if (wide_cursor_x >= 80) newline_80();
+    eighty.wide_cursor_x = static_cast<uint8_t>(eighty.wide_cursor_x + run);
+    if (eighty.wide_cursor_x >= 80) newline_80();
     i += run;
   }
 }
@@ -170,17 +164,17 @@ uint16_t saved_block_cost(uint8_t w, uint8_t h) {
 bool vid_save_block(uint8_t x, uint8_t y, uint8_t w, uint8_t h) {
   // The board refuses these too; counting them would pair the next restore
   // with an older block.
-  if (!columns_80 || w == 0 || h == 0 || x > 79 || y > 24) return false;
+  if (!eighty.columns_80 || w == 0 || h == 0 || x > 79 || y > 24) return false;
   uint32_t cost = saved_block_cost(w, h);
-  if (saved_block_bytes + cost > SAVED_BLOCK_BUDGET) return false;
+  if (eighty.saved_block_bytes + cost > SAVED_BLOCK_BUDGET) return false;
   const uint8_t payload[4] = {x, y, w, h};
   vid_send(VID_SAVE_BLOCK, payload, 4);
-  saved_block_bytes = static_cast<uint16_t>(saved_block_bytes + cost);
+  eighty.saved_block_bytes = static_cast<uint16_t>(eighty.saved_block_bytes + cost);
   return true;
 }
 
 void vid_restore_block(uint8_t w, uint8_t h) {
   uint16_t cost = saved_block_cost(w, h);
-  saved_block_bytes = cost > saved_block_bytes ? 0 : static_cast<uint16_t>(saved_block_bytes - cost);
+  eighty.saved_block_bytes = cost > eighty.saved_block_bytes ? 0 : static_cast<uint16_t>(eighty.saved_block_bytes - cost);
   vid_send(VID_RESTORE_BLOCK, nullptr, 0);
 }

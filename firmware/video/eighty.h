@@ -11,13 +11,18 @@ constexpr uint8_t COLUMNS_80 = 'P';  // mode byte for 80 columns ('(' is 40)
 constexpr uint8_t COLUMNS_40 = '(';
 constexpr uint16_t SAVED_BLOCK_BUDGET = 4500;  // bytes of board memory for kept blocks
 
-extern uint8_t columns_80;
-extern uint8_t wide_pen;
-extern uint8_t wide_reverse;
-extern uint8_t wide_cursor_x, wide_cursor_y;
-extern uint8_t wide_scroll_count;  // scrolls made by 80-column new lines (wraps)
-extern uint16_t saved_block_bytes;
-extern uint8_t wide_reentered;     // 80 columns entered again after a board restart
+// What the firmware keeps of the 80-column screen; the board keeps the cells.
+struct EightyState {
+  uint8_t columns_80 = 0;  // 1 while the board shows 80 columns
+  uint8_t wide_pen = 0;
+  uint8_t wide_reverse = 0;
+  uint8_t wide_cursor_x = 0, wide_cursor_y = 0;
+  uint8_t wide_scroll_count = 0;  // scrolls made by 80-column new lines (wraps)
+  uint16_t saved_block_bytes = 0;  // board memory taken by kept blocks
+  uint8_t wide_reentered = 0;      // 80 columns entered again after a board restart
+};
+
+extern EightyState eighty;
 
 // ---- Mode -------------------------------------------------------------------------
 void set_columns(uint8_t mode);  // 'P' (80) for 80 columns, anything else 40
@@ -26,7 +31,7 @@ void reset_text_80();
 void clear_80();
 void restore_80_columns();  // after a board restart
 void forget_80_columns();   // soft reset: the board is being reset anyway
-uint8_t take_wide_reentered();  // reads and clears wide_reentered
+uint8_t take_wide_reentered();  // reads and clears eighty.wide_reentered
 
 // ---- Pen, reverse and cursor ------------------------------------------------------
 void set_pen_80(uint8_t c);
@@ -39,14 +44,14 @@ uint8_t cursor_x_80();
 uint8_t cursor_y_80();
 uint8_t scroll_count_80();
 void show_cursor_80();
-// Column 0; the next row, or a board scroll at row 24 (counted in wide_scroll_count).
+// Column 0; the next row, or a board scroll at row 24 (counted in eighty.wide_scroll_count).
 void newline_80();
 
 // ---- Writing ----------------------------------------------------------------------
 // n cells from (x, y) on, in frames of 58 cells; the cursor does not move.
 void write_text_80(uint8_t x, uint8_t y, const uint8_t* text, uint16_t n);
 void write_attrs_80(uint8_t x, uint8_t y, const uint8_t* attributes, uint16_t n);
-// Characters with their own attribute bytes; the pen is wide_pen again afterwards.
+// Characters with their own attribute bytes; the pen is eighty.wide_pen again afterwards.
 void write_cells_80(uint8_t x, uint8_t y, const uint8_t* text, const uint8_t* attributes, uint8_t n);
 void print_80(const char* text, size_t n);  // console output: CR, LF and BS act
 void fill_rows_80(uint8_t x, uint8_t y, uint8_t w, uint8_t h, uint8_t ch);

@@ -53,10 +53,10 @@ const TextScreen screen_40 = {40,
                               true,
                               false};
 const TextScreen screen_80 = {80,      nullptr,        nullptr,        nullptr,        nullptr,       nullptr,
-                              &wide_cursor_x, &wide_cursor_y, &wide_pen, &wide_reverse, &wide_scroll_count, &wide_blink_ms,
+                              &eighty.wide_cursor_x, &eighty.wide_cursor_y, &eighty.wide_pen, &eighty.wide_reverse, &eighty.wide_scroll_count, &wide_blink_ms,
                               false,   true};
 
-const TextScreen& text_screen() { return columns_80 ? screen_80 : screen_40; }
+const TextScreen& text_screen() { return eighty.columns_80 ? screen_80 : screen_40; }
 
 uint8_t screen_pen_written(const TextScreen& s) { return *s.reverse ? reversed_colour(*s.pen) : *s.pen; }
 

@@ -39,9 +39,9 @@ inline void fresh_state(bool with_board) {
   python_links = PythonLinks{};
   app_links = AppLinks{};
   forget_80_columns();
-  wide_cursor_x = wide_cursor_y = 0;
-  wide_scroll_count = 0;
-  wide_reentered = 0;
+  eighty.wide_cursor_x = eighty.wide_cursor_y = 0;
+  eighty.wide_scroll_count = 0;
+  eighty.wide_reentered = 0;
   drain(Serial);
   drain(Serial2);
   key_buffer_clear();

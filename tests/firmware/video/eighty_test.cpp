@@ -14,15 +14,7 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-void reset_eighty() {
-  columns_80 = 0;
-  wide_pen = 0;
-  wide_reverse = 0;
-  wide_cursor_x = wide_cursor_y = 0;
-  wide_scroll_count = 0;
-  saved_block_bytes = 0;
-  wide_reentered = 0;
-}
+void reset_eighty() { eighty = EightyState{}; }
 
 class EightyFrames : public CaptureTest {
  protected:
@@ -67,7 +59,7 @@ TEST_F(EightyFrames, SwitchingSendsTheModeOnceAndTakesTheFortyColumnPen) {
   set_reverse_80(1);
   ASSERT_TRUE(vid_save_block(0, 0, 2, 2));
   set_columns(40);
-  EXPECT_EQ(saved_block_bytes, 0);
+  EXPECT_EQ(eighty.saved_block_bytes, 0);
   set_columns(COLUMNS_80);
   EXPECT_EQ(pen_80(), 0x3C);
   EXPECT_EQ(reverse_80(), 0);
@@ -119,7 +111,7 @@ TEST_F(EightyFrames, PrintWrapsAtColumnEightyAndScrollsAtTheBottom) {
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[2], frame(VID_SCROLL_UP));
   EXPECT_EQ((sent[3][3] << 8) | sent[3][4], 24 * 80) << "row 24 again after the scroll";
-  EXPECT_EQ(wide_scroll_count, 1);
+  EXPECT_EQ(eighty.wide_scroll_count, 1);
   EXPECT_EQ(cursor_y_80(), 24);
 
   set_cursor_80(200, 200);
@@ -132,12 +124,12 @@ TEST_F(EightyFrames, PrintWrapsAtColumnEightyAndScrollsAtTheBottom) {
       << "column 79: 'a' ends the row; BS never goes back past column 0";
   print_80("\r\n", 2);
   EXPECT_EQ(take(), (std::vector<Bytes>{frame(VID_SCROLL_UP)}));
-  EXPECT_EQ(wide_scroll_count, 3);
+  EXPECT_EQ(eighty.wide_scroll_count, 3);
   EXPECT_EQ(cursor_x_80(), 0);
 }
 
 TEST_F(EightyFrames, CellsSendAPenForEveryRunAndPutTheDriversPenBack) {
-  wide_pen = 0x20;
+  eighty.wide_pen = 0x20;
   const uint8_t text[5] = {'a', 'b', 'c', 'd', 'e'};
   const uint8_t attrs[5] = {0x12, 0x12, 0x34, 0x12, 0x12};
   write_cells_80(78, 0, text, attrs, 5);
@@ -145,7 +137,7 @@ TEST_F(EightyFrames, CellsSendAPenForEveryRunAndPutTheDriversPenBack) {
                                         frame(VID_SET_PEN, {0x34}), frame(VID_PUT_CHARS, {0, 80, 'c'}),
                                         frame(VID_SET_PEN, {0x12}), frame(VID_PUT_CHARS, {0, 81, 'd', 'e'}),
                                         frame(VID_SET_PEN, {0x20})}));
-  wide_reverse = 1;
+  eighty.wide_reverse = 1;
   write_cells_80(0, 0, text, attrs, 1);
   EXPECT_EQ(take(), (std::vector<Bytes>{frame(VID_SET_PEN, {reversed_colour(0x12)}), frame(VID_PUT_CHARS, {0, 0, 'a'}),
                                         frame(VID_SET_PEN, {0x20})}));
@@ -178,10 +170,10 @@ TEST_F(EightyFrames, KeptBlocksStayWithinTheBudget) {
   EXPECT_EQ(saved_block_cost(80, 25), 4254);
   EXPECT_TRUE(vid_save_block(0, 0, 40, 25));
   EXPECT_TRUE(vid_save_block(40, 0, 40, 25));
-  EXPECT_EQ(saved_block_bytes, 4258);
+  EXPECT_EQ(eighty.saved_block_bytes, 4258);
   EXPECT_FALSE(vid_save_block(0, 0, 40, 25));
   EXPECT_TRUE(vid_save_block(0, 0, 14, 8));  // 224 + 14 + 4 = 242: exactly the budget
-  EXPECT_EQ(saved_block_bytes, 4500);
+  EXPECT_EQ(eighty.saved_block_bytes, 4500);
   const struct {
     const char* why;
     uint8_t x, y, w, h;
@@ -191,9 +183,9 @@ TEST_F(EightyFrames, KeptBlocksStayWithinTheBudget) {
   for (const auto& r : refused) EXPECT_FALSE(vid_save_block(r.x, r.y, r.w, r.h)) << r.why;
   EXPECT_TRUE(take().empty()) << "a refused block sends nothing";
   vid_restore_block(40, 25);
-  EXPECT_EQ(saved_block_bytes, 4500 - 2129);
+  EXPECT_EQ(eighty.saved_block_bytes, 4500 - 2129);
   vid_restore_block(80, 25);
-  EXPECT_EQ(saved_block_bytes, 0) << "never below 0";
+  EXPECT_EQ(eighty.saved_block_bytes, 0) << "never below 0";
   EXPECT_EQ(take(), (std::vector<Bytes>{frame(VID_RESTORE_BLOCK), frame(VID_RESTORE_BLOCK)}));
   vid_save_block(10, 20, 30, 4);
   EXPECT_EQ(take(), (std::vector<Bytes>{frame(VID_SAVE_BLOCK, {10, 20, 30, 4})}));
@@ -203,8 +195,8 @@ TEST_F(EightyFrames, ABoardRestartBringsTheModeBackOnlyIfItWasOn) {
   // After a board restart the mode comes back only if it was on.
   restore_80_columns();
   EXPECT_TRUE(take().empty());
-  columns_80 = 1;
-  wide_pen = 0x44;
+  eighty.columns_80 = 1;
+  eighty.wide_pen = 0x44;
   restore_80_columns();
   EXPECT_EQ(take(), (std::vector<Bytes>{frame(VID_COLUMNS, {'P'}), frame(VID_SET_PEN, {0x44}), frame(VID_SET_REVERSE, {0}),
                                         frame(VID_CLEAR, {' '})}));
@@ -355,7 +347,7 @@ TEST_F(EightyOnBoard, RestartBringsEightyColumnsBackCleared) {
   EXPECT_EQ(snap.wide, 1);
   EXPECT_EQ(snap.chars80[0], ' ');
   EXPECT_EQ(snap.colours80[1999], 0x29);
-  EXPECT_EQ(saved_block_bytes, 0);
+  EXPECT_EQ(eighty.saved_block_bytes, 0);
   EXPECT_EQ(take_wide_reentered(), 1);
 }
 

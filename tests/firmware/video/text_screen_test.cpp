@@ -19,7 +19,7 @@ class TextScreenFrames : public CaptureTest {
  protected:
   void TearDown() override {
     forget_80_columns();
-    wide_pen = wide_reverse = wide_cursor_x = wide_cursor_y = 0;
+    eighty.wide_pen = eighty.wide_reverse = eighty.wide_cursor_x = eighty.wide_cursor_y = 0;
     CaptureTest::TearDown();
   }
 };
@@ -73,7 +73,7 @@ TEST_F(TextScreenFrames, TheWidthsDifferInTheirCursorAndTheirPenRuns) {
   captured.clear();
   screen_set_cursor(screen_80, 90, 30);
   EXPECT_TRUE(captured.empty());
-  EXPECT_EQ(wide_cursor_x * 100 + wide_cursor_y, 7924);
+  EXPECT_EQ(eighty.wide_cursor_x * 100 + eighty.wide_cursor_y, 7924);
 
   // Cells of one colour: the 40-column screen sends the pen once and back;
   // the 80-column one sends it for the run and back even when it is the pen.
@@ -82,7 +82,7 @@ TEST_F(TextScreenFrames, TheWidthsDifferInTheirCursorAndTheirPenRuns) {
   captured.clear();
   screen_write_cells(screen_40, 0, chars, colours, nullptr, 2);
   EXPECT_EQ(captured, frame_of(VID_PUT_CHARS, {0, 0, 'o', 'k'}));
-  wide_pen = 0x06;
+  eighty.wide_pen = 0x06;
   captured.clear();
   screen_write_cells(screen_80, 0, chars, colours, nullptr, 2);
   std::vector<uint8_t> wanted = frame_of(VID_SET_PEN, {0x06});

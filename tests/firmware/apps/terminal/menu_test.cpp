@@ -51,7 +51,7 @@ TEST_F(TerminalMenu, EightyColumnScreenComesBackFromTheBoard) {
   EXPECT_FALSE(term_menu(0));
   VideoBoardSnapshot snap = link_fixture::board_snapshot();
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(snap.chars80) + 12 * 80 + 29, 14), "under the menu");
-  EXPECT_EQ(saved_block_bytes, 0);
+  EXPECT_EQ(eighty.saved_block_bytes, 0);
 }
 
 TEST_F(TerminalMenu, DisconnectIsSkippedWhileNothingIsConnected) {

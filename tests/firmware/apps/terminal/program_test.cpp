@@ -25,7 +25,7 @@ class TerminalProgram : public net_test::ScriptedTest {
  protected:
   void SetUp() override {
     net_test::ScriptedTest::SetUp();
-    columns_80 = 0;
+    eighty.columns_80 = 0;
     link_fixture::start_board();
     modem.answer = AlwaysOk;
     modem.sent.clear();

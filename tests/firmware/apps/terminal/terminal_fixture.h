@@ -72,7 +72,7 @@ inline void ResetTerminalState(uint8_t chosen, bool status_bar) {
 // A started video board behind port 2, 80 columns on offer, and port 1's
 // bytes (what the terminal sends) to `modem`, with no connection up.
 inline void StartTerminalPorts(void (*modem)(const uint8_t* bytes, size_t n)) {
-  columns_80 = 0;
+  eighty.columns_80 = 0;
   link_fixture::start_board();
   test_support::WireModem(modem, nullptr, nullptr);
   net_is_connected = 0;
@@ -124,7 +124,7 @@ class TerminalWork : public net_test::ScriptedTest {
   void SetUp() override {
     net_test::ScriptedTest::SetUp();
     install_apps();
-    columns_80 = 0;
+    eighty.columns_80 = 0;
     link_fixture::start_board();
     modem.answer = AlwaysOk;
     char pattern[] = "/tmp/velka-term-XXXXXX";
