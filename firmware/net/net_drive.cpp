@@ -142,7 +142,7 @@ namespace {
 // The open and create slots: `exclusive` makes a new file only (mode write).
 FileResult open_handle(uint8_t handle, const char* path, uint8_t mode, bool exclusive) {
   if (handle >= FILE_HANDLES || mode > FILE_MODE_APPEND) return FILE_BAD_NAME;
-  if (net_handle_open[handle]) net_op_close(handle, 0);  // never leave a descriptor open on the server
+  if (net_handle_open[handle]) net_drive_ops.close(handle, 0);  // never leave a descriptor open on the server
   char resolved[NET_PATH_SIZE];
   if (!resolve(path, resolved)) return FILE_BAD_NAME;
   uint32_t hash = net_path_hash(resolved);
@@ -179,15 +179,15 @@ FileResult open_handle(uint8_t handle, const char* path, uint8_t mode, bool excl
 
 }  // namespace
 
-FileResult net_op_open(uint8_t handle, const char* path, uint8_t mode) {
+static FileResult net_op_open(uint8_t handle, const char* path, uint8_t mode) {
   return open_handle(handle, path, mode, false);
 }
 
-FileResult net_op_create(uint8_t handle, const char* path) {
+static FileResult net_op_create(uint8_t handle, const char* path) {
   return open_handle(handle, path, FILE_MODE_WRITE, true);
 }
 
-FileResult net_op_close(uint8_t handle, uint8_t wait) {
+static FileResult net_op_close(uint8_t handle, uint8_t wait) {
   if (handle >= FILE_HANDLES) return FILE_BAD_NAME;
   bool live = current(handle);
   forget_handle(handle);
@@ -195,7 +195,7 @@ FileResult net_op_close(uint8_t handle, uint8_t wait) {
   return tnfs_close(net_handle_fd[handle], wait ? kCloseWaitMs : kCloseQuickMs);
 }
 
-FileResult net_op_read(uint8_t handle, uint8_t* buffer, uint8_t count, uint8_t* got) {
+static FileResult net_op_read(uint8_t handle, uint8_t* buffer, uint8_t count, uint8_t* got) {
   *got = 0;
   if (!current(handle) || net_handle_mode[handle] != FILE_MODE_READ) return FILE_FAILED;
   if (count == 0) return FILE_END;
@@ -230,7 +230,7 @@ FileResult net_op_read(uint8_t handle, uint8_t* buffer, uint8_t count, uint8_t* 
   return copied == 0 ? FILE_END : FILE_OK;
 }
 
-FileResult net_op_readline(uint8_t handle, char* buffer, size_t size) {
+static FileResult net_op_readline(uint8_t handle, char* buffer, size_t size) {
   if (size == 0) return FILE_BAD_NAME;
   size_t kept = 0;
   bool any = false;
@@ -268,14 +268,14 @@ FileResult net_op_readline(uint8_t handle, char* buffer, size_t size) {
   return end_line(any ? FILE_OK : FILE_END);
 }
 
-FileResult net_op_write(uint8_t handle, const uint8_t* data, uint8_t count) {
+static FileResult net_op_write(uint8_t handle, const uint8_t* data, uint8_t count) {
   if (!current(handle) || net_handle_mode[handle] == FILE_MODE_READ) return FILE_FAILED;
   FileResult r = net_drop_readahead(net_handle_hash[handle]);
   if (r != FILE_OK) return r;
   return tnfs_write(net_handle_fd[handle], data, count);
 }
 
-FileResult net_op_println(uint8_t handle, const char* text) {
+static FileResult net_op_println(uint8_t handle, const char* text) {
   if (!current(handle) || net_handle_mode[handle] == FILE_MODE_READ) return FILE_FAILED;
   FileResult r = net_drop_readahead(net_handle_hash[handle]);
   if (r != FILE_OK) return r;
@@ -292,19 +292,19 @@ FileResult net_op_println(uint8_t handle, const char* text) {
   return tnfs_write(net_handle_fd[handle], &lf, 1);
 }
 
-FileResult net_op_seek(uint8_t handle, int32_t offset) {
+static FileResult net_op_seek(uint8_t handle, int32_t offset) {
   if (!current(handle)) return FILE_FAILED;
   return lseek_relative(handle, static_cast<int64_t>(offset) - unread(handle));
 }
 
-FileResult net_op_rewind(uint8_t handle) {
+static FileResult net_op_rewind(uint8_t handle) {
   if (!current(handle)) return FILE_FAILED;
   FileResult r = tnfs_lseek(net_handle_fd[handle], TNFS_SEEK_SET, 0, nullptr);
   if (r == FILE_OK) empty_buffer(handle);
   return r;
 }
 
-FileResult net_op_available(uint8_t handle, uint32_t* count) {
+static FileResult net_op_available(uint8_t handle, uint32_t* count) {
   *count = 0;
   if (!current(handle)) return FILE_FAILED;
   if (net_handle_mode[handle] != FILE_MODE_READ) return FILE_OK;
@@ -320,7 +320,7 @@ FileResult net_op_available(uint8_t handle, uint32_t* count) {
 
 // ---- Whole-file slots -------------------------------------------------------------------
 
-FileResult net_op_for_each_line(const char* path, LineCallback callback, void* user) {
+static FileResult net_op_for_each_line(const char* path, LineCallback callback, void* user) {
   uint8_t fd = 0;
   FileResult r = net_open_read(path, &fd);
   if (r != FILE_OK) return r;
@@ -359,7 +359,7 @@ FileResult net_op_for_each_line(const char* path, LineCallback callback, void* u
   return failure != FILE_OK ? failure : closed;
 }
 
-FileResult net_op_write_lines(const char* path, uint8_t overwrite, LineProducer producer, void* user) {
+static FileResult net_op_write_lines(const char* path, uint8_t overwrite, LineProducer producer, void* user) {
   uint8_t fd = 0;
   FileResult r = net_open_write(path, overwrite, &fd);
   if (r != FILE_OK) return r;
@@ -396,7 +396,7 @@ FileResult net_op_write_lines(const char* path, uint8_t overwrite, LineProducer 
   return close_descriptor(fd);
 }
 
-FileResult net_op_read_font(const char* path, uint8_t first, GlyphCallback callback, void* user) {
+static FileResult net_op_read_font(const char* path, uint8_t first, GlyphCallback callback, void* user) {
   uint8_t fd = 0;
   FileResult r = net_open_read(path, &fd);
   if (r != FILE_OK) return r;
@@ -431,8 +431,8 @@ FileResult net_op_read_font(const char* path, uint8_t first, GlyphCallback callb
   return failure != FILE_OK ? failure : closed;
 }
 
-FileResult net_op_write_font(const char* path, uint8_t overwrite, uint8_t first,
-                             GlyphProducer producer, void* user) {
+static FileResult net_op_write_font(const char* path, uint8_t overwrite, uint8_t first,
+                                    GlyphProducer producer, void* user) {
   uint8_t fd = 0;
   FileResult r = net_open_write(path, overwrite, &fd);
   if (r != FILE_OK) return r;
@@ -455,8 +455,8 @@ FileResult net_op_write_font(const char* path, uint8_t overwrite, uint8_t first,
 
 // ---- Folder and path slots ----------------------------------------------------------------
 
-FileResult net_op_list(const char* path, DirCallback callback, void* user, char* out_path,
-                       size_t out_size, uint8_t show_hidden) {
+static FileResult net_op_list(const char* path, DirCallback callback, void* user, char* out_path,
+                              size_t out_size, uint8_t show_hidden) {
   if (path == nullptr) return FILE_BAD_NAME;
   if (path[0] == 0) path = ".";
   char resolved[NET_PATH_SIZE];
@@ -540,7 +540,7 @@ FileResult net_op_list(const char* path, DirCallback callback, void* user, char*
   return result != FILE_OK ? result : r;
 }
 
-FileResult net_op_chdir(const char* path) {
+static FileResult net_op_chdir(const char* path) {
   char resolved[NET_PATH_SIZE];
   if (!resolve(path, resolved)) return FILE_BAD_NAME;
   uint8_t folder = 0;
@@ -551,7 +551,7 @@ FileResult net_op_chdir(const char* path) {
   return FILE_OK;
 }
 
-FileResult net_op_mkdir(const char* path) {
+static FileResult net_op_mkdir(const char* path) {
   char resolved[NET_PATH_SIZE];
   if (!resolve(path, resolved)) return FILE_BAD_NAME;
   uint8_t status = 0;
@@ -575,7 +575,7 @@ FileResult net_op_mkdir(const char* path) {
   return status == TNFS_OK ? FILE_OK : FILE_FAILED;
 }
 
-FileResult net_op_delete(const char* path) {
+static FileResult net_op_delete(const char* path) {
   char resolved[NET_PATH_SIZE];
   if (!resolve(path, resolved)) return FILE_BAD_NAME;
   uint8_t status = 0;
@@ -586,7 +586,7 @@ FileResult net_op_delete(const char* path) {
   return FILE_FAILED;
 }
 
-FileResult net_op_rmdir(const char* path) {
+static FileResult net_op_rmdir(const char* path) {
   char resolved[NET_PATH_SIZE];
   if (!resolve(path, resolved)) return FILE_BAD_NAME;
   uint8_t status = 0;
@@ -598,7 +598,7 @@ FileResult net_op_rmdir(const char* path) {
   return FILE_FAILED;
 }
 
-FileResult net_op_rename(const char* from, const char* to) {
+static FileResult net_op_rename(const char* from, const char* to) {
   char source[NET_PATH_SIZE], target[NET_PATH_SIZE];
   if (!resolve(from, source) || !resolve(to, target)) return FILE_BAD_NAME;
   FileResult r = tnfs_stat(source, nullptr, nullptr);
@@ -616,7 +616,7 @@ FileResult net_op_rename(const char* from, const char* to) {
   return status == TNFS_OK ? FILE_OK : FILE_FAILED;
 }
 
-FileResult net_op_copy(const char* from, const char* to) {
+static FileResult net_op_copy(const char* from, const char* to) {
   char source[NET_PATH_SIZE], target[NET_PATH_SIZE];
   if (!resolve(from, source) || !resolve(to, target)) return FILE_BAD_NAME;
   uint8_t folder = 0;
@@ -663,7 +663,7 @@ FileResult net_op_copy(const char* from, const char* to) {
   return r;
 }
 
-bool net_op_exists(const char* path) {
+static bool net_op_exists(const char* path) {
   char resolved[NET_PATH_SIZE];
   if (!resolve(path, resolved)) return false;
   tnfs_break_allowed = 0;  // a yes-or-no question has no "stopped" answer

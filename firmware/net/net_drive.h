@@ -32,30 +32,8 @@ FileResult net_open_write(const char* path, uint8_t overwrite, uint8_t* descript
 // and empties the buffers of all of them, so readers see what is written.
 FileResult net_drop_readahead(uint32_t hash);
 
-FileResult net_op_open(uint8_t handle, const char* path, uint8_t mode);
-FileResult net_op_create(uint8_t handle, const char* path);  // a new file only
-FileResult net_op_close(uint8_t handle, uint8_t wait);
-FileResult net_op_read(uint8_t handle, uint8_t* buffer, uint8_t count, uint8_t* got);
-FileResult net_op_readline(uint8_t handle, char* buffer, size_t size);
-FileResult net_op_write(uint8_t handle, const uint8_t* data, uint8_t count);
-FileResult net_op_println(uint8_t handle, const char* text);
-FileResult net_op_seek(uint8_t handle, int32_t offset);
-FileResult net_op_rewind(uint8_t handle);
-FileResult net_op_available(uint8_t handle, uint32_t* count);
-FileResult net_op_for_each_line(const char* path, LineCallback callback, void* user);
-FileResult net_op_write_lines(const char* path, uint8_t overwrite, LineProducer producer, void* user);
-FileResult net_op_read_font(const char* path, uint8_t first, GlyphCallback callback, void* user);
-FileResult net_op_write_font(const char* path, uint8_t overwrite, uint8_t first,
-                             GlyphProducer producer, void* user);
-FileResult net_op_list(const char* path, DirCallback callback, void* user, char* out_path,
-                       size_t out_size, uint8_t show_hidden);
-FileResult net_op_chdir(const char* path);
-FileResult net_op_mkdir(const char* path);
-FileResult net_op_delete(const char* path);
-FileResult net_op_rmdir(const char* path);
-FileResult net_op_rename(const char* from, const char* to);
-FileResult net_op_copy(const char* from, const char* to);
-bool net_op_exists(const char* path);
+// The drive's operations (net_op_open, ...) are reached through net_drive_ops
+// (file_layer.h), in DriveOps slot order.
 
 // Forgets every handle and its buffer without telling the server (a fresh machine).
 void net_drive_reset();
