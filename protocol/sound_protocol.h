@@ -53,3 +53,8 @@ constexpr uint8_t SND_EVENT_NOTE_ENDED = 0;
 constexpr uint8_t SND_EVENT_SEQUENCE_ENDED = 1;
 constexpr uint8_t SND_EVENT_SONG_ENDED = 2;
 constexpr uint8_t SND_EVENT_SPEECH_ENDED = 3;
+
+// Why a song ended: the value of a SND_EVENT_SONG_ENDED event.
+constexpr uint8_t SONG_FINISHED = 0;
+constexpr uint8_t SONG_STOPPED = 1;
+constexpr uint8_t SONG_BAD = 2;

@@ -31,11 +31,6 @@ enum SongState : uint8_t {
   SONG_STOPPING = 7,
 };
 
-// Song-ended reasons.
-constexpr uint8_t SONG_FINISHED = 0;
-constexpr uint8_t SONG_STOPPED = 1;
-constexpr uint8_t SONG_BAD = 2;
-
 struct SongSlot {
   uint8_t id;
   uint32_t offset;

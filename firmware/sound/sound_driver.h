@@ -50,11 +50,6 @@ constexpr uint8_t STREAM_NONE = 0;
 constexpr uint8_t STREAM_FILE = 1;
 constexpr uint8_t STREAM_UPLOAD = 2;
 
-// Song-ended reasons.
-constexpr uint8_t SONG_FINISHED = 0;
-constexpr uint8_t SONG_STOPPED = 1;
-constexpr uint8_t SONG_BAD = 2;
-
 // Written by the reply reader, read by the calls that wait for them. A result
 // stays until the next request of the same kind clears it.
 struct SoundReplies {
