@@ -8,3 +8,8 @@
 #include <cstdint>
 
 typedef void* (*BlockAllocator)(uint8_t slot, void* old_block, uint32_t size);
+
+// The firmware's counted memory as such a hook, over the caller's table of
+// the five slots' sizes: the editor run from Files and the terminal's buffer
+// editor each keep a table of their own.
+void* counted_block(uint32_t sizes[5], uint8_t slot, void* old_block, uint32_t size);

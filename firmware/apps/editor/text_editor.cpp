@@ -212,21 +212,7 @@ uint8_t editing_loop() {
 // ---- Files hook ---------------------------------------------------------------------
 
 void* files_block_hook(uint8_t slot, void* old_block, uint32_t size) {
-  if (slot >= 5) return nullptr;
-  if (size == 0) {
-    ram_free(old_block);
-    hook_sizes[slot] = 0;
-    return nullptr;
-  }
-  void* block = ram_alloc(size);
-  if (!block) return nullptr;
-  if (old_block) {
-    uint32_t keep = hook_sizes[slot] < size ? hook_sizes[slot] : size;
-    memcpy(block, old_block, keep);
-    ram_free(old_block);
-  }
-  hook_sizes[slot] = size;
-  return block;
+  return counted_block(hook_sizes, slot, old_block, size);
 }
 
 void files_block_hook_clear() { memset(hook_sizes, 0, sizeof hook_sizes); }

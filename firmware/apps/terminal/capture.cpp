@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "emulator/board_layer.h"
+#include "firmware/apps/block_allocator.h"
 #include "firmware/apps/terminal/terminal.h"
 #include "firmware/apps/terminal/transfer.h"
 #include "firmware/files/file_layer.h"
@@ -295,21 +296,7 @@ bool buffer_next_line(BufferCursor* c, uint8_t width, char* line, uint8_t* lengt
 // ---- The buffer editor's allocator -----------------------------------------------------------
 
 void* term_block_hook(uint8_t slot, void* old_block, uint32_t size) {
-  if (slot >= 5) return nullptr;
-  if (size == 0) {
-    ram_free(old_block);
-    block_sizes[slot] = 0;
-    return nullptr;
-  }
-  void* block = ram_alloc(size);
-  if (!block) return nullptr;
-  if (old_block) {
-    uint32_t keep = block_sizes[slot] < size ? block_sizes[slot] : size;
-    std::memcpy(block, old_block, keep);
-    ram_free(old_block);
-  }
-  block_sizes[slot] = size;
-  return block;
+  return counted_block(block_sizes, slot, old_block, size);
 }
 
 uint32_t term_block_size(uint8_t slot) { return slot < 5 ? block_sizes[slot] : 0; }
