@@ -216,19 +216,26 @@ static void poll_command(const char* line) {
   }
 }
 
-void console_poll() {
+// Takes port 0's bytes into line (room for size bytes with its end) up to the
+// end of a line, dropping CRs and what does not fit: true with a whole line
+// (length back at 0 for the next), false when the port ran dry first.
+static bool take_line(char* line, uint8_t size, uint8_t& length) {
   while (Serial.available() > 0) {
     int b = Serial.read();
     if (b < 0) break;
     if (b == '\r') continue;
     if (b == '\n') {
-      poll_line[poll_length] = 0;
-      poll_length = 0;
-      poll_command(poll_line);
-      continue;
+      line[length] = 0;
+      length = 0;
+      return true;
     }
-    if (poll_length < 160) poll_line[poll_length++] = static_cast<char>(b);
+    if (length < size - 1) line[length++] = static_cast<char>(b);
   }
+  return false;
+}
+
+void console_poll() {
+  while (take_line(poll_line, sizeof poll_line, poll_length)) poll_command(poll_line);
 }
 
 static int hex_value(char c) {
@@ -253,20 +260,9 @@ static void key_command(const char* line) {
 
 void console_poll_keys() {
   console_dump_service();
-  while (Serial.available() > 0) {
-    int b = Serial.read();
-    if (b < 0) break;
-    if (b == '\r') continue;
-    if (b == '\n') {
-      key_line[key_length] = 0;
-      key_length = 0;
-      key_command(key_line);
-      // One line a call: a statement sent right after a key line must stay
-      // for the main menu, which hands such a line to the prompt.
-      return;
-    }
-    if (key_length < 47) key_line[key_length++] = static_cast<char>(b);
-  }
+  // One line a call: a statement sent right after a key line must stay for
+  // the main menu, which hands such a line to the prompt.
+  if (take_line(key_line, sizeof key_line, key_length)) key_command(key_line);
 }
 
 uint8_t console_key_line_length() { return key_length; }
