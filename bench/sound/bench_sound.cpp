@@ -15,6 +15,7 @@
 
 #include "boards/sound/sound_internal.h"
 #include "protocol/sound_protocol.h"
+#include "protocol/wire.h"
 
 namespace {
 
@@ -24,13 +25,10 @@ const SoundBoardHooks kHooks = {Ignore, Reboot};
 uint32_t now_ms = 0;
 
 void Send(uint8_t type, const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> f = {0x5C, type, static_cast<uint8_t>(payload.size())};
-  f.insert(f.end(), payload.begin(), payload.end());
-  uint8_t sum = 0;
-  for (uint8_t b : f) sum = static_cast<uint8_t>(sum + b);
-  f.push_back(static_cast<uint8_t>(0 - sum));
+  uint8_t f[259];
+  size_t n = frame_build(f, type, payload.data(), static_cast<uint8_t>(payload.size()));
   std::lock_guard<std::mutex> lock(sound_board_lock);
-  for (uint8_t b : f) EmuSoundBoardFeed(b, now_ms);
+  for (size_t i = 0; i < n; ++i) EmuSoundBoardFeed(f[i], now_ms);
 }
 
 void Note(uint8_t voice, uint16_t hz) {

@@ -16,17 +16,14 @@
 #include "boards/video/video_board.h"
 #include "emulator/board_layer.h"
 #include "emulator/host.h"
+#include "protocol/wire.h"
 #include "rom/charsets/charsets.h"
 
 namespace {
 
 void SendFrame(uint8_t type, const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> f = {0x5C, type, static_cast<uint8_t>(payload.size())};
-  for (uint8_t b : payload) f.push_back(b);
-  uint8_t sum = 0;
-  for (uint8_t b : f) sum = static_cast<uint8_t>(sum + b);
-  f.push_back(static_cast<uint8_t>(0 - sum));
-  EmuVideoBoardWrite(f.data(), f.size());
+  uint8_t f[259];
+  EmuVideoBoardWrite(f, frame_build(f, type, payload.data(), static_cast<uint8_t>(payload.size())));
 }
 
 // All 1000 cells, in four frames of 250 characters.

@@ -18,6 +18,7 @@
 #include "firmware/files/card_drive.h"
 #include "emulator/host.h"
 #include "firmware/files/file_layer.h"
+#include "protocol/wire.h"
 
 namespace fuzz {
 
@@ -31,15 +32,7 @@ namespace fuzz {
 using Bytes = std::vector<uint8_t>;
 
 // ---- Board links -------------------------------------------------------------
-// A frame on either board's link: 0x5C, type, payload length L, L bytes and a
-// checksum that makes the sum of all its bytes 0 modulo 256.
-constexpr uint8_t kFrameStart = 0x5C;
-
-inline uint8_t FrameChecksum(const uint8_t* frame, size_t before_checksum) {
-  uint8_t sum = 0;
-  for (size_t i = 0; i < before_checksum; ++i) sum = static_cast<uint8_t>(sum + frame[i]);
-  return static_cast<uint8_t>(0 - sum);
-}
+// A frame on either board's link is as protocol/wire.h builds it.
 
 // The stream cut where a board would cut it: a frame from each start byte
 // (lengths from max_length up are cut off after the length byte, as the video
@@ -50,7 +43,7 @@ inline std::vector<Bytes> SplitFrames(const uint8_t* data, size_t size, bool men
   std::vector<Bytes> pieces;
   size_t at = 0;
   while (at < size) {
-    if (data[at] != kFrameStart || at + 2 >= size) {
+    if (data[at] != FRAME_START || at + 2 >= size) {
       pieces.emplace_back(data + at, data + at + 1);
       ++at;
       continue;
@@ -63,7 +56,7 @@ inline std::vector<Bytes> SplitFrames(const uint8_t* data, size_t size, bool men
     size_t length = data[at + 2] + 4u;
     size_t take = std::min(length, size - at);
     Bytes frame(data + at, data + at + take);
-    if (mend && take == length) frame.back() = FrameChecksum(frame.data(), length - 1);
+    if (mend && take == length) frame.back() = frame_checksum(frame.data(), length - 1);
     pieces.push_back(std::move(frame));
     at += take;
   }
@@ -75,10 +68,10 @@ inline std::vector<Bytes> SplitFrames(const uint8_t* data, size_t size, bool men
 inline bool WholeReplyFrames(const Bytes& bytes) {
   size_t at = 0;
   while (at < bytes.size()) {
-    if (bytes.size() - at < 4 || bytes[at] != kFrameStart || bytes[at + 1] < 128) return false;
+    if (bytes.size() - at < 4 || bytes[at] != FRAME_START || bytes[at + 1] < 128) return false;
     size_t length = bytes[at + 2] + 4u;
     if (bytes.size() - at < length) return false;
-    if (FrameChecksum(&bytes[at], length - 1) != bytes[at + length - 1]) return false;
+    if (frame_checksum(&bytes[at], length - 1) != bytes[at + length - 1]) return false;
     at += length;
   }
   return true;

@@ -15,6 +15,7 @@
 
 #include "boards/sound/sound_internal.h"
 #include "protocol/sound_protocol.h"
+#include "tests/support/frames.h"
 
 namespace {
 
@@ -29,20 +30,14 @@ uint32_t now_ms = 0;
 
 void Capture(const uint8_t* bytes, uint16_t count) {
   Check(count >= 4 && bytes[0] == 0x5C && bytes[2] == count - 4);
-  uint8_t sum = 0;
-  for (uint16_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
-  Check(sum == 0);
+  Check(frame_sum_ok(bytes, count));
   replies.emplace_back(bytes, bytes + count);
 }
 void Reboot() {}
 const SoundBoardHooks kHooks = {Capture, Reboot};
 
 void Send(uint8_t type, const Bytes& payload) {
-  Bytes f = {0x5C, type, static_cast<uint8_t>(payload.size())};
-  f.insert(f.end(), payload.begin(), payload.end());
-  uint8_t sum = 0;
-  for (uint8_t b : f) sum = static_cast<uint8_t>(sum + b);
-  f.push_back(static_cast<uint8_t>(0 - sum));
+  Bytes f = test_support::frame_of(type, payload);
   std::lock_guard<std::mutex> lock(sound_board_lock);
   for (uint8_t b : f) EmuSoundFrameReceive(b, now_ms);
 }
