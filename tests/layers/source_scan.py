@@ -157,6 +157,8 @@ def walk(text):
     for tok, line in tokens(strip(text)):
         top = all(kind in ("ns", "anon") for kind in stack)
         anonymous = "anon" in stack
+        # A ';' that ends a statement, the kind it is yielded as, and whether
+        # it is yielded; any other token that reaches the end is kept.
         if "function" in stack:
             static = bool(stmt) and stmt[0] == "static"
             if tok == "{":
@@ -166,21 +168,15 @@ def walk(text):
                 else:
                     stack.append("block")
                     stmt = []
-            elif tok == "}":
+                continue
+            if tok == "}":
                 if stack.pop() == "init":
                     stmt.append(tok)
                 else:
                     stmt = []
-            elif tok == ";" and stack[-1] != "init":
-                if static:
-                    yield "static", stmt, stmt_line, anonymous
-                stmt = []
-            else:
-                if not stmt:
-                    stmt_line = line
-                stmt.append(tok)
-            continue
-        if tok == "{":
+                continue
+            ends, kind, kept = tok == ";" and stack[-1] != "init", "static", static
+        elif tok == "{":
             if not top:
                 stack.append(stack[-1])  # inside a type or an initializer
                 if stack[-1] == "init":
@@ -199,6 +195,7 @@ def walk(text):
                 yield "definition", stmt, stmt_line, anonymous
                 stack.append("function")
                 stmt = []
+            continue
         elif tok == "}":
             kind = stack.pop() if stack else "ns"
             if kind in ("class", "init"):
@@ -206,12 +203,16 @@ def walk(text):
                     stmt.append(tok)
             else:
                 stmt = []
+            continue
         elif not top:
             if stack[-1] == "init":
                 stmt.append(tok)
-        elif tok == ";":
-            if stmt:
-                yield "statement", stmt, stmt_line, anonymous
+            continue
+        else:
+            ends, kind, kept = tok == ";", "statement", bool(stmt)
+        if ends:
+            if kept:
+                yield kind, stmt, stmt_line, anonymous
             stmt = []
         else:
             if not stmt:
