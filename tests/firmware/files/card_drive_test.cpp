@@ -12,42 +12,17 @@
 
 #include "tests/support/card_fixture.h"
 #include "tests/support/ordinary_user.h"
+#include "tests/support/path_cases.h"
 
 namespace fs = std::filesystem;
 
 // ---- Path resolution -------------------------------------------------------------
 
 TEST(CardResolve, PathsAgainstTheCurrentFolder) {
-  const std::string longest = "/" + std::string(126, 'n');  // 127 characters
-  struct Case {
-    const char* cwd;
-    std::string path;
-    std::string want;  // empty: refused
-  } cases[] = {
-      {"/", "../..", "/"},
-      {"/", "a/./b", "/a/b"},
-      {"/x", "y", "/x/y"},
-      {"/x", "/y", "/y"},
-      {"/x/y", "..", "/x"},
-      {"/x/y", "../../../z", "/z"},
-      {"/", "a//b/", "/a/b"},
-      {"/", "a\\b", "/a\\b"},
-      {"/x", "", "/x"},
-      {"/", longest, longest},
-      {"/", longest + "n", ""},          // 128 characters
-      {"/", std::string(300, '/'), ""},  // joined text over 255
-  };
-  for (const Case& c : cases) {
-    strcpy(card_cwd, c.cwd);
-    char out[128];
-    bool ok = EmuCardResolvePath(c.path.c_str(), out);
-    if (c.want.empty()) {
-      EXPECT_FALSE(ok) << c.cwd << " + " << c.path;
-    } else {
-      ASSERT_TRUE(ok) << c.cwd << " + " << c.path;
-      EXPECT_EQ(out, c.want) << c.cwd << " + " << c.path;
-    }
-  }
+  test_support::check_path_cases([](const char* folder, const char* path, char* out) {
+    strcpy(card_cwd, folder);
+    return EmuCardResolvePath(path, out);
+  });
   strcpy(card_cwd, "/");
 }
 

@@ -9,6 +9,7 @@
 
 #include "firmware/input/keyboard.h"
 #include "firmware/system/memory.h"
+#include "tests/support/path_cases.h"
 #include "tests/support/tnfs_fixture.h"
 
 namespace net_test {
@@ -37,32 +38,10 @@ void Collect(const DirEntry* entry, void* user) {
 }
 
 TEST(NetPaths, JoinAgainstTheDriveFolder) {
-  struct Case {
-    const char* folder;
-    std::string path;
-    const char* resolved;  // null: refused
-  };
-  const std::string longest = "/" + std::string(126, 'n');  // 127 characters
-  const Case cases[] = {
-      {"/", "/a/b", "/a/b"},
-      {"/d", "x", "/d/x"},
-      {"/d/e", "../x/./y//z/", "/d/x/y/z"},
-      {"/", "..", "/"},
-      {"/d", "../../..", "/"},
-      {"/d", ".", "/d"},
-      {"/", longest.c_str(), longest.c_str()},
-      {"/", longest + "n", nullptr},
-      {"/d", std::string(200, 'q'), nullptr},
-  };
-  for (const Case& c : cases) {
-    std::strcpy(net_folder, c.folder);
-    char out[NET_PATH_SIZE] = "";
-    bool ok = net_path_join(c.path.c_str(), out);
-    EXPECT_EQ(ok, c.resolved != nullptr) << c.folder << " + " << c.path;
-    if (ok && c.resolved) {
-      EXPECT_STREQ(out, c.resolved) << c.folder << " + " << c.path;
-    }
-  }
+  test_support::check_path_cases([](const char* folder, const char* path, char* out) {
+    std::strcpy(net_folder, folder);
+    return net_path_join(path, out);
+  });
   std::strcpy(net_folder, "/");
 }
 
