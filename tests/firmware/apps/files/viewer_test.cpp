@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "firmware/video/screen_shadow.h"
-#include "front/shadow_copy.h"
 #include "tests/firmware/apps/files/files_fixture.h"
+#include "tests/support/shadow_copy_fixture.h"
 
 namespace {
 
@@ -98,30 +98,15 @@ class Pager : public FilesTest {
   void SetUp() override {
     FilesTest::SetUp();
     set_columns(COLUMNS_40);
-    HostHooks hooks = EmuGetHostHooks();
-    hooks.shadow_copy = EmuShadowCopy;
-    EmuSetHostHooks(hooks);
-    EmuSetShadowSource(shadow_char, shadow_colour);
-    EmuShadowCopy();
+    test_support::wire_shadow_copy();
   }
   void TearDown() override {
-    HostHooks hooks = EmuGetHostHooks();
-    hooks.shadow_copy = nullptr;
-    EmuSetHostHooks(hooks);
-    EmuSetShadowSource(nullptr, nullptr);
+    test_support::unwire_shadow_copy();
     FilesTest::TearDown();
-  }
-  static std::string row40(int row) {
-    uint8_t chars[1000], colours[1000];
-    EmuShadowCopyRead(chars, colours);
-    std::string out(40, ' ');
-    for (int x = 0; x < 40; x++)
-      if (uint8_t ch = chars[row * 40 + x]) out[size_t(x)] = char(ch);
-    return out;
   }
   static bool wait_status(const std::string& part) {
     for (int i = 0; i < 5000; i++) {
-      if (row40(24).find(part) != std::string::npos) return true;
+      if (test_support::copied_row(24).find(part) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
@@ -138,16 +123,16 @@ TEST_F(Pager, PagesNeverSplitALineAndCountUntilTheEnd) {
   std::vector<std::string> seen;
   std::thread reader([&] {
     if (!wait_status("Pg 1/~")) return;
-    seen.push_back(row40(24));
-    seen.push_back(row40(21));
-    seen.push_back(row40(22));
+    seen.push_back(test_support::copied_row(24));
+    seen.push_back(test_support::copied_row(21));
+    seen.push_back(test_support::copied_row(22));
     key_buffer_put(' ');
     if (!wait_status("Pg 2/")) return;
-    seen.push_back(row40(0));
-    seen.push_back(row40(2));
+    seen.push_back(test_support::copied_row(0));
+    seen.push_back(test_support::copied_row(2));
     key_buffer_put(' ');
     if (!wait_status("Pg 3/3 END")) return;
-    seen.push_back(row40(24));
+    seen.push_back(test_support::copied_row(24));
     key_buffer_put(KEY_DEL);
     if (!wait_status("Pg 2/3")) return;
     key_buffer_put(KEY_BREAK);
@@ -180,7 +165,7 @@ TEST_F(Pager, SearchStaysWithinThePageTable) {
     for (const char* c = "needle"; *c; c++) key_buffer_put(uint8_t(*c));
     key_buffer_put(KEY_RETURN);
     wait_status("Not found: needle");
-    status = row40(24);
+    status = test_support::copied_row(24);
     key_buffer_put(KEY_BREAK);
   });
   FileResult error = FILE_OK;

@@ -11,9 +11,9 @@
 #include "firmware/files/rom_image.h"
 #include "firmware/input/keyboard.h"
 #include "firmware/video/screen_shadow.h"
-#include "front/shadow_copy.h"
 #include "tests/support/card_fixture.h"
 #include "tests/support/link_fixture.h"
+#include "tests/support/shadow_copy_fixture.h"
 
 namespace {
 
@@ -40,36 +40,17 @@ std::string screen_row(int row) {
   return s.substr(0, s.find_last_not_of(' ') + 1);
 }
 
-// The same row from the host's copy of the shadow, which the firmware side
-// refreshes under its own lock after every port-2 write: what a thread other
-// than the one drawing may read.
-std::string host_row(int row) {
-  uint8_t chars[1000], colours[1000];
-  EmuShadowCopyRead(chars, colours);
-  std::string s(40, ' ');
-  for (int x = 0; x < 40; x++)
-    if (uint8_t ch = chars[row * 40 + x]) s[size_t(x)] = char(ch);
-  return s;
-}
-
 class UpdateTest : public CardTest {
  protected:
   void SetUp() override {
     CardTest::SetUp();
     link_fixture::start_board();
-    HostHooks hooks = EmuGetHostHooks();
-    hooks.shadow_copy = EmuShadowCopy;
-    EmuSetHostHooks(hooks);
-    EmuSetShadowSource(shadow_char, shadow_colour);
-    EmuShadowCopy();
+    test_support::wire_shadow_copy();
     key_buffer_clear();
     file_layer_reset(DRIVE_SD);
   }
   void TearDown() override {
-    HostHooks hooks = EmuGetHostHooks();
-    hooks.shadow_copy = nullptr;
-    EmuSetHostHooks(hooks);
-    EmuSetShadowSource(nullptr, nullptr);
+    test_support::unwire_shadow_copy();
     key_buffer_clear();
     file_close_all();
     rom_image_reset();
@@ -118,7 +99,7 @@ TEST_F(UpdateTest, OnlyNineImagesAreListed) {
 // typed before it asks).
 void answer(std::vector<std::pair<std::string, uint8_t>> steps) {
   for (auto& [prompt, key] : steps) {
-    for (int i = 0; i < 5000 && host_row(22).find(prompt) == std::string::npos; i++)
+    for (int i = 0; i < 5000 && test_support::copied_row(22).find(prompt) == std::string::npos; i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     key_buffer_put(key);
@@ -134,15 +115,15 @@ TEST_F(UpdateTest, ChoosingAndConfirmingChangesNothing) {
   std::thread feeder([&] {
     // The list row is drawn before the first question; it is read before
     // the answer is typed, which replaces it.
-    for (int i = 0; i < 5000 && host_row(22).find("Press its number") == std::string::npos; i++)
+    for (int i = 0; i < 5000 && test_support::copied_row(22).find("Press its number") == std::string::npos; i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    list_row = host_row(9);
+    list_row = test_support::copied_row(9);
     answer({{"Press its number", '1'}});
-    for (int i = 0; i < 5000 && host_row(22).find("Y to flash it") == std::string::npos; i++)
+    for (int i = 0; i < 5000 && test_support::copied_row(22).find("Y to flash it") == std::string::npos; i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    question[0] = host_row(19);
-    question[1] = host_row(20);
+    question[0] = test_support::copied_row(19);
+    question[1] = test_support::copied_row(20);
     answer({{"Y to flash it", 'y'}, {"Press a key.", KEY_RETURN}});
   });
   firmware_update();
