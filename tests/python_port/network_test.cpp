@@ -40,36 +40,10 @@ class Network : public Zorbel {
     net_test::ResetDriver();
     Zorbel::TearDown();
   }
-  void run(const std::string& source) {
-    int here = 0;
-    pykit::set_stack(&here, PYTHON_STACK_LIMIT);
-    try {
-      pykit::exec_source(source.c_str(), "<test>", 0);
-    } catch (pykit::PyError& e) {
-      size_t n = 0;
-      const char* p = pykit::str_data(pykit::repr(e.exc), &n);
-      ADD_FAILURE() << source << " raised " << std::string(p, n);
-    }
-  }
-  std::string eval(const std::string& expression) {
-    int here = 0;
-    pykit::set_stack(&here, PYTHON_STACK_LIMIT);
-    try {
-      size_t n = 0;
-      const char* p = pykit::str_data(pykit::repr(pykit::exec_source(expression.c_str(), "<test>", 2)), &n);
-      return std::string(p, n);
-    } catch (pykit::PyError& e) {
-      size_t n = 0;
-      const char* p = pykit::str_data(pykit::repr(e.exc), &n);
-      return "raised " + std::string(p, n);
-    }
-  }
   // The errno number of what the statement raises (0: nothing, -1: not an OSError).
   int errno_of(const std::string& source) {
-    int here = 0;
-    pykit::set_stack(&here, PYTHON_STACK_LIMIT);
     try {
-      pykit::exec_source(source.c_str(), "<test>", 0);
+      exec(source);
     } catch (pykit::PyError& e) {
       if (!pykit::is_instance(e.exc, pykit::builtin_exception("OSError"))) return -1;
       try {

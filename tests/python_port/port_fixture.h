@@ -101,6 +101,35 @@ class Zorbel : public ::testing::Test {
     return s;
   }
 
+  // Runs Python text, statements (mode 0) or an expression (mode 2), at the
+  // port's stack limit; what it raises goes on as a PyError.
+  static pykit::Value exec(const std::string& source, int mode = 0) {
+    int here = 0;
+    pykit::set_stack(&here, PYTHON_STACK_LIMIT);
+    return pykit::exec_source(source.c_str(), "<test>", mode);
+  }
+  // Runs statements; the test fails on an exception.
+  static void run(const std::string& source) {
+    try {
+      exec(source);
+    } catch (pykit::PyError& e) {
+      ADD_FAILURE() << source << " raised " << text(pykit::repr(e.exc));
+    }
+  }
+  // The repr of an expression's value, or "raised " and the exception's.
+  static std::string eval(const std::string& expression) {
+    try {
+      return text(pykit::repr(exec(expression, 2)));
+    } catch (pykit::PyError& e) {
+      return "raised " + text(pykit::repr(e.exc));
+    }
+  }
+  static std::string text(pykit::Value v) {
+    size_t n = 0;
+    const char* p = pykit::str_data(v, &n);
+    return std::string(p, n);
+  }
+
   std::string host(const std::string& name) const { return card_ + "/" + name; }
   void put(const std::string& name, const std::string& bytes) const {
     std::filesystem::create_directories(std::filesystem::path(host(name)).parent_path());

@@ -38,42 +38,15 @@ class Velka : public Zorbel {
     Zorbel::TearDown();
   }
 
-  // Runs statements; the test fails on an exception.
-  void run(const char* source) {
-    int here = 0;
-    pykit::set_stack(&here, PYTHON_STACK_LIMIT);
-    try {
-      pykit::exec_source(source, "<test>", 0);
-    } catch (pykit::PyError& e) {
-      ADD_FAILURE() << source << " raised " << text(pykit::repr(e.exc));
-    }
-  }
-  // The repr of an expression's value.
-  std::string eval(const char* expression) {
-    int here = 0;
-    pykit::set_stack(&here, PYTHON_STACK_LIMIT);
-    try {
-      return text(pykit::repr(pykit::exec_source(expression, "<test>", 2)));
-    } catch (pykit::PyError& e) {
-      return "raised " + text(pykit::repr(e.exc));
-    }
-  }
   // "Type: message" of what the statement raises, or "" when it does not.
   std::string error(const char* source) {
-    int here = 0;
-    pykit::set_stack(&here, PYTHON_STACK_LIMIT);
     try {
-      pykit::exec_source(source, "<test>", 0);
+      exec(source);
     } catch (pykit::PyError& e) {
       pykit::Value type = pykit::exception_type(e.exc);
       return text(pykit::get_attr(type, "__name__")) + ": " + text(pykit::str(e.exc));
     }
     return "";
-  }
-  static std::string text(pykit::Value v) {
-    size_t n = 0;
-    const char* p = pykit::str_data(v, &n);
-    return std::string(p, n);
   }
 
   static VideoBoardSnapshot board() {
