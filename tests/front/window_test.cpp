@@ -174,25 +174,25 @@ TEST_F(Window, PostedHostKeysReachTheMatrix) {
   EXPECT_EQ(changes, (std::vector<std::string>{"28+", "00+", "00-", "28-", "04+", "04-"}));
 }
 
-// SPACE makes a text event besides its key down, as on a real keyboard.
-void PressSpaceWithText() {
+void PushSpace(uint32_t type, uint8_t state) {
   SDL_Event ev;
   std::memset(&ev, 0, sizeof ev);
-  ev.type = SDL_KEYDOWN;
-  ev.key.state = SDL_PRESSED;
+  ev.type = type;
+  ev.key.state = state;
   ev.key.keysym.sym = SDLK_SPACE;
   ev.key.keysym.scancode = SDL_SCANCODE_SPACE;
   SDL_PushEvent(&ev);
+}
+
+// SPACE makes a text event besides its key down, as on a real keyboard.
+void PressSpaceWithText() {
+  PushSpace(SDL_KEYDOWN, SDL_PRESSED);
+  SDL_Event ev;
   std::memset(&ev, 0, sizeof ev);
   ev.type = SDL_TEXTINPUT;
   ev.text.text[0] = ' ';
   SDL_PushEvent(&ev);
-  std::memset(&ev, 0, sizeof ev);
-  ev.type = SDL_KEYUP;
-  ev.key.state = SDL_RELEASED;
-  ev.key.keysym.sym = SDLK_SPACE;
-  ev.key.keysym.scancode = SDL_SCANCODE_SPACE;
-  SDL_PushEvent(&ev);
+  PushSpace(SDL_KEYUP, SDL_RELEASED);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 

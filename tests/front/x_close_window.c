@@ -1,22 +1,13 @@
 /* Asks an X11 window to close, as a window manager's close button does
    (a WM_DELETE_WINDOW client message); for tests under Xvfb without a window
    manager. Usage: x_close_window WINDOW_ID */
-#include <X11/Xlib.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
+#include "x_window_arg.h"
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: x_close_window WINDOW_ID\n");
-    return 2;
-  }
-  Display* display = XOpenDisplay(NULL);
-  if (!display) {
-    fprintf(stderr, "x_close_window: no display\n");
-    return 1;
-  }
-  Window window = (Window)strtoul(argv[1], NULL, 0);
+  Window window;
+  Display* display = open_window_display(argc, argv, "x_close_window", &window);
   XEvent ev;
   memset(&ev, 0, sizeof ev);
   ev.xclient.type = ClientMessage;

@@ -4,9 +4,7 @@
    new window from the old one: the server may give the new window the old
    one's id before the poll sees the old one gone.
    Usage: x_window_gone WINDOW_ID */
-#include <X11/Xlib.h>
-#include <stdio.h>
-#include <stdlib.h>
+#include "x_window_arg.h"
 
 static int no_window = 0;
 
@@ -17,16 +15,8 @@ static int note_error(Display* display, XErrorEvent* error) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: x_window_gone WINDOW_ID\n");
-    return 2;
-  }
-  Display* display = XOpenDisplay(NULL);
-  if (!display) {
-    fprintf(stderr, "x_window_gone: no display\n");
-    return 1;
-  }
-  Window window = (Window)strtoul(argv[1], NULL, 0);
+  Window window;
+  Display* display = open_window_display(argc, argv, "x_window_gone", &window);
   XSetErrorHandler(note_error);
   XSelectInput(display, window, StructureNotifyMask);
   XSync(display, False);
