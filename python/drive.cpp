@@ -417,16 +417,22 @@ size_t utf8_missing(const uint8_t* p, size_t n) {
   return len > back + 1 ? len - back - 1 : 0;
 }
 
+// The most a read takes (argument 1): SIZE_MAX, all there is, for none,
+// None or a negative number.
+size_t size_arg(int argc, Value* argv) {
+  int64_t n = (argc > 1 && argv[1] != pykit::none()) ? pykit::to_int(argv[1]) : -1;
+  return n < 0 ? SIZE_MAX : static_cast<size_t>(n);
+}
+
 Value f_read(int argc, Value* argv, Value) {
   Value f = argv[0];
   int h = reader_handle(f);
-  int64_t n = (argc > 1 && argv[1] != pykit::none()) ? pykit::to_int(argv[1]) : -1;
-  size_t want = n < 0 ? SIZE_MAX : static_cast<size_t>(n);
+  size_t want = size_arg(argc, argv);
   bool text = is_text(f);
   HeapRead buf;
   size_t left = file_left(h);
   buf.reserve(want < left ? want : left);  // MemoryError here, before a byte is read
-  if (n < 0) {
+  if (want == SIZE_MAX) {
     while (read_bytes(f, h, SIZE_MAX, buf)) {
     }
   } else if (!text) {
@@ -477,8 +483,7 @@ Value f_readinto(int, Value* argv, Value) {
 Value f_readline(int argc, Value* argv, Value) {
   Value f = argv[0];
   int h = reader_handle(f);
-  int64_t limit = (argc > 1 && argv[1] != pykit::none()) ? pykit::to_int(argv[1]) : -1;
-  size_t most = limit < 0 ? SIZE_MAX : static_cast<size_t>(limit);
+  size_t most = size_arg(argc, argv);
   bool text = is_text(f);
   HeapRead buf;
   unsigned pieces = 0;
