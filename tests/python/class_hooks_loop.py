@@ -1,11 +1,9 @@
 # A class's own comparison methods, unary operators and properties, called
 # from loops (where their look-ups are remembered) while the classes change
 # under them: the answers, the fallbacks and the errors are python3's.
-def show(label, f):
-    try:
-        print(label, f())
-    except Exception as e:
-        print(label, type(e).__name__, e)
+import sys
+sys.path.insert(0, 'fixtures')
+from cases import show
 
 class V:
     def __init__(self, v):

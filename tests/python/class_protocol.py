@@ -2,11 +2,8 @@
 # about a class or an object's class after the fact.
 import sys
 
-def show(label, f):
-    try:
-        print(label, f())
-    except Exception as e:
-        print(label, type(e).__name__, e)
+sys.path.insert(0, 'fixtures')
+from cases import show
 
 # ---- special methods that are not plain functions ---------------------------
 def pair(a, b): return ('pair', a, b)
@@ -123,7 +120,6 @@ for bases in [(A, A), (X, Y)]:
         print('class statement:', e)
 
 # ---- module attributes -------------------------------------------------------
-sys.path.insert(0, 'fixtures')
 import lazy_attrs
 print(lazy_attrs.eager, lazy_attrs.made_x, getattr(lazy_attrs, 'other', 'default'),
       hasattr(lazy_attrs, 'made_y'), hasattr(lazy_attrs, 'other'))

@@ -5,11 +5,9 @@
 nan = float('nan')
 big = 2 ** 70
 
-def show(label, f):
-    try:
-        print(label, f())
-    except Exception as e:
-        print(label, type(e).__name__, e)
+import sys
+sys.path.insert(0, 'fixtures')
+from cases import show
 
 # tuples and lists: equality by identity first, then ==; order by the first
 # unequal items

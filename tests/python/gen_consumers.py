@@ -1,11 +1,9 @@
 # Generators consumed by sum(), list() and the like: every item, every
 # error and the generator's own state are python3's, whatever the items
 # are and whatever the generator does between them.
-def show(label, f):
-    try:
-        print(label, f())
-    except Exception as e:
-        print(label, type(e).__name__, e)
+import sys
+sys.path.insert(0, 'fixtures')
+from cases import show
 
 class Money:
     def __init__(self, c):

@@ -1,10 +1,8 @@
 # for-loops that unpack the items of zip, enumerate and dict items: the
 # values, the errors and what each iterator has consumed are python3's.
-def show(label, f):
-    try:
-        print(label, f())
-    except Exception as e:
-        print(label, type(e).__name__, e)
+import sys
+sys.path.insert(0, 'fixtures')
+from cases import show
 
 def pairs(it):
     out = []

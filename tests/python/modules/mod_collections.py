@@ -52,12 +52,9 @@ for f in (deque().pop, deque().popleft):
 
 
 # errors and the edges of each type, with python3's texts
-def attempt(label, f):
-    try:
-        r = f()
-    except Exception as e:
-        r = '%s: %s' % (type(e).__name__, e)
-    print(label, r)
+import sys
+sys.path.insert(0, 'fixtures')
+from cases import attempt
 
 
 def rotated(n):

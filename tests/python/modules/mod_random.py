@@ -30,12 +30,9 @@ except IndexError:
 
 
 # each refusal with python3's text; big ranges and every seed type
-def attempt(label, f):
-    try:
-        r = f()
-    except Exception as e:
-        r = '%s: %s' % (type(e).__name__, e)
-    print(label, r)
+import sys
+sys.path.insert(0, 'fixtures')
+from cases import attempt
 
 
 for label, f in [('randint 5 1', lambda: random.randint(5, 1)), ('randrange 5 5', lambda: random.randrange(5, 5)),
