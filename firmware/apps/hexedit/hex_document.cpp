@@ -20,38 +20,28 @@ void* ask(uint8_t slot, void* old, uint32_t size) {
   return d.allocator ? d.allocator(slot, old, size) : nullptr;
 }
 
+// Makes the slot's block hold `need` items, taking room for `want` when it is
+// short; false, the old block kept, when the hook refuses or the size is past
+// what a block may be.
+template <class T>
+bool grow(uint8_t slot, T*& block, uint32_t& capacity, uint64_t need, uint64_t want) {
+  if (capacity >= need) return true;
+  if (want * sizeof(T) > 0x7fffffffu) return false;
+  void* b = ask(slot, block, uint32_t(want * sizeof(T)));
+  if (!b) return false;
+  block = static_cast<T*>(b);
+  capacity = uint32_t(want);
+  return true;
+}
+
 bool grow_add(uint32_t k) {
-  if (uint64_t(d.add_used) + k <= d.add_capacity) return true;
-  uint64_t want = uint64_t(d.add_used) + k + 256;
-  if (want > 0x7fffffffu) return false;
-  void* b = ask(SLOT_ADD, d.add_buffer, uint32_t(want));
-  if (!b) return false;
-  d.add_buffer = static_cast<uint8_t*>(b);
-  d.add_capacity = uint32_t(want);
-  return true;
+  uint64_t need = uint64_t(d.add_used) + k;
+  return grow(SLOT_ADD, d.add_buffer, d.add_capacity, need, need + 256);
 }
 
-bool grow_pieces(uint32_t u) {
-  if (d.piece_capacity >= u) return true;
-  uint64_t want = uint64_t(u) + u / 4 + 16;
-  if (want * sizeof(HexPiece) > 0x7fffffffu) return false;
-  void* b = ask(SLOT_PIECES, d.pieces, uint32_t(want * sizeof(HexPiece)));
-  if (!b) return false;
-  d.pieces = static_cast<HexPiece*>(b);
-  d.piece_capacity = uint32_t(want);
-  return true;
-}
+bool grow_pieces(uint32_t u) { return grow(SLOT_PIECES, d.pieces, d.piece_capacity, u, uint64_t(u) + u / 4 + 16); }
 
-bool grow_undo(uint32_t w) {
-  if (d.undo_capacity >= w) return true;
-  uint64_t bytes = uint64_t(w) * 8 + 64;
-  if (bytes > 0x7fffffffu) return false;
-  void* b = ask(SLOT_UNDO, d.undo_pieces, uint32_t(bytes));
-  if (!b) return false;
-  d.undo_pieces = static_cast<HexPiece*>(b);
-  d.undo_capacity = w + 8;
-  return true;
-}
+bool grow_undo(uint32_t w) { return grow(SLOT_UNDO, d.undo_pieces, d.undo_capacity, w, uint64_t(w) + 8); }
 
 bool hex_doc_open(uint32_t n, bool with_cache) {
   d.piece_count = d.piece_capacity = 0;
@@ -160,27 +150,23 @@ void hex_doc_close() {
   d.clip_capacity = d.clip_length = 0;
 }
 
-bool hex_doc_open_memory(const uint8_t* data, int32_t n) {
+// A document of n bytes over memory, or over the file open on handle (read
+// through a cache window); nothing is held when it cannot be opened.
+static bool open_document(const uint8_t* memory, uint8_t handle, int32_t n, bool file) {
   hex_doc_free();
   if (!d.allocator || n < 0) return false;
-  d.base_memory = data;
-  if (!hex_doc_open(uint32_t(n), false)) {
+  d.base_memory = memory;
+  d.base_handle = handle;
+  if (!hex_doc_open(uint32_t(n), file)) {
     hex_doc_free();
     return false;
   }
   return true;
 }
 
-bool hex_doc_open_file(uint8_t handle, int32_t n) {
-  hex_doc_free();
-  if (!d.allocator || n < 0) return false;
-  d.base_handle = handle;
-  if (!hex_doc_open(uint32_t(n), true)) {
-    hex_doc_free();
-    return false;
-  }
-  return true;
-}
+bool hex_doc_open_memory(const uint8_t* data, int32_t n) { return open_document(data, 0, n, false); }
+
+bool hex_doc_open_file(uint8_t handle, int32_t n) { return open_document(nullptr, handle, n, true); }
 
 bool hex_doc_is_open() { return d.open; }
 uint32_t hex_doc_size() { return d.size; }
