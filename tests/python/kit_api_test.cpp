@@ -9,6 +9,7 @@
 
 #include "python/kit/kit.h"
 #include "python/kit/pk.h"
+#include "tests/python/traceback_lines.h"
 
 namespace {
 
@@ -82,14 +83,7 @@ TEST_F(KitTest, TracebackEntriesRunOutermostFirst) {
     pykit::exec_source(src, "prog.py", 0);
     FAIL() << "no exception";
   } catch (pykit::PyError& e) {
-    const char* files[8];
-    int lines[8];
-    int n = pykit::traceback_entries(e.exc, files, lines, 8);
-    ASSERT_EQ(n, 3);
-    EXPECT_STREQ(files[0], "prog.py");
-    EXPECT_EQ(lines[0], 5);
-    EXPECT_EQ(lines[1], 4);
-    EXPECT_EQ(lines[2], 2);
+    EXPECT_EQ(traceback_lines(e.exc), (std::vector<std::string>{"prog.py:5", "prog.py:4", "prog.py:2"}));
     out.clear();
     pykit::print_exception(e.exc, capture);
     EXPECT_NE(out.find("File \"prog.py\", line 2, in inner"), std::string::npos);

@@ -9,6 +9,7 @@
 #include "python/kit/kit.h"
 #include "python/kit/mod_socket.h"
 #include "python/kit/vfs.h"
+#include "tests/python/traceback_lines.h"
 
 namespace {
 
@@ -79,16 +80,7 @@ TEST_F(Kit, RomMountedAtBootServesImportsOfSourceAndCompiledModules) {
     pykit::exec_source("import cm\ndef g():\n    cm.f(1)\ng()\n", "<prog>", 0);
     FAIL() << "no exception";
   } catch (pykit::PyError& e) {
-    const char* files[8];
-    int lines[8];
-    int n = pykit::traceback_entries(e.exc, files, lines, 8);
-    ASSERT_EQ(n, 3);
-    EXPECT_STREQ(files[0], "<prog>");
-    EXPECT_EQ(lines[0], 4);
-    EXPECT_STREQ(files[1], "<prog>");
-    EXPECT_EQ(lines[1], 3);
-    EXPECT_STREQ(files[2], "/rom/lib/cm.mpy");
-    EXPECT_EQ(lines[2], 3);
+    EXPECT_EQ(traceback_lines(e.exc), (std::vector<std::string>{"<prog>:4", "<prog>:3", "/rom/lib/cm.mpy:3"}));
   }
   pykit::vfs_set_rom_ioctl(nullptr);
 }
