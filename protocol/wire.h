@@ -40,6 +40,23 @@ inline bool frame_take(uint8_t* frame, uint16_t& fill, uint8_t b, bool* sum_ok) 
   return true;
 }
 
+// Reads a board link's replies: every byte the port holds (anything with
+// available() and read()) goes through frame_take; a whole frame whose
+// checksum holds goes to apply, one whose checksum fails counts in bad.
+template <class Port>
+void frames_from_port(Port& port, uint8_t* frame, uint16_t& fill, uint32_t& bad, void (*apply)()) {
+  while (port.available() > 0) {
+    int b = port.read();
+    if (b < 0) break;
+    bool sum_ok = false;
+    if (!frame_take(frame, fill, static_cast<uint8_t>(b), &sum_ok)) continue;
+    if (sum_ok)
+      apply();
+    else
+      bad++;
+  }
+}
+
 // Writes the whole frame into out (room for n + 4 bytes); returns its length.
 inline size_t frame_build(uint8_t* out, uint8_t type, const uint8_t* payload, uint8_t n) {
   out[0] = FRAME_START;

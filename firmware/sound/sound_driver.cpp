@@ -197,21 +197,8 @@ void snd_command(uint8_t type, const uint8_t* payload, size_t n) {
   Serial3.write(out, frame_build(out, type, payload, static_cast<uint8_t>(n > 255 ? 255 : n)));
 }
 
-void snd_reply_byte(uint8_t b) {
-  bool sum_ok = false;
-  if (!frame_take(snd_reply_frame, snd_reply_fill, b, &sum_ok)) return;
-  if (!sum_ok)
-    snd_replies.bad_replies++;
-  else
-    apply_reply();
-}
-
 void snd_poll_replies() {
-  while (Serial3.available() > 0) {
-    int b = Serial3.read();
-    if (b < 0) break;
-    snd_reply_byte(static_cast<uint8_t>(b));
-  }
+  frames_from_port(Serial3, snd_reply_frame, snd_reply_fill, snd_replies.bad_replies, apply_reply);
 }
 
 uint8_t snd_query(uint8_t type, uint8_t* flag) {

@@ -93,7 +93,6 @@ extern uint16_t snd_reply_fill;
 // ---- Link ------------------------------------------------------------------------------------
 // One frame of the type with up to 255 payload bytes.
 void snd_command(uint8_t type, const uint8_t* payload, size_t n);
-void snd_reply_byte(uint8_t b);  // one byte through the reply reader
 void snd_poll_replies();
 // Clears *flag, sends an empty frame of the type and polls until the flag is set
 // or 200 ms have passed; gives the flag.

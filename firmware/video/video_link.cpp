@@ -192,21 +192,8 @@ void wait_video_ready() {
   video_link.vid_board_absent = 0;
 }
 
-void vid_reply_byte(uint8_t b) {
-  bool sum_ok = false;
-  if (!frame_take(video_link.reply_frame, video_link.reply_fill, b, &sum_ok)) return;
-  if (!sum_ok)
-    video_link.bad_reply_count++;
-  else
-    apply_reply();
-}
-
 void vid_poll_replies() {
-  while (Serial2.available() > 0) {
-    int b = Serial2.read();
-    if (b < 0) break;
-    vid_reply_byte(static_cast<uint8_t>(b));
-  }
+  frames_from_port(Serial2, video_link.reply_frame, video_link.reply_fill, video_link.bad_reply_count, apply_reply);
 }
 
 void vid_service() { service_link(); }

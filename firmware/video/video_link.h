@@ -67,7 +67,6 @@ inline void vid_command1(uint8_t type, uint8_t a) { vid_command(type, &a, 1); }
 void wait_video_ready();
 
 // ---- Replies ----------------------------------------------------------------------
-void vid_reply_byte(uint8_t b);  // one byte through the reply reader
 void vid_poll_replies();
 void vid_service();
 uint32_t vid_bad_reply_count();
