@@ -316,6 +316,16 @@ FileResult tnfs_read(uint8_t descriptor, uint8_t* buffer, uint16_t n, uint16_t* 
   return got == 0 ? FILE_END : FILE_OK;
 }
 
+// Sends the request and reads the n bytes a success answer carries: the
+// server's refusal is FILE_FAILED, bytes that do not come FILE_NO_ANSWER.
+static FileResult transact_for(TnfsRequest* request, uint8_t* reply, size_t n) {
+  uint8_t status = 0;
+  FileResult r = tnfs_transact(request, &status, TNFS_WAIT_MS);
+  if (r != FILE_OK) return r;
+  if (status != TNFS_OK) return FILE_FAILED;
+  return tnfs_read_reply(reply, n) == FILE_OK ? FILE_OK : FILE_NO_ANSWER;
+}
+
 FileResult tnfs_write(uint8_t descriptor, const uint8_t* data, uint32_t n) {
   uint32_t done = 0;
   while (done < n) {
@@ -325,12 +335,9 @@ FileResult tnfs_write(uint8_t descriptor, const uint8_t* data, uint32_t n) {
     tnfs_request_add_byte(&request, descriptor);
     tnfs_request_add_u16(&request, piece);
     tnfs_request_add(&request, data + done, piece);
-    uint8_t status = 0;
-    FileResult r = tnfs_transact(&request, &status, TNFS_WAIT_MS);
-    if (r != FILE_OK) return r;
-    if (status != TNFS_OK) return FILE_FAILED;
     uint8_t written[2];
-    if (tnfs_read_reply(written, 2) != FILE_OK) return FILE_NO_ANSWER;
+    FileResult r = transact_for(&request, written, 2);
+    if (r != FILE_OK) return r;
     if (get_u16(written) != piece) return FILE_FAILED;
     done += piece;
   }
@@ -353,12 +360,9 @@ FileResult tnfs_lseek(uint8_t descriptor, uint8_t whence, int32_t offset, uint32
   tnfs_request_add_byte(&request, descriptor);
   tnfs_request_add_byte(&request, whence);
   tnfs_request_add_u32(&request, static_cast<uint32_t>(offset));
-  uint8_t status = 0;
-  FileResult r = tnfs_transact(&request, &status, TNFS_WAIT_MS);
-  if (r != FILE_OK) return r;
-  if (status != TNFS_OK) return FILE_FAILED;
   uint8_t at[4];
-  if (tnfs_read_reply(at, 4) != FILE_OK) return FILE_NO_ANSWER;
+  FileResult r = transact_for(&request, at, 4);
+  if (r != FILE_OK) return r;
   if (position) *position = get_u32(at);
   return FILE_OK;
 }
