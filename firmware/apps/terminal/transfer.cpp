@@ -255,14 +255,21 @@ uint8_t xmodem_receive_file(const TransferLink* link, TransferProgress* progress
 
 namespace {
 
-// Receive start, then the blocks into the open file. 3 when nothing came.
-uint8_t receive_one(const TransferLink* link, TransferProgress* progress, bool* crc, bool fallback,
+// Receive start, then the blocks into the file open on the link's handle at
+// path, which is then closed. A file that did not all come, or would not
+// close, is deleted; 3 when nothing came.
+uint8_t receive_one(const char* path, const TransferLink* link, TransferProgress* progress, bool* crc, bool fallback,
                     bool size_known) {
   uint8_t number = 0;
   uint16_t size = 0;
   uint8_t first = xmodem_receive_start(link, crc, fallback, &number, &size);
-  if (first == BLOCK_NONE) return XFER_NO_ANSWER;
-  return xmodem_receive_file(link, progress, *crc, first, number, size, size_known);
+  uint8_t result = first == BLOCK_NONE
+                       ? XFER_NO_ANSWER
+                       : xmodem_receive_file(link, progress, *crc, first, number, size, size_known);
+  FileResult closed = file_close(link->handle);
+  if (result == XFER_COMPLETE && closed != FILE_OK) result = XFER_FILE_ERROR;
+  if (result != XFER_COMPLETE) file_delete(path);
+  return result;
 }
 
 uint8_t receive_xmodem(const char* target, const TransferLink* link, TransferProgress* progress) {
@@ -277,13 +284,8 @@ uint8_t receive_xmodem(const char* target, const TransferLink* link, TransferPro
   progress->state = "WAITING FOR SENDER";
   show(link, progress);
   bool crc = true;
-  uint8_t result = receive_one(link, progress, &crc, true, false);
-  FileResult closed = file_close(link->handle);
-  if (result == XFER_COMPLETE && closed != FILE_OK) result = XFER_FILE_ERROR;
-  if (result != XFER_COMPLETE) {
-    file_delete(scratch);
-    return result;
-  }
+  uint8_t result = receive_one(scratch, link, progress, &crc, true, false);
+  if (result != XFER_COMPLETE) return result;
   if (file_replace(scratch, target) != FILE_OK) return XFER_FILE_ERROR;
   progress->files = 1;
   return result;
@@ -347,13 +349,8 @@ uint8_t receive_ymodem(const char* target, const TransferLink* link, TransferPro
     send_byte(link, XM_ACK);
     progress->state = "RECEIVING";
     show(link, progress);
-    uint8_t result = receive_one(link, progress, &crc, false, size_known);
-    FileResult closed = file_close(link->handle);
-    if (result == XFER_COMPLETE && closed != FILE_OK) result = XFER_FILE_ERROR;
-    if (result != XFER_COMPLETE) {
-      file_delete(path);
-      return result;
-    }
+    uint8_t result = receive_one(path, link, progress, &crc, false, size_known);
+    if (result != XFER_COMPLETE) return result;
     arrived++;
     progress->files = arrived;
     show(link, progress);
