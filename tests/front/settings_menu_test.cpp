@@ -19,6 +19,7 @@
 
 #include "emulator/settings.h"
 #include "rom/charsets/charsets.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -60,9 +61,8 @@ std::string Row(int n) {
 class SettingsMenu : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/velka-menu-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = test_support::temp_folder("menu");
+    ASSERT_FALSE(dir_.empty());
     home_ = dir_ + "/home";
     card_ = dir_ + "/card";
     mkdir(home_.c_str(), 0755);

@@ -27,6 +27,8 @@
 #include "tests/support/link_fixture.h"
 
 #include "boards/video/video_board.h"
+#include "tests/support/card_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace port_fixture {
 
@@ -50,13 +52,8 @@ class Zorbel : public ::testing::Test {
     set_cursor(0, 0);
     heap_used = 0;
     set_ram_limit(167936);  // the default figure
-    char pattern[] = "/tmp/velka-zorbel-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    card_ = pattern;
-    card_folder = card_;
-    card_present = true;
-    ASSERT_TRUE(EmuCardBegin());
-    file_layer_reset(DRIVE_SD);
+    card_ = test_support::temp_folder("zorbel");
+    ASSERT_TRUE(test_support::insert_card(card_));
   }
 
   void TearDown() override {

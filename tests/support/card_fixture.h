@@ -13,13 +13,28 @@
 #include "firmware/files/card_drive.h"
 #include "firmware/files/file_layer.h"
 #include "emulator/host.h"
+#include "tests/support/temp_folder.h"
+
+namespace test_support {
+
+// The host folder in the card slot and the card begun, SD: the current
+// drive; false when the folder is "" or the card does not begin.
+inline bool insert_card(const std::string& folder) {
+  if (folder.empty()) return false;
+  card_folder = folder;
+  card_present = true;
+  if (!EmuCardBegin()) return false;
+  file_layer_reset(DRIVE_SD);
+  return true;
+}
+
+}  // namespace test_support
 
 class CardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/velka-card-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
+    base_ = test_support::temp_folder("card");
+    ASSERT_FALSE(base_.empty());
     card_ = base_ + "/card";
     std::filesystem::create_directory(card_);
     card_folder = card_;

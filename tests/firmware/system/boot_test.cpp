@@ -23,6 +23,7 @@
 #include "front/shadow_copy.h"
 
 #include "boards/video/video_board.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -108,9 +109,8 @@ class FrameClock {
 };
 
 TEST_F(Boot, SetupDrawsItsFirstScreenAndLoadsTheCardCharacterSets) {
-  char pattern[] = "/tmp/velka-boot-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string card = pattern;
+  const std::string card = test_support::temp_folder("boot");
+  ASSERT_FALSE(card.empty());
   std::vector<uint8_t> font(2048);
   for (size_t i = 0; i < font.size(); i++) font[i] = static_cast<uint8_t>(i * 13 + 1);
   std::ofstream(card + "/CHARROM.CHR", std::ios::binary).write(reinterpret_cast<const char*>(font.data()), 2048);

@@ -11,7 +11,9 @@
 #include "firmware/files/card_drive.h"
 #include "firmware/files/file_layer.h"
 #include "firmware/video/charsets.h"
+#include "tests/support/card_fixture.h"
 #include "tests/support/link_fixture.h"
+#include "tests/support/temp_folder.h"
 
 // The file layer's drive table, by drive number (SD:, NET:).
 extern const DriveOps* file_drives[2];
@@ -20,12 +22,6 @@ using namespace link_fixture;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-std::string make_card() {
-  char pattern[] = "/tmp/velka-charsets-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  return made ? made : "";
-}
 
 Bytes font_bytes(size_t n) {
   Bytes b(n);
@@ -49,12 +45,8 @@ class OnCard : public Base {
  protected:
   void SetUp() override {
     Base::SetUp();
-    card = make_card();
-    ASSERT_FALSE(card.empty());
-    card_folder = card;
-    card_present = true;
-    ASSERT_TRUE(EmuCardBegin());
-    file_layer_reset(DRIVE_SD);
+    card = test_support::temp_folder("charsets");
+    ASSERT_TRUE(test_support::insert_card(card));
   }
   void TearDown() override {
     std::string cmd = "rm -rf '" + card + "'";

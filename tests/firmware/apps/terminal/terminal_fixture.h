@@ -27,6 +27,7 @@
 #include "firmware/video/screen_shadow.h"
 #include "tests/support/link_fixture.h"
 #include "tests/support/net_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace term_test {
 
@@ -127,9 +128,8 @@ class TerminalWork : public net_test::ScriptedTest {
     eighty.columns_80 = 0;
     link_fixture::start_board();
     modem.answer = AlwaysOk;
-    char pattern[] = "/tmp/velka-term-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
+    base_ = test_support::temp_folder("term");
+    ASSERT_FALSE(base_.empty());
     card_folder = base_;
     card_present = true;
     card_state = CARD_USABLE;

@@ -27,6 +27,7 @@
 #include "tests/support/card_fixture.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/net_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -826,9 +827,8 @@ class TerminalTransfer : public net_test::RealModemTest {
     if (access("/usr/bin/sx", X_OK) != 0) GTEST_SKIP() << "lrzsz is not installed";
     net_test::RealModemTest::SetUp();
     signal(SIGPIPE, SIG_IGN);
-    char pattern[] = "/tmp/velka-xfer-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
+    base_ = test_support::temp_folder("xfer");
+    ASSERT_FALSE(base_.empty());
     std::filesystem::create_directories(base_ + "/card");
     std::filesystem::create_directories(base_ + "/peer");
     card_folder = base_ + "/card";
