@@ -18,6 +18,7 @@
 #include "firmware/net/net_drive.h"
 #include "firmware/net/tnfs.h"
 #include "tests/support/net_fixture.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 
@@ -33,9 +34,8 @@ class TnfsServer {
 
   // Starts the server on a fresh temporary root; false when it did not come up.
   bool Start() {
-    char pattern[] = "/tmp/velka-tnfs-XXXXXX";
-    if (!mkdtemp(pattern)) return false;
-    root_ = pattern;
+    root_ = test_support::temp_folder("tnfs");
+    if (root_.empty()) return false;
     int to_child[2], from_child[2];
     if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -132,17 +132,22 @@ class TnfsServer {
   std::string root_;
 };
 
-// The real emulated modem connected to a fresh server; the NET: drive and the
-// TNFS session as a fresh machine has them.
+// The NET: drive and the TNFS session as a fresh machine has them, with
+// `drive` the current drive.
+inline void FreshNetDrive(uint8_t drive) {
+  net_drive_reset();
+  file_layer_reset(drive);
+  tnfs_mounted = 0;
+  tnfs_drain = 0;
+}
+
+// The real emulated modem connected to a fresh server, and a fresh NET: drive.
 class TnfsTest : public RealModemTest {
  protected:
   void SetUp() override {
     RealModemTest::SetUp();
     ASSERT_TRUE(server.Start());
-    net_drive_reset();
-    file_layer_reset(DRIVE_NET);
-    tnfs_mounted = 0;
-    tnfs_drain = 0;
+    FreshNetDrive(DRIVE_NET);
     tnfs_break_allowed = 1;
     ASSERT_TRUE(net_connect("127.0.0.1", server.port()));
   }

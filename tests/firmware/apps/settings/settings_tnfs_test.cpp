@@ -80,10 +80,7 @@ class SettingsTnfs : public net_test::RealModemTest {
     RealModemTest::SetUp();
     screen80::install();
     ASSERT_TRUE(server_.Start());
-    net_drive_reset();
-    file_layer_reset(DRIVE_SD);
-    tnfs_mounted = 0;
-    tnfs_drain = 0;
+    net_test::FreshNetDrive(DRIVE_SD);
   }
   void TearDown() override {
     key_buffer_clear();
