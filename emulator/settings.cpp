@@ -213,37 +213,28 @@ bool EmuSaveSettingsFile(const std::string& path, const EmulatorSettings& s) {
 
 std::vector<std::string> EmuSettingsToOptions(const EmulatorSettings& s) {
   std::vector<std::string> out;
+  auto option = [&out](const char* name, const std::string& value) {
+    out.push_back(name);
+    out.push_back(value);
+  };
   char number[64];
-  if (!s.card_folder.empty()) {
-    out.push_back("--card");
-    out.push_back(s.card_folder);
-  }
+  if (!s.card_folder.empty()) option("--card", s.card_folder);
   if (!s.card_in) out.push_back("--no-card");
-  out.push_back("--scale");
-  out.push_back(std::to_string(s.scale));
+  option("--scale", std::to_string(s.scale));
   if (s.fullscreen) out.push_back("--fullscreen");
   if (s.speed == 0) {
     out.push_back("--fast");
   } else {
     std::snprintf(number, sizeof number, "%g", s.speed);
-    out.push_back("--speed");
-    out.push_back(number);
+    option("--speed", number);
   }
-  if (!s.pause_in_background) {
-    out.push_back("--background");
-    out.push_back("run");
-  }
-  if (!s.ram.empty()) {
-    out.push_back("--ram");
-    out.push_back(s.ram);
-  }
+  if (!s.pause_in_background) option("--background", "run");
+  if (!s.ram.empty()) option("--ram", s.ram);
   if (!s.sound) out.push_back("--mute");
-  out.push_back("--volume");
-  out.push_back(std::to_string(s.volume));
+  option("--volume", std::to_string(s.volume));
   if (s.has_position) {
     std::snprintf(number, sizeof number, "%d,%d", s.x, s.y);
-    out.push_back("--position");
-    out.push_back(number);
+    option("--position", number);
   }
   return out;
 }
