@@ -575,27 +575,31 @@ static FileResult net_op_mkdir(const char* path) {
   return status == TNFS_OK ? FILE_OK : FILE_FAILED;
 }
 
-static FileResult net_op_delete(const char* path) {
+// Resolves the path and asks the server `command` about it: FILE_OK when the
+// server did it, else what `refusal` makes of its status.
+static FileResult path_command(uint8_t command, const char* path, FileResult (*refusal)(uint8_t status)) {
   char resolved[NET_PATH_SIZE];
   if (!resolve(path, resolved)) return FILE_BAD_NAME;
   uint8_t status = 0;
-  FileResult r = tnfs_path_request(TNFS_UNLINK, resolved, &status);
+  FileResult r = tnfs_path_request(command, resolved, &status);
   if (r != FILE_OK) return r;
   if (status == TNFS_OK) return FILE_OK;
-  if (status == 1 || status == TNFS_ENOENT || status == TNFS_EISDIR) return FILE_NOT_FOUND;
-  return FILE_FAILED;
+  return refusal(status);
+}
+
+static FileResult net_op_delete(const char* path) {
+  return path_command(TNFS_UNLINK, path, [](uint8_t status) -> FileResult {
+    bool missing = status == 1 || status == TNFS_ENOENT || status == TNFS_EISDIR;
+    return missing ? FILE_NOT_FOUND : FILE_FAILED;
+  });
 }
 
 static FileResult net_op_rmdir(const char* path) {
-  char resolved[NET_PATH_SIZE];
-  if (!resolve(path, resolved)) return FILE_BAD_NAME;
-  uint8_t status = 0;
-  FileResult r = tnfs_path_request(TNFS_RMDIR, resolved, &status);
-  if (r != FILE_OK) return r;
-  if (status == TNFS_OK) return FILE_OK;
-  if (status == TNFS_ENOENT || status == TNFS_ENOTDIR) return FILE_NOT_FOUND;
-  if (status == TNFS_EEXIST || status == TNFS_ENOTEMPTY) return FILE_FOLDER_EXISTS;
-  return FILE_FAILED;
+  return path_command(TNFS_RMDIR, path, [](uint8_t status) -> FileResult {
+    if (status == TNFS_ENOENT || status == TNFS_ENOTDIR) return FILE_NOT_FOUND;
+    if (status == TNFS_EEXIST || status == TNFS_ENOTEMPTY) return FILE_FOLDER_EXISTS;
+    return FILE_FAILED;
+  });
 }
 
 static FileResult net_op_rename(const char* from, const char* to) {
