@@ -2,6 +2,7 @@
 import io
 import os
 import random
+import time
 
 s = io.StringIO()
 print(s.write('hello\n'), s.write('world'), s.tell(), repr(s.getvalue()))
@@ -61,8 +62,10 @@ for mk, v in ((io.StringIO, 'ab\ncd\n'), (io.BytesIO, b'ab\ncd\n')):
                      ('empty write past end', lambda: (lambda s: (s.seek(9), s.write(v[:0]), s.getvalue()))(mk(v)))]:
         attempt('%s %s' % (mk.__name__, label), f)
 
-# files: a private folder under /tmp, removed at the end
-d = '/tmp/pykit-io-%08x' % random.getrandbits(32)
+# files: a private folder under /tmp, removed at the end (named by the clock
+# too: the kit's random numbers repeat from run to run, and two builds' runs
+# may share the machine)
+d = '/tmp/pykit-io-%x-%08x' % (time.time_ns(), random.getrandbits(32))
 os.mkdir(d)
 name = d + '/f.txt'
 with open(name, 'w') as f:
