@@ -64,6 +64,21 @@ static V enum_succ(V idx) {
   return is_small(idx) && small_val(idx) < SMALL_MAX ? mk_small(small_val(idx) + 1) : binop(OP_ADD, idx, mk_small(1));
 }
 
+// The function of a map or filter called for an item: a StopIteration it
+// raises ends the iteration (0), as the end of an iterator does.
+static V call_ending(V fn, int argc, V* argv) {
+  try {
+    V r = call_soft(fn, argc, argv);
+    if (r) return r;
+    V e = take_soft_exc();
+    if (!e || isinstance(e, e_StopIteration)) return 0;
+    throw_exc(e);
+  } catch (PyError& e) {
+    if (isinstance(e.exc, e_StopIteration)) return 0;
+    throw;
+  }
+}
+
 V iter_extra_next(Iter* it) {
   switch (it->flags) {
     case IT_ENUM: {
@@ -93,14 +108,19 @@ V iter_extra_next(Iter* it) {
         if (!x) return 0;
         a[i] = x;
       }
-      return call_fn(it->a, int(n), a, 0);
+      return call_ending(it->a, int(n), a);
     }
     case IT_FILTER:
       for (;;) {
         V x = iter_next(it->seq);
         if (!x) return 0;
-        bool keep = it->a == NONE() ? truth(x) : truth(call1(it->a, x));
-        if (keep) return x;
+        if (it->a == NONE()) {
+          if (truth(x)) return x;
+          continue;
+        }
+        V k = call_ending(it->a, 1, &x);
+        if (!k) return 0;
+        if (truth(k)) return x;
       }
     case IT_REV: {
       if (it->i <= 0) return 0;
@@ -199,7 +219,7 @@ SHARED_NAT(iter_iter) { UNUSED; return argv[0]; }
 SHARED_NAT(iter_next_m) {
   UNUSED;
   V r = iter_next(argv[0]);
-  if (!r) throw_exc(make_exc(e_StopIteration, ST.empty_tuple));
+  if (!r) return soft_raise(make_exc(e_StopIteration, ST.empty_tuple));
   return r;
 }
 
@@ -726,8 +746,11 @@ SHARED_NAT(b_divmod) {
   V a = argv[0], b = argv[1];
   bool fa = kind_of(a) == K_FLOAT, fb = kind_of(b) == K_FLOAT;
   if ((fa || fb) && (fa || int_is(a)) && (fb ? P<Float>(b)->d == 0 : int_is(b) && !truth(b)))
-    throwf(e_ZeroDivisionError, "float divmod()");
-  if (int_is(a) && int_is(b) && type_of(a)->builtin && type_of(b)->builtin) return int_divmod(a, b);
+    return soft_raisef(e_ZeroDivisionError, "float divmod()");
+  if (int_is(a) && int_is(b) && type_of(a)->builtin && type_of(b)->builtin) {
+    if (!truth(b)) return soft_raisef(e_ZeroDivisionError, "integer division or modulo by zero");
+    return int_divmod(a, b);
+  }
   return tuple_of({binop(OP_FLOORDIV, a, b), binop(OP_MOD, a, b)});
 }
 SHARED_NAT(b_pow) {
@@ -756,6 +779,7 @@ SHARED_NAT(b_pow) {
     }
     return int_pow_mod(argv[0], argv[1], argv[2]);
   }
+  if (V e = zero_division(OP_POW, argv[0], argv[1])) return soft_raise(e);
   return binop(OP_POW, argv[0], argv[1]);
 }
 SHARED_NAT(b_input) {

@@ -1211,6 +1211,11 @@ static inline bool cmp_b_first(V a, V b, bool ub) {
   return ub && type_of(b) != type_of(a) && issubtype(type_of(b), type_of(a));
 }
 
+static V compare_error(V a, V b, int op) {
+  return exc_msgf(e_TypeError, "'%s' not supported between instances of '%s' and '%s'", cmp_sym[op], type_name(a),
+                  type_name(b));
+}
+
 // The protocol from its pass `from` on (1: a's own method gave NotImplemented).
 static V richcmp_from(V a, V b, int op, int from) {
   bool ua = !is_small(a) && !O(a)->type->builtin;
@@ -1248,8 +1253,7 @@ static V richcmp_from(V a, V b, int op, int from) {
   }
   if (op == CMP_EQ) return BOOL(a == b);
   if (op == CMP_NE) return BOOL(a != b);
-  throwf(e_TypeError, "'%s' not supported between instances of '%s' and '%s'", cmp_sym[op],
-         type_name(a), type_name(b));
+  throw_exc(compare_error(a, b, op));
 }
 
 V richcmp_general(V a, V b, int op) { return richcmp_from(a, b, op, 0); }
@@ -1277,6 +1281,16 @@ V richcmp(V a, V b, int op) {
   int c = order3(a, b);
   if (c != ORD_UNKNOWN) return BOOL(order_gives(c, op));
   return richcmp_general(a, b, op);
+}
+
+V richcmp_soft(V a, V b, int op) {
+  int c = order3(a, b);
+  if (c != ORD_UNKNOWN) return BOOL(order_gives(c, op));
+  if (!type_of(a)->builtin || !type_of(b)->builtin) return richcmp_general(a, b, op);
+  if (V r = builtin_compare(a, b, op)) return r;
+  if (op == CMP_EQ) return BOOL(a == b);
+  if (op == CMP_NE) return BOOL(a != b);
+  return soft_raise(compare_error(a, b, op));
 }
 
 int compare(V a, V b, int op) {
@@ -1899,6 +1913,40 @@ V getitem(V o, V k) {
   throwf(e_TypeError, "'%s' object is not subscriptable", type_name(o));
 }
 
+// Whether o's type subscripts as its built-in base does.
+static bool builtin_getitem(Obj* ob) {
+  if (ob->type->builtin) return true;
+  V m = type_lookup(ob->type, NAME(N_getitem));
+  return m && kind_of(m) == K_NATIVE;
+}
+
+V getitem_soft(V o, V k) {
+  if (is_small(o)) return getitem(o, k);
+  Obj* ob = O(o);
+  if (is_small(k)) {
+    // an index past the end
+    const char* what = nullptr;
+    int64_t len = 0;
+    switch (ob->kind) {
+      case K_LIST: what = "list index"; len = P<List>(o)->len; break;
+      case K_TUPLE: what = "tuple index"; len = P<Tuple>(o)->len; break;
+      case K_STR: what = "string index"; len = P<Str>(o)->nchars; break;
+      case K_BYTES: what = "index"; len = int64_t(P<Str>(o)->len); break;
+      case K_RANGE: what = "range object index"; len = len_of(o); break;
+      default: break;
+    }
+    int64_t i = small_val(k);
+    if (what && (i < -len || i >= len) && builtin_getitem(ob)) return soft_raisef(e_IndexError, "%s out of range", what);
+  }
+  if (ob->kind == K_DICT && !ob->type->builtin && builtin_getitem(ob) &&
+             !type_lookup(ob->type, NAME(N_missing))) {
+    // a dict subclass's miss
+    V v = dict_lookup(o, k);
+    return v ? v : soft_raise(make_exc(e_KeyError, tuple_of({k})));
+  }
+  return getitem(o, k);
+}
+
 void list_set_slice(V l, V sl, V items);
 void list_del_slice(V l, V sl);
 void bytearray_set(V o, V k, V v);
@@ -2499,6 +2547,7 @@ V binop_first_method(int op, V a, V b, bool inplace, int* done) {
 }
 
 V binop(int op, V a, V b, bool inplace) { return binop_after(op, a, b, inplace, 0); }
+static V binop_error(int op, V a, V b, bool inplace);
 
 V binop_after(int op, V a, V b, bool inplace, int done) {
   Type* ta = type_of(a);
@@ -2543,13 +2592,15 @@ V binop_after(int op, V a, V b, bool inplace, int done) {
   // declined is not done as a number after all
   if (!((ua || ub) && number_kind(a) && number_kind(b)))
     if (V r = builtin_binop(op, a, b, inplace)) return r;
-  if (op == OP_POW) {
-    extern V builtin_pow3(V, V, V);
-  }
+  throw_exc(binop_error(op, a, b, inplace));
+}
+
+// The TypeError of an operator no operand takes.
+static V binop_error(int op, V a, V b, bool inplace) {
   // a subclass of str, list or tuple is refused in its base's words
   if (op == OP_ADD && (kind_of(a) == K_STR || kind_of(a) == K_LIST || kind_of(a) == K_TUPLE)) {
     const char* tn = kind_of(a) == K_STR ? "str" : kind_of(a) == K_LIST ? "list" : "tuple";
-    throwf(e_TypeError, "can only concatenate %s (not \"%s\") to %s", tn, type_name(b), tn);
+    return exc_msgf(e_TypeError, "can only concatenate %s (not \"%s\") to %s", tn, type_name(b), tn);
   }
   if (op == OP_MUL) {
     // a sequence repeated by a count that is no int; in place, a left
@@ -2561,12 +2612,45 @@ V binop_after(int op, V a, V b, bool inplace, int done) {
     };
     uint8_t k = kind_of(a);
     bool plain_left = type_of(a)->builtin && (k == K_BIGINT || k == K_BOOL || k == K_FLOAT || k == K_NONE);
-    if (repeats(a)) throwf(e_TypeError, "can't multiply sequence by non-int of type '%s'", type_name(b));
+    if (repeats(a)) return exc_msgf(e_TypeError, "can't multiply sequence by non-int of type '%s'", type_name(b));
     if (repeats(b) && (!inplace || plain_left))
-      throwf(e_TypeError, "can't multiply sequence by non-int of type '%s'", type_name(a));
+      return exc_msgf(e_TypeError, "can't multiply sequence by non-int of type '%s'", type_name(a));
   }
-  throwf(e_TypeError, "unsupported operand type(s) for %s%s: '%s' and '%s'",
-         op == OP_POW && !inplace ? "** or pow()" : op_sym[op], inplace ? "=" : "", type_name(a), type_name(b));
+  return exc_msgf(e_TypeError, "unsupported operand type(s) for %s%s: '%s' and '%s'",
+                  op == OP_POW && !inplace ? "** or pow()" : op_sym[op], inplace ? "=" : "", type_name(a), type_name(b));
+}
+
+// The ZeroDivisionError of `a op b` for two built-in numbers (an int, a bool
+// or a float each), 0 when the operation has no such error.
+V zero_division(int op, V a, V b) {
+  uint8_t ka = kind_of(a), kb = kind_of(b);
+  if (!(ka == K_BIGINT || ka == K_BOOL || ka == K_FLOAT) || !(kb == K_BIGINT || kb == K_BOOL || kb == K_FLOAT) ||
+      !type_of(a)->builtin || !type_of(b)->builtin)
+    return 0;
+  bool fl = ka == K_FLOAT || kb == K_FLOAT;
+  if (op == OP_POW) {
+    // a zero base to a negative power, whatever the kinds
+    double y = kb == K_FLOAT ? P<Float>(b)->d : kb == K_BOOL ? 0.0 : double(int_sign(b));
+    bool zero = ka == K_FLOAT ? P<Float>(a)->d == 0 : ka == K_BOOL ? a == FALSE_() : int_sign(a) == 0;
+    if (zero && y < 0 && std::isfinite(y)) return new_exc_msg(e_ZeroDivisionError, "0.0 cannot be raised to a negative power");
+    return 0;
+  }
+  if (op != OP_TRUEDIV && op != OP_FLOORDIV && op != OP_MOD) return 0;
+  bool zero = kb == K_FLOAT ? P<Float>(b)->d == 0 : kb == K_BOOL ? b == FALSE_() : int_sign(b) == 0;
+  if (!zero) return 0;
+  const char* msg;
+  if (op == OP_TRUEDIV) msg = fl ? "float division by zero" : "division by zero";
+  else if (op == OP_FLOORDIV) msg = fl ? "float floor division by zero" : "integer division or modulo by zero";
+  else msg = fl ? "float modulo" : "integer modulo by zero";
+  return new_exc_msg(e_ZeroDivisionError, msg);
+}
+
+V binop_soft(int op, V a, V b, bool inplace) {
+  if (!type_of(a)->builtin || !type_of(b)->builtin) return binop_after(op, a, b, inplace, 0);
+  if (op == OP_TRUEDIV || op == OP_FLOORDIV || op == OP_MOD || op == OP_POW)
+    if (V e = zero_division(op, a, b)) return soft_raise(e);
+  if (V r = builtin_binop(op, a, b, inplace)) return r;
+  return soft_raise(binop_error(op, a, b, inplace));
 }
 
 V unop(int op, V a) {

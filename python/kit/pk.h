@@ -737,6 +737,19 @@ bool in_heap(const void* p);
 V soft_raise(V exc);
 V soft_raisef(Type* t, const char* fmt, ...);
 V take_soft_exc();
+// The exception of type t with a formatted message, not raised.
+V exc_msgf(Type* t, const char* fmt, ...);
+// The loop's own forms of binop, richcmp, getitem and getattr: what they
+// raise as programs raise for control flow (a division by zero, an operator
+// no operand takes, an index past the end, a missing key or attribute)
+// comes back softly (0, its exception in take_soft_exc()); anything else
+// is thrown as ever.
+V binop_soft(int op, V a, V b, bool inplace);
+V richcmp_soft(V a, V b, int op);
+V getitem_soft(V o, V k);
+V getattr_soft(V o, V name);
+// The ZeroDivisionError of `a op b` for two built-in numbers, or 0.
+V zero_division(int op, V a, V b);
 // call_fn with no keywords that returns 0 when a built-in function raised
 // softly, its exception then in take_soft_exc().
 V call_soft(V f, int argc, V* argv);

@@ -627,7 +627,7 @@ V* attr_dict_slot(V o) {
 
 // A look-up that finds nothing: the error carries the name and the object,
 // as python3's does (its traceback suggests a near name from them).
-[[noreturn]] static void attr_error(V o, V name) {
+static V attr_exc(V o, V name) {
   std::string msg;
   if (kind_of(o) == K_MODULE)
     msg = "module '" + sv(P<Module>(o)->name) + "' has no attribute '" + sv(name) + "'";
@@ -638,8 +638,9 @@ V* attr_dict_slot(V o) {
   V exc = new_exc_msg(e_AttributeError, msg.c_str());
   setattr(exc, intern("name"), name);
   setattr(exc, intern("obj"), o);
-  throw_exc(exc);
+  return exc;
 }
+[[noreturn]] static void attr_error(V o, V name) { throw_exc(attr_exc(o, name)); }
 
 static bool name_is(V name, const char* s) {
   Str* n = P<Str>(name);
@@ -1083,6 +1084,14 @@ V getattr(V o, V name) {
 }
 
 
+V getattr_soft(V o, V name) {
+  Type* t = type_of(o);
+  type_flags_fresh(t);
+  if (t->has_getattribute || t->has_getattr || kind_of(o) == K_MODULE) return getattr(o, name);
+  if (V r = generic_getattr(o, name)) return r;
+  return soft_raise(attr_exc(o, name));
+}
+
 // ---- unions of classes ------------------------------------------------------------------
 static bool union_arg(V v) { return v == NONE() || kind_of(v) == K_TYPE || type_of(v) == &t_union; }
 // a | b: each class once, in the order given (None standing for its type);
@@ -1467,6 +1476,15 @@ V soft_raisef(Type* t, const char* fmt, ...) {
   V exc = new_exc_vf(t, fmt, ap);
   va_end(ap);
   return soft_raise(exc);
+}
+
+V exc_msgf(Type* t, const char* fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  return new_exc_msg(t, buf);
 }
 
 V take_soft_exc() {

@@ -824,8 +824,8 @@ static __attribute__((noinline)) V load_attr(Code* co, uint32_t i, V o) {
   if (kind_of(o) == K_MODULE)
     if (V v = module_attr(co, i, o)) return v;
   V name = P<Tuple>(co->names)->items[i];
-  V r = getattr(o, name);
-  attr_fill(co, i, o, name);
+  V r = getattr_soft(o, name);
+  if (r) attr_fill(co, i, o, name);
   return r;
 }
 
@@ -905,7 +905,8 @@ static __attribute__((noinline)) void load_method(Code* co, uint32_t i, V* sp) {
       }
     }
   }
-  sp[-1] = getattr(obj, nm);
+  // a miss comes back softly: sp[-1] 0
+  sp[-1] = getattr_soft(obj, nm);
   sp[0] = 0;
 }
 
@@ -1195,6 +1196,14 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     CALL_PYTHON_AT(FN, N, ARGS, 0, BASEP, 0);                       \
   } while (0)
 #define POP() (*--sp)
+// What a soft form of an operation (binop_soft and its kin) raised: handled
+// here as a raise in this frame.
+#define SOFT_CHECK(R)                   \
+  if (__builtin_expect(!(R), 0)) {      \
+    exc = take_soft_exc();              \
+    reraise = false;                    \
+    goto exception_unwind;              \
+  }
 #define TOP() (sp[-1])
 // A generator the loop runs for a for loop (RET_GEN) gives an item: its
 // frame is left as it stands (pc and sp saved by the caller of this), the
@@ -1449,7 +1458,9 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           DISPATCH();
         }
       }
-      sp[-1] = load_attr(co, ARG, o);
+      V r = load_attr(co, ARG, o);
+      SOFT_CHECK(r);
+      sp[-1] = r;
       icache = icache_of(co);
       DISPATCH();
     }
@@ -1512,6 +1523,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         }
       }
       load_method(co, ARG, sp);
+      SOFT_CHECK(sp[-1]);
       sp++;
       icache = icache_of(co);
       DISPATCH();
@@ -1572,6 +1584,15 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           args[-1] = inst;
           CALL_PYTHON_AT(in, n + 1, args - 1, 0, args - 1, inst);
         }
+      }
+      extern V b_next(int, V*, V);
+      if (n == 1 && kind_of(fn) == K_NATIVE && P<Native>(fn)->fn == b_next && !is_small(args[0]) &&
+          !O(args[0])->type->builtin) {
+        // next(it) of a class's iterator: its __next__ runs in this loop,
+        // the StopIteration it raises reaching the caller's handler as any
+        // raise does
+        V m = type_lookup(O(args[0])->type, NAME(N_next));
+        if (m && kind_of(m) == K_FUNC) CALL_PYTHON(m, 1, args, args - 1);
       }
       SAVE();
       V r = call_soft(fn, n, args);
@@ -1770,7 +1791,8 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         // staying on this frame's stack until it returns
         if (Frame* nf = operator_frame(op, sp - 2, (ins & 0xff) == INPLACE)) ENTER_FRAME(nf, sp);
       }
-      V r = binop(op, a, b, (ins & 0xff) == INPLACE);
+      V r = binop_soft(op, a, b, (ins & 0xff) == INPLACE);
+      SOFT_CHECK(r);
       sp--;
       sp[-1] = r;
       DISPATCH();
@@ -1854,7 +1876,8 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           DISPATCH();
         }
         SAVE();
-        V r = richcmp_general(a, b, op);
+        V r = richcmp_soft(a, b, op);
+        SOFT_CHECK(r);
         sp--;
         sp[-1] = r;
         DISPATCH();
@@ -1866,7 +1889,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         case CMP_ISNOT: r = BOOL(a != b); break;
         case CMP_IN: SAVE(); r = BOOL(contains(b, a)); break;
         case CMP_NOTIN: SAVE(); r = BOOL(!contains(b, a)); break;
-        default: SAVE(); r = richcmp(a, b, op); break;
+        default: SAVE(); r = richcmp_soft(a, b, op); SOFT_CHECK(r); break;
       }
       sp--;
       sp[-1] = r;
@@ -1898,7 +1921,8 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         sp[-1] = v;
         DISPATCH();
       }
-      V r = getitem(o, k);
+      V r = getitem_soft(o, k);
+      SOFT_CHECK(r);
       sp--;
       sp[-1] = r;
       DISPATCH();

@@ -239,7 +239,8 @@ def tb_user_call(f):
     return f()
 for label, f in [('deque', lambda: deque().popleft()), ('array', lambda: array.array('b', [1]).append(500)),
                  ('stringio', lambda: io.StringIO().write(5)), ('namedtuple', lambda: namedtuple('P', 'x')(1, 2)),
-                 ('plain', lambda: 1 / 0)]:
+                 ('plain', lambda: 1 / 0), ('index', lambda: tb_user_call(lambda: (1,)[3])),
+                 ('next', lambda: next(Empty()))]:
     try:
         tb_user_call(f)
     except Exception as e:
@@ -268,11 +269,64 @@ cases = [
     lambda: (1, 2).index(3), lambda: 'abc'.index('z'), lambda: 'abc'.rindex('z', 1),
     lambda: b'abc'.index(b'z'), lambda: bytearray(b'ab').rindex(b'q'), lambda: sorted(['a'], key='xyz'.index),
 ]
+# ... and so are the loop's own operations that raise as control flow:
+# division by zero, a missing key, an index past the end, a missing
+# attribute, an operator or comparison no operand takes, the end of a
+# class's iterator
+class MyDict(dict):
+    pass
+class Missing(dict):
+    def __missing__(self, k):
+        return 'missing ' + k
+class MyList(list):
+    pass
+class Wrap(list):
+    def __getitem__(self, i):
+        return 'wrapped %r' % (i,)
+class Dyn:
+    def __getattr__(self, name):
+        if name == 'gone':
+            raise AttributeError('no ' + name)
+        return name.upper()
+class Prop:
+    @property
+    def p(self):
+        raise AttributeError('p failed')
+class Empty:
+    def __iter__(self):
+        return self
+    def __next__(self):
+        raise StopIteration('spent')
+def div_deep(a, b):
+    return a / b
+def gen_div():
+    yield 1 // 0
+def gen_next():
+    yield next(Empty())
+cases += [
+    lambda: 1 / 0, lambda: 1 // 0, lambda: 5 % 0, lambda: 2.5 / 0, lambda: 2.5 // 0.0, lambda: -2.5 % 0.0,
+    lambda: True / False, lambda: (2 ** 70) % 0, lambda: 7 % False, lambda: MyInt(3) / 0, lambda: MyFloat(1) % 0,
+    lambda: divmod(5, 0), lambda: divmod(5.0, 0), lambda: divmod(True, False), lambda: pow(0, -1),
+    lambda: pow(0.0, -2.5), lambda: 0 ** -1, lambda: pow(*[0, -2]), lambda: pow(base=0, exp=-1),
+    lambda: list(map(divmod, [4, 1], [2, 0])), lambda: sorted([1, 0], key=(1).__truediv__),
+    lambda: div_deep(1, 0), lambda: list(gen_div()), lambda: MyDict(a=1)['b'], lambda: MyDict()[1],
+    lambda: list(map(MyDict(a=1).__getitem__, ['a', 'z'])), lambda: sorted(['a', 'q'], key=MyDict(a=1).__getitem__),
+    lambda: (1, 2)[5], lambda: 'ab'[-3], lambda: range(3)[3], lambda: b'ab'[2], lambda: [1][1], lambda: MyList([1])[4],
+    lambda: list(map((1, 2).__getitem__, [0, 9])), lambda: None.x, lambda: (1).real.foo, lambda: None.upper(),
+    lambda: Shape().colour, lambda: Dyn().gone, lambda: Prop().p, lambda: getattr(Shape, 'nope'),
+    lambda: 'a' + 1, lambda: 1 + 'a', lambda: [1] * 'x', lambda: None + 1, lambda: 'a' < 1, lambda: [1] < (1,),
+    lambda: {} < {}, lambda: sorted([1, 'a']), lambda: max(1, 'a'), lambda: (1, 'a') < (1, 2),
+    lambda: next(Empty()), lambda: next(iter(Empty())), lambda: iter([]).__next__(), lambda: next(*[Empty()]),
+    lambda: list(map(next, [iter([1]), iter([])])), lambda: list(gen_next()),
+]
 for c in cases:
     try:
         c()
     except Exception as e:
         print(type(e).__name__, e.args)
+print(Missing()['x'], Wrap([1])[7], Dyn().anything, next(Empty(), 'default'), [x for x in Empty()], 0 ** 0, 0.0 ** 0)
+# a StopIteration out of map's or filter's function ends them
+print(list(map(next, [iter([1]), iter([]), iter([2])])), list(filter(lambda x: next(Empty()), [1, 2])))
 g = gen()
 print(next(g), next(g, 'default'), MyInt('5') + 1)
 for step in (lambda: next(g), lambda: gen().send(5)):
@@ -292,4 +346,11 @@ try:
     except ValueError:
         {}.pop(0)
 except KeyError as e:
+    print('context', repr(e.__context__))
+try:
+    try:
+        None.x
+    except AttributeError:
+        'a' < 1
+except TypeError as e:
     print('context', repr(e.__context__))
