@@ -535,18 +535,40 @@ Value f_next(int, Value* argv, Value) {
   return line;
 }
 
+// The name of v's class, as a TypeError names it.
+static std::string type_name_of(Value v) {
+  size_t n = 0;
+  const char* p = pykit::str_data(pykit::get_attr(pykit::get_attr(v, "__class__"), "__name__"), &n);
+  return std::string(p, n);
+}
+
 Value f_write(int, Value* argv, Value) {
   Value f = argv[0];
   int h = open_handle(f);
   if (h < 0 || !writable(f)) pykit::raise_os_error(PY_EBADF);
   const uint8_t* data = nullptr;
   size_t n = 0;
-  if (pykit::is_str(argv[1])) {
+  // a text file takes a str and counts what it wrote in characters, a
+  // binary one takes bytes and counts bytes, as python3's do
+  bool text = is_text(f);
+  int64_t written = 0;
+  if (text) {
+    if (!pykit::is_str(argv[1])) {
+      std::string msg = "write() argument must be str, not ";
+      msg += type_name_of(argv[1]);
+      pykit::raise_type_error(msg.c_str());
+    }
     data = reinterpret_cast<const uint8_t*>(pykit::str_data(argv[1], &n));
+    for (size_t i = 0; i < n; i++) written += (data[i] & 0xC0) != 0x80;
   } else {
     void* p = nullptr;
-    if (!pykit::get_buffer(argv[1], &p, &n, false)) pykit::raise_type_error("object with buffer protocol required");
+    if (pykit::is_str(argv[1]) || !pykit::get_buffer(argv[1], &p, &n, false)) {
+      std::string msg = "a bytes-like object is required, not '";
+      msg += type_name_of(argv[1]);
+      pykit::raise_type_error((msg + "'").c_str());
+    }
     data = static_cast<const uint8_t*>(p);
+    written = static_cast<int64_t>(n);
   }
   size_t done = 0;
   while (done < n) {
@@ -556,7 +578,7 @@ Value f_write(int, Value* argv, Value) {
     done += count;
     set_position(f, position_of(f) + count);
   }
-  return pykit::from_int(static_cast<int64_t>(n));
+  return pykit::from_int(written);
 }
 
 Value f_seek(int argc, Value* argv, Value) {
@@ -651,7 +673,7 @@ Value vd_open(int argc, Value* argv, Value) {
   const char* mode = argc > 2 ? pykit::str_data(argv[2], &mode_len) : "r";
   if (argc <= 2) mode_len = 1;
   char access = 0;
-  bool binary = false;
+  bool binary = false, text = false;
   for (size_t i = 0; i < mode_len; i++) {
     char c = mode[i];
     if (c == 'r' || c == 'w' || c == 'a') {
@@ -660,11 +682,12 @@ Value vd_open(int argc, Value* argv, Value) {
     } else if (c == 'b') {
       binary = true;
     } else if (c == 't') {
-      binary = false;
+      text = true;
     } else {
       pykit::raise_value_error("invalid mode");
     }
   }
+  if (binary && text) pykit::raise_value_error("can't have text and binary mode at once");
   if (!access) access = 'r';
   char path[DRIVE_PATH_MAX + 1];
   path_checked(self, argv[1], path);

@@ -80,6 +80,7 @@ TEST_F(Drive, FileWrittenThroughSdLandsInTheCardFolderAndReadsBack) {
                 "f.close()\n"),
             "");
   EXPECT_EQ(text("cwd"), "/docs");
+  EXPECT_EQ(number("n"), 12);  // characters, not the 13 bytes
   EXPECT_EQ(slurp("hello.txt"), "h\xc3\xa9llo\nworld\n");
 
   ASSERT_EQ(run("f = sd.open('/hello.txt')\n"
@@ -138,6 +139,15 @@ TEST_F(Drive, FailuresRaiseTheirErrnoNumbers) {
   // Mode letters are strict.
   EXPECT_NE(run("sd.open('/file.txt', 'rw')").find("ValueError: invalid mode"), std::string::npos);
   EXPECT_NE(run("sd.open('/file.txt', 'r+')").find("ValueError: invalid mode"), std::string::npos);
+  EXPECT_NE(run("sd.open('/file.txt', 'tb')").find("ValueError: can't have text and binary mode at once"),
+            std::string::npos);
+  // a text file writes strs, a binary one bytes
+  EXPECT_NE(run("sd.open('/t.txt', 'w').write(b'x')").find("TypeError: write() argument must be str, not bytes"),
+            std::string::npos);
+  EXPECT_NE(run("sd.open('/t.txt', 'wb').write('x')").find("TypeError: a bytes-like object is required, not 'str'"),
+            std::string::npos);
+  ASSERT_EQ(run("n = sd.open('/t.txt', 'wb').write(bytearray(b'\\xc3\\xa9'))\n"), "");
+  EXPECT_EQ(number("n"), 2);
 }
 
 TEST_F(Drive, ErrorsReadAsTheErrnoNameAndKeepTheirNumber) {
