@@ -7,6 +7,7 @@
 #include "python/kit/lexer.h"
 #include "python/kit/opcodes.h"
 #include "python/kit/pk.h"
+#include "python/kit/utf8.h"
 
 namespace pykit {
 
@@ -1748,6 +1749,18 @@ V compile_source(const char* src, size_t n, const char* fname, int mode) {
   cp.filename = filename;
   cp.mode = mode;
   try {
+    // text that is no UTF-8 is refused, naming its first bad byte, before
+    // any of it becomes a str; a leading byte order mark is no part of it
+    if (n >= 3 && memcmp(src, "\xEF\xBB\xBF", 3) == 0) src += 3, n -= 3;
+    size_t bad = utf8_invalid_at(src, n);
+    if (bad < n) {
+      int line = 1 + int(std::count(src, src + bad, '\n'));
+      char byte[8];
+      snprintf(byte, sizeof byte, "%02x", unsigned((unsigned char)src[bad]));
+      throw SyntaxErr{std::string("Non-UTF-8 code starting with '\\x") + byte + "' in file " + fname + " on line " +
+                          std::to_string(line) + ", but no encoding declared",
+                      line};
+    }
     std::vector<Token> toks = tokenize(src, n, nullptr, nullptr, true);
     Ast ast;
     Node* root = parse(ast, toks, mode);
@@ -1788,7 +1801,8 @@ V compile_source(const char* src, size_t n, const char* fname, int mode) {
       if (*p == '\n') ln++;
     if (p < end) {
       const char* q = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
-      text = mkstr(p, size_t((q ? q + 1 : end) - p));
+      size_t len = size_t((q ? q + 1 : end) - p);
+      if (utf8_invalid_at(p, len) == len) text = mkstr(p, len);
     }
     V where = tuple_of({filename, mk_small(e.line), NONE(), text, NONE(), NONE()});
     Type* kind = e.msg.rfind("inconsistent use of tabs", 0) == 0 ? e_TabError

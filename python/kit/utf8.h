@@ -66,6 +66,28 @@ inline uint32_t utf8_get(const char* s, size_t n, size_t* len = nullptr) {
   return cp;
 }
 
+// The offset of the first byte of s that is no part of a valid UTF-8
+// sequence (an overlong form, a surrogate or a code point past U+10FFFF
+// being invalid), n when all of s is valid.
+inline size_t utf8_invalid_at(const char* s, size_t n) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+  for (size_t i = 0; i < n;) {
+    unsigned char c = p[i];
+    if (c < 0x80) {
+      i++;
+      continue;
+    }
+    size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (!len || i + len > n) return i;
+    unsigned char lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80, hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+    if (p[i + 1] < lo || p[i + 1] > hi) return i;
+    for (size_t k = 2; k < len; k++)
+      if ((p[i + k] & 0xC0) != 0x80) return i;
+    i += len;
+  }
+  return n;
+}
+
 // A byte that continues a sequence (never starts a character).
 inline bool utf8_cont(char c) { return ((unsigned char)c & 0xC0) == 0x80; }
 

@@ -239,3 +239,15 @@ for src in ["x = foo(1, 2\ny = 3\n", "print('a'\nx = 1\n", "foo(a b", "z = f(g(1
             "@deco(\ndef f(): pass", "if (x:\n  pass", "def f(:\n pass", "x = (1 2)\ny = (", "class C(:\n pass", "[1, 2,,",
             "x = (:", "d = {'a': 1\n'b': 2}\n", "with (open('f') as g:\n  pass"]:
     check(src)
+
+# source bytes that are no UTF-8 are refused at their line, the error naming
+# the byte, and never become a str; a byte order mark at the start is skipped
+for src in [b"s = '\xe9'\n", b"x = 1\ny = 2 \xff\n", b"s = '\xc3'\n", b"s = '\xed\xa0\x80'\n", b"s = '\xc0\xaf'\n",
+            b"s = 'caf\xc3\xa9 \xf0\x9f\x98\x80'\n", b"\xef\xbb\xbfx = 1\n"]:
+    try:
+        ns = {}
+        exec(compile(src, "<prog>", "exec"), ns)
+        print("ok   ", ascii(ns.get('s')), ns.get('x'))
+    except SyntaxError as e:
+        first_bad = '%02x' % [b for b in src if b >= 0x80][0]
+        print(type(e).__name__, e.lineno, first_bad in str(e).lower(), "|", ascii(src))

@@ -211,6 +211,22 @@ TEST_F(Zorbel, TypedKeysRunAtReturnAndCtrlDRestartsOnlyOnAnEmptyLine) {
   EXPECT_NE(screen().find("NameError"), std::string::npos) << screen();
 }
 
+// A key of code 128-255 types the screen character of that code, which is
+// no UTF-8: the statement is refused, the error naming the byte, and nothing
+// is left half-read.
+TEST_F(Zorbel, AGraphicsCharacterInAStatementIsASyntaxErrorNamingIt) {
+  repl_start(nullptr);
+  for (char c : std::string("s = '")) key_buffer_put(static_cast<uint8_t>(c));
+  keys({200, '\'', 13});
+  repl_console_input();
+  std::string s;  // the rows run together: the message wraps
+  for (uint8_t y = 0; y < 25; y++) s += row(y);
+  EXPECT_NE(s.find("SyntaxError: Non-UTF-8 code starting with '\\xc8' in file <stdin> on line 1"), std::string::npos)
+      << s;
+  enter("print(len('ok'))");
+  EXPECT_NE(screen().find("\n2\n>>>"), std::string::npos) << screen();
+}
+
 // Only the prompt the screen shows is taken off a typed line: text that
 // itself begins with ">>>" or "..." after it is the statement.
 TEST_F(Zorbel, ReturnTakesOffOnlyTheShownPrompt) {
