@@ -979,6 +979,7 @@ void install_builtin_methods() {
   type_add_methods(&t_staticm, staticm_methods);
   type_add_methods(&t_classm, classm_methods);
   type_add_methods(&t_iter, iter_methods);
+  for (Type& t : t_iter_classes) type_add_methods(&t, iter_methods);
   type_add_methods(&t_enumerate, enum_methods);
   type_add_methods(&t_enumerate, iter_methods);
   type_add_methods(&t_zip, zip_methods);

@@ -2144,29 +2144,30 @@ V get_iter_or_0(V o) {
     switch (ob->kind) {
       case K_RANGE: {
         Range* r = P<Range>(o);
-        V it = mkiter(IT_RANGE, o);
+        V it = mkiter(IT_RANGE, o, &t_iter_classes[ITC_RANGE]);
         P<Iter>(it)->i = r->start;
         P<Iter>(it)->n = r->stop;
         P<Iter>(it)->step = r->step;
         return it;
       }
-      case K_LIST: return mkiter(IT_LIST, o);
-      case K_TUPLE: return mkiter(IT_TUPLE, o);
-      case K_STR: return mkiter(IT_STR, o);
-      case K_BYTES: case K_BYTEARRAY: return mkiter(IT_BYTES, o);
-      case K_MEMVIEW: return mkiter(O(o)->aux ? IT_SEQ : IT_BYTES, o);
+      case K_LIST: return mkiter(IT_LIST, o, &t_iter_classes[ITC_LIST]);
+      case K_TUPLE: return mkiter(IT_TUPLE, o, &t_iter_classes[ITC_TUPLE]);
+      case K_STR: return mkiter(IT_STR, o, &t_iter_classes[P<Str>(o)->flags & 1 ? ITC_STR_ASCII : ITC_STR]);
+      case K_BYTES: return mkiter(IT_BYTES, o, &t_iter_classes[ITC_BYTES]);
+      case K_BYTEARRAY: return mkiter(IT_BYTES, o, &t_iter_classes[ITC_BYTEARRAY]);
+      case K_MEMVIEW: return mkiter(O(o)->aux ? IT_SEQ : IT_BYTES, o, &t_iter_classes[ITC_MEMORY]);
       case K_DICT: {
-        V it = mkiter(IT_DICT, o);
+        V it = mkiter(IT_DICT, o, &t_iter_classes[ITC_DICT_KEY]);
         P<Iter>(it)->n = P<Iter>(it)->step = P<Dict>(o)->used;
         return it;
       }
       case K_DICTVIEW: {
-        V it = mkiter(uint8_t(IT_DICT + ob->aux), P<DictView>(o)->d);
+        V it = mkiter(uint8_t(IT_DICT + ob->aux), P<DictView>(o)->d, &t_iter_classes[ITC_DICT_KEY + ob->aux]);
         P<Iter>(it)->n = P<Iter>(it)->step = P<Dict>(P<DictView>(o)->d)->used;
         return it;
       }
       case K_SET: {
-        V it = mkiter(IT_SET, o);
+        V it = mkiter(IT_SET, o, &t_iter_classes[ITC_SET]);
         P<Iter>(it)->n = P<Dict>(o)->used;
         return it;
       }
@@ -2298,7 +2299,7 @@ V iter_next(V itv) {
 }
 
 V mk_call_iter(V fn, V sentinel) {
-  V it = mkiter(IT_CALL, fn);
+  V it = mkiter(IT_CALL, fn, &t_iter_classes[ITC_CALLABLE]);
   P<Iter>(it)->a = sentinel;
   return it;
 }

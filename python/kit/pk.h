@@ -260,6 +260,11 @@ extern Type t_object, t_type, t_int, t_bool, t_float, t_str, t_bytes, t_bytearra
     t_iter, t_notimpl, t_ellipsis, t_dict_keys, t_dict_values, t_dict_items, t_raw, t_traceback;
 // Iterator-ish built-in callables that are types in Python.
 extern Type t_enumerate, t_zip, t_map, t_filter, t_reversed, t_union;
+// The classes of the built-in containers' iterators (t_iter is that of an
+// iterator over a class's __getitem__), by what they go over.
+enum { ITC_LIST, ITC_TUPLE, ITC_STR, ITC_STR_ASCII, ITC_BYTES, ITC_BYTEARRAY, ITC_MEMORY, ITC_RANGE, ITC_DICT_KEY,
+       ITC_DICT_VALUE, ITC_DICT_ITEM, ITC_SET, ITC_CALLABLE, ITC_COUNT };
+extern Type t_iter_classes[ITC_COUNT];
 
 inline Type* type_of(V v) { return is_small(v) ? &t_int : O(v)->type; }
 

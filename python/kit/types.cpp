@@ -30,6 +30,7 @@ Type t_object, t_type, t_int, t_bool, t_float, t_str, t_bytes, t_bytearray, t_me
     t_cell, t_none, t_gen, t_frame, t_property, t_staticm, t_classm, t_super, t_module, t_iter, t_traceback,
     t_notimpl, t_ellipsis, t_dict_keys, t_dict_values, t_dict_items, t_raw, t_enumerate, t_zip,
     t_map, t_filter, t_reversed, t_union;
+Type t_iter_classes[ITC_COUNT];
 
 #define PK_DEF_EXC(n, b) Type* e_##n;
 PK_EXC_LIST(PK_DEF_EXC)
@@ -2087,6 +2088,19 @@ static void statics_build() {
       {&t_super, "super", K_SUPER, &t_object, true},
       {&t_module, "module", K_MODULE, &t_object, false},
       {&t_iter, "iterator", K_ITER, &t_object, false},
+      {&t_iter_classes[ITC_LIST], "list_iterator", K_ITER, &t_object, false},
+      {&t_iter_classes[ITC_TUPLE], "tuple_iterator", K_ITER, &t_object, false},
+      {&t_iter_classes[ITC_STR], "str_iterator", K_ITER, &t_object, false},
+      {&t_iter_classes[ITC_STR_ASCII], "str_ascii_iterator", K_ITER, &t_object, false},
+      {&t_iter_classes[ITC_BYTES], "bytes_iterator", K_ITER, &t_object, false},
+      {&t_iter_classes[ITC_BYTEARRAY], "bytearray_iterator", K_ITER, &t_object, false},
+      {&t_iter_classes[ITC_MEMORY], "memory_iterator", K_ITER, &t_object, false},
+      {&t_iter_classes[ITC_RANGE], "range_iterator", K_ITER, &t_object, false},
+      {&t_iter_classes[ITC_DICT_KEY], "dict_keyiterator", K_ITER, &t_object, false},
+      {&t_iter_classes[ITC_DICT_VALUE], "dict_valueiterator", K_ITER, &t_object, false},
+      {&t_iter_classes[ITC_DICT_ITEM], "dict_itemiterator", K_ITER, &t_object, false},
+      {&t_iter_classes[ITC_SET], "set_iterator", K_ITER, &t_object, false},
+      {&t_iter_classes[ITC_CALLABLE], "callable_iterator", K_ITER, &t_object, false},
       {&t_notimpl, "NotImplementedType", K_NOTIMPL, &t_object, false},
       {&t_ellipsis, "ellipsis", K_ELLIPSIS, &t_object, false},
       {&t_dict_keys, "dict_keys", K_DICTVIEW, &t_object, false},

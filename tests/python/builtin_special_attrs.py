@@ -66,3 +66,20 @@ for obj in (5, True, 2.5, 'text', [1], {'k': 1}, range(3), slice(1, 2), property
     print(type(obj).__name__, names == sorted(names), [n for n in names if not n.startswith('__')],
           [n for n in ('__class__', '__name__', '__qualname__', '__module__', '__dict__', '__defaults__', '__self__',
                        '__func__', '__cause__', '__traceback__', '__bases__', '__mro__') if n in names])
+
+# the built-in containers' iterators are named by what they go over, one class
+# for each; an iterator over a class's __getitem__ is a plain 'iterator'
+class Seq:
+    def __getitem__(self, i):
+        if i > 1:
+            raise IndexError(i)
+        return i
+its = [iter([]), iter(()), iter('ab'), iter('\u00e9'), iter(b''), iter(bytearray()), iter(memoryview(b'a')),
+       iter(range(3)), iter({}), iter({}.keys()), iter({}.values()), iter({}.items()), iter(set()), iter(frozenset()),
+       iter(int, 1), iter(Seq())]
+print([type(i).__name__ for i in its], type(iter([])) is type(iter([1])), type(iter([])) is type(iter(())))
+print(repr(iter([])).startswith('<list_iterator object at '), [iter(i) is i and hasattr(i, '__next__') for i in its])
+try:
+    iter(range(2))[0]
+except TypeError as e:
+    print(e)
