@@ -140,6 +140,14 @@ void module_init_sys(Value m) {
   module_set(m, "byteorder", from_str("little"));
   module_set(m, "maxsize", from_int(INT64_MAX));
   Value impl_cls = new_native_class("implementation", 0);
+  {
+    // it shows its fields as python3's namespace object does
+    Value ns = new_dict();
+    exec_source("def __repr__(self):\n"
+                "    return 'namespace(' + ', '.join(k + '=' + repr(v) for k, v in self.__dict__.items()) + ')'\n",
+                "<sys>", 0, ns);
+    set_attr(impl_cls, "__repr__", dict_get(ns, from_str("__repr__")));
+  }
   Value impl = instance_new(impl_cls);
   set_attr(impl, "name", from_str("micropython"));
   Value iv[3] = {from_int(1), from_int(29), from_int(0)};

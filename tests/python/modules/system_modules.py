@@ -49,7 +49,9 @@ except OSError as e:
 print(errno.errorcode[errno.ENOENT], errno.errorcode[errno.EEXIST], errno.ENOENT in errno.errorcode)
 
 for label, f in (('maxsize', lambda: sys.maxsize >= 2**31 - 1), ('byteorder', lambda: sys.byteorder), ('argv', lambda: type(sys.argv).__name__),
-                 ('path', lambda: type(sys.path).__name__), ('modules', lambda: 'sys' in sys.modules), ('version_info', lambda: sys.version_info[0]), ('stdin', lambda: hasattr(sys.stdin, 'readline'))):
+                 ('path', lambda: type(sys.path).__name__), ('modules', lambda: 'sys' in sys.modules), ('version_info', lambda: sys.version_info[0]), ('stdin', lambda: hasattr(sys.stdin, 'readline')),
+                 ('implementation', lambda: repr(sys.implementation) == str(sys.implementation) ==
+                  'namespace(%s)' % ', '.join('%s=%r' % kv for kv in vars(sys.implementation).items()))):
     attempt(label, f)
 try:
     sys.exit(2)
