@@ -1344,6 +1344,21 @@ void note_attrs(Type* t, V d) {
   if (n > t->attrs && n <= 8 && !t->builtin) t->attrs = uint8_t(n);
 }
 
+// A store into (or deletion of) an attribute o has no room for, refused in
+// python3's words: d, what o's class holds under the name, is a read-only
+// method; an attribute the kit works out (int.real, a built-in function's
+// __name__) is not writable; any other name is missing.
+[[noreturn]] static void store_refused(V o, V name, V d) {
+  std::string n = sv(name);
+  if (d) throwf(e_AttributeError, "'%s' object attribute '%s' is read-only", type_name(o), n.c_str());
+  uint8_t k = kind_of(o);
+  if (getattr_opt(o, name)) {
+    if (k == K_RANGE || k == K_SLICE) throwf(e_AttributeError, "readonly attribute");
+    throwf(e_AttributeError, "attribute '%s' of '%s' objects is not writable", n.c_str(), k == K_BOOL ? "int" : type_name(o));
+  }
+  throwf(e_AttributeError, "'%s' object has no attribute '%s'", type_name(o), n.c_str());
+}
+
 void generic_setattr(V o, V name, V v) {
   if (!is_small(o) && O(o)->kind == K_TYPE) {
     type_setattr(P<Type>(o), name, v);
@@ -1355,8 +1370,11 @@ void generic_setattr(V o, V name, V v) {
       module_store(o, name, v);
       return;
     }
-    if (!ST.building)
-      throwf(e_AttributeError, "'%s' object attribute '%s' is read-only", type_name(o), sv(name).c_str());
+    if (!ST.building) {
+      if (attr_dict_slot(o))
+        throwf(e_AttributeError, "'%s' object attribute '%s' is read-only", type_name(o), sv(name).c_str());
+      store_refused(o, name, type_lookup(type_of(o), name));
+    }
   }
   Type* t = type_of(o);
   V d = type_lookup(t, name);
@@ -1394,10 +1412,7 @@ void generic_setattr(V o, V name, V v) {
   if (v && special_setattr(o, name, v)) return;
   // a bare object() has no attributes of its own, as a class with empty __slots__
   V* ds = (t->slotted && v && !slot_allowed(t, name)) || t == &t_object ? nullptr : attr_dict_slot(o);
-  if (!ds) {
-    if (d) throwf(e_AttributeError, "'%s' object attribute '%s' is read-only", type_name(o), sv(name).c_str());
-    throwf(e_AttributeError, "'%s' object has no attribute '%s'", type_name(o), sv(name).c_str());
-  }
+  if (!ds) store_refused(o, name, d);
   // A new instance's attributes get the room its class's instances took so far.
   if (!*ds) {
     V nd = mkdict(t->builtin ? 0 : t->attrs);

@@ -121,3 +121,11 @@ print(hasattr(WithMeta(), 'cx'), hasattr(5, 'real'), hasattr(None, 'x'))
 for bad in (1, None, b'x'):
     print(outcome(lambda: hasattr(5, bad)), outcome(lambda: getattr(5, bad, 0)), outcome(lambda: setattr(5, bad, 0)))
 print(outcome(lambda: setattr(object(), 'a', 1)), outcome(lambda: delattr(object(), 'a')))
+
+# a store into a built-in object is refused in python3's words: a method of
+# its class is read-only, an attribute it works out is not writable, any
+# other name is missing (None and the built-in functions alike)
+for o, name in [(5, 'real'), (True, 'real'), (1.5, 'imag'), ('abc', 'upper'), ([], 'x'), ([], 'append'), (len, '__name__'),
+                (len, 'x'), (print, '__doc__'), (None, 'x'), (object(), 'x'), ((1,), 'count'), (range(3), 'start'),
+                (slice(1), 'stop'), (iter([]), 'x')]:
+    print(type(o).__name__, name, outcome(lambda: setattr(o, name, 1)), outcome(lambda: delattr(o, name)))
