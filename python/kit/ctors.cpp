@@ -138,7 +138,8 @@ static V int_value(int argc, V* argv, V kw) {
     if (!int_is(r)) throwf(e_TypeError, "__%s__ returned non-int (type %s)", n == N_int ? "int" : n == N_index ? "index" : "trunc", type_name(r));
     return r;
   }
-  throwf(e_TypeError, "int() argument must be a string, a bytes-like object or a real number, not '%s'", type_name(x));
+  return soft_raisef(e_TypeError, "int() argument must be a string, a bytes-like object or a real number, not '%s'",
+                     type_name(x));
 }
 SHARED_NAT(bool_new) { UNUSED; return BOOL(argc > 1 && truth(argv[1])); }
 static V float_value(int argc, V* argv);
@@ -192,7 +193,7 @@ static V float_value(int argc, V* argv) {
         continue;
       }
       if (i == 0 || i + 1 >= raw.size() || !isdigit((unsigned char)raw[i - 1]) || !isdigit((unsigned char)raw[i + 1]))
-        throwf(e_ValueError, "could not convert string to float: %s", repr_s(x).c_str());
+        return soft_raisef(e_ValueError, "could not convert string to float: %s", repr_s(x).c_str());
     }
     size_t a, e;
     space_bounds(s.data(), s.size(), kind_of(x) == K_STR, &a, &e);
@@ -213,7 +214,7 @@ static V float_value(int argc, V* argv) {
   }
   if (!type_of(x)->builtin && (type_lookup(type_of(x), NAME(N_float)) || type_lookup(type_of(x), NAME(N_index))))
     return mkfloat(num_as_double(x));
-  throwf(e_TypeError, "float() argument must be a string or a real number, not '%s'", type_name(x));
+  return soft_raisef(e_TypeError, "float() argument must be a string or a real number, not '%s'", type_name(x));
 }
 // ---- codecs ---------------------------------------------------------------------------------
 // The encodings the kit knows, by the names python3 takes for them.

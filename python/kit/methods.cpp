@@ -203,7 +203,13 @@ DUNDER(dunder_repr) {
 NAT(list_append) { UNUSED; list_push(argv[0], argv[1]); return NONE(); }
 NAT(list_extend) { UNUSED; list_extend_v(argv[0], argv[1]); return NONE(); }
 NAT(list_insert_m) { UNUSED; list_insert(argv[0], index_of(argv[1]), argv[2]); return NONE(); }
-NAT(list_pop_m) { UNUSED; return list_pop(argv[0], argc > 1 ? index_of(argv[1]) : -1); }
+NAT(list_pop_m) {
+  UNUSED;
+  // popping until the list is empty is common control flow (while True: try: stack.pop())
+  int64_t i = argc > 1 ? index_of(argv[1]) : -1;
+  if (!P<List>(argv[0])->len) return soft_raisef(e_IndexError, "pop from empty list");
+  return list_pop(argv[0], i);
+}
 NAT(list_remove) {
   UNUSED;
   List* l = P<List>(argv[0]);
@@ -320,7 +326,7 @@ NAT(dict_popitem) {
       return t;
     }
   }
-  throwf(e_KeyError, "popitem(): dictionary is empty");
+  return soft_raisef(e_KeyError, "popitem(): dictionary is empty");
 }
 NAT(dict_setdefault) {
   UNUSED;
@@ -365,7 +371,7 @@ NAT(set_pop) {
   UNUSED;
   uint32_t pos = 0;
   V k;
-  if (!dict_next(argv[0], &pos, &k, nullptr)) throwf(e_KeyError, "pop from an empty set");
+  if (!dict_next(argv[0], &pos, &k, nullptr)) return soft_raisef(e_KeyError, "pop from an empty set");
   dict_remove(argv[0], k);
   return k;
 }

@@ -1925,18 +1925,18 @@ V getitem_soft(V o, V k) {
   Obj* ob = O(o);
   if (is_small(k)) {
     // an index past the end
-    const char* what = nullptr;
+    const char* msg = nullptr;
     int64_t len = 0;
     switch (ob->kind) {
-      case K_LIST: what = "list index"; len = P<List>(o)->len; break;
-      case K_TUPLE: what = "tuple index"; len = P<Tuple>(o)->len; break;
-      case K_STR: what = "string index"; len = P<Str>(o)->nchars; break;
-      case K_BYTES: what = "index"; len = int64_t(P<Str>(o)->len); break;
-      case K_RANGE: what = "range object index"; len = len_of(o); break;
+      case K_LIST: msg = "list index out of range"; len = P<List>(o)->len; break;
+      case K_TUPLE: msg = "tuple index out of range"; len = P<Tuple>(o)->len; break;
+      case K_STR: msg = "string index out of range"; len = P<Str>(o)->nchars; break;
+      case K_BYTES: msg = "index out of range"; len = int64_t(P<Str>(o)->len); break;
+      case K_RANGE: msg = "range object index out of range"; len = len_of(o); break;
       default: break;
     }
     int64_t i = small_val(k);
-    if (what && (i < -len || i >= len) && builtin_getitem(ob)) return soft_raisef(e_IndexError, "%s out of range", what);
+    if (msg && (i < -len || i >= len) && builtin_getitem(ob)) return soft_raise(new_exc_msg(e_IndexError, msg));
   }
   if (ob->kind == K_DICT && !ob->type->builtin && builtin_getitem(ob) &&
              !type_lookup(ob->type, NAME(N_missing))) {

@@ -318,6 +318,9 @@ cases += [
     lambda: {} < {}, lambda: sorted([1, 'a']), lambda: max(1, 'a'), lambda: (1, 'a') < (1, 2),
     lambda: next(Empty()), lambda: next(iter(Empty())), lambda: iter([]).__next__(), lambda: next(*[Empty()]),
     lambda: list(map(next, [iter([1]), iter([])])), lambda: list(gen_next()),
+    lambda: [].pop(), lambda: [].pop('a'), lambda: {}.popitem(), lambda: set().pop(), lambda: list(map([].pop, [0])),
+    lambda: int(None), lambda: MyInt([]), lambda: float(None), lambda: MyFloat({}), lambda: float('1__0'),
+    lambda: list(map(float, ['1', None])), lambda: sorted([None], key=int),
 ]
 for c in cases:
     try:
