@@ -243,8 +243,11 @@ struct Frame : Obj {
 // frame was handling); or, for a class's operator or comparison method run
 // by the loop, the result in place of both operands, which stay on the
 // caller's stack until then, and a NotImplemented goes on with the rest of
-// the protocol (binop_after, compare_after_first).
-enum : uint8_t { RET_VALUE, RET_INIT, RET_DISCARD, RET_GEN, RET_AFTER_IOP, RET_AFTER_LEFT, RET_AFTER_CMP, RET_TRUTH, RET_TRUTH_LEN };
+// the protocol (binop_after, compare_after_first); for a class's __next__
+// run for a for loop, the item, or the end of the loop for a StopIteration
+// it raises.
+enum : uint8_t { RET_VALUE, RET_INIT, RET_DISCARD, RET_GEN, RET_AFTER_IOP, RET_AFTER_LEFT, RET_AFTER_CMP, RET_FOR_NEXT,
+                 RET_TRUTH, RET_TRUTH_LEN };
 
 // ---- statics ---------------------------------------------------------------
 extern Obj none_obj, true_obj, false_obj, notimpl_obj, ellipsis_obj;

@@ -1050,6 +1050,14 @@ static __attribute__((noinline)) Frame* unary_frame(int op, V* a) {
   return plain_frame(type_lookup(O(*a)->type, NAME(n)), 1, a);
 }
 
+// The frame of an iterator's own __next__ (a Python function) for a for
+// loop over it (at it); null for the slow way.
+static __attribute__((noinline)) Frame* next_frame(V* it) {
+  Frame* nf = plain_frame(type_lookup(O(*it)->type, NAME(N_next)), 1, it);
+  if (nf) nf->ret_kind = RET_FOR_NEXT;
+  return nf;
+}
+
 // The frame of an object's own __bool__, or else __len__ (a Python
 // function), for a conditional jump on it (`if q:`, `while q:`); null for
 // the slow way.
@@ -2209,6 +2217,12 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         sp = f->sp ? f->sp : STACK_BASE();
         DISPATCH();
       }
+      if (!is_small(it) && O(it)->kind == K_INSTANCE) {
+        // a class's iterator: its __next__ runs in this loop like a call,
+        // the item coming back here; a StopIteration from it ends the loop
+        // (see exception_unwind)
+        if (Frame* nf = next_frame(sp - 1)) ENTER_FRAME(nf, sp);
+      }
       SAVE();
       if (ins_op(*ip) == UNPACK_SEQUENCE) {
         // for a, b in zip(...) / enumerate(...) / d.items(): the values
@@ -2265,6 +2279,10 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       sp = f->sp;
       if (__builtin_expect(rk > RET_INIT, 0)) {
         if (rk == RET_DISCARD) DISPATCH();
+        if (rk == RET_FOR_NEXT) {
+          PUSH(v);
+          DISPATCH();
+        }
         if (rk >= RET_TRUTH) {
           // the conditional jump that ran __bool__ or __len__: taken or not by its result
           bool yes;
@@ -2580,7 +2598,8 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         throw PyError{exc};
       }
       Frame* caller = f->back;
-      if (f->ret_kind == RET_GEN) {
+      uint8_t rk = f->ret_kind;
+      if (rk == RET_GEN) {
         gen_ended(f, caller);
         if (isinstance(exc, e_StopIteration)) exc = gen_stop_error(exc);
       }
@@ -2592,6 +2611,14 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       LOAD_REGS();
       ip = code + f->pc;
       sp = f->sp;
+      if (rk == RET_FOR_NEXT && isinstance(exc, e_StopIteration)) {
+        // the end of the for loop that ran the iterator's __next__: the
+        // iterator off the stack, on past the loop
+        exc = 0;
+        sp--;
+        JUMP_TO(code + ins_arg(ip[-1]));
+        break;
+      }
     }
     (void)depth_here;
     continue;

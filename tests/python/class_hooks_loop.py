@@ -250,3 +250,76 @@ def op_loop():
             out.append(a)
     return out
 print(op_loop())
+
+# A class's own __next__ run for a for loop and for next(): the items, the
+# end (also a StopIteration raised deeper down, or caught and raised again
+# inside), for-else and break, any other error reaching the loop's handler
+# with its frames, and the iterator left as python3 leaves it.
+class Count:
+    def __init__(self, n, fail_at=None, deep=False):
+        self.n, self.i, self.fail_at, self.deep = n, 0, fail_at, deep
+    def __iter__(self):
+        return self
+    def __next__(self):
+        if self.i == self.fail_at:
+            raise ValueError('at %d' % self.i)
+        if self.i >= self.n:
+            if self.deep:
+                return next(iter([]))
+            try:
+                raise StopIteration
+            except StopIteration:
+                raise
+        self.i += 1
+        return self.i
+class Pairs(Count):
+    def __next__(self):
+        v = Count.__next__(self)
+        return v, -v
+class Defaults(Count):
+    def __next__(self, step=2):
+        if self.i >= self.n:
+            raise StopIteration
+        self.i += step
+        return self.i
+def run_loops():
+    out = []
+    for x in Count(3):
+        out.append(x)
+    else:
+        out.append('else')
+    for x in Count(5):
+        if x == 2:
+            break
+    else:
+        out.append('no')
+    c = Count(2, deep=True)
+    out.append([x for x in c] + [x for x in c])
+    out.append([a + b for a, b in Pairs(3)] + list(Defaults(5)))
+    try:
+        for x in Count(4, fail_at=2):
+            out.append(x)
+    except ValueError as e:
+        tb, names = e.__traceback__, []
+        while tb is not None:
+            names.append(tb.tb_frame.f_code.co_name)
+            tb = tb.tb_next
+        out.append((str(e), names))
+    it = Count(1)
+    out.append((next(it), next(it, 'end')))
+    try:
+        next(it)
+    except StopIteration as e:
+        out.append(('stop', e.args))
+    total = 0
+    for k in range(200):
+        for x in Count(3):
+            total += x
+    out.append(total)
+    return out
+print(run_loops())
+def gen_over_class():
+    yield from Count(2)
+    for x in Count(2):
+        yield -x
+print(list(gen_over_class()))
