@@ -1495,12 +1495,11 @@ V soft_raisef(Type* t, const char* fmt, ...) {
 }
 
 V exc_msgf(Type* t, const char* fmt, ...) {
-  char buf[512];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(buf, sizeof buf, fmt, ap);
+  V exc = new_exc_vf(t, fmt, ap);
   va_end(ap);
-  return new_exc_msg(t, buf);
+  return exc;
 }
 
 V take_soft_exc() {
