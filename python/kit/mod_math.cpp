@@ -352,6 +352,55 @@ static Value math_prod(int argc, Value* argv, Value kw) {
   while (Value x = pykit::iter_next(it)) r = pykit::binop(OP_MUL, r, x);
   return r;
 }
+// The sum of the items, rounded once: kept exactly as non-overlapping
+// partial sums (each addition split into its rounded sum and the error the
+// rounding made), added from the largest at the end, with the last rounding
+// taken half to even as if the sum were exact.
+static Value math_fsum(int, Value* argv, Value) {
+  std::vector<double> partials;
+  double special = 0, infs = 0;
+  Value it = pykit::get_iter(argv[0]);
+  while (Value v = pykit::iter_next(it)) {
+    double x = to_double(v);
+    if (!std::isfinite(x)) {
+      if (std::isinf(x)) infs += x;
+      special += x;
+      continue;
+    }
+    size_t n = 0;
+    for (double y : partials) {
+      if (std::fabs(x) < std::fabs(y)) std::swap(x, y);
+      double hi = x + y, lo = y - (hi - x);
+      if (lo != 0) partials[n++] = lo;
+      x = hi;
+    }
+    if (!std::isfinite(x)) raise_msg("OverflowError", "intermediate overflow in fsum");
+    partials.resize(n);
+    partials.push_back(x);
+  }
+  if (special != 0 || std::isnan(special)) {
+    if (std::isnan(infs)) raise_value_error("-inf + inf in fsum");
+    return from_double(special);
+  }
+  size_t n = partials.size();
+  double hi = 0, lo = 0;
+  if (n) {
+    hi = partials[--n];
+    while (n) {
+      double x = hi, y = partials[--n];
+      hi = x + y;
+      lo = y - (hi - x);
+      if (lo != 0) break;
+    }
+    // half-way between two floats with more below: round the other way
+    if (n && ((lo < 0 && partials[n - 1] < 0) || (lo > 0 && partials[n - 1] > 0))) {
+      double y = lo * 2, x = hi + y;
+      if (y == x - hi) hi = x;
+    }
+  }
+  return from_double(hi == 0 ? 0.0 : hi);  // a zero sum is +0.0, as python3's is
+}
+
 // The items of a point as floats.
 static std::vector<double> point(Value p) {
   std::vector<double> out;
@@ -395,7 +444,7 @@ void module_init_math(Value m) {
       {"isqrt", math_isqrt, 1, 1},   {"comb", math_comb, 2, 2},       {"perm", math_perm, 1, 2},
       {"lcm", math_lcm, 0, -1},      {"dist", math_dist, 2, 2},
       {"isclose", math_isclose, 0, -1, true},
-      {"prod", math_prod, 0, -1, true},
+      {"prod", math_prod, 0, -1, true},    {"fsum", math_fsum, 1, 1},
   };
   module_add_functions(m, fns);
 }

@@ -108,3 +108,11 @@ for p, q in [([0, 0], [3, 4]), ((1,), (1, 2)), ('ab', 'cd'), ((1,), 5), ((), ())
     attempt('dist', math.dist, p, q)
 attempt('dist', math.dist, (1,))
 attempt('dist iter', lambda: math.dist(iter([1]), (4,)))
+# fsum: rounded once however the partial sums cancel, the specials and the
+# overflows as python3 reports them
+inf, nan = float('inf'), float('nan')
+for items in [[], [0.1] * 10, [1e100, 1.0, -1e100, 1e-100, 1e50, -1.0, -1e50], [2.0**53, -0.5, -2.0**-54],
+              [1.0, 1e-16, 1e-16], [3, 2.5, True], range(10), [-0.0], [1.0, -1.0],
+              [1e308, 1e308, -1e308], [inf, 1.0], [nan, 1.0], [inf, -inf], [inf, nan], [10**400], ['a'], 5,
+              [(-1) ** k * 10.0 ** (k % 40 - 20) / 3 for k in range(200)]]:
+    attempt('fsum', math.fsum, items)
