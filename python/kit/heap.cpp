@@ -276,11 +276,16 @@ inline void each_child(Obj* o, F&& mark_v) {
     case K_CELL: mark_v(static_cast<Cell*>(o)->v); break;
     case K_TYPE: {
       auto* t = static_cast<Type*>(o);
-      mark_v(t->dict); mark_v(t->name); mark_v(t->bases); mark_v(t->mro); mark_v(t->module);
+      mark_v(t->dict); mark_v(t->name); mark_v(t->bases); mark_v(t->mro); mark_v(t->module); mark_v(t->ikeys);
       mark_v(VP(t->base));
       break;
     }
-    case K_INSTANCE: mark_v(static_cast<Instance*>(o)->dict); break;
+    case K_INSTANCE: {
+      auto* in = static_cast<Instance*>(o);
+      mark_v(in->dict);
+      for (uint32_t i = 0; i < o->aux; i++) mark_v(in->vals[i]);
+      break;
+    }
     case K_EXC: {
       auto* e = static_cast<Exc*>(o);
       mark_v(e->dict); mark_v(e->args); mark_v(e->tb); mark_v(e->cause); mark_v(e->context);

@@ -158,9 +158,23 @@ struct Type : Obj {
   uint8_t attrs;    // most attributes an instance had so far (up to 8): room for a new one's
   uint8_t slotted;  // its instances take only the attributes the __slots__ along its MRO name
   uint32_t flags_epoch;  // Statics::flags_epoch when has_getattr and the others were worked out
+  // The names its instances keep in their own inline values (see Instance),
+  // in the order they were first stored: 0 or a raw block of INLINE_MAX
+  // interned strs, nikeys of them taken. Names are only ever added, so the
+  // name at an index never changes while the class lives.
+  uint8_t nikeys;
+  V ikeys;
   V module;
 };
-struct Instance : Obj { V dict; };
+// An instance keeps its attributes in one of two ways. While it has no
+// __dict__ (dict 0), its first `aux` attributes are the first `aux` names
+// of its class's ikeys, their values in vals (room for `flags` of them,
+// fixed when it was made): a look-up the caches know is one load. Anything
+// that needs the attributes as a dict (__dict__, vars(), a deletion, a
+// name out of that order, a change of class) moves them into a real
+// __dict__ first (instance_materialize), and the instance stays so.
+struct Instance : Obj { V dict; V vals[]; };
+static const uint32_t INLINE_MAX = 8;
 struct Exc : Obj { V dict; V args; V tb; V cause; V context; uint8_t suppress; };
 struct Frame;
 struct Gen : Obj { Frame* frame; V name; uint8_t state; V yf; };  // state 0 new,1 susp,2 running,3 done
@@ -844,7 +858,12 @@ V* int_sub_dict_slot(V v);        // its __dict__ slot
 V str_sub_new(Type* t, V plain);  // instance of a str subclass
 V* str_sub_dict_slot(V v);        // also bytes subclasses
 V* float_sub_dict_slot(V v);
-V* attr_dict_slot(V o);  // where an object keeps its __dict__ (null: it has none)
+V* attr_dict_slot(V o);  // where an object keeps its __dict__ (null: it has none); made real
+V* attr_dict_slot_peek(V o);  // the same, an instance's inline values left as they are
+V own_attr_lookup(V o, V* ds, V name);  // the object's own attribute: in *ds, or its inline values
+void instance_materialize(V o);         // an instance's inline values into a real __dict__
+int64_t inline_store(V o, V name, V v); // into the inline values: the index, or -1 when it cannot
+int64_t inline_index(V o, V name);      // where an instance's inline values hold name, or -1
 
 // While it lives, an instance of a subclass of a built-in type passes for an
 // instance of that built-in type, so that a built-in method working on it

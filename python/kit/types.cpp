@@ -529,7 +529,16 @@ V instance_alloc(Type* t) {
     case K_SET: r = VP(alloc<Dict>(K_SET, t, sizeof(V))); break;
     case K_BYTEARRAY: r = VP(alloc<ByteArray>(K_BYTEARRAY, t)); break;
     case K_DEQUE: r = VP(alloc<Deque>(K_DEQUE, t)); break;
-    default: r = VP(alloc<Instance>(K_INSTANCE, t)); break;
+    default: {
+      // room for as many inline values as its class's instances took so
+      // far; none for an object the image build makes, which must stay as
+      // the image keeps it
+      uint32_t room = t->builtin || ST.building || is_static(VP(t)) ? 0 : t->attrs;
+      Instance* in = alloc<Instance>(K_INSTANCE, t, room * sizeof(V));
+      in->flags = uint8_t(room);
+      r = VP(in);
+      break;
+    }
   }
   type_flags_fresh(t);
   if (t->has_del) set_finaliser(r);
@@ -602,7 +611,82 @@ static V object_init(int argc, V* argv, V kw) {
 }
 
 // ---- attributes ------------------------------------------------------------------------
+static inline V* ikeys_of(Type* t) { return t->ikeys ? reinterpret_cast<V*>(P<Raw>(t->ikeys)->data) : nullptr; }
+
+int64_t inline_index(V o, V name) {
+  if (is_small(o) || O(o)->kind != K_INSTANCE || !O(o)->aux) return -1;
+  uint32_t n = O(o)->aux;
+  V* keys = ikeys_of(O(o)->type);
+  for (uint32_t i = 0; i < n; i++)
+    if (keys[i] == name) return i;
+  if (kind_of(name) != K_STR || (P<Str>(name)->flags & 2)) return -1;  // interned: identity tells
+  for (uint32_t i = 0; i < n; i++)
+    if (str_eq(keys[i], name)) return i;
+  return -1;
+}
+
+int64_t inline_store(V o, V name, V v) {
+  Instance* in = P<Instance>(o);
+  if (O(o)->kind != K_INSTANCE || in->dict || is_static(o) || !(P<Str>(name)->flags & 2)) return -1;
+  Type* t = O(o)->type;
+  uint32_t n = O(o)->aux;
+  V* keys = ikeys_of(t);
+  for (uint32_t i = 0; i < n; i++)
+    if (keys[i] == name) {
+      gc_wb(o, v);
+      in->vals[i] = v;
+      return i;
+    }
+  // a new attribute: only the next of the class's names in order
+  if (n >= O(o)->flags) return -1;
+  if (n < t->nikeys) {
+    if (keys[n] != name) return -1;
+  } else {
+    if (t->nikeys >= INLINE_MAX) return -1;
+    if (!keys) {
+      V r = VP(raw_alloc(INLINE_MAX * sizeof(V), true));
+      gc_set(VP(t), &t->ikeys, r);
+      keys = ikeys_of(t);
+    }
+    // a method cache entry for this class took it that no instance had the
+    // name of one of its attributes
+    if (type_lookup(t, name)) types_changed();
+    gc_wb(VP(t), name);
+    keys[t->nikeys++] = name;
+  }
+  gc_wb(o, v);
+  in->vals[n] = v;
+  O(o)->aux = uint16_t(n + 1);
+  if (n + 1 > t->attrs) t->attrs = uint8_t(n + 1);
+  return n;
+}
+
+void instance_materialize(V o) {
+  if (is_small(o) || O(o)->kind != K_INSTANCE || !O(o)->aux) return;
+  Instance* in = P<Instance>(o);
+  Type* t = O(o)->type;
+  uint32_t n = O(o)->aux;
+  V d = mkdict(n > t->attrs ? n : t->attrs);
+  V* keys = ikeys_of(t);
+  for (uint32_t i = 0; i < n; i++) dict_store(d, keys[i], in->vals[i]);
+  gc_set(o, &in->dict, d);
+  O(o)->aux = 0;
+  for (uint32_t i = 0; i < n; i++) in->vals[i] = 0;
+}
+
+V own_attr_lookup(V o, V* ds, V name) {
+  if (*ds) return dict_lookup_str(*ds, name);
+  int64_t i = inline_index(o, name);
+  return i >= 0 ? P<Instance>(o)->vals[i] : 0;
+}
+
 V* attr_dict_slot(V o) {
+  V* ds = attr_dict_slot_peek(o);
+  if (ds && O(o)->kind == K_INSTANCE && O(o)->aux) instance_materialize(o);
+  return ds;
+}
+
+V* attr_dict_slot_peek(V o) {
   if (is_small(o)) return nullptr;
   Obj* ob = O(o);
   switch (ob->kind) {
@@ -1003,19 +1087,20 @@ static V generic_getattr(V o, V name) {
           return call_special(g, 3, a, 0);
         }
         // a data descriptor without __get__: the instance's own value, else itself
-        V* ds = attr_dict_slot(o);
-        V v = ds && *ds ? dict_lookup_str(*ds, name) : 0;
+        V* ds = attr_dict_slot_peek(o);
+        V v = ds ? own_attr_lookup(o, ds, name) : 0;
         return v ? v : d;
       }
     }
   }
-  V* ds = attr_dict_slot(o);
-  if (ds && *ds) {
-    V v = dict_lookup_str(*ds, name);
+  V* ds = attr_dict_slot_peek(o);
+  if (ds) {
+    V v = own_attr_lookup(o, ds, name);
     if (v) return v;
   }
   if (d) return bind_method(o, d);
   if (name_is(name, "__dict__") && ds && !type_of(o)->slotted && type_of(o) != &t_object) {
+    attr_dict_slot(o);  // the inline values become the dict it hands out
     if (*ds) return *ds;
     V fresh = mkdict();
     if (!is_static(o) || ST.building) gc_set(o, ds, fresh);  // a static object keeps no heap dict
@@ -1284,6 +1369,7 @@ static void set_class(V o, V v) {
   if (nt->layout != old->layout || layout_root(nt) != layout_root(old) || nt->slotted != old->slotted)
     throwf(e_TypeError, "__class__ assignment: '%s' object layout differs from '%s'", type_name_s(nt).c_str(),
            type_name_s(old).c_str());
+  instance_materialize(o);  // its inline values are named by the old class
   gc_wb(o, v);
   O(o)->type = nt;
   type_flags_fresh(nt);
@@ -1371,7 +1457,7 @@ void generic_setattr(V o, V name, V v) {
       return;
     }
     if (!ST.building) {
-      if (attr_dict_slot(o))
+      if (attr_dict_slot_peek(o))
         throwf(e_AttributeError, "'%s' object attribute '%s' is read-only", type_name(o), sv(name).c_str());
       store_refused(o, name, type_lookup(type_of(o), name));
     }
@@ -1411,8 +1497,13 @@ void generic_setattr(V o, V name, V v) {
     throwf(e_TypeError, "%s must be set to a string object", sv(name).c_str());
   if (v && special_setattr(o, name, v)) return;
   // a bare object() has no attributes of its own, as a class with empty __slots__
-  V* ds = (t->slotted && v && !slot_allowed(t, name)) || t == &t_object ? nullptr : attr_dict_slot(o);
+  V* ds = (t->slotted && v && !slot_allowed(t, name)) || t == &t_object ? nullptr : attr_dict_slot_peek(o);
   if (!ds) store_refused(o, name, d);
+  if (!*ds && O(o)->kind == K_INSTANCE) {
+    if (v && kind_of(name) == K_STR && inline_store(o, (P<Str>(name)->flags & 2) ? name : intern_str(name), v) >= 0)
+      return;
+    instance_materialize(o);
+  }
   // A new instance's attributes get the room its class's instances took so far.
   if (!*ds) {
     V nd = mkdict(t->builtin ? 0 : t->attrs);

@@ -580,6 +580,12 @@ static int64_t own_attr_index(V o, V name) {
 // with the low bit set (no instance attribute or method entry matches it):
 // the loop then runs its getter or setter as a call.
 static inline Type* prop_tag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) | 1); }
+// An attribute found among an instance's inline values is cached under its
+// type with bit 2 set, ix its index there: the class's name at that index
+// is the cached one for good (its names are only added to), so a hit needs
+// no look at the name, only that the instance has that many inline values.
+static inline Type* inline_tag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) | 4); }
+static inline Type* untag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) & ~uintptr_t(7)); }
 
 // The second level of the attribute caches: what an instruction found for
 // one type stays, by type and name, when another type's takes its place in
@@ -595,8 +601,7 @@ static inline State::AttrSecond& second_slot(Type* t, V name, uint32_t kind) {
 static void cache_put(AttrCache* c, V name, const AttrCache& e, uint32_t kind) {
   *c = e;
   c->pad = kind;
-  Type* t = reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(e.t) & ~uintptr_t(1));
-  State::AttrSecond& s = second_slot(t, name, kind);
+  State::AttrSecond& s = second_slot(untag(e.t), name, kind);
   s.e = *c;
   s.name = name;
 }
@@ -608,7 +613,7 @@ static void cache_put(AttrCache* c, V name, const AttrCache& e, uint32_t kind) {
 static __attribute__((noinline)) bool attr_second(AttrCache* c, V name, Type* t, uint32_t kind) {
   State::AttrSecond& s = second_slot(t, name, kind);
   if (s.name != name || s.e.pad != kind || s.e.epoch != ST.type_epoch) return false;
-  if ((reinterpret_cast<uintptr_t>(s.e.t) & ~uintptr_t(1)) != reinterpret_cast<uintptr_t>(t)) return false;
+  if (untag(s.e.t) != t) return false;
   if (c->t == s.e.t && c->epoch == s.e.epoch) return false;
   *c = s.e;
   return true;
@@ -631,9 +636,15 @@ static void attr_fill(Code* co, uint32_t i, V o, V name) {
   AttrCache entry;
   if (!p) {
     if (k != K_INSTANCE) return;
-    int64_t ix = own_attr_index(o, name);
-    if (ix < 0) return;
-    entry = AttrCache{t, 0, ST.type_epoch, uint32_t(ix), 0};
+    if (!P<Instance>(o)->dict) {
+      int64_t ix = inline_index(o, name);
+      if (ix < 0) return;
+      entry = AttrCache{inline_tag(t), 0, ST.type_epoch, uint32_t(ix), 0};
+    } else {
+      int64_t ix = own_attr_index(o, name);
+      if (ix < 0) return;
+      entry = AttrCache{t, 0, ST.type_epoch, uint32_t(ix), 0};
+    }
   } else if (kind_of(p) == K_PROPERTY && !t->has_getattr) {
     entry = AttrCache{prop_tag(t), p, ST.type_epoch, 0, 0};
   } else {
@@ -652,6 +663,16 @@ static void attr_fill(Code* co, uint32_t i, V o, V name) {
 static __attribute__((noinline)) void attr_store_own(AttrCache* c, V o, V name, V v) {
   Instance* in = P<Instance>(o);
   Type* t = O(o)->type;
+  if (!in->dict) {
+    int64_t ix = inline_store(o, name, v);
+    if (ix >= 0) {
+      c->t = inline_tag(t);
+      c->ix = uint32_t(ix);
+      return;
+    }
+    instance_materialize(o);
+  }
+  c->t = t;  // from here on an entry of the __dict__ (whose key a hit checks)
   if (!in->dict) {
     V nd = mkdict(t->attrs);
     gc_set(o, &in->dict, nd);
@@ -714,6 +735,11 @@ static void method_fill(Code* co, uint32_t i, V obj, Type* t, V m) {
   else return;
   V name = P<Tuple>(co->names)->items[i];
   if (!cacheable_name(name)) return;
+  // an instance's inline values may hold the name (a hit looks only at a
+  // __dict__); a class's name added later changes the types
+  if (k == K_INSTANCE && t->ikeys)
+    for (uint32_t j = 0; j < t->nikeys; j++)
+      if (reinterpret_cast<V*>(P<Raw>(t->ikeys)->data)[j] == name) return;
   str_hash(name);
   AttrCache* c = icache_make(co);
   if (c) cache_put(&c[i], name, AttrCache{t, m, ST.type_epoch, shadow, 0}, SECOND_METHOD);
@@ -895,8 +921,8 @@ static __attribute__((noinline)) void load_method(Code* co, uint32_t i, V* sp) {
     if (m && (kind_of(m) == K_FUNC || (kind_of(m) == K_NATIVE && (O(m)->flags & 1)))) {
       // an attribute of the object's own (an instance's, a function's, one
       // of a list subclass's) comes before the type's method
-      V* ds = attr_dict_slot(obj);
-      V d = ds && *ds ? dict_lookup_str(*ds, nm) : 0;
+      V* ds = attr_dict_slot_peek(obj);
+      V d = ds ? own_attr_lookup(obj, ds, nm) : 0;
       if (!d) {
         sp[-1] = m;
         sp[0] = obj;
@@ -1450,7 +1476,12 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         AttrCache& c = icache[ARG];
         // such an entry is only made for a plain instance, and every object of
         // its type is one (__class__ moves only between plain classes)
-        if (c.t == O(o)->type && c.epoch == ST.type_epoch && !c.val) {
+        if (c.t == inline_tag(O(o)->type) && c.epoch == ST.type_epoch) {
+          if (c.ix < O(o)->aux) {  // an instance with a __dict__ has none
+            sp[-1] = P<Instance>(o)->vals[c.ix];
+            DISPATCH();
+          }
+        } else if (c.t == O(o)->type && c.epoch == ST.type_epoch && !c.val) {
           V d = P<Instance>(o)->dict;
           if (d && c.ix < P<Dict>(d)->nent) {
             DictEntry& e = P<Dict>(d)->ent[c.ix];
@@ -1478,6 +1509,27 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         AttrCache& c = icache[ARG];
         // such an entry is only made for a plain instance, and every object of
         // its type is one (__class__ moves only between plain classes)
+        if (c.t == inline_tag(O(o)->type) && c.epoch == ST.type_epoch) {
+          uint32_t n = O(o)->aux;
+          V v = sp[-2];
+          if (c.ix < n) {
+            gc_wb(o, v);
+            P<Instance>(o)->vals[c.ix] = v;
+            sp -= 2;
+            DISPATCH();
+          }
+          // the next name in its class's order: one more inline value
+          if (c.ix == n && n < O(o)->flags && !P<Instance>(o)->dict) {
+            gc_wb(o, v);
+            P<Instance>(o)->vals[n] = v;
+            O(o)->aux = uint16_t(n + 1);
+            sp -= 2;
+            DISPATCH();
+          }
+          attr_store_own(&c, o, names[ARG], v);
+          sp -= 2;
+          DISPATCH();
+        }
         if (c.t == O(o)->type && c.epoch == ST.type_epoch && !c.val) {
           V d = P<Instance>(o)->dict;
           if (d && c.ix < P<Dict>(d)->nent && !(O(d)->gc & (GC_STATIC | GC_WATCH))) {
