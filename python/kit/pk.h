@@ -864,6 +864,7 @@ V own_attr_lookup(V o, V* ds, V name);  // the object's own attribute: in *ds, o
 void instance_materialize(V o);         // an instance's inline values into a real __dict__
 int64_t inline_store(V o, V name, V v); // into the inline values: the index, or -1 when it cannot
 int64_t inline_index(V o, V name);      // where an instance's inline values hold name, or -1
+bool inert_value(V v);                  // a class's value no protocol looks into (no descriptor, function, class)
 
 // While it lives, an instance of a subclass of a built-in type passes for an
 // instance of that built-in type, so that a built-in method working on it

@@ -1225,7 +1225,7 @@ static Type* best_base(Type* t);
 // A value no look-up cache keeps but the method cache, and no protocol
 // looks into: no descriptor, no function, no class; a number, a str, a
 // container, or an object of a class that is no descriptor.
-static bool inert_value(V v) {
+bool inert_value(V v) {
   if (is_small(v)) return true;
   Type* t = O(v)->type;
   if (!t->builtin) {

@@ -585,6 +585,13 @@ static inline Type* prop_tag(Type* t) { return reinterpret_cast<Type*>(reinterpr
 // is the cached one for good (its names are only added to), so a hit needs
 // no look at the name, only that the instance has that many inline values.
 static inline Type* inline_tag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) | 4); }
+// A plain value of a class (a default, a constant) read through an
+// instance that lacks the name is cached under its type with bits 0 and 2
+// set, val the dict of the class along the MRO that has it and ix its
+// entry there: a hit reads the entry as it is then, since replacing such
+// a value (`Class.count += 1`) rewrites the entry in place, and any other
+// change of a class moves the epoch.
+static inline Type* classval_tag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) | 5); }
 static inline Type* untag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) & ~uintptr_t(7)); }
 
 // The second level of the attribute caches: what an instruction found for
@@ -625,7 +632,31 @@ static __attribute__((noinline)) bool attr_second(AttrCache* c, V name, Type* t,
 // along its MRO); or the property the class has for it. Nothing on the
 // type may step in first (__getattribute__, __setattr__), nor take a
 // property getter's AttributeError (__getattr__).
-static void attr_fill(Code* co, uint32_t i, V o, V name) {
+static bool class_has_inline_name(Type* t, V name) {
+  for (uint32_t j = 0; j < t->nikeys; j++)
+    if (reinterpret_cast<V*>(P<Raw>(t->ikeys)->data)[j] == name) return true;
+  return false;
+}
+
+// Where a class's plain value for name sits: the entry of the dict of the
+// first class along its MRO that has the name.
+static bool class_value_entry(Type* t, V name, V* dict, uint32_t* ix) {
+  Tuple* m = P<Tuple>(t->mro);
+  for (uint32_t j = 0; m && j < m->len; j++) {
+    V d = P<Type>(m->items[j])->dict;
+    if (!d || (O(d)->gc & GC_STATIC)) return false;
+    if (V* slot = dict_value_slot(d, name)) {
+      if (is_bound_tag(*slot)) return false;
+      *dict = d;
+      *ix = uint32_t((reinterpret_cast<uint8_t*>(slot) - reinterpret_cast<uint8_t*>(&P<Dict>(d)->ent[0].val)) /
+                     sizeof(DictEntry));
+      return P<Dict>(d)->ent[*ix].key == name;
+    }
+  }
+  return false;
+}
+
+static void attr_fill(Code* co, uint32_t i, V o, V name, bool load) {
   if (is_small(o) || (O(o)->gc & GC_STATIC)) return;
   uint8_t k = O(o)->kind;
   if (k == K_TYPE || k == K_SUPER || k == K_MODULE) return;
@@ -647,6 +678,17 @@ static void attr_fill(Code* co, uint32_t i, V o, V name) {
     }
   } else if (kind_of(p) == K_PROPERTY && !t->has_getattr) {
     entry = AttrCache{prop_tag(t), p, ST.type_epoch, 0, 0};
+  } else if (load && k == K_INSTANCE && inert_value(p)) {
+    // a hit looks that the instance has no value of its own: a __dict__ is
+    // searched (may_hold), and while no class has changed none of the
+    // class's inline names is this one (adding it changes the types)
+    V d = P<Instance>(o)->dict;
+    V cd;
+    uint32_t ix;
+    if ((d && own_attr_index(o, name) >= 0) || class_has_inline_name(t, name) || !class_value_entry(t, name, &cd, &ix))
+      return;
+    str_hash(name);
+    entry = AttrCache{classval_tag(t), cd, ST.type_epoch, ix, 0};
   } else {
     return;
   }
@@ -737,9 +779,7 @@ static void method_fill(Code* co, uint32_t i, V obj, Type* t, V m) {
   if (!cacheable_name(name)) return;
   // an instance's inline values may hold the name (a hit looks only at a
   // __dict__); a class's name added later changes the types
-  if (k == K_INSTANCE && t->ikeys)
-    for (uint32_t j = 0; j < t->nikeys; j++)
-      if (reinterpret_cast<V*>(P<Raw>(t->ikeys)->data)[j] == name) return;
+  if (k == K_INSTANCE && class_has_inline_name(t, name)) return;
   str_hash(name);
   AttrCache* c = icache_make(co);
   if (c) cache_put(&c[i], name, AttrCache{t, m, ST.type_epoch, shadow, 0}, SECOND_METHOD);
@@ -851,14 +891,14 @@ static __attribute__((noinline)) V load_attr(Code* co, uint32_t i, V o) {
     if (V v = module_attr(co, i, o)) return v;
   V name = P<Tuple>(co->names)->items[i];
   V r = getattr_soft(o, name);
-  if (r) attr_fill(co, i, o, name);
+  if (r) attr_fill(co, i, o, name, true);
   return r;
 }
 
 static __attribute__((noinline)) void store_attr(Code* co, uint32_t i, V o, V v) {
   V name = P<Tuple>(co->names)->items[i];
   setattr(o, name, v);
-  attr_fill(co, i, o, name);
+  attr_fill(co, i, o, name, false);
 }
 
 // How a call's errors name what was called: a function by its module and
@@ -1487,6 +1527,15 @@ static V run_frame(Frame* entry, V throw_exc_v) {
             DictEntry& e = P<Dict>(d)->ent[c.ix];
             if (e.key == names[ARG] && !is_bound_tag(e.val)) {
               sp[-1] = e.val;
+              DISPATCH();
+            }
+          }
+        } else if (c.t == classval_tag(O(o)->type) && c.epoch == ST.type_epoch) {
+          V d = P<Instance>(o)->dict;
+          if (!d || !may_hold(d, names[ARG])) {
+            V v = P<Dict>(c.val)->ent[c.ix].val;
+            if (!is_bound_tag(v)) {
+              sp[-1] = v;
               DISPATCH();
             }
           }

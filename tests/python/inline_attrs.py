@@ -171,17 +171,49 @@ ks.append(k5)
 print(call_all(), call_all())
 
 
-# A class attribute shadowed by the instances' own, and a class with
-# __getattr__ / __setattr__ of its own.
+# A class's plain value read through its instances, while the class value
+# is replaced, shadowed by an instance's own (inline or in a __dict__),
+# overridden by a subclass, turned into a method or a property, deleted.
 class Def:
     colour = 'class'
 
+    def __init__(self, i):
+        self.i = i
 
-ds = [Def() for _ in range(4)]
-for i, o in enumerate(ds):
-    if i % 2:
-        o.colour = 'own%d' % i
-print([o.colour for o in ds], Def.colour)
+
+class SubDef(Def):
+    pass
+
+
+warm = Def(-1)
+warm.more = 0  # room for two attributes in the instances made after it
+ds = [Def(i) for i in range(4)] + [SubDef(9)]
+
+
+def colours():
+    return [attempt(lambda: o.colour) for o in ds]
+
+
+print(colours())
+Def.colour = 'replaced'
+print(colours())
+ds[1].colour = 'own inline'
+vars(ds[2])['colour'] = 'own dict'
+print(colours())
+SubDef.colour = 'sub'
+Def.colour = 99
+print(colours())
+del ds[1].colour
+ds[2].__dict__.clear()
+print(colours())
+Def.colour = lambda self: 'method %d' % getattr(self, 'i', -1)
+print([c if isinstance(c, str) else c() for c in colours()])
+Def.colour = property(lambda self: 'property %d' % getattr(self, 'i', -1))
+print(colours())
+del Def.colour
+print(colours())
+del SubDef.colour
+print(colours())
 
 
 class Hooks:
