@@ -155,13 +155,13 @@ struct Type : Obj {
   uint8_t layout;   // Kind of instances
   uint8_t builtin;  // built-in type
   uint8_t has_getattr, has_setattr, has_del, has_getattribute;
-  uint8_t attrs;    // most attributes an instance had so far (up to 8): room for a new one's
+  uint8_t attrs;    // most attributes an instance had so far (up to INLINE_MAX): room for a new one's
   uint8_t slotted;  // its instances take only the attributes the __slots__ along its MRO name
   uint32_t flags_epoch;  // Statics::flags_epoch when has_getattr and the others were worked out
   // The names its instances keep in their own inline values (see Instance),
-  // in the order they were first stored: 0 or a raw block of INLINE_MAX
-  // interned strs, nikeys of them taken. Names are only ever added, so the
-  // name at an index never changes while the class lives.
+  // in the order they were first stored: 0 or a raw block of interned strs
+  // (room for 4, 8, then INLINE_MAX), nikeys of them taken. Names are only
+  // ever added, so the name at an index never changes while the class lives.
   uint8_t nikeys;
   V ikeys;
   V module;
@@ -174,7 +174,7 @@ struct Type : Obj {
 // name out of that order, a change of class) moves them into a real
 // __dict__ first (instance_materialize), and the instance stays so.
 struct Instance : Obj { V dict; V vals[]; };
-static const uint32_t INLINE_MAX = 8;
+static const uint32_t INLINE_MAX = 16;
 struct Exc : Obj { V dict; V args; V tb; V cause; V context; uint8_t suppress; };
 struct Frame;
 struct Gen : Obj { Frame* frame; V name; uint8_t state; V yf; };  // state 0 new,1 susp,2 running,3 done

@@ -642,11 +642,14 @@ int64_t inline_store(V o, V name, V v) {
   if (n < t->nikeys) {
     if (keys[n] != name) return -1;
   } else {
-    if (t->nikeys >= INLINE_MAX) return -1;
-    if (!keys) {
-      V r = VP(raw_alloc(INLINE_MAX * sizeof(V), true));
+    uint32_t nk = t->nikeys;
+    if (nk >= INLINE_MAX) return -1;
+    if (nk == 0 || nk == 4 || nk == 8) {  // full (or none yet): a larger block
+      V r = VP(raw_alloc((nk ? nk * 2 : 4) * sizeof(V), true));
+      V* nkeys = reinterpret_cast<V*>(P<Raw>(r)->data);
+      for (uint32_t i = 0; i < nk; i++) nkeys[i] = keys[i];
       gc_set(VP(t), &t->ikeys, r);
-      keys = ikeys_of(t);
+      keys = nkeys;
     }
     // a method cache entry for this class took it that no instance had the
     // name of one of its attributes
@@ -1427,7 +1430,7 @@ static bool slots_restrict(Type* t) {
 // the room a new instance's __dict__ is made with.
 void note_attrs(Type* t, V d) {
   uint32_t n = P<Dict>(d)->used;
-  if (n > t->attrs && n <= 8 && !t->builtin) t->attrs = uint8_t(n);
+  if (n > t->attrs && n <= INLINE_MAX && !t->builtin) t->attrs = uint8_t(n);
 }
 
 // A store into (or deletion of) an attribute o has no room for, refused in

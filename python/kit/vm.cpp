@@ -626,12 +626,7 @@ static __attribute__((noinline)) bool attr_second(AttrCache* c, V name, Type* t,
   return true;
 }
 
-// After an attribute load or store done the slow way: remember where the
-// instance's own attribute was, when it can only be in its own __dict__
-// (for loads and stores alike: a plain class with nothing of that name
-// along its MRO); or the property the class has for it. Nothing on the
-// type may step in first (__getattribute__, __setattr__), nor take a
-// property getter's AttributeError (__getattr__).
+// Whether some instance of the class may hold name among its inline values.
 static bool class_has_inline_name(Type* t, V name) {
   for (uint32_t j = 0; j < t->nikeys; j++)
     if (reinterpret_cast<V*>(P<Raw>(t->ikeys)->data)[j] == name) return true;
@@ -656,6 +651,13 @@ static bool class_value_entry(Type* t, V name, V* dict, uint32_t* ix) {
   return false;
 }
 
+// After an attribute load or store done the slow way: remember where the
+// instance's own attribute was (among its inline values or in its
+// __dict__), when it can only be its own (for loads and stores alike: a
+// plain class with nothing of that name along its MRO); or the property the
+// class has for it; or, for a load, the class's plain value. Nothing on the
+// type may step in first (__getattribute__, __setattr__), nor take a
+// property getter's AttributeError (__getattr__).
 static void attr_fill(Code* co, uint32_t i, V o, V name, bool load) {
   if (is_small(o) || (O(o)->gc & GC_STATIC)) return;
   uint8_t k = O(o)->kind;

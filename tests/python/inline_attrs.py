@@ -51,13 +51,26 @@ for i in range(12):
     if i % 4 == 1:
         q.opt = 'opt%d' % i
     if i % 5 == 4:
-        for k in range(10):
+        for k in range(20):
             setattr(q, 'n' + str(k), k * i)
     q.c = -i
     qs.append(q)
 for q in qs:
     print(sorted(vars(q).items()) == sorted(q.__dict__.items()), list(vars(q)), q.a, q.c,
           attempt(lambda: q.b), attempt(lambda: q.opt), getattr(q, 'n' + '9', None))
+
+class Wide:
+    pass
+
+
+ws = []
+for i in range(4):
+    w = Wide()
+    for k in range(18):
+        setattr(w, 'a%d' % k, k * i)
+    ws.append(w)
+    w.a3 = -1
+print([sum(getattr(w, 'a%d' % k) for k in range(18)) for w in ws], [list(vars(w))[-3:] for w in ws])
 
 # A property (and a data descriptor without __get__) added to the class
 # later takes the name from the instances' own values.
