@@ -600,8 +600,10 @@ static inline Type* untag(Type* t) { return reinterpret_cast<Type*>(reinterpret_
 // an attribute's (plain or property) or a method's.
 enum { SECOND_ATTR = 1, SECOND_METHOD = 2 };
 static inline State::AttrSecond& second_slot(Type* t, V name, uint32_t kind) {
-  uintptr_t h = (uintptr_t(t) >> 4) ^ (uintptr_t(name) >> 3) ^ (uintptr_t(name) >> 11) ^ kind;
-  return S.attr_second[h & 255];
+  // mixed by a multiply: the types and names of one program sit close
+  // together in the heap, and their low bits alone collide often
+  uint64_t h = ((uint64_t(uintptr_t(t)) >> 3) ^ (uint64_t(name) << 17) ^ kind) * 0x9E3779B97F4A7C15ull;
+  return S.attr_second[h >> 56];
 }
 
 // Fills the code's cache entry c for name, keeping it at the second level too.
@@ -631,6 +633,15 @@ static bool class_has_inline_name(Type* t, V name) {
   for (uint32_t j = 0; j < t->nikeys; j++)
     if (reinterpret_cast<V*>(P<Raw>(t->ikeys)->data)[j] == name) return true;
   return false;
+}
+
+// The tag of an entry for the attribute name at index ix of an instance's
+// __dict__: the inline one when the class's name at ix is the same, so that
+// the one entry serves the class's instances that keep their attributes
+// inline and those with a __dict__ (the first one made, or one whose
+// attributes were asked for as a dict) alike.
+static inline Type* own_tag(Type* t, uint32_t ix, V name) {
+  return ix < t->nikeys && reinterpret_cast<V*>(P<Raw>(t->ikeys)->data)[ix] == name ? inline_tag(t) : t;
 }
 
 // Where a class's plain value for name sits: the entry of the dict of the
@@ -676,7 +687,7 @@ static void attr_fill(Code* co, uint32_t i, V o, V name, bool load) {
     } else {
       int64_t ix = own_attr_index(o, name);
       if (ix < 0) return;
-      entry = AttrCache{t, 0, ST.type_epoch, uint32_t(ix), 0};
+      entry = AttrCache{own_tag(t, uint32_t(ix), name), 0, ST.type_epoch, uint32_t(ix), 0};
     }
   } else if (kind_of(p) == K_PROPERTY && !t->has_getattr) {
     entry = AttrCache{prop_tag(t), p, ST.type_epoch, 0, 0};
@@ -732,6 +743,7 @@ static __attribute__((noinline)) void attr_store_own(AttrCache* c, V o, V name, 
         gc_wb(d, v);
         e.val = v;
         c->ix = i;
+        c->t = own_tag(t, i, name);
         return;
       }
     }
@@ -743,6 +755,7 @@ static __attribute__((noinline)) void attr_store_own(AttrCache* c, V o, V name, 
       dd->used++;
       note_attrs(t, d);
       c->ix = n;
+      c->t = own_tag(t, n, name);
       return;
     }
   }
@@ -1523,6 +1536,13 @@ static V run_frame(Frame* entry, V throw_exc_v) {
             sp[-1] = P<Instance>(o)->vals[c.ix];
             DISPATCH();
           }
+          if (V d = P<Instance>(o)->dict; d && c.ix < P<Dict>(d)->nent) {
+            DictEntry& e = P<Dict>(d)->ent[c.ix];
+            if (e.key == names[ARG] && !is_bound_tag(e.val)) {
+              sp[-1] = e.val;
+              DISPATCH();
+            }
+          }
         } else if (c.t == O(o)->type && c.epoch == ST.type_epoch && !c.val) {
           V d = P<Instance>(o)->dict;
           if (d && c.ix < P<Dict>(d)->nent) {
@@ -1569,13 +1589,23 @@ static V run_frame(Frame* entry, V throw_exc_v) {
             sp -= 2;
             DISPATCH();
           }
+          V d = P<Instance>(o)->dict;
           // the next name in its class's order: one more inline value
-          if (c.ix == n && n < O(o)->flags && !P<Instance>(o)->dict) {
+          if (c.ix == n && n < O(o)->flags && !d) {
             gc_wb(o, v);
             P<Instance>(o)->vals[n] = v;
             O(o)->aux = uint16_t(n + 1);
             sp -= 2;
             DISPATCH();
+          }
+          if (d && c.ix < P<Dict>(d)->nent && !(O(d)->gc & (GC_STATIC | GC_WATCH))) {
+            DictEntry& e = P<Dict>(d)->ent[c.ix];
+            if (e.key == names[ARG]) {
+              gc_wb(d, v);
+              e.val = v;
+              sp -= 2;
+              DISPATCH();
+            }
           }
           attr_store_own(&c, o, names[ARG], v);
           sp -= 2;
