@@ -338,7 +338,10 @@ struct HeapState {
   static const int NLARGE = 32;     // bins by floor(log2(units)) for 64 units and more
   static const int NROOTS = 256;
   static const int MARKSTACK = 4096;
-  static const int MAXFIN = 256;
+  // finalisers one collection queues (the rest wait for the next): room for
+  // the objects with __del__ a loop drops between two collections, which
+  // otherwise pile up faster than they are finalised
+  static const int MAXFIN = 1024;
   uint8_t* area = nullptr;          // object area start
   uint8_t* area_end = nullptr;
   uint8_t* bump = nullptr;          // start of the untouched middle: small blocks grow up to it
