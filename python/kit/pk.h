@@ -155,7 +155,7 @@ struct Type : Obj {
   uint8_t layout;   // Kind of instances
   uint8_t builtin;  // built-in type
   uint8_t has_getattr, has_setattr, has_del, has_getattribute;
-  uint8_t attrs;    // most attributes an instance had so far (up to INLINE_MAX): room for a new one's
+  uint8_t attrs;    // attributes an instance takes (its __init__'s stores, or the most one had so far; up to INLINE_MAX): room for a new one's
   uint8_t slotted;  // its instances take only the attributes the __slots__ along its MRO name
   uint32_t flags_epoch;  // Statics::flags_epoch when has_getattr and the others were worked out
   // The names its instances keep in their own inline values (see Instance),

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "python/kit/pk.h"
+#include "python/kit/opcodes.h"
 
 namespace pykit {
 
@@ -1836,6 +1837,33 @@ static void type_set_bases(Type* t, V v) {
   for (Type* c : subs) type_flags_update(c);
 }
 
+// How many attributes a new class's instances are likely to take, for the
+// room of the first ones (the rest get what those took): the names its own
+// __init__ stores attributes under, and as many as its bases' instances
+// take.
+static uint8_t attrs_guess(Type* t) {
+  uint32_t n = 0;
+  V in = dict_lookup_str(t->dict, NAME(N_init));
+  if (in && kind_of(in) == K_FUNC) {
+    Code* co = P<Func>(in)->code;
+    const uint32_t* code = reinterpret_cast<const uint32_t*>(co->code->data);
+    uint64_t seen[4] = {};
+    for (uint32_t i = 0; i < co->ncode; i++) {
+      uint32_t ix = code[i] >> 8;
+      if ((code[i] & 0xff) == STORE_ATTR && ix < 256 && !(seen[ix >> 6] >> (ix & 63) & 1)) {
+        seen[ix >> 6] |= uint64_t(1) << (ix & 63);
+        n++;
+      }
+    }
+  }
+  Tuple* b = P<Tuple>(t->bases);
+  uint32_t most = 0;
+  for (uint32_t i = 0; i < b->len; i++)
+    if (kind_of(b->items[i]) == K_TYPE && P<Type>(b->items[i])->attrs > most) most = P<Type>(b->items[i])->attrs;
+  n += most;
+  return uint8_t(n < INLINE_MAX ? n : INLINE_MAX);
+}
+
 V type_new_meta(Type* meta, V name, V bases, V ns, V kw) {
   if (kind_of(name) != K_STR) throwf(e_TypeError, "type.__new__() argument 1 must be str");
   if (P<Tuple>(bases)->len == 0) bases = tuple_of({VP(&t_object)});
@@ -1869,6 +1897,7 @@ V type_new_meta(Type* meta, V name, V bases, V ns, V kw) {
   t->module = dict_lookup_str(t->dict, NAME(N_module));
   t->mro = c3_mro(t, bases);
   t->slotted = slots_restrict(t);
+  t->attrs = attrs_guess(t);
   type_flags_update(t);
   // the new class may sit where a dead one was; a store into its namespace
   // from now on changes what look-ups find

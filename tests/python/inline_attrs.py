@@ -229,6 +229,16 @@ del SubDef.colour
 print(colours())
 
 
+class Plain:
+    colour = 'plain'
+
+
+es = [Plain() for _ in range(4)]
+vars(es[1])['colour'] = 'own dict'
+es[3].other = 1
+print([o.colour for o in es], [o.colour for o in es])
+
+
 class Hooks:
     def __init__(self):
         self.a = 1
