@@ -620,7 +620,7 @@ int64_t inline_index(V o, V name) {
   V* keys = ikeys_of(O(o)->type);
   for (uint32_t i = 0; i < n; i++)
     if (keys[i] == name) return i;
-  if (kind_of(name) != K_STR || (P<Str>(name)->flags & 2)) return -1;  // interned: identity tells
+  if (kind_of(name) != K_STR) return -1;  // an equal str of a /rom module's (see inline_store)
   for (uint32_t i = 0; i < n; i++)
     if (str_eq(keys[i], name)) return i;
   return -1;
@@ -632,8 +632,10 @@ int64_t inline_store(V o, V name, V v) {
   Type* t = O(o)->type;
   uint32_t n = O(o)->aux;
   V* keys = ikeys_of(t);
+  // by text: a /rom module's names are static strs of its own, equal to
+  // the program's interned ones but not the same
   for (uint32_t i = 0; i < n; i++)
-    if (keys[i] == name) {
+    if (str_eq(keys[i], name)) {
       gc_wb(o, v);
       in->vals[i] = v;
       return i;
@@ -641,7 +643,7 @@ int64_t inline_store(V o, V name, V v) {
   // a new attribute: only the next of the class's names in order
   if (n >= O(o)->flags) return -1;
   if (n < t->nikeys) {
-    if (keys[n] != name) return -1;
+    if (!str_eq(keys[n], name)) return -1;
   } else {
     uint32_t nk = t->nikeys;
     if (nk >= INLINE_MAX) return -1;

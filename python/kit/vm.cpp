@@ -628,10 +628,11 @@ static __attribute__((noinline)) bool attr_second(AttrCache* c, V name, Type* t,
   return true;
 }
 
-// Whether some instance of the class may hold name among its inline values.
+// Whether some instance of the class may hold name among its inline values
+// (under that str or an equal one: a /rom module's names are its own).
 static bool class_has_inline_name(Type* t, V name) {
   for (uint32_t j = 0; j < t->nikeys; j++)
-    if (reinterpret_cast<V*>(P<Raw>(t->ikeys)->data)[j] == name) return true;
+    if (str_eq(reinterpret_cast<V*>(P<Raw>(t->ikeys)->data)[j], name)) return true;
   return false;
 }
 
