@@ -1700,7 +1700,7 @@ int64_t len_of(V v) {
     Obj* o = O(v);
     if (o->type->builtin || o->kind != K_INSTANCE) {
       V m = o->type->builtin ? 0 : type_lookup(o->type, NAME(N_len));
-      if (!m || kind_of(m) == K_NATIVE) {
+      if (!own_special(m)) {
         switch (o->kind) {
           case K_STR: return P<Str>(v)->nchars;
           case K_BYTES: return P<Str>(v)->len;
@@ -1726,7 +1726,7 @@ int64_t len_of(V v) {
       }
     }
     V m = type_lookup(o->type, NAME(N_len));
-    if (m && kind_of(m) != K_NATIVE) return len_result(scall1(m, v));
+    if (own_special(m)) return len_result(scall1(m, v));
   }
   throwf(e_TypeError, "object of type '%s' has no len()", type_name(v));
 }
@@ -1777,7 +1777,7 @@ V getitem(V o, V k) {
     Obj* ob = O(o);
     if (!ob->type->builtin) {
       V m = type_lookup(ob->type, NAME(N_getitem));
-      if (m && kind_of(m) != K_NATIVE) return scall2(m, o, k);
+      if (own_special(m)) return scall2(m, o, k);
       if (ob->kind == K_INSTANCE) {
         if (m) return scall2(m, o, k);
         throwf(e_TypeError, "'%s' object is not subscriptable", type_name(o));
@@ -1956,7 +1956,7 @@ void setitem(V o, V k, V v) {
     Obj* ob = O(o);
     if (!ob->type->builtin) {
       V m = type_lookup(ob->type, NAME(N_setitem));
-      if (m && kind_of(m) != K_NATIVE) {
+      if (own_special(m)) {
         V a[3] = {o, k, v};
         call_special(m, 3, a, 0);
         return;
@@ -2154,7 +2154,9 @@ V get_iter_or_0(V o) {
       case K_TUPLE: return mkiter(IT_TUPLE, o, &t_iter_classes[ITC_TUPLE]);
       case K_STR: return mkiter(IT_STR, o, &t_iter_classes[P<Str>(o)->flags & 1 ? ITC_STR_ASCII : ITC_STR]);
       case K_BYTES: return mkiter(IT_BYTES, o, &t_iter_classes[ITC_BYTES]);
-      case K_BYTEARRAY: return mkiter(IT_BYTES, o, &t_iter_classes[ITC_BYTEARRAY]);
+      // an array (a bytearray that holds its typecode) steps by item
+      case K_BYTEARRAY:
+        return ob->aux ? mkiter(IT_SEQ, o) : mkiter(IT_BYTES, o, &t_iter_classes[ITC_BYTEARRAY]);
       case K_MEMVIEW: return mkiter(O(o)->aux ? IT_SEQ : IT_BYTES, o, &t_iter_classes[ITC_MEMORY]);
       case K_DICT: {
         V it = mkiter(IT_DICT, o, &t_iter_classes[ITC_DICT_KEY]);
