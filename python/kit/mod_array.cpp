@@ -441,15 +441,20 @@ V a_tolist(int, V* argv, V) {
 
 void module_init_array(Value m) {
   module_add_function(m, "_settc", a_settc, 2, 2);
+  // each under its own name, kept in the module under the name the class
+  // body takes it by
   struct {
+    const char* key;
     const char* name;
     NativeFn fn;
     int args;
-  } const methods[] = {{"_len", a_len, 1}, {"_getitem", a_getitem, 2}, {"_setitem", a_setitem, 3},
-                       {"_append", a_append, 2}, {"_extend", a_extend, 2}, {"_tolist", a_tolist, 1}};
+  } const methods[] = {{"_len", "__len__", a_len, 1},       {"_getitem", "__getitem__", a_getitem, 2},
+                       {"_setitem", "__setitem__", a_setitem, 3}, {"_append", "append", a_append, 2},
+                       {"_extend", "extend", a_extend, 2},   {"_tolist", "tolist", a_tolist, 1}};
   for (const auto& d : methods) {
-    V f = module_add_function(m, d.name, d.fn, d.args, d.args);
+    V f = mknative(d.name, d.fn, d.args, d.args);
     O(f)->flags = 1 | NATIVE_SPECIAL;  // bound as a method; the operations call it
+    module_set(m, d.key, f);
   }
   module_exec_python(m, array_src, "array");
 }
