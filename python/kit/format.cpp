@@ -260,25 +260,32 @@ static size_t text_width(const std::string& s) {
 
 static std::string apply_align(const std::string& body, const std::string& sign_prefix, const Spec& sp,
                                char default_align) {
-  std::string all = sign_prefix + body;
-  size_t w = text_width(all);
-  if (sp.width < 0 || int64_t(w) >= sp.width) return all;
+  size_t w = text_width(sign_prefix) + text_width(body);
+  if (sp.width < 0 || int64_t(w) >= sp.width) return sign_prefix.empty() ? body : sign_prefix + body;
   size_t pad = size_t(sp.width) - w;
-  size_add(all.size(), size_mul(pad, sp.fill_s.size()));
+  size_t fill_bytes = size_mul(pad, sp.fill_s.size());
+  size_add(sign_prefix.size() + body.size(), fill_bytes);
   char al = sp.align ? sp.align : default_align;
-  std::string fill;
+  // built once, in place: the fill before, the text, the fill after
+  std::string out;
+  out.reserve(sign_prefix.size() + body.size() + fill_bytes);
   auto rep = [&](size_t n) {
-    std::string r;
-    for (size_t i = 0; i < n; i++) r += sp.fill_s;
-    return r;
+    if (sp.fill_s.size() == 1) out.append(n, sp.fill_s[0]);
+    else
+      for (size_t i = 0; i < n; i++) out += sp.fill_s;
   };
-  switch (al) {
-    case '<': return all + rep(pad);
-    case '>': return rep(pad) + all;
-    case '^': return rep(pad / 2) + all + rep(pad - pad / 2);
-    case '=': return sign_prefix + rep(pad) + body;
+  size_t before = al == '<' ? 0 : al == '^' ? pad / 2 : pad;
+  if (al == '=') {
+    out += sign_prefix;
+    rep(pad);
+    out += body;
+    return out;
   }
-  return all;
+  rep(before);
+  out += sign_prefix;
+  out += body;
+  rep(pad - before);
+  return out;
 }
 
 static std::string group_digits(const std::string& digits, char sep, int every) {
