@@ -485,6 +485,29 @@ NAT(s_join) {
     if (st == &t_list) return join_strs(argv[0], P<List>(argv[1])->items, P<List>(argv[1])->len);
     return join_strs(argv[0], P<Tuple>(argv[1])->items, P<Tuple>(argv[1])->len);
   }
+  if (b.bytes && (st == &t_list || st == &t_tuple)) {
+    // bytes from a list or tuple: measured, then copied into one buffer
+    // (nothing here allocates on the heap or runs Python code, so the items
+    // stay put)
+    V* items = st == &t_list ? P<List>(argv[1])->items : P<Tuple>(argv[1])->items;
+    uint32_t n = st == &t_list ? P<List>(argv[1])->len : P<Tuple>(argv[1])->len;
+    size_t total = 0;
+    for (uint32_t i = 0; i < n; i++) {
+      uint8_t k = kind_of(items[i]);
+      if (k != K_BYTES && k != K_BYTEARRAY && (k != K_MEMVIEW || P<MemView>(items[i])->released))
+        throwf(e_TypeError, "sequence item %lld: expected a bytes-like object, %s found", (long long)i,
+               type_name(items[i]));
+      total = size_add(total, size_add(i ? b.n : 0, buf_of(items[i]).n));
+    }
+    std::string out;
+    out.reserve(total);
+    for (uint32_t i = 0; i < n; i++) {
+      if (i) out.append(b.p, b.n);
+      Buf xb = buf_of(items[i]);
+      out.append(xb.p, xb.n);
+    }
+    return make(b, out);
+  }
   V it = get_iter_or_0(argv[1]);
   if (!it) throwf(e_TypeError, "can only join an iterable");
   if (!b.bytes) {
