@@ -1,5 +1,6 @@
 // Methods of str, and the ones bytes and bytearray share with it.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "python/kit/pk.h"
@@ -822,9 +823,28 @@ NAT(s_swapcase) { UNUSED; return map_case(argv[0], M_SWAPCASE); }
 NAT(s_casefold) { UNUSED; return map_case(argv[0], M_CASEFOLD); }
 
 // True when every character has one of the classes, and there is one.
+// The classes of the ASCII characters, read without the three-level table
+// (isdigit() and its kin on one character are what tokenizers call most).
+static const uint16_t* ascii_classes() {
+  static const std::array<uint16_t, 128> t = [] {
+    std::array<uint16_t, 128> a{};
+    for (uint32_t c = 0; c < 128; c++) a[c] = uni_flags(c);
+    return a;
+  }();
+  return t.data();
+}
+
 static V all_in_class(V self, uint16_t mask) {
   Buf b = buf_of(self);
   if (b.n == 0) return FALSE_();
+  if (b.ascii) {  // every byte of bytes, every character of ASCII text
+    const uint16_t* cls = ascii_classes();
+    for (size_t i = 0; i < b.n; i++) {
+      unsigned char c = (unsigned char)b.p[i];
+      if (c >= 0x80 || !(cls[c] & mask)) return FALSE_();
+    }
+    return TRUE_();
+  }
   for (size_t i = 0, l; i < b.n; i += l)
     if (!(class_of(b, char_at(b, i, &l)) & mask)) return FALSE_();
   return TRUE_();
