@@ -1775,6 +1775,18 @@ static int64_t norm_index(V k, int64_t len, const char* what, const char* noun) 
 V getitem(V o, V k) {
   if (!is_small(o)) {
     Obj* ob = O(o);
+    if (is_small(k) && (ob->type == &t_str || ob->type == &t_bytes)) {
+      // a character of ASCII text or a byte at a plain index: what scanning
+      // loops (s[i], data[j]) ask for most
+      Str* s = P<Str>(o);
+      int64_t i = small_val(k);
+      if (i < 0) i += s->len;
+      if (uint64_t(i) < s->len) {
+        unsigned char c = (unsigned char)s->data[i];
+        if (ob->kind == K_BYTES) return mk_small(c);
+        if ((s->flags & 1) && ST.char_strs[c]) return ST.char_strs[c];
+      }
+    }
     if (!ob->type->builtin) {
       V m = type_lookup(ob->type, NAME(N_getitem));
       if (own_special(m)) return scall2(m, o, k);
