@@ -357,6 +357,23 @@ V a_settc(int, V* argv, V) {
   return NONE();
 }
 
+}  // namespace
+
+// Item i of an array, for its iterator (which reads items as array does,
+// whatever __getitem__ a subclass defines): 0 past the end; `handled`
+// false for any other object.
+V array_iter_item(V a, int64_t i, bool* handled) {
+  *handled = false;
+  if (kind_of(a) != K_BYTEARRAY || !O(a)->aux) return 0;
+  *handled = true;
+  char tc = char(O(a)->aux);
+  int sz = item_size(tc);
+  if (i < 0 || i >= int64_t(P<ByteArray>(a)->len / uint32_t(sz))) return 0;
+  return load_item(tc, P<ByteArray>(a)->buf->data + i * sz);
+}
+
+namespace {
+
 V a_len(int, V* argv, V) {
   char tc = array_tc(argv[0], "__len__");
   return mk_small(P<ByteArray>(argv[0])->len / uint32_t(item_size(tc)));

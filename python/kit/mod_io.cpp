@@ -3,6 +3,8 @@
 //
 // A file system hands FileIO/TextIOWrapper a raw object with read(n) -> bytes,
 // write(b) -> count, seek(offset, whence) -> position and close().
+#include <algorithm>
+
 #include "python/kit/mod_util.h"
 
 namespace pykit {
@@ -77,7 +79,7 @@ class _Mem:
         if self.closed:
             raise ValueError('I/O operation on closed file' + ('' if self._empty == '' else '.'))
 
-    def read(self, n=-1):
+    def _read_py(self, n=-1):
         self._chk()
         b = self._buf
         _size(n)
@@ -197,8 +199,10 @@ class _Mem:
             raise StopIteration
         return line
 
-    # the C++ methods: a write of a plain str (bytes) that appends, a whole
-    # line read from an open stream; anything else goes to the _py methods
+    # the C++ methods: a write of a plain str (bytes) that appends, a read
+    # or a whole line from an open stream; anything else goes to the _py
+    # methods
+    read = _read
     readline = _readline
     __next__ = _next
 
@@ -443,26 +447,53 @@ V mem_write(int, V* argv, V) {
   return call_py(self, "_write_py", 1, argv + 1);
 }
 
-// The next whole line of an open stream with nothing waiting in _parts
-// (for a str, one of ASCII, where positions are byte offsets); 0 when the
-// Python side must do it.
-V mem_line(V self) {
+// The buffer of an open stream with nothing waiting in _parts, and its
+// position inside it (for a str, one of ASCII, where positions are byte
+// offsets); null when the Python side must answer.
+Str* mem_state(V self, int64_t* pos, bool* text) {
   V parts = mem_attr(self, n_parts);
-  if (!parts || (parts != NONE() && (kind_of(parts) != K_LIST || P<List>(parts)->len))) return 0;
-  if (mem_attr(self, n_closed) != FALSE_()) return 0;
-  V b = mem_attr(self, n_buf), pos = mem_attr(self, n_pos);
-  if (!b || !pos || !is_small(pos)) return 0;
-  bool text = O(b)->type == &t_str;
-  if (!(text && (P<Str>(b)->flags & 1)) && O(b)->type != &t_bytes) return 0;
-  Str* sb = P<Str>(b);
-  int64_t p = small_val(pos);
-  if (p < 0 || p >= int64_t(sb->len)) return 0;  // at or past the end: as the Python side says
+  if (!parts || (parts != NONE() && (kind_of(parts) != K_LIST || P<List>(parts)->len))) return nullptr;
+  if (mem_attr(self, n_closed) != FALSE_()) return nullptr;
+  V b = mem_attr(self, n_buf), p = mem_attr(self, n_pos);
+  if (!b || is_small(b) || !p || !is_small(p)) return nullptr;
+  *text = O(b)->type == &t_str;
+  if (!(*text && (P<Str>(b)->flags & 1)) && O(b)->type != &t_bytes) return nullptr;
+  *pos = small_val(p);
+  // at or past the end: as the Python side says
+  return *pos < 0 || *pos >= int64_t(P<Str>(b)->len) ? nullptr : P<Str>(b);
+}
+
+// The n bytes (characters) at the position, which moves past them.
+V mem_take(V self, Str* sb, int64_t p, size_t n, bool text) {
+  V r = text ? mkstr_ascii(sb->data + p, n) : mkbytes(sb->data + p, n);
+  setattr(self, n_pos, mk_small(p + int64_t(n)));
+  return r;
+}
+
+// The next whole line, or 0.
+V mem_line(V self) {
+  int64_t p;
+  bool text;
+  Str* sb = mem_state(self, &p, &text);
+  if (!sb) return 0;
   const char* start = sb->data + p;
   const void* nl = memchr(start, '\n', sb->len - size_t(p));
   size_t n = nl ? size_t(static_cast<const char*>(nl) - start) + 1 : sb->len - size_t(p);
-  V line = text ? mkstr_ascii(start, n) : mkbytes(start, n);
-  setattr(self, n_pos, mk_small(p + int64_t(n)));
-  return line;
+  return mem_take(self, sb, p, n, text);
+}
+
+V mem_read(int argc, V* argv, V) {
+  V self = argv[0];
+  V n = argc > 1 ? argv[1] : NONE();
+  int64_t p;
+  bool text;
+  Str* sb;
+  if ((n == NONE() || is_small(n)) && (sb = mem_state(self, &p, &text))) {
+    size_t left = sb->len - size_t(p);
+    size_t want = n == NONE() || small_val(n) < 0 ? left : std::min(left, size_t(small_val(n)));
+    return mem_take(self, sb, p, want, text);
+  }
+  return call_py(self, "_read_py", argc - 1, argv + 1);
 }
 
 V mem_readline(int argc, V* argv, V) {
@@ -494,6 +525,7 @@ void module_init_io(Value m) {
   } const methods[] = {{"_write_str", "write", mem_write<K_STR>, 2, 2},
                        {"_write_bytes", "write", mem_write<K_BYTES>, 2, 2},
                        {"_readline", "readline", mem_readline, 1, 2},
+                       {"_read", "read", mem_read, 1, 2},
                        {"_next", "__next__", mem_next, 1, 1}};
   for (const auto& d : methods) {
     V f = mknative(d.name, d.fn, d.min, d.max);

@@ -2279,6 +2279,13 @@ V iter_next(V itv) {
         return tuple_of({k, v});
       }
       case IT_SEQ: {
+        extern V array_iter_item(V a, int64_t i, bool* handled);
+        bool handled;
+        V r = array_iter_item(it->seq, it->i, &handled);
+        if (handled) {
+          if (r) it->i++;
+          return r;
+        }
         try {
           V r = getitem(it->seq, mk_small(it->i));
           it->i++;

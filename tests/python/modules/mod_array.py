@@ -76,3 +76,15 @@ for x in grow:
 print(grow, list(reversed(grow)), sum(grow), max(array('b', [3, -1, 9])))
 t('len of bytearray', lambda: array.__len__(bytearray(b'ab')))
 t('append on bytearray', lambda: array.append(bytearray(), 1))
+
+# iteration reads items as array does, whatever __getitem__ a subclass
+# defines (as python3 does)
+class Doubled(array):
+    def __getitem__(self, i):
+        if i >= len(self):
+            raise IndexError(i)
+        return 2 * array.__getitem__(self, i)
+d = Doubled('h', [1, -2, 3])
+print(list(d), sum(d), list(array('f', [0.5, 1e39, -2])), [x for x in array('Q', [2**64 - 1])])
+it = iter(array('b', [1, 2]))
+print(next(it), next(it), next(it, 'end'))

@@ -195,3 +195,20 @@ try:
     io.StringIO().write(b'x')
 except TypeError as e:
     print(e)
+
+# reads of every size, with writes waiting to be joined, at and past the end
+for f in (io.StringIO('abcdef\nxyz'), io.StringIO('\u00e9t\u00e9 ok'), io.BytesIO(b'0123456789')):
+    got = [f.read(2), f.read(0), f.read(-5), f.read(None), f.read(3), f.read()]
+    f.write(f.read(0) + f.read(0)[:0] + ('++' if isinstance(f, io.StringIO) else b'++'))
+    got += [f.tell(), f.read(), f.seek(1), f.read(1), f.read(2), f.seek(99), f.read(1)]
+    for bad in (1.5, '2'):
+        try:
+            f.read(bad)
+        except TypeError as e:
+            got.append(str(e))
+    f.close()
+    try:
+        f.read(1)
+    except ValueError as e:
+        got.append(str(e))
+    print(got)
