@@ -777,6 +777,28 @@ static std::string percent_impl(std::string_view f, V args, bool bytes) {
         continue;
       }
     }
+    if (sp.width >= 0 && sp.prec < 0 && !bytes && sp.fill == ' ' && sp.width <= 4096) {
+      // the same with a width: spaces on the side the '-' flag says, the
+      // text or digits written straight after
+      const char* p = nullptr;
+      size_t n = 0, w = 0;
+      char buf[24];
+      if (t == 's' && kind_of(v) == K_STR && O(v)->type == &t_str) {
+        p = P<Str>(v)->data;
+        n = P<Str>(v)->len;
+        w = P<Str>(v)->nchars;
+      } else if ((t == 'd' || t == 'i' || t == 'u') && is_small(v) && sp.sign == '-') {
+        p = buf;
+        n = w = small_to_dec(small_val(v), buf);
+      }
+      if (p) {
+        size_t pad = int64_t(w) < sp.width ? size_t(sp.width) - w : 0;
+        if (sp.align != '<') out.append(pad, ' ');
+        out.append(p, n);
+        if (sp.align == '<') out.append(pad, ' ');
+        continue;
+      }
+    }
     switch (t) {
       case 's': case 'r': case 'a': case 'b': {
         if (t == 'b' && !bytes) throwf(e_ValueError, "unsupported format character 'b' (0x62) at index %zu", i - 1);
