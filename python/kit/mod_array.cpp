@@ -446,10 +446,9 @@ V a_tolist(int, V* argv, V) {
   uint32_t n = P<ByteArray>(self)->len / uint32_t(sz);
   V l = mklist(n);
   for (uint32_t i = 0; i < n; i++) {
-    // an item may be a new int or float: its allocation may collect
-    V x = load_item(tc, P<ByteArray>(self)->buf->data + size_t(i) * size_t(sz));
-    P<List>(l)->items[i] = x;
-    P<List>(l)->len = i + 1;
+    // an item may be a new int or float, whose allocation may collect (and
+    // age the list): each goes in through the write barrier
+    list_push(l, load_item(tc, P<ByteArray>(self)->buf->data + size_t(i) * size_t(sz)));
   }
   return l;
 }
