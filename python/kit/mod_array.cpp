@@ -351,7 +351,8 @@ V call_py(V self, const char* name, V a) { return call1(getattr(self, intern(nam
 
 V a_settc(int, V* argv, V) {
   V tc = argv[1];
-  if (kind_of(argv[0]) != K_BYTEARRAY || kind_of(tc) != K_STR || P<Str>(tc)->len != 1)
+  if (kind_of(argv[0]) != K_BYTEARRAY || kind_of(tc) != K_STR || P<Str>(tc)->len != 1 ||
+      !strchr("bBhHiIlLqQfd", P<Str>(tc)->data[0]))
     throwf(e_TypeError, "bad typecode");
   O(argv[0])->aux = uint8_t(P<Str>(tc)->data[0]);
   return NONE();
