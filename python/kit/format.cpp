@@ -659,8 +659,11 @@ static std::string do_format(const std::string& f, int argc, V* argv, V kw, int*
       }
       throwf(e_ValueError, "Single '}' encountered in format string");
     }
-    out += c;
-    i++;
+    // the text up to the next brace as it is
+    size_t e = i + 1;
+    while (e < f.size() && f[e] != '{' && f[e] != '}') e++;
+    out.append(f, i, e - i);
+    i = e;
   }
   return out;
 }
