@@ -645,6 +645,25 @@ void dict_presize(V dv, uint32_t n) {
 void dict_merge(V dv, V src) {
   uint32_t want = P<Dict>(src)->used;
   if (!P<Dict>(dv)->used && want > P<Dict>(dv)->cap) dict_rebuild(dv, want);
+  Dict* d = P<Dict>(dv);
+  if (!d->nent && want && !(O(dv)->gc & (GC_STATIC | GC_WATCH)) && !(O(dv)->flags & DICT_NAMES_WATCHED)) {
+    // into an empty table: the entries copied in order (their keys are
+    // distinct already), then the index laid over them once
+    Dict* s = P<Dict>(src);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < s->nent; i++) {
+      DictEntry& e = s->ent[i];
+      if (!e.key) continue;
+      d->ent[n].hash = e.hash;
+      d->ent[n].key = e.key;
+      d->ent[n].val = read_binding(&e.val);
+      n++;
+    }
+    gc_wb_all(dv);
+    d->nent = d->used = n;
+    dict_rebuild(dv, d->cap);  // the same block: only the index is made
+    return;
+  }
   uint32_t pos = 0;
   V k, v;
   while (dict_next(src, &pos, &k, &v)) dict_store_h(dv, k, v, uint64_t(P<Dict>(src)->ent[pos - 1].hash));
@@ -778,10 +797,7 @@ bool dict_next(V dv, uint32_t* pos, V* key, V* val) {
 
 V dict_copy(V src) {
   V d = O(src)->kind == K_SET ? mkset(P<Dict>(src)->aux) : mkdict();
-  if (P<Dict>(src)->used) dict_rebuild(d, P<Dict>(src)->used);
-  uint32_t pos = 0;
-  V k, v;
-  while (dict_next(src, &pos, &k, &v)) dict_store_h(d, k, v, P<Dict>(src)->ent[pos - 1].hash);
+  dict_merge(d, src);
   return d;
 }
 
