@@ -356,7 +356,7 @@ class FileIO:
     __enter__ = _Mem.__enter__
     __exit__ = _Mem.__exit__
     __iter__ = _Mem.__iter__
-    __next__ = _Mem.__next__
+    __next__ = _Mem._next_py  # the memory streams' own is C++ that reads their buffer
 
 
 class TextIOWrapper(FileIO):
