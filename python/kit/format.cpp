@@ -260,25 +260,32 @@ static size_t text_width(const std::string& s) {
 
 static std::string apply_align(const std::string& body, const std::string& sign_prefix, const Spec& sp,
                                char default_align) {
-  std::string all = sign_prefix + body;
-  size_t w = text_width(all);
-  if (sp.width < 0 || int64_t(w) >= sp.width) return all;
+  size_t w = text_width(sign_prefix) + text_width(body);
+  if (sp.width < 0 || int64_t(w) >= sp.width) return sign_prefix.empty() ? body : sign_prefix + body;
   size_t pad = size_t(sp.width) - w;
-  size_add(all.size(), size_mul(pad, sp.fill_s.size()));
+  size_t fill_bytes = size_mul(pad, sp.fill_s.size());
+  size_add(sign_prefix.size() + body.size(), fill_bytes);
   char al = sp.align ? sp.align : default_align;
-  std::string fill;
+  // built once, in place: the fill before, the text, the fill after
+  std::string out;
+  out.reserve(sign_prefix.size() + body.size() + fill_bytes);
   auto rep = [&](size_t n) {
-    std::string r;
-    for (size_t i = 0; i < n; i++) r += sp.fill_s;
-    return r;
+    if (sp.fill_s.size() == 1) out.append(n, sp.fill_s[0]);
+    else
+      for (size_t i = 0; i < n; i++) out += sp.fill_s;
   };
-  switch (al) {
-    case '<': return all + rep(pad);
-    case '>': return rep(pad) + all;
-    case '^': return rep(pad / 2) + all + rep(pad - pad / 2);
-    case '=': return sign_prefix + rep(pad) + body;
+  size_t before = al == '<' ? 0 : al == '^' ? pad / 2 : pad;
+  if (al == '=') {
+    out += sign_prefix;
+    rep(pad);
+    out += body;
+    return out;
   }
-  return all;
+  rep(before);
+  out += sign_prefix;
+  out += body;
+  rep(pad - before);
+  return out;
 }
 
 static std::string group_digits(const std::string& digits, char sep, int every) {
@@ -652,8 +659,11 @@ static std::string do_format(const std::string& f, int argc, V* argv, V kw, int*
       }
       throwf(e_ValueError, "Single '}' encountered in format string");
     }
-    out += c;
-    i++;
+    // the text up to the next brace as it is
+    size_t e = i + 1;
+    while (e < f.size() && f[e] != '{' && f[e] != '}') e++;
+    out.append(f, i, e - i);
+    i = e;
   }
   return out;
 }
@@ -767,6 +777,28 @@ static std::string percent_impl(std::string_view f, V args, bool bytes) {
       if ((t == 'd' || t == 'i' || t == 'u') && is_small(v) && sp.sign == '-') {
         char buf[24];
         out.append(buf, small_to_dec(small_val(v), buf));
+        continue;
+      }
+    }
+    if (sp.width >= 0 && sp.prec < 0 && !bytes && sp.fill == ' ' && sp.width <= 4096) {
+      // the same with a width: spaces on the side the '-' flag says, the
+      // text or digits written straight after
+      const char* p = nullptr;
+      size_t n = 0, w = 0;
+      char buf[24];
+      if (t == 's' && kind_of(v) == K_STR && O(v)->type == &t_str) {
+        p = P<Str>(v)->data;
+        n = P<Str>(v)->len;
+        w = P<Str>(v)->nchars;
+      } else if ((t == 'd' || t == 'i' || t == 'u') && is_small(v) && sp.sign == '-') {
+        p = buf;
+        n = w = small_to_dec(small_val(v), buf);
+      }
+      if (p) {
+        size_t pad = int64_t(w) < sp.width ? size_t(sp.width) - w : 0;
+        if (sp.align != '<') out.append(pad, ' ');
+        out.append(p, n);
+        if (sp.align == '<') out.append(pad, ' ');
         continue;
       }
     }

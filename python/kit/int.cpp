@@ -1014,6 +1014,18 @@ V int_parse(const char* s, size_t n, int base) {
     }
     return done(g, limbs, false);
   }
+  if (base == 10 && n <= 18) {
+    // a few decimal digits (what int() of a field of text mostly gets): no
+    // limbs to size
+    int64_t v = 0;
+    size_t i = 0;
+    for (; i < n; i++) {
+      unsigned d = unsigned(uint8_t(s[i])) - '0';
+      if (d > 9) break;
+      v = v * 10 + int64_t(d);
+    }
+    if (i == n) return int_from_i64(v);
+  }
   // other bases: as many digits as fit a limb at a time, r = r * base^c + chunk
   int per = 0;
   limb big_pow = 1;

@@ -33,6 +33,7 @@ char buffer_format(V v) {
     case K_BYTES: return 'B';
     case K_BYTEARRAY: {
       if (type_of(v)->builtin) return 'B';
+      if (O(v)->aux) return char(O(v)->aux);  // an array made by its class
       char f = array_typecode(v);
       return f ? f : 'B';
     }

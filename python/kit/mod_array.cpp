@@ -1,8 +1,14 @@
 // array: typed arrays of numbers over a byte buffer (so they serve the
 // buffer protocol: bytes(), memoryview(), struct.pack_into, file readinto).
+#include <cmath>
+#include <cstring>
+
 #include "python/kit/mod_util.h"
 
 namespace pykit {
+
+void bytearray_append(V bv, const uint8_t* p, size_t n);
+constexpr bool kLittle = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
 static const char array_src[] = R"PY(
 import struct
@@ -17,6 +23,7 @@ class array(bytearray):
         if typecode not in _SIZE:
             raise ValueError('bad typecode (must be b, B, h, H, i, I, l, L, q, Q, f or d)')
         self = bytearray.__new__(cls)
+        _settc(self, typecode)
         self._tc = typecode
         self._fmt = '<' + {'l': 'q', 'L': 'Q'}.get(typecode, typecode)
         self._sz = _SIZE[typecode]
@@ -46,12 +53,21 @@ class array(bytearray):
     def _n(self):
         return memoryview(self).nbytes // self._sz
 
-    def __len__(self):
-        return self._n()
+    # len, item reads and stores, append, extend and tolist are the module's
+    # C++ (an item at a small int index, a value that fits); what they do not
+    # take on they hand to the _py methods below
+    __len__ = _len
+    __getitem__ = _getitem
+    __setitem__ = _setitem
+    append = _append
+    extend = _extend
+    tolist = _tolist
 
     def _idx(self, i, what='array index'):
         if not isinstance(i, int):
             raise TypeError('array indices must be integers')
+        if not -(1 << 63) <= i < (1 << 63):
+            raise IndexError("cannot fit 'int' into an index-sized integer")
         n = self._n()
         if i < 0:
             i += n
@@ -85,13 +101,13 @@ class array(bytearray):
     def _pack(self, v):
         return struct.pack(self._fmt, self._value(v))
 
-    def __getitem__(self, i):
+    def _getitem_py(self, i):
         if isinstance(i, slice):
             return array(self._tc, list(self)[i])
         i = self._idx(i)
         return struct.unpack_from(self._fmt, self, i * self._sz)[0]
 
-    def __setitem__(self, i, v):
+    def _setitem_py(self, i, v):
         if isinstance(i, slice):
             if not isinstance(v, array):
                 raise TypeError('can only assign array (not "%s") to array slice' % type(v).__name__)
@@ -104,20 +120,13 @@ class array(bytearray):
         i = self._idx(i, 'array assignment index')
         struct.pack_into(self._fmt, self, i * self._sz, self._value(v))
 
-    def __iter__(self):
-        fmt = self._fmt
-        sz = self._sz
-        for k in range(self._n()):
-            yield struct.unpack_from(fmt, self, k * sz)[0]
-
-    def append(self, v):
+    def _append_py(self, v):
         bytearray.extend(self, self._pack(v))
 
-    def extend(self, it):
+    def _extend_py(self, it):
         if isinstance(it, array) and it._tc != self._tc:
             raise TypeError('can only extend with array of same kind')
-        for v in list(it):
-            bytearray.extend(self, self._pack(v))
+        _extend(self, list(it))
 
     def _replace(self, items):
         bytearray.clear(self)
@@ -160,9 +169,6 @@ class array(bytearray):
             return list(self).index(v, *bounds)
         except ValueError:
             raise ValueError('array.index(x): x not in array') from None
-
-    def tolist(self):
-        return list(self)
 
     def tobytes(self):
         return bytes(self)
@@ -259,7 +265,214 @@ _CHECKS = {'b': (_LONG, _range('signed short integer', 16, True), _range('signed
 _RANGE = {_c: _k[-1][:2] for _c, _k in _CHECKS.items()}
 )PY";
 
+namespace {
+
+// The typecode an array holds in its bytearray's aux; TypeError for
+// anything else (a method taken from the class and called on another).
+char array_tc(V self, const char* method) {
+  if (kind_of(self) == K_BYTEARRAY && O(self)->aux) return char(O(self)->aux);
+  if (method[0] == '_')
+    throwf(e_TypeError, "descriptor '%s' requires a 'array.array' object but received a '%s'", method, type_name(self));
+  throwf(e_TypeError, "descriptor '%s' for 'array.array' objects doesn't apply to a '%s' object", method, type_name(self));
+}
+
+int item_size(char tc) {
+  switch (tc) {
+    case 'b': case 'B': return 1;
+    case 'h': case 'H': return 2;
+    case 'i': case 'I': case 'f': return 4;
+    default: return 8;
+  }
+}
+
+// Items are stored little-endian whatever the host (the bytes the array
+// shows through the buffer protocol are the same everywhere).
+template <class T> T load_le(const uint8_t* p) {
+  uint8_t b[sizeof(T)];
+  for (size_t k = 0; k < sizeof(T); k++) b[k] = p[kLittle ? k : sizeof(T) - 1 - k];
+  T v;
+  memcpy(&v, b, sizeof(T));
+  return v;
+}
+template <class T> void store_le(uint8_t* p, T v) {
+  uint8_t b[sizeof(T)];
+  memcpy(b, &v, sizeof(T));
+  for (size_t k = 0; k < sizeof(T); k++) p[kLittle ? k : sizeof(T) - 1 - k] = b[k];
+}
+
+V load_item(char tc, const uint8_t* p) {
+  switch (tc) {
+    case 'b': return mk_small(int8_t(p[0]));
+    case 'B': return mk_small(p[0]);
+    case 'h': return mk_small(load_le<int16_t>(p));
+    case 'H': return mk_small(load_le<uint16_t>(p));
+    case 'i': return mk_small(load_le<int32_t>(p));
+    case 'I': return mk_small(load_le<uint32_t>(p));
+    case 'l': case 'q': return int_from_i64(load_le<int64_t>(p));
+    case 'L': case 'Q': return int_from_u64(load_le<uint64_t>(p));
+    case 'f': return mkfloat(double(load_le<float>(p)));
+    default: return mkfloat(load_le<double>(p));
+  }
+}
+
+// Stores v when it is a small int in the item's range or (for 'f' and 'd')
+// a float or small int; false for every other value, which the Python side
+// converts or rejects with its own message.
+bool store_fast(char tc, uint8_t* p, V v) {
+  if (tc == 'f' || tc == 'd') {
+    double d;
+    if (is_small(v)) d = double(small_val(v));
+    else if (kind_of(v) == K_FLOAT) d = P<Float>(v)->d;
+    else return false;
+    if (tc == 'd') {
+      store_le<double>(p, d);
+      return true;
+    }
+    // past the largest 4-byte float the Python side decides (infinity)
+    if (std::fabs(d) >= 3.4028235677973366e38 && !std::isinf(d)) return false;
+    store_le<float>(p, float(d));
+    return true;
+  }
+  if (!is_small(v)) return false;
+  int64_t x = small_val(v);
+  switch (tc) {
+    case 'b': if (x < -128 || x > 127) return false; p[0] = uint8_t(x); return true;
+    case 'B': if (x < 0 || x > 255) return false; p[0] = uint8_t(x); return true;
+    case 'h': if (x < -32768 || x > 32767) return false; store_le<int16_t>(p, int16_t(x)); return true;
+    case 'H': if (x < 0 || x > 65535) return false; store_le<uint16_t>(p, uint16_t(x)); return true;
+    case 'i': if (x < INT32_MIN || x > INT32_MAX) return false; store_le<int32_t>(p, int32_t(x)); return true;
+    case 'I': if (x < 0 || x > int64_t(UINT32_MAX)) return false; store_le<uint32_t>(p, uint32_t(x)); return true;
+    case 'l': case 'q': store_le<int64_t>(p, x); return true;
+    default: if (x < 0) return false; store_le<uint64_t>(p, uint64_t(x)); return true;
+  }
+}
+
+V call_py(V self, const char* name, V a) { return call1(getattr(self, intern(name)), a); }
+
+V a_settc(int, V* argv, V) {
+  V tc = argv[1];
+  if (kind_of(argv[0]) != K_BYTEARRAY || kind_of(tc) != K_STR || P<Str>(tc)->len != 1 ||
+      !strchr("bBhHiIlLqQfd", P<Str>(tc)->data[0]))
+    throwf(e_TypeError, "bad typecode");
+  O(argv[0])->aux = uint8_t(P<Str>(tc)->data[0]);
+  return NONE();
+}
+
+}  // namespace
+
+// Item i of an array, for its iterator (which reads items as array does,
+// whatever __getitem__ a subclass defines): 0 past the end; `handled`
+// false for any other object.
+V array_iter_item(V a, int64_t i, bool* handled) {
+  *handled = false;
+  if (kind_of(a) != K_BYTEARRAY || !O(a)->aux) return 0;
+  *handled = true;
+  char tc = char(O(a)->aux);
+  int sz = item_size(tc);
+  if (i < 0 || i >= int64_t(P<ByteArray>(a)->len / uint32_t(sz))) return 0;
+  return load_item(tc, P<ByteArray>(a)->buf->data + i * sz);
+}
+
+namespace {
+
+V a_len(int, V* argv, V) {
+  char tc = array_tc(argv[0], "__len__");
+  return mk_small(P<ByteArray>(argv[0])->len / uint32_t(item_size(tc)));
+}
+
+// The byte offset of item k (a small int, negative from the end), or -1 when
+// it is out of range.
+int64_t item_at(V self, char tc, V k) {
+  int64_t n = P<ByteArray>(self)->len / uint32_t(item_size(tc));
+  int64_t i = small_val(k);
+  if (i < 0) i += n;
+  return i < 0 || i >= n ? -1 : i * item_size(tc);
+}
+
+V a_getitem(int, V* argv, V) {
+  V self = argv[0], k = argv[1];
+  char tc = array_tc(self, "__getitem__");
+  if (!is_small(k)) return call_py(self, "_getitem_py", k);
+  int64_t off = item_at(self, tc, k);
+  if (off < 0) throwf(e_IndexError, "array index out of range");
+  return load_item(tc, P<ByteArray>(self)->buf->data + off);
+}
+
+V a_setitem(int, V* argv, V) {
+  V self = argv[0], k = argv[1], v = argv[2];
+  char tc = array_tc(self, "__setitem__");
+  if (is_small(k)) {
+    int64_t off = item_at(self, tc, k);
+    if (off >= 0 && store_fast(tc, P<ByteArray>(self)->buf->data + off, v)) return NONE();
+  }
+  V f = getattr(self, intern("_setitem_py"));
+  V a[2] = {k, v};
+  call_fn(f, 2, a, 0);
+  return NONE();
+}
+
+V a_append(int, V* argv, V) {
+  V self = argv[0], v = argv[1];
+  char tc = array_tc(self, "append");
+  int sz = item_size(tc);
+  uint8_t b[8];
+  if (store_fast(tc, b, v)) bytearray_append(self, b, size_t(sz));
+  else call_py(self, "_append_py", v);
+  return NONE();
+}
+
+V a_extend(int, V* argv, V) {
+  V self = argv[0], it = argv[1];
+  char tc = array_tc(self, "extend");
+  if (kind_of(it) != K_LIST && kind_of(it) != K_TUPLE) return call_py(self, "_extend_py", it);
+  int sz = item_size(tc);
+  for (uint32_t i = 0;; i++) {
+    // the list is read afresh at each item: a conversion may change it
+    V* items;
+    uint32_t n = kind_of(it) == K_LIST ? P<List>(it)->len : P<Tuple>(it)->len;
+    if (i >= n) break;
+    items = kind_of(it) == K_LIST ? P<List>(it)->items : P<Tuple>(it)->items;
+    V v = items[i];
+    uint8_t b[8];
+    if (store_fast(tc, b, v)) bytearray_append(self, b, size_t(sz));
+    else call_py(self, "_append_py", v);
+  }
+  return NONE();
+}
+
+V a_tolist(int, V* argv, V) {
+  V self = argv[0];
+  char tc = array_tc(self, "tolist");
+  int sz = item_size(tc);
+  uint32_t n = P<ByteArray>(self)->len / uint32_t(sz);
+  V l = mklist(n);
+  for (uint32_t i = 0; i < n; i++) {
+    // an item may be a new int or float, whose allocation may collect (and
+    // age the list): each goes in through the write barrier
+    list_push(l, load_item(tc, P<ByteArray>(self)->buf->data + size_t(i) * size_t(sz)));
+  }
+  return l;
+}
+
+}  // namespace
+
 void module_init_array(Value m) {
+  module_add_function(m, "_settc", a_settc, 2, 2);
+  // each under its own name, kept in the module under the name the class
+  // body takes it by
+  struct {
+    const char* key;
+    const char* name;
+    NativeFn fn;
+    int args;
+  } const methods[] = {{"_len", "__len__", a_len, 1},       {"_getitem", "__getitem__", a_getitem, 2},
+                       {"_setitem", "__setitem__", a_setitem, 3}, {"_append", "append", a_append, 2},
+                       {"_extend", "extend", a_extend, 2},   {"_tolist", "tolist", a_tolist, 1}};
+  for (const auto& d : methods) {
+    V f = mknative(d.name, d.fn, d.args, d.args);
+    O(f)->flags = 1 | NATIVE_SPECIAL;  // bound as a method; the operations call it
+    module_set(m, d.key, f);
+  }
   module_exec_python(m, array_src, "array");
 }
 

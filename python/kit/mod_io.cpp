@@ -3,6 +3,8 @@
 //
 // A file system hands FileIO/TextIOWrapper a raw object with read(n) -> bytes,
 // write(b) -> count, seek(offset, whence) -> position and close().
+#include <algorithm>
+
 #include "python/kit/mod_util.h"
 
 namespace pykit {
@@ -34,18 +36,50 @@ def _size(n):
 
 
 class _Mem:
+    # _parts: while the stream is open, writable and at the end of its
+    # buffer, the texts written since, not yet joined onto _buf (the C++
+    # write only appends there, so a loop of writes takes linear time);
+    # else None. Every other method joins them first (_sync) and says
+    # afterwards whether appends may gather again (_mode).
     def __init__(self, initial, empty):
         self._empty = empty
         self._buf = initial
         self._pos = 0
         self.closed = False
-        self._ro = False  # a file of a read-only file system (/rom)
+        self._rof = False
+        self._parts = None
+        self._mode()
+
+    def _sync(self):
+        p = self._parts
+        if p:
+            self._buf += self._empty.join(p)
+            self._pos = len(self._buf)
+            p.clear()
+
+    def _mode(self):
+        if self.closed or self._rof or self._pos != len(self._buf):
+            self._parts = None
+        elif self._parts is None:
+            self._parts = []
+
+    # a file of a read-only file system (/rom)
+    @property
+    def _ro(self):
+        return self._rof
+
+    @_ro.setter
+    def _ro(self, v):
+        self._sync()
+        self._rof = v
+        self._mode()
 
     def _chk(self):
+        self._sync()
         if self.closed:
             raise ValueError('I/O operation on closed file' + ('' if self._empty == '' else '.'))
 
-    def read(self, n=-1):
+    def _read_py(self, n=-1):
         self._chk()
         b = self._buf
         _size(n)
@@ -54,9 +88,10 @@ class _Mem:
         else:
             r = b[self._pos:self._pos + n]
         self._pos += len(r)
+        self._mode()
         return r
 
-    def readline(self, limit=-1):
+    def _readline_py(self, limit=-1):
         self._chk()
         b = self._buf
         _size(limit)
@@ -68,12 +103,13 @@ class _Mem:
             end = self._pos + limit
         r = b[self._pos:end]
         self._pos = end
+        self._mode()
         return r
 
     def readlines(self, hint=-1):
         return _lines(self, hint, self._empty == b'')
 
-    def write(self, s):
+    def _write_py(self, s):
         self._chk()
         if self._ro:
             # as a file of any drive that was opened for reading only
@@ -91,6 +127,7 @@ class _Mem:
             b = b + self._pad(p - len(b))
         self._buf = b[:p] + s + b[p + len(s):]
         self._pos = p + len(s)
+        self._mode()
         return len(s)
 
     def _pad(self, n):
@@ -108,6 +145,7 @@ class _Mem:
         if size < 0:
             raise ValueError('Negative size value %d' % size)
         self._buf = self._buf[:size]
+        self._mode()
         return size
 
     def seek(self, offset, whence=0):
@@ -127,6 +165,7 @@ class _Mem:
         elif whence == 2:
             offset = max(0, offset + len(self._buf))
         self._pos = offset
+        self._mode()
         return offset
 
     def tell(self):
@@ -141,7 +180,9 @@ class _Mem:
         self._chk()
 
     def close(self):
+        self._sync()
         self.closed = True
+        self._mode()
 
     def __enter__(self):
         return self
@@ -152,11 +193,18 @@ class _Mem:
     def __iter__(self):
         return self
 
-    def __next__(self):
+    def _next_py(self):
         line = self.readline()
         if not line:
             raise StopIteration
         return line
+
+    # the C++ methods: a write of a plain str (bytes) that appends, a read
+    # or a whole line from an open stream; anything else goes to the _py
+    # methods
+    read = _read
+    readline = _readline
+    __next__ = _next
 
 
 def _bytes(v):
@@ -167,6 +215,8 @@ def _bytes(v):
 
 
 class StringIO(_Mem):
+    write = _write_str
+
     def __init__(self, initial=''):
         if initial is None:
             initial = ''
@@ -176,6 +226,8 @@ class StringIO(_Mem):
 
 
 class BytesIO(_Mem):
+    write = _write_bytes
+
     def __init__(self, initial=b''):
         _Mem.__init__(self, b'' if initial is None else _bytes(initial), b'')
 
@@ -304,7 +356,7 @@ class FileIO:
     __enter__ = _Mem.__enter__
     __exit__ = _Mem.__exit__
     __iter__ = _Mem.__iter__
-    __next__ = _Mem.__next__
+    __next__ = _Mem._next_py  # the memory streams' own is C++ that reads their buffer
 
 
 class TextIOWrapper(FileIO):
@@ -359,8 +411,130 @@ def open(*args, **kw):
     return vfs.open(*args, **kw)
 )PY";
 
+namespace {
+
+// The attribute names the C++ methods read: static strs, made at the
+// module's first import.
+V n_parts, n_closed, n_buf, n_pos;
+V c_stringio, c_bytesio;
+
+// An attribute of a stream: read straight from the __dict__ of an instance
+// of StringIO or BytesIO themselves (they define no descriptor of these
+// names), through getattr for anything else.
+V mem_attr(V self, V name) {
+  if (kind_of(self) == K_INSTANCE && (VP(O(self)->type) == c_stringio || VP(O(self)->type) == c_bytesio)) {
+    V d = P<Instance>(self)->dict;
+    return d ? dict_lookup_str(d, name) : 0;
+  }
+  return getattr_opt(self, name);
+}
+
+V call_py(V self, const char* name, int argc, V* argv) { return call_fn(getattr(self, intern(name)), argc, argv, 0); }
+
+// write(s) on a StringIO (str) or a BytesIO (bytes): appended to _parts
+// when it is a list (see _Mem).
+template <uint8_t Kind>
+V mem_write(int, V* argv, V) {
+  V self = argv[0], s = argv[1];
+  Type* want = Kind == K_STR ? &t_str : &t_bytes;
+  if (!is_small(s) && O(s)->type == want) {
+    V parts = mem_attr(self, n_parts);
+    if (parts && kind_of(parts) == K_LIST) {
+      list_push(parts, s);
+      return mk_small(Kind == K_STR ? P<Str>(s)->nchars : P<Str>(s)->len);
+    }
+  }
+  return call_py(self, "_write_py", 1, argv + 1);
+}
+
+// The buffer of an open stream with nothing waiting in _parts, and its
+// position inside it (for a str, one of ASCII, where positions are byte
+// offsets); null when the Python side must answer.
+Str* mem_state(V self, int64_t* pos, bool* text) {
+  V parts = mem_attr(self, n_parts);
+  if (!parts || (parts != NONE() && (kind_of(parts) != K_LIST || P<List>(parts)->len))) return nullptr;
+  if (mem_attr(self, n_closed) != FALSE_()) return nullptr;
+  V b = mem_attr(self, n_buf), p = mem_attr(self, n_pos);
+  if (!b || is_small(b) || !p || !is_small(p)) return nullptr;
+  *text = O(b)->type == &t_str;
+  if (!(*text && (P<Str>(b)->flags & 1)) && O(b)->type != &t_bytes) return nullptr;
+  *pos = small_val(p);
+  // at or past the end: as the Python side says
+  return *pos < 0 || *pos >= int64_t(P<Str>(b)->len) ? nullptr : P<Str>(b);
+}
+
+// The n bytes (characters) at the position, which moves past them.
+V mem_take(V self, Str* sb, int64_t p, size_t n, bool text) {
+  V r = text ? mkstr_ascii(sb->data + p, n) : mkbytes(sb->data + p, n);
+  setattr(self, n_pos, mk_small(p + int64_t(n)));
+  return r;
+}
+
+// The next whole line, or 0.
+V mem_line(V self) {
+  int64_t p;
+  bool text;
+  Str* sb = mem_state(self, &p, &text);
+  if (!sb) return 0;
+  const char* start = sb->data + p;
+  const void* nl = memchr(start, '\n', sb->len - size_t(p));
+  size_t n = nl ? size_t(static_cast<const char*>(nl) - start) + 1 : sb->len - size_t(p);
+  return mem_take(self, sb, p, n, text);
+}
+
+V mem_read(int argc, V* argv, V) {
+  V self = argv[0];
+  V n = argc > 1 ? argv[1] : NONE();
+  int64_t p;
+  bool text;
+  Str* sb;
+  if ((n == NONE() || is_small(n)) && (sb = mem_state(self, &p, &text))) {
+    size_t left = sb->len - size_t(p);
+    size_t want = n == NONE() || small_val(n) < 0 ? left : std::min(left, size_t(small_val(n)));
+    return mem_take(self, sb, p, want, text);
+  }
+  return call_py(self, "_read_py", argc - 1, argv + 1);
+}
+
+V mem_readline(int argc, V* argv, V) {
+  if (argc == 1 || argv[1] == NONE() || argv[1] == mk_small(-1)) {
+    if (V line = mem_line(argv[0])) return line;
+  }
+  return call_py(argv[0], "_readline_py", argc - 1, argv + 1);
+}
+
+V mem_next(int, V* argv, V) {
+  if (V line = mem_line(argv[0])) return line;
+  return call_py(argv[0], "_next_py", 0, nullptr);
+}
+
+}  // namespace
+
 void module_init_io(Value m) {
+  n_parts = intern("_parts");
+  n_closed = intern("closed");
+  n_buf = intern("_buf");
+  n_pos = intern("_pos");
+  // each under its own name, kept in the module under the name the class
+  // body takes it by
+  struct {
+    const char* key;
+    const char* name;
+    NativeFn fn;
+    int min, max;
+  } const methods[] = {{"_write_str", "write", mem_write<K_STR>, 2, 2},
+                       {"_write_bytes", "write", mem_write<K_BYTES>, 2, 2},
+                       {"_readline", "readline", mem_readline, 1, 2},
+                       {"_read", "read", mem_read, 1, 2},
+                       {"_next", "__next__", mem_next, 1, 1}};
+  for (const auto& d : methods) {
+    V f = mknative(d.name, d.fn, d.min, d.max);
+    O(f)->flags = 1 | NATIVE_SPECIAL;  // bound as a method; a for loop calls __next__
+    module_set(m, d.key, f);
+  }
   module_exec_python(m, io_src, "io");
+  c_stringio = dict_lookup_str(module_dict(m), intern("StringIO"));
+  c_bytesio = dict_lookup_str(module_dict(m), intern("BytesIO"));
 }
 
 }  // namespace pykit

@@ -645,6 +645,25 @@ void dict_presize(V dv, uint32_t n) {
 void dict_merge(V dv, V src) {
   uint32_t want = P<Dict>(src)->used;
   if (!P<Dict>(dv)->used && want > P<Dict>(dv)->cap) dict_rebuild(dv, want);
+  Dict* d = P<Dict>(dv);
+  if (!d->nent && want && !(O(dv)->gc & (GC_STATIC | GC_WATCH)) && !(O(dv)->flags & DICT_NAMES_WATCHED)) {
+    // into an empty table: the entries copied in order (their keys are
+    // distinct already), then the index laid over them once
+    Dict* s = P<Dict>(src);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < s->nent; i++) {
+      DictEntry& e = s->ent[i];
+      if (!e.key) continue;
+      d->ent[n].hash = e.hash;
+      d->ent[n].key = e.key;
+      d->ent[n].val = read_binding(&e.val);
+      n++;
+    }
+    gc_wb_all(dv);
+    d->nent = d->used = n;
+    dict_rebuild(dv, d->cap);  // the same block: only the index is made
+    return;
+  }
   uint32_t pos = 0;
   V k, v;
   while (dict_next(src, &pos, &k, &v)) dict_store_h(dv, k, v, uint64_t(P<Dict>(src)->ent[pos - 1].hash));
@@ -778,10 +797,7 @@ bool dict_next(V dv, uint32_t* pos, V* key, V* val) {
 
 V dict_copy(V src) {
   V d = O(src)->kind == K_SET ? mkset(P<Dict>(src)->aux) : mkdict();
-  if (P<Dict>(src)->used) dict_rebuild(d, P<Dict>(src)->used);
-  uint32_t pos = 0;
-  V k, v;
-  while (dict_next(src, &pos, &k, &v)) dict_store_h(d, k, v, P<Dict>(src)->ent[pos - 1].hash);
+  dict_merge(d, src);
   return d;
 }
 
@@ -1700,7 +1716,7 @@ int64_t len_of(V v) {
     Obj* o = O(v);
     if (o->type->builtin || o->kind != K_INSTANCE) {
       V m = o->type->builtin ? 0 : type_lookup(o->type, NAME(N_len));
-      if (!m || kind_of(m) == K_NATIVE) {
+      if (!own_special(m)) {
         switch (o->kind) {
           case K_STR: return P<Str>(v)->nchars;
           case K_BYTES: return P<Str>(v)->len;
@@ -1726,7 +1742,7 @@ int64_t len_of(V v) {
       }
     }
     V m = type_lookup(o->type, NAME(N_len));
-    if (m && kind_of(m) != K_NATIVE) return len_result(scall1(m, v));
+    if (own_special(m)) return len_result(scall1(m, v));
   }
   throwf(e_TypeError, "object of type '%s' has no len()", type_name(v));
 }
@@ -1775,9 +1791,21 @@ static int64_t norm_index(V k, int64_t len, const char* what, const char* noun) 
 V getitem(V o, V k) {
   if (!is_small(o)) {
     Obj* ob = O(o);
+    if (is_small(k) && (ob->type == &t_str || ob->type == &t_bytes)) {
+      // a character of ASCII text or a byte at a plain index: what scanning
+      // loops (s[i], data[j]) ask for most
+      Str* s = P<Str>(o);
+      int64_t i = small_val(k);
+      if (i < 0) i += s->len;
+      if (uint64_t(i) < s->len) {
+        unsigned char c = (unsigned char)s->data[i];
+        if (ob->kind == K_BYTES) return mk_small(c);
+        if ((s->flags & 1) && ST.char_strs[c]) return ST.char_strs[c];
+      }
+    }
     if (!ob->type->builtin) {
       V m = type_lookup(ob->type, NAME(N_getitem));
-      if (m && kind_of(m) != K_NATIVE) return scall2(m, o, k);
+      if (own_special(m)) return scall2(m, o, k);
       if (ob->kind == K_INSTANCE) {
         if (m) return scall2(m, o, k);
         throwf(e_TypeError, "'%s' object is not subscriptable", type_name(o));
@@ -1956,7 +1984,7 @@ void setitem(V o, V k, V v) {
     Obj* ob = O(o);
     if (!ob->type->builtin) {
       V m = type_lookup(ob->type, NAME(N_setitem));
-      if (m && kind_of(m) != K_NATIVE) {
+      if (own_special(m)) {
         V a[3] = {o, k, v};
         call_special(m, 3, a, 0);
         return;
@@ -2154,7 +2182,9 @@ V get_iter_or_0(V o) {
       case K_TUPLE: return mkiter(IT_TUPLE, o, &t_iter_classes[ITC_TUPLE]);
       case K_STR: return mkiter(IT_STR, o, &t_iter_classes[P<Str>(o)->flags & 1 ? ITC_STR_ASCII : ITC_STR]);
       case K_BYTES: return mkiter(IT_BYTES, o, &t_iter_classes[ITC_BYTES]);
-      case K_BYTEARRAY: return mkiter(IT_BYTES, o, &t_iter_classes[ITC_BYTEARRAY]);
+      // an array (a bytearray that holds its typecode) steps by item
+      case K_BYTEARRAY:
+        return ob->aux ? mkiter(IT_SEQ, o) : mkiter(IT_BYTES, o, &t_iter_classes[ITC_BYTEARRAY]);
       case K_MEMVIEW: return mkiter(O(o)->aux ? IT_SEQ : IT_BYTES, o, &t_iter_classes[ITC_MEMORY]);
       case K_DICT: {
         V it = mkiter(IT_DICT, o, &t_iter_classes[ITC_DICT_KEY]);
@@ -2265,6 +2295,13 @@ V iter_next(V itv) {
         return tuple_of({k, v});
       }
       case IT_SEQ: {
+        extern V array_iter_item(V a, int64_t i, bool* handled);
+        bool handled;
+        V r = array_iter_item(it->seq, it->i, &handled);
+        if (handled) {
+          if (r) it->i++;
+          return r;
+        }
         try {
           V r = getitem(it->seq, mk_small(it->i));
           it->i++;

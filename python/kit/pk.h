@@ -88,6 +88,7 @@ struct Str : Obj {  // also bytes; flags: 1 ascii, 2 interned
   uint64_t hash;    // 0 = not computed yet
   char data[];      // NUL terminated
 };
+// aux: 0, or an array's typecode (its items' format)
 struct ByteArray : Obj { V dict; uint32_t len, cap; Raw* buf; };
 struct MemView : Obj { V base; uint8_t* raw; uint32_t off, len; uint8_t ro, released; };
 // The items' format of a buffer: a view's or an array's, 'B' for bytes and
@@ -141,6 +142,15 @@ struct Native : Obj {
                      // its class method (flags 4): that type
   };
 };
+// Native flags: 1 binds as a method, 2 a built-in type's __new__, 4 its class
+// method. NATIVE_SPECIAL: a special method that a module's Python class has
+// written in C++ for speed; the generic operations call it as they would a
+// Python one. Any other native they find on a class is a built-in base's
+// own, whose work the operation does itself on the object's layout.
+enum : uint8_t { NATIVE_SPECIAL = 8 };
+inline bool own_special(V m) {
+  return m && (kind_of(m) != K_NATIVE || (reinterpret_cast<Obj*>(m)->flags & NATIVE_SPECIAL));
+}
 // The built-in type whose method a native is (its first argument must be
 // one), or null; numbered so that every native stays as small as it was.
 Type* native_self_type(const Native* n);

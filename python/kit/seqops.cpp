@@ -447,6 +447,8 @@ void list_del_slice(V l, V sl) {
   gc_items_moved(l);
 }
 
+void dict_merge(V dv, V src);  // objects.cpp
+
 V set_binop(int op, V a, V b, bool inplace) {
   bool frozen = P<Dict>(a)->aux;
   if (frozen) inplace = false;  // a frozenset never changes: |= and the rest bind a new one
@@ -456,9 +458,9 @@ V set_binop(int op, V a, V b, bool inplace) {
   V k;
   switch (op) {
     case OP_OR:
-      if (!inplace) while (dict_next(a, &pos, &k, nullptr)) set_add(r, k);
-      pos = 0;
-      while (dict_next(b, &pos, &k, nullptr)) set_add(r, k);
+      // with the hashes each side keeps, room made once for the left side's
+      if (!inplace) dict_merge(r, a);
+      dict_merge(r, b);
       break;
     case OP_AND: {
       // the smaller set's items are kept (the right one's when the sizes

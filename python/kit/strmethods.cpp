@@ -1,5 +1,6 @@
 // Methods of str, and the ones bytes and bytearray share with it.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "python/kit/pk.h"
@@ -485,6 +486,29 @@ NAT(s_join) {
     if (st == &t_list) return join_strs(argv[0], P<List>(argv[1])->items, P<List>(argv[1])->len);
     return join_strs(argv[0], P<Tuple>(argv[1])->items, P<Tuple>(argv[1])->len);
   }
+  if (b.bytes && (st == &t_list || st == &t_tuple)) {
+    // bytes from a list or tuple: measured, then copied into one buffer
+    // (nothing here allocates on the heap or runs Python code, so the items
+    // stay put)
+    V* items = st == &t_list ? P<List>(argv[1])->items : P<Tuple>(argv[1])->items;
+    uint32_t n = st == &t_list ? P<List>(argv[1])->len : P<Tuple>(argv[1])->len;
+    size_t total = 0;
+    for (uint32_t i = 0; i < n; i++) {
+      uint8_t k = kind_of(items[i]);
+      if (k != K_BYTES && k != K_BYTEARRAY && (k != K_MEMVIEW || P<MemView>(items[i])->released))
+        throwf(e_TypeError, "sequence item %lld: expected a bytes-like object, %s found", (long long)i,
+               type_name(items[i]));
+      total = size_add(total, size_add(i ? b.n : 0, buf_of(items[i]).n));
+    }
+    std::string out;
+    out.reserve(total);
+    for (uint32_t i = 0; i < n; i++) {
+      if (i) out.append(b.p, b.n);
+      Buf xb = buf_of(items[i]);
+      out.append(xb.p, xb.n);
+    }
+    return make(b, out);
+  }
   V it = get_iter_or_0(argv[1]);
   if (!it) throwf(e_TypeError, "can only join an iterable");
   if (!b.bytes) {
@@ -799,9 +823,28 @@ NAT(s_swapcase) { UNUSED; return map_case(argv[0], M_SWAPCASE); }
 NAT(s_casefold) { UNUSED; return map_case(argv[0], M_CASEFOLD); }
 
 // True when every character has one of the classes, and there is one.
+// The classes of the ASCII characters, read without the three-level table
+// (isdigit() and its kin on one character are what tokenizers call most).
+static const uint16_t* ascii_classes() {
+  static const std::array<uint16_t, 128> t = [] {
+    std::array<uint16_t, 128> a{};
+    for (uint32_t c = 0; c < 128; c++) a[c] = uni_flags(c);
+    return a;
+  }();
+  return t.data();
+}
+
 static V all_in_class(V self, uint16_t mask) {
   Buf b = buf_of(self);
   if (b.n == 0) return FALSE_();
+  if (b.ascii) {  // every byte of bytes, every character of ASCII text
+    const uint16_t* cls = ascii_classes();
+    for (size_t i = 0; i < b.n; i++) {
+      unsigned char c = (unsigned char)b.p[i];
+      if (c >= 0x80 || !(cls[c] & mask)) return FALSE_();
+    }
+    return TRUE_();
+  }
   for (size_t i = 0, l; i < b.n; i += l)
     if (!(class_of(b, char_at(b, i, &l)) & mask)) return FALSE_();
   return TRUE_();

@@ -140,3 +140,15 @@ for _ in range(2500):
     except (ValueError, TypeError, IndexError, KeyError, AttributeError) as e:
         r = type(e).__name__ + ':' + str(e)
     print(repr(tmpl), args, sorted(kw), r)
+
+# %s and %d with a width, each flag that changes the padding, text beyond
+# ASCII counted in characters, and values the short way does not take
+for f in ['%5s|', '%-5s|', '%05s|', '%-05d|', '%05d|', '%5d|', '%-5d|', '%+5d|', '% 5d|', '%2d|', '%*d|', '%-*s|', '%5u|', '%#5d|', '%0s|']:
+    row = []
+    for v in ['ab', 'h\u00e9llo', 42, -7, 123456, True, 2**70, 3.9]:
+        try:
+            row.append((f % (7, v)) if '*' in f else (f % (v,)))
+        except TypeError as e:
+            row.append('TypeError ' + str(e))
+    print(repr(f), row)
+print('%*d|%-*d|' % (-6, 5, 3, 9))

@@ -17,7 +17,7 @@ shared = {
     'decode': [(), ('ascii',), ('latin-1',), ('utf-8', 'replace'), ('utf-8', 'ignore')],
     'hex': [(), (':',), ('-', 2)],
     'isalnum': [()], 'isalpha': [()], 'isdigit': [()], 'islower': [()], 'isspace': [()], 'isupper': [()],
-    'join': [([],), ([b'x', bytearray(b'y')],), (['x'],)],
+    'join': [([],), ([b'x', bytearray(b'y')],), (['x'],), ((b'p', b''),), ([b'a', 3],), ([b'k'] * 3,)],
     'lower': [()], 'upper': [()],
     'strip': [(), (b'a',), (None,)], 'lstrip': [(b' a',)], 'rstrip': [(), (b'c ',)],
     'partition': [(b' ',), (b'a',), (b'',)], 'rpartition': [(b'a',), (b'zz',)],
@@ -122,3 +122,13 @@ for expr in ('b"abc".hex("")', 'b"abc".hex("ab")', 'b"abc".hex("é")', 'b"abc".h
         print(expr, repr(eval(expr)))
     except Exception as e:
         print(expr, type(e).__name__, e)
+
+# join takes views too (a released one is no bytes-like object) and any iterable
+released = memoryview(b'r')
+released.release()
+for parts in ((b'p', memoryview(b'qr'), bytearray(b's')), [memoryview(b'v'), released], iter([b'i', b'j'])):
+    for sep in (b'-', bytearray(b'')):
+        try:
+            print(repr(sep.join(parts)))
+        except TypeError as e:
+            print('TypeError', e)

@@ -188,3 +188,16 @@ for method in ('count', 'index', 'in', 'remove'):
         r = 'ValueError'
     print(method, r, items)
 print([1, 2, 1.0, True].count(1), (1, 'a', 'a').count('a'), [[1]].index([1]), 2.0 in [1, 2], (1, 2).index(2.0))
+
+# copies of whole tables (dict(), copy(), ** and set()) keep the order past
+# deleted entries, and a copy of globals holds the text a name had then,
+# not what an in-place += makes of it after
+d = {i: str(i) for i in range(20)}
+del d[3], d[7]
+print(dict(d) == d, list(d.copy())[:5], list({**d, 99: 'x'})[-2:], len(dict(d, z=1)), set({1, 'a'}) == {'a', 1})
+grown = 'abc'
+for _ in range(3):
+    grown += 'd'
+snap = dict(globals())
+grown += 'e'
+print(snap['grown'], grown)

@@ -45,3 +45,46 @@ t('tobytes', lambda: a.tobytes()); t('frombytes', lambda: (a.frombytes(b'\x05\x0
 t('frombytes array', lambda: (a.frombytes(array('h', [7])), a)[1]); t('frombytes str', lambda: a.frombytes('ab'))
 t('fromlist', lambda: (a.fromlist([8, 9]), a)[1]); t('fromlist tuple', lambda: a.fromlist((1,))); t('fromlist bad', lambda: a.fromlist([1, 'x']))
 t('roundtrip', lambda: array('d', array('d', [1.5, -2.25]).tobytes()))
+
+# items read and stored at every kind of index and value, at each range's
+# edges and just past them
+for tc, vals in (('b', (-128, 127, -129, 128)), ('B', (0, 255, -1, 256)), ('h', (-32768, 32767, 32768)),
+                 ('H', (65535, 65536, -1)), ('i', (-2**31, 2**31 - 1, 2**31)), ('I', (2**32 - 1, 2**32, -1)),
+                 ('q', (-2**63, 2**63 - 1, 2**63, 2**61, -2**61 - 1)), ('Q', (2**64 - 1, 2**63, 2**64, -1)),
+                 ('f', (1.5, -2, 3.4e38, 3.5e38, -1e39, float('inf'))), ('d', (1e308, -7, 2**70, True))):
+    a = array(tc, [0, 0])
+    for v in vals:
+        t('%s[1] = %r' % (tc, v), lambda: (a.__setitem__(1, v), a[1], a[-1])[1:])
+        t('%s append %r' % (tc, v), lambda: (a.append(v), a[-1], len(a))[1:])
+    t(tc + ' tolist', lambda: a.tolist())
+a = array('i', [10, 20, 30])
+for k in (-1, -3, -4, 3, True, 2**70, 1.0, slice(None, None, -1), '0'):
+    t('get %r' % (k,), lambda: a[k])
+    t('set %r' % (k,), lambda: (a.__setitem__(k, 5) if not isinstance(k, slice) else a.__setitem__(k, array('i', [1, 2, 3])), a)[1])
+t('set str', lambda: a.__setitem__(0, 'x'))
+t('set float in i', lambda: a.__setitem__(0, 1.0))
+t('extend tuple', lambda: (a.extend((7, 8)), a)[1])
+t('extend gen', lambda: (a.extend(x * 2 for x in range(3)), a)[1])
+t('extend bad midway', lambda: (a.extend([1, 2**40, 3]), a)[1])
+t('after', lambda: a)
+t('extend other kind', lambda: a.extend(array('h', [1])))
+t('extend same kind', lambda: (a.extend(array('i', [4])), a)[1])
+grow = array('d', [1.0, 2.0])
+for x in grow:
+    if len(grow) < 6:
+        grow.append(x + 10)
+print(grow, list(reversed(grow)), sum(grow), max(array('b', [3, -1, 9])))
+t('len of bytearray', lambda: array.__len__(bytearray(b'ab')))
+t('append on bytearray', lambda: array.append(bytearray(), 1))
+
+# iteration reads items as array does, whatever __getitem__ a subclass
+# defines (as python3 does)
+class Doubled(array):
+    def __getitem__(self, i):
+        if i >= len(self):
+            raise IndexError(i)
+        return 2 * array.__getitem__(self, i)
+d = Doubled('h', [1, -2, 3])
+print(list(d), sum(d), list(array('f', [0.5, 1e39, -2])), [x for x in array('Q', [2**64 - 1])])
+it = iter(array('b', [1, 2]))
+print(next(it), next(it), next(it, 'end'))

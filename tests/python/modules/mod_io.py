@@ -137,3 +137,78 @@ try:
     io.BytesIO().writelines([b'a', 'b'])
 except TypeError as e:
     print('TypeError', e)
+
+# writes that append gather until something reads the stream, and every
+# other move (seek, tell, read, truncate, close) sees them in order
+s = io.StringIO()
+log = []
+for i in range(6):
+    log.append(s.write('ab%d\n' % i))
+    if i == 2:
+        log.append(s.tell())
+        log.append(s.getvalue())
+s.seek(2)
+log.append(s.write('XY'))
+log.append(s.readline())
+log.append(s.write('tail'))
+s.seek(0, 2)
+print('end', file=s)
+log.append(s.getvalue())
+s.seek(0)
+log.append([line for line in s])
+log.append(s.readline())
+s.seek(30)
+log.append(s.write('!'))
+log.append(repr(s.getvalue()))
+s.truncate(5)
+log.append(s.write('Z'))
+log.append((s.tell(), s.getvalue()))
+log.append(s.write(''))
+class Tag(str):
+    pass
+log.append((s.write(Tag('tg')), s.getvalue()))
+s.seek(0)
+log.append((s.readline(3), s.readline(-1), s.readline(None), s.readline(), s.readline()))
+s.close()
+for f in (lambda: s.write('x'), lambda: s.readline(), lambda: next(s), lambda: s.tell()):
+    try:
+        f()
+    except ValueError as e:
+        log.append(str(e))
+for x in log:
+    print(repr(x))
+
+b = io.BytesIO(b'ab')
+b.seek(0, 2)
+for chunk in (b'cd', bytearray(b'ef'), memoryview(b'gh'), b'\n12\n'):
+    b.write(chunk)
+b.seek(0)
+print(b.readline(), list(b), b.write(b'z'), b.getvalue())
+for bad in ('s', 5):
+    try:
+        b.write(bad)
+    except TypeError as e:
+        print(e)
+t = io.StringIO('h\u00e9\nw\u00f6rld\nend')
+print(t.readline(), list(t), t.write('+'), t.getvalue())
+try:
+    io.StringIO().write(b'x')
+except TypeError as e:
+    print(e)
+
+# reads of every size, with writes waiting to be joined, at and past the end
+for f in (io.StringIO('abcdef\nxyz'), io.StringIO('\u00e9t\u00e9 ok'), io.BytesIO(b'0123456789')):
+    got = [f.read(2), f.read(0), f.read(-5), f.read(None), f.read(3), f.read()]
+    f.write(f.read(0) + f.read(0)[:0] + ('++' if isinstance(f, io.StringIO) else b'++'))
+    got += [f.tell(), f.read(), f.seek(1), f.read(1), f.read(2), f.seek(99), f.read(1)]
+    for bad in (1.5, '2'):
+        try:
+            f.read(bad)
+        except TypeError as e:
+            got.append(str(e))
+    f.close()
+    try:
+        f.read(1)
+    except ValueError as e:
+        got.append(str(e))
+    print(got)
