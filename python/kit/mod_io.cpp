@@ -418,13 +418,12 @@ namespace {
 V n_parts, n_closed, n_buf, n_pos;
 V c_stringio, c_bytesio;
 
-// An attribute of a stream: read straight from the __dict__ of an instance
-// of StringIO or BytesIO themselves (they define no descriptor of these
-// names), through getattr for anything else.
+// An attribute of a stream: read straight from an instance of StringIO or
+// BytesIO themselves (its __dict__ or its inline values: they define no
+// descriptor of these names), through getattr for anything else.
 V mem_attr(V self, V name) {
   if (kind_of(self) == K_INSTANCE && (VP(O(self)->type) == c_stringio || VP(O(self)->type) == c_bytesio)) {
-    V d = P<Instance>(self)->dict;
-    return d ? dict_lookup_str(d, name) : 0;
+    return own_attr_lookup(self, &P<Instance>(self)->dict, name);
   }
   return getattr_opt(self, name);
 }
