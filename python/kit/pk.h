@@ -207,7 +207,8 @@ struct Deque : Obj {
   int64_t maxlen;
   uint64_t state;
 };
-inline V* deque_slots(Deque* d) { return reinterpret_cast<V*>(d->buf->data); }
+// A deque that never held an item has no buf yet: its slots are none.
+inline V* deque_slots(Deque* d) { return d->buf ? reinterpret_cast<V*>(d->buf->data) : nullptr; }
 // Item i (below len) of a deque.
 inline V deque_at(Deque* d, uint32_t i) { return deque_slots(d)[(d->head + i) & (d->cap - 1)]; }
 
