@@ -856,7 +856,12 @@ uint64_t hash_of(V v) {
         Tuple* t = P<Tuple>(v);
         uint64_t h = 0x345678;
         for (uint32_t i = 0; i < t->len; i++) h = (h ^ hash_of(t->items[i])) * 1000003 + i;
-        return h;
+        // reduced as an int's hash is, below 2**61 - 1: hash() of a tuple
+        // (what a class's __hash__ most often returns) is then a small int,
+        // not a big one made and read back on every look-up
+        const uint64_t m = (uint64_t(1) << 61) - 1;
+        h = (h & m) + (h >> 61);
+        return h >= m ? h - m : h;
       }
       break;
     }
