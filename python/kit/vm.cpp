@@ -2317,12 +2317,14 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       }
       DISPATCH();
     }
+    // (`a and b`, `a or b`: most often a comparison's bool, told apart
+    // without a call)
     op_JUMP_IF_FALSE_OR_POP:
-      if (!truth(sp[-1])) JUMP_TO(code + ARG);
+      if (sp[-1] == FALSE_() || (sp[-1] != TRUE_() && !truth(sp[-1]))) JUMP_TO(code + ARG);
       else sp--;
       DISPATCH();
     op_JUMP_IF_TRUE_OR_POP:
-      if (truth(sp[-1])) JUMP_TO(code + ARG);
+      if (sp[-1] == TRUE_() || (sp[-1] != FALSE_() && truth(sp[-1]))) JUMP_TO(code + ARG);
       else sp--;
       DISPATCH();
     op_GET_ITER:
