@@ -872,7 +872,12 @@ uint64_t hash_of(V v) {
         Tuple* t = P<Tuple>(v);
         uint64_t h = 0x345678;
         for (uint32_t i = 0; i < t->len; i++) h = (h ^ hash_of(t->items[i])) * 1000003 + i;
-        return h;
+        // reduced as an int's hash is, below 2**61 - 1: hash() of a tuple
+        // (what a class's __hash__ most often returns) is then a small int,
+        // not a big one made and read back on every look-up
+        const uint64_t m = (uint64_t(1) << 61) - 1;
+        h = (h & m) + (h >> 61);
+        return h >= m ? h - m : h;
       }
       break;
     }
@@ -1293,7 +1298,30 @@ V compare_first_method(V a, V b, int op) {
 
 V compare_after_first(V a, V b, int op) { return richcmp_from(a, b, op, 1); }
 
+// An instance of a class (no built-in value, which order3 compares).
+static inline bool class_instance(V v) { return !is_small(v) && !O(v)->type->builtin; }
+
+// The protocol for a on the left an instance of a class, as sorting, min,
+// max and searches ask it: when a's own method comes first and is a Python
+// function (found through the pair cache, not the class's namespaces) it
+// is called straight away; the rest of the protocol only if it declines.
+static V richcmp_instance(V a, V b, int op) {
+  if (V m = compare_first_method(a, b, op)) {
+    Func* fn = P<Func>(m);
+    if (!(fn->code->flags & CO_GEN)) {
+      V ab[2] = {a, b};
+      V r = vm_call_function(fn, 2, ab, 0, nullptr, 0);
+      return r != VP(&notimpl_obj) ? r : compare_after_first(a, b, op);
+    }
+  }
+  return richcmp_general(a, b, op);
+}
+
+// A comparison's result taken as a bool: most often a bool already.
+static inline bool result_truth(V r) { return r == TRUE_() ? true : r != FALSE_() && truth(r); }
+
 V richcmp(V a, V b, int op) {
+  if (class_instance(a)) return richcmp_instance(a, b, op);
   int c = order3(a, b);
   if (c != ORD_UNKNOWN) return BOOL(order_gives(c, op));
   return richcmp_general(a, b, op);
@@ -1310,18 +1338,20 @@ V richcmp_soft(V a, V b, int op) {
 }
 
 int compare(V a, V b, int op) {
+  if (class_instance(a)) return result_truth(richcmp_instance(a, b, op));
   int c = order3(a, b);
   if (c != ORD_UNKNOWN) return order_gives(c, op);
-  return truth(richcmp_general(a, b, op));
+  return result_truth(richcmp_general(a, b, op));
 }
 
 bool eq(V a, V b) {
   if (a == b) return true;
+  if (class_instance(a)) return result_truth(richcmp_instance(a, b, CMP_EQ));
   if (!is_small(a) && !is_small(b) && O(a)->type == &t_str && O(b)->type == &t_str)
     return str_same_text(P<Str>(a), P<Str>(b));
   int c = order3(a, b);
   if (c != ORD_UNKNOWN) return c == ORD_EQ;
-  return truth(richcmp_general(a, b, CMP_EQ));
+  return result_truth(richcmp_general(a, b, CMP_EQ));
 }
 
 bool truth(V v) {

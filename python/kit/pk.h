@@ -664,60 +664,69 @@ inline V NAME(int i) { return ST.strs[i]; }
 // ---- heap (heap.cpp) --------------------------------------------------------
 void heap_init(void* p, size_t n);
 void* gc_alloc_slow(size_t units, uint8_t kind, Type* t);
+// The common case of an allocation, inline: a small block of `units` from
+// the free list of its size, else cut from the current hole, when no
+// collection is due; its start bit set, its words left for the caller to
+// fill. Null for the slow way.
+__attribute__((always_inline)) inline uint8_t* gc_take_small(size_t units) {
+  HeapState& h = S.heap;
+  size_t n = units * 8;
+  uint8_t* p;
+  if (__builtin_expect(units >= size_t(HeapState::NSMALL) || h.alloc_since_gc > h.gc_threshold || h.lock_depth ||
+                           ST.building,
+                       0))
+    return nullptr;
+  if ((h.small_mask >> units) & 1) {
+    FreeBlock* b = h.small_free[units];
+    h.small_free[units] = b->next;
+    if (!b->next) h.small_mask &= ~(uint64_t(1) << units);
+    p = reinterpret_cast<uint8_t*>(b);
+  } else if (size_t(h.hole_end - h.hole_p) >= n + 16) {
+    p = h.hole_p;
+    h.hole_p = p + n;
+  } else {
+    return nullptr;
+  }
+  h.alloc_since_gc += n;
+  h.used_bytes += n;
+  size_t u = size_t(p - h.area) / 8;
+  h.startbits[u >> 6] |= uint64_t(1) << (u & 63);  // (a free block's mark bit is clear: young)
+  return p;
+}
+inline void obj_header(void* p, size_t units, uint8_t kind, Type* t) {
+  Obj* o = static_cast<Obj*>(p);
+  o->gc = uint32_t(units);
+  o->kind = kind;
+  o->flags = 0;
+  o->aux = 0;
+  o->type = t;
+}
 // A block of `bytes`, zeroed (text, raw and int blocks past their first words
-// excepted: their maker fills them); throws MemoryError. The common case is
-// inline: a small block from the free list of its size, else cut from the
-// current hole, when no collection is due.
+// excepted: their maker fills them); throws MemoryError.
 inline void* gc_alloc(size_t bytes, uint8_t kind, Type* t) {
   // a size past any object must not round (or wrap) to a small block
   if (__builtin_expect(bytes > size_t(GC_SIZE) * 8, 0)) return gc_alloc_slow(size_t(GC_SIZE) + 1, kind, t);
   size_t units = (bytes + 7) / 8;
   if (units < 2) units = 2;
-  HeapState& h = S.heap;
-  size_t n = units * 8;
-  uint8_t* p;
-  if (__builtin_expect(units < size_t(HeapState::NSMALL) && h.alloc_since_gc <= h.gc_threshold &&
-                           !h.lock_depth && !ST.building,
-                       1)) {
-    if ((h.small_mask >> units) & 1) {
-      FreeBlock* b = h.small_free[units];
-      h.small_free[units] = b->next;
-      if (!b->next) h.small_mask &= ~(uint64_t(1) << units);
-      p = reinterpret_cast<uint8_t*>(b);
-    } else if (size_t(h.hole_end - h.hole_p) >= n + 16) {
-      p = h.hole_p;
-      h.hole_p = p + n;
-    } else {
-      return gc_alloc_slow(units, kind, t);
-    }
-    h.alloc_since_gc += n;
-    h.used_bytes += n;
-    uint64_t* w = reinterpret_cast<uint64_t*>(p);
-    size_t zero = (kind == K_STR || kind == K_BYTES || kind == K_RAW || kind == K_BIGINT) && units > 4 ? 4 : units;
-    // word by word for the common small sizes: as a loop the compiler made
-    // it a string store, whose start-up costs more than a few plain stores
-    switch (zero) {
-      default: memset(w + 1, 0, (zero - 1) * 8); break;
-      case 8: w[7] = 0; [[fallthrough]];
-      case 7: w[6] = 0; [[fallthrough]];
-      case 6: w[5] = 0; [[fallthrough]];
-      case 5: w[4] = 0; [[fallthrough]];
-      case 4: w[3] = 0; [[fallthrough]];
-      case 3: w[2] = 0; [[fallthrough]];
-      case 2: w[1] = 0; [[fallthrough]];
-      case 1: case 0: break;
-    }
-    Obj* o = reinterpret_cast<Obj*>(p);
-    o->gc = uint32_t(units);
-    o->kind = kind;
-    o->flags = 0;
-    o->aux = 0;
-    o->type = t;
-    size_t u = size_t(p - h.area) / 8;
-    h.startbits[u >> 6] |= uint64_t(1) << (u & 63);  // (a free block's mark bit is clear: young)
-    return p;
+  uint8_t* p = gc_take_small(units);
+  if (__builtin_expect(!p, 0)) return gc_alloc_slow(units, kind, t);
+  uint64_t* w = reinterpret_cast<uint64_t*>(p);
+  size_t zero = (kind == K_STR || kind == K_BYTES || kind == K_RAW || kind == K_BIGINT) && units > 4 ? 4 : units;
+  // word by word for the common small sizes: as a loop the compiler made
+  // it a string store, whose start-up costs more than a few plain stores
+  switch (zero) {
+    default: memset(w + 1, 0, (zero - 1) * 8); break;
+    case 8: w[7] = 0; [[fallthrough]];
+    case 7: w[6] = 0; [[fallthrough]];
+    case 6: w[5] = 0; [[fallthrough]];
+    case 5: w[4] = 0; [[fallthrough]];
+    case 4: w[3] = 0; [[fallthrough]];
+    case 3: w[2] = 0; [[fallthrough]];
+    case 2: w[1] = 0; [[fallthrough]];
+    case 1: case 0: break;
   }
-  return gc_alloc_slow(units, kind, t);
+  obj_header(p, units, kind, t);
+  return p;
 }
 template <class T> inline T* alloc(uint8_t kind, Type* t, size_t extra = 0) {
   return static_cast<T*>(gc_alloc(sizeof(T) + extra, kind, t));
@@ -751,8 +760,20 @@ inline size_t count_mul(int64_t n, size_t item) { return n <= 0 ? 0 : size_mul(s
 // A zeroed K_RAW block of the static area, for as long as the process runs;
 // null when the host has no memory for it.
 Raw* static_raw(size_t bytes);
+// Floats are the most frequent result of arithmetic, all of one size and
+// filled at once: the fast path with the size known is small enough to
+// inline into the loop, with no zeroing and no size switch.
 inline V mkfloat(double d) {
-  Float* f = alloc<Float>(K_FLOAT, &t_float);
+  const size_t units = sizeof(Float) / 8;
+  static_assert(sizeof(Float) % 8 == 0, "a whole number of units");
+  uint8_t* p = gc_take_small(units);
+  Float* f;
+  if (__builtin_expect(p != nullptr, 1)) {
+    obj_header(p, units, K_FLOAT, &t_float);
+    f = reinterpret_cast<Float*>(p);
+  } else {
+    f = static_cast<Float*>(gc_alloc_slow(units, K_FLOAT, &t_float));
+  }
   f->d = d;
   return VP(f);
 }

@@ -31,7 +31,15 @@ void vm_gc_clear_caches() {
   memset(S.attr_second, 0, sizeof S.attr_second);
 }
 
-static Frame* frame_alloc(Code* c) {
+// A new frame of n slots (zeroed), for code c.
+static __attribute__((noinline)) Frame* frame_new(Code* c, uint32_t n) {
+  Frame* f = static_cast<Frame*>(gc_alloc(sizeof(Frame) + n * sizeof(V), K_FRAME, &t_frame));
+  f->nslots = n;
+  f->code = c;
+  return f;
+}
+// A frame for code c, kept or new: taken inline at a call.
+static inline Frame* frame_alloc(Code* c) {
   uint32_t n = uint32_t(c->nlocals) + c->ncells + c->nfree + c->stacksize;
   if (n < FRAME_CACHE && S.frame_cache[n] && !ST.building) {
     Frame* f = S.frame_cache[n];  // cleared when it was released
@@ -43,22 +51,33 @@ static Frame* frame_alloc(Code* c) {
     gc_wb_all(VP(f));
     return f;
   }
-  Frame* f = static_cast<Frame*>(gc_alloc(sizeof(Frame) + n * sizeof(V), K_FRAME, &t_frame));
-  f->nslots = n;
-  f->code = c;
-  return f;
+  return frame_new(c, n);
 }
 
 // A finished frame is cleared at once, so that a stale word on the C++ stack
-// that still points at it keeps nothing else alive, and kept for reuse.
+// that still points at it keeps nothing else alive, and kept for reuse. Its
+// value stack too: what an earlier run left there would stay alive as long
+// as the frame's next run (a long one, a program's main function, would
+// keep a whole earlier call's temporaries). Word by word: a frame is a few
+// words, where a call of memset costs more than the stores.
 static inline void frame_release(Frame* f) {
   if (f->is_gen) return;
   uint32_t n = f->nslots;
-  memset(reinterpret_cast<uint8_t*>(f) + sizeof(Obj), 0, sizeof(Frame) - sizeof(Obj) + n * sizeof(V));
-  f->nslots = n;
+  f->code = nullptr;
+  f->globals = f->builtins = f->locals = 0;
+  f->sp = nullptr;
+  f->pc = 0;
+  f->base = f->ret_kind = f->pad = 0;
+  f->self_for_init = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    f->slots[i] = 0;
+    asm("" : : "r"(f) : "memory");  // (not made into a memset call)
+  }
   if (n < FRAME_CACHE && !S.heap.in_collect && !is_static(VP(f))) {
     f->back = S.frame_cache[n];
     S.frame_cache[n] = f;
+  } else {
+    f->back = nullptr;
   }
 }
 
@@ -2298,12 +2317,14 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       }
       DISPATCH();
     }
+    // (`a and b`, `a or b`: most often a comparison's bool, told apart
+    // without a call)
     op_JUMP_IF_FALSE_OR_POP:
-      if (!truth(sp[-1])) JUMP_TO(code + ARG);
+      if (sp[-1] == FALSE_() || (sp[-1] != TRUE_() && !truth(sp[-1]))) JUMP_TO(code + ARG);
       else sp--;
       DISPATCH();
     op_JUMP_IF_TRUE_OR_POP:
-      if (truth(sp[-1])) JUMP_TO(code + ARG);
+      if (sp[-1] == TRUE_() || (sp[-1] != FALSE_() && truth(sp[-1]))) JUMP_TO(code + ARG);
       else sp--;
       DISPATCH();
     op_GET_ITER:

@@ -31,7 +31,7 @@ calls = [
     ('filter', lambda: list(filter(None, [0, 1, '', 'a', None]))), ('filter fn', lambda: list(filter(lambda v: v % 2, range(6)))),
     ('map', lambda: list(map(pow, [2, 3], [3, 2, 1]))), ('map one', lambda: list(map(str, Seq()))), ('map none', lambda: list(map(None, [1]))),
     ('zip', lambda: list(zip('abc', range(2), [None] * 5))), ('zip none', lambda: list(zip())), ('zip one', lambda: list(zip(Seq()))),
-    ('hash', lambda: (hash(1) == hash(1.0) == hash(True), hash('a') == hash('a'), hash((1, 'a')) == hash((1, 'a')), hash(-1) == hash(-1.0))),
+    ('hash', lambda: (hash(1) == hash(1.0) == hash(True), hash('a') == hash('a'), hash((1, 'a')) == hash((1, 'a')), hash((1, 2.0, (True,))) == hash((1.0, 2, (1,))), hash(-1) == hash(-1.0))),
     ('hash list', lambda: hash([])), ('hash dict', lambda: hash({})), ('hash set', lambda: hash(set())),
     ('isinstance', lambda: (isinstance(True, int), isinstance(1, (str, (float, int))), isinstance(Rev(), Seq), isinstance(1, bool))),
     ('isinstance bad', lambda: isinstance(1, 1)), ('issubclass', lambda: (issubclass(bool, int), issubclass(Rev, (str, Seq)), issubclass(int, object))),

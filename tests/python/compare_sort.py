@@ -84,6 +84,57 @@ class OnlyGt:
         return 'G%d' % self.v
 print(sorted([OnlyGt(2), OnlyGt(1), OnlyGt(3)]))
 
+# sorted, min, max, `in`, index and count asking instances: the left one's
+# own method first, the reflected one of the right when it declines (or
+# first, for a subclass that has its own), results taken by their truth,
+# and methods that are no plain function
+class Half:
+    def __init__(self, v):
+        self.v = v
+    def __lt__(self, other):
+        log.append(('lt', self.v))
+        return self.v < other.v if isinstance(other, Half) else NotImplemented
+    def __gt__(self, other):
+        log.append(('gt', self.v))
+        return self.v > other.v if isinstance(other, Half) else NotImplemented
+    def __eq__(self, other):
+        log.append(('eq', self.v))
+        return [1] if isinstance(other, Half) and self.v == other.v else NotImplemented
+    def __repr__(self):
+        return 'H%r' % (self.v,)
+class Whole(Half):
+    def __gt__(self, other):
+        log.append(('Wgt', self.v))
+        return self.v > other.v
+class Other:
+    def __init__(self, v):
+        self.v = v
+    def __gt__(self, other):
+        log.append(('Ogt', self.v))
+        return self.v > other.v
+    def __eq__(self, other):
+        log.append(('Oeq', self.v))
+        return 0
+class ByObject:
+    def __init__(self, v):
+        self.v = v
+    __lt__ = staticmethod(lambda a, b: a.v < b.v)
+    def __repr__(self):
+        return 'B%r' % (self.v,)
+log.clear()
+for label, f in [
+    ('halves', lambda: (sorted([Half(2), Half(0), Half(1)]), min(Half(3), Half(1)), max([Half(1), Half(4)]))),
+    ('subclass', lambda: (sorted([Half(2), Whole(1)]), min(Whole(5), Half(4)))),
+    ('declined', lambda: (Half(1) < Other(2), min(Other(0), Half(1)).v)),
+    ('search', lambda: (Half(2) in [Half(1), Half(2)], Half(9) in [Other(9)], [Half(1), Half(2)].index(Half(2)),
+                        [Half(1), Other(1), Half(1)].count(Half(1)))),
+    ('staticmethod', lambda: (sorted([ByObject(2), ByObject(1)]), max(ByObject(1), ByObject(3)))),
+    ('unorderable', lambda: sorted([Half(1), Other(2), 3])),
+]:
+    show(label, f)
+    print(' ', log)
+    log.clear()
+
 # deep nesting: RecursionError, not a crash
 deep_a, deep_b = (), ()
 for i in range(30000):
