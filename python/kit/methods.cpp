@@ -384,7 +384,14 @@ NAT(set_copy) {
 }
 static V set_multi(int argc, V* argv, int op, bool inplace) {
   V r = inplace ? argv[0] : set_copy(1, argv, 0);
-  for (int i = 1; i < argc; i++) r = set_binop(op, r, to_set(argv[i]), true);
+  for (int i = 1; i < argc; i++) {
+    if (op == OP_OR && kind_of(argv[i]) != K_SET && !P<Dict>(r)->aux) {  // added one by one, as they come
+      V it = get_iter(argv[i]);
+      for (V x; (x = iter_next(it));) set_add(r, x);
+      continue;
+    }
+    r = set_binop(op, r, to_set(argv[i]), true);
+  }
   return inplace ? NONE() : r;
 }
 NAT(set_union) { UNUSED; return set_multi(argc, argv, OP_OR, false); }
