@@ -369,9 +369,13 @@ NAT(set_remove) {
 NAT(set_discard) { UNUSED; dict_remove(argv[0], set_key(argv[1])); return NONE(); }
 NAT(set_pop) {
   UNUSED;
-  uint32_t pos = 0;
-  V k;
-  if (!dict_next(argv[0], &pos, &k, nullptr)) return soft_raisef(e_KeyError, "pop from an empty set");
+  // the first key the entries hold, laid out again or not: a loop that
+  // takes a key and puts in another must not lay the set out each time
+  Dict* d = P<Dict>(argv[0]);
+  uint32_t i = 0;
+  while (i < d->nent && !d->ent[i].key) i++;
+  if (i == d->nent) return soft_raisef(e_KeyError, "pop from an empty set");
+  V k = d->ent[i].key;
   dict_remove(argv[0], k);
   return k;
 }

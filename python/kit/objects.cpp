@@ -913,6 +913,11 @@ std::vector<uint32_t> set_table_order(const std::vector<uint64_t>& hashes) {
 
 void set_make_room(V s, uint32_t extra) {
   if (O(s)->kind != K_SET) return;
+  // the table (no bigger than the flags say, no fuller than the entries)
+  // has the room: nothing to lay out, so a loop of `s |= {x}` stays O(1)
+  Dict* d = P<Dict>(s);
+  uint64_t mask = (uint64_t(8) << set_table_bits(d)) - 1;
+  if ((uint64_t(d->nent) + extra) * 5 < mask * 3) return;
   set_follow_table_order(s, extra);
 }
 
