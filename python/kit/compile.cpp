@@ -1356,6 +1356,14 @@ struct Compiler {
   }
 
   void int_const(const std::string& text, int line) {
+    V v = int_value(text, line);
+    if (is_small(v) && small_val(v) >= -(1 << 23) && small_val(v) < (1 << 23)) {
+      emit(LOAD_INT, uint32_t(small_val(v)) & 0xffffff);
+      return;
+    }
+    emit(LOAD_CONST, add_const(v));
+  }
+  V int_value(const std::string& text, int line) {
     std::string t;
     for (char c : text)
       if (c != '_') t += c;
@@ -1373,11 +1381,7 @@ struct Compiler {
     V v = int_parse(body.data(), body.size(), base);
     if (!v) err("invalid literal", line);
     if (neg) v = int_neg(v);
-    if (is_small(v) && small_val(v) >= -(1 << 23) && small_val(v) < (1 << 23)) {
-      emit(LOAD_INT, uint32_t(small_val(v)) & 0xffffff);
-      return;
-    }
-    emit(LOAD_CONST, add_const(v));
+    return v;
   }
 
   void call_tail(const std::vector<Node*>& args, const std::vector<Node*>& kws, int extra,
@@ -1468,9 +1472,65 @@ struct Compiler {
     call_tail(e->list, e->list2, 0, e->line);
   }
 
+  // The hash of a number literal (signed or not, True and False too); false
+  // when x is no such literal. *exact: a text that tells its value from any
+  // other number's (an int's digits, a bool's 0 or 1, a fraction's repr),
+  // left empty for a whole float (which may equal an int).
+  bool number_hash(Node* x, uint64_t* h, std::string* exact, bool neg = false) {
+    switch (x->kind) {
+      case E_CONST_TRUE: case E_CONST_FALSE:
+        if (neg) return false;
+        *h = x->kind == E_CONST_TRUE;
+        *exact = *h ? "1" : "0";
+        return true;
+      case E_CONST_INT: {
+        V v = int_value(x->s, x->line);
+        if (neg) v = int_neg(v);
+        *h = hash_of(v);
+        *exact = int_to_string(v, 10);
+        return true;
+      }
+      case E_CONST_FLOAT: {
+        std::string t;
+        for (char c : x->s)
+          if (c != '_') t += c;
+        double d = strtod(t.c_str(), nullptr);
+        if (neg) d = -d;
+        *h = float_hash(d);
+        if (std::isfinite(d) && d != std::floor(d)) *exact = "f" + float_repr(d);
+        return true;
+      }
+      case E_UNARY: return x->op == UOP_NEG && !neg && number_hash(x->a, h, exact, true);
+      default: return false;
+    }
+  }
+
+  // A display of three or more number literals is the set a set of them
+  // gives when copied twice over, as python3 builds it: its items go into a
+  // set in the order a set of them has, and that set into the display's.
+  bool constant_set_display(Node* e) {
+    size_t n = e->list.size();
+    if (n < 3) return false;
+    std::vector<uint64_t> hashes(n);
+    std::vector<std::string> exact(n);
+    for (size_t i = 0; i < n; i++)
+      if (!number_hash(e->list[i], &hashes[i], &exact[i])) return false;
+    // keys of one hash must be ints known to differ (-1 and -2 share one):
+    // equal keys are left to the set
+    for (size_t i = 0; i < n; i++)
+      for (size_t j = i + 1; j < n; j++)
+        if (hashes[i] == hashes[j] && (exact[i].empty() || exact[j].empty() || exact[i] == exact[j])) return false;
+    emit(BUILD_SET, 0);
+    for (uint32_t i : set_table_order(hashes)) expr(e->list[i]);
+    emit(BUILD_SET, uint32_t(n));
+    emit(SET_UPDATE, 1);
+    return true;
+  }
+
   void sequence(Node* e, int build_op) {
     bool star = false;
     for (Node* x : e->list) if (x->kind == E_STARRED) star = true;
+    if (!star && build_op == BUILD_SET && constant_set_display(e)) return;
     if (!star) {
       for (Node* x : e->list) expr(x);
       emit(build_op, uint32_t(e->list.size()));

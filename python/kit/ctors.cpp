@@ -626,6 +626,10 @@ SHARED_NAT(set_new) {
     O(r)->aux = 1;
   }
   if (frozen && argc > 1) {
+    if (kind_of(argv[1]) == K_SET) {
+      if (set_copy_table(r, argv[1])) return r;
+      set_make_room(r, P<Dict>(argv[1])->used);
+    }
     V it = get_iter(argv[1]);
     for (V x; (x = iter_next(it));) set_add(r, x);
   }
@@ -640,6 +644,8 @@ SHARED_NAT(set_init) {
   if (argc > 1) {
     V src = argv[1];
     if (type_of(src) == &t_set || type_of(src) == &t_frozenset) {
+      if (set_copy_table(argv[0], src)) return NONE();
+      set_make_room(argv[0], P<Dict>(src)->used);
       dict_merge(argv[0], src);  // the other set's hashes, room made once
       return NONE();
     }

@@ -369,9 +369,13 @@ NAT(set_remove) {
 NAT(set_discard) { UNUSED; dict_remove(argv[0], set_key(argv[1])); return NONE(); }
 NAT(set_pop) {
   UNUSED;
-  uint32_t pos = 0;
-  V k;
-  if (!dict_next(argv[0], &pos, &k, nullptr)) return soft_raisef(e_KeyError, "pop from an empty set");
+  // the first key the entries hold, laid out again or not: a loop that
+  // takes a key and puts in another must not lay the set out each time
+  Dict* d = P<Dict>(argv[0]);
+  uint32_t i = 0;
+  while (i < d->nent && !d->ent[i].key) i++;
+  if (i == d->nent) return soft_raisef(e_KeyError, "pop from an empty set");
+  V k = d->ent[i].key;
   dict_remove(argv[0], k);
   return k;
 }
@@ -384,7 +388,14 @@ NAT(set_copy) {
 }
 static V set_multi(int argc, V* argv, int op, bool inplace) {
   V r = inplace ? argv[0] : set_copy(1, argv, 0);
-  for (int i = 1; i < argc; i++) r = set_binop(op, r, to_set(argv[i]), true);
+  for (int i = 1; i < argc; i++) {
+    if (op == OP_OR && kind_of(argv[i]) != K_SET && !P<Dict>(r)->aux) {  // added one by one, as they come
+      V it = get_iter(argv[i]);
+      for (V x; (x = iter_next(it));) set_add(r, x);
+      continue;
+    }
+    r = set_binop(op, r, to_set(argv[i]), true);
+  }
   return inplace ? NONE() : r;
 }
 NAT(set_union) { UNUSED; return set_multi(argc, argv, OP_OR, false); }

@@ -1,6 +1,7 @@
 // Core object protocols: strings, containers, hashing, comparison, repr,
 // item access, iteration and operators.
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -372,6 +373,14 @@ void list_insert(V lv, int64_t i, V v) {
 // A small table has no index: a lookup compares the hashes in order, which for
 // a handful of entries is as quick and saves the index and a block header.
 static const uint32_t kSmallDict = 8;
+// Obj::flags of a set: its entries are in the order it iterates in.
+enum : uint8_t { SET_ORDER_KNOWN = 2 };
+static void set_follow_table_order(V sv, uint32_t extra = 0);
+static bool set_keeps_gone(const Dict* d, uint32_t cap);
+// A set entry's slot + 1 in its laid-out table (0: none), and for a deleted
+// one the number of entries there were when it went.
+static inline uint64_t set_entry_slot(V val) { return is_small(val) ? uint64_t(small_val(val)) & 0xffffffffu : 0; }
+static inline uint64_t set_entry_gone(V val) { return is_small(val) ? uint64_t(small_val(val)) >> 32 : 0; }
 
 static inline int32_t* dict_index(Dict* d) { return reinterpret_cast<int32_t*>(d->ent + d->cap); }
 
@@ -397,18 +406,37 @@ static void dict_rebuild(V dv, uint32_t cap) {
     ent = reinterpret_cast<DictEntry*>(r->data);
   }
   uint32_t n = 0;
-  for (uint32_t i = 0; i < d->nent; i++)
-    if (d->ent[i].key) ent[n++] = d->ent[i];  // forwards: safe within one block
+  if (d->kind == K_SET && set_keeps_gone(d, cap)) {
+    // the deleted keys' places in a laid-out table stay taken until that
+    // table grows: their entries stay, saying when they went in the new count
+    std::vector<uint32_t> kept(d->nent + 1, 0);
+    for (uint32_t i = 0; i < d->nent; i++) {
+      kept[i] = n;
+      V val = d->ent[i].val;
+      if (!d->ent[i].key && !set_entry_slot(val)) continue;
+      ent[n] = d->ent[i];
+      if (!ent[n].key) {
+        uint64_t when = set_entry_gone(val);
+        when = when <= d->nent ? kept[when] : n + 1;
+        ent[n].val = mk_small(int64_t((when << 32) | set_entry_slot(val)));
+      }
+      n++;
+    }
+  } else {
+    for (uint32_t i = 0; i < d->nent; i++)
+      if (d->ent[i].key) ent[n++] = d->ent[i];  // forwards: safe within one block
+    d->used = n;
+  }
   if (ent != d->ent) gc_wb_all(dv);
   d->ent = ent;
   d->cap = cap;
   d->nent = n;
-  d->used = n;
   d->mask = slots ? slots - 1 : 0;
   if (!slots) return;
   int32_t* index = dict_index(d);
   memset(index, 0xff, slots * sizeof(int32_t));
   for (uint32_t k = 0; k < n; k++) {
+    if (!ent[k].key) continue;
     uint64_t perturb = ent[k].hash;
     uint32_t j = uint32_t(perturb) & d->mask;
     while (index[j] != -1) {
@@ -594,6 +622,7 @@ static void dict_store_h(V dv, V key, V v, uint64_t h) {
   uint32_t slot = 0;
   int32_t ix = d->used ? dict_find(d, key, h, &slot) : -1;
   if (ix >= 0) {
+    if (d->kind == K_SET) return;  // the key there stays, and its entry's place in the order
     gc_wb(dv, v);
     d->ent[ix].val = v;
     return;
@@ -618,6 +647,7 @@ static void dict_store_h(V dv, V key, V v, uint64_t h) {
   }
   uint32_t n = d->nent++;
   if (d->flags & DICT_NAMES_WATCHED) S.new_names++;
+  if (d->kind == K_SET) d->flags &= uint8_t(~SET_ORDER_KNOWN);
   gc_wb2(dv, key, v);
   d->ent[n].hash = V(h);
   d->ent[n].key = key;
@@ -643,6 +673,8 @@ void dict_presize(V dv, uint32_t n) {
 // Every entry of the dict src into dv, with the hashes src keeps; an empty
 // dv is made room for them all first.
 void dict_merge(V dv, V src) {
+  // a set's keys go in the order it iterates in
+  if (O(src)->kind == K_SET && !(P<Dict>(src)->flags & SET_ORDER_KNOWN)) set_follow_table_order(src);
   uint32_t want = P<Dict>(src)->used;
   if (!P<Dict>(dv)->used && want > P<Dict>(dv)->cap) dict_rebuild(dv, want);
   Dict* d = P<Dict>(dv);
@@ -656,11 +688,12 @@ void dict_merge(V dv, V src) {
       if (!e.key) continue;
       d->ent[n].hash = e.hash;
       d->ent[n].key = e.key;
-      d->ent[n].val = read_binding(&e.val);
+      d->ent[n].val = O(dv)->kind == K_SET ? TRUE_() : read_binding(&e.val);
       n++;
     }
     gc_wb_all(dv);
     d->nent = d->used = n;
+    if (O(dv)->kind == K_SET) d->flags &= uint8_t(~SET_ORDER_KNOWN);
     dict_rebuild(dv, d->cap);  // the same block: only the index is made
     return;
   }
@@ -669,10 +702,251 @@ void dict_merge(V dv, V src) {
   while (dict_next(src, &pos, &k, &v)) dict_store_h(dv, k, v, uint64_t(P<Dict>(src)->ent[pos - 1].hash));
 }
 
+// ---- the order sets of numbers iterate in -----------------------------------
+// A set whose keys all hash the same on every run (ints, floats, bools and
+// tuples of them) iterates in the order an open-addressed table of python3's
+// shape would hold its keys, as programs printing sets of numbers expect: the
+// entries are laid out in that order when the set is first walked after a
+// new key came in. The table is replayed from the entries: those laid out
+// before say their slot (and the table's size is in the set's flags), those
+// that came since go in one by one as python3's would, a deleted key's place
+// kept until the table grows, as long as its entry says when it went.
+//
+// A set entry's val: a small int holding the entry's slot + 1 (0: not laid
+// out yet) in its low 32 bits and, for a deleted entry, the number of
+// entries the set had when it went above them; anything else is a new entry.
+
+static bool fixed_hash_key(V k, int depth = 0) {
+  if (is_small(k)) return true;
+  Obj* o = O(k);
+  switch (o->kind) {
+    case K_BOOL: return true;
+    case K_BIGINT: return o->type == &t_int;
+    case K_FLOAT: return o->type == &t_float;
+    case K_TUPLE: {
+      if (o->type != &t_tuple || depth > 8) return false;
+      Tuple* t = P<Tuple>(k);
+      for (uint32_t i = 0; i < t->len; i++)
+        if (!fixed_hash_key(t->items[i], depth + 1)) return false;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+static inline uint32_t set_table_bits(const Dict* d) { return uint32_t(d->flags) >> 2; }
+
+// Whether a set's entries laid out in its table and deleted since can stay
+// when it is laid out afresh for room for cap (with room for a new one).
+static bool set_keeps_gone(const Dict* d, uint32_t cap) {
+  uint32_t gone = 0;
+  for (uint32_t i = 0; i < d->nent; i++)
+    if (!d->ent[i].key && set_entry_slot(d->ent[i].val)) gone++;
+  return gone && uint64_t(d->used) + gone + 1 <= cap;
+}
+
+namespace {
+// The replayed table: slot -1 empty, an entry's number, or -(number + 2)
+// for a deleted key's place.
+struct OrderTable {
+  std::vector<int32_t> slots;
+  std::vector<uint32_t> where;  // the slot of each entry put in
+  uint64_t mask = 0, fill = 0, used = 0;
+  const DictEntry* ent = nullptr;
+
+  void start(uint32_t bits, uint32_t n) {
+    slots.assign(size_t(8) << bits, -1);
+    mask = slots.size() - 1;
+    fill = used = 0;
+    where.assign(n, 0);
+  }
+  // The slot a key of hash h goes to: the first free one on its probe path,
+  // which looks at up to 9 slots past each one it reaches (while they fit)
+  // before hopping on. reuse: the last deleted key's place met on the way
+  // before it takes the key instead.
+  uint64_t place(uint64_t h, bool reuse, bool* was_gone) const {
+    uint64_t perturb = h, i = h & mask;
+    int64_t freeslot = -1;
+    for (;;) {
+      uint64_t probes = i + 9 <= mask ? 9 : 0;
+      uint64_t j = i;
+      for (;;) {
+        int32_t v = slots[j];
+        if (v == -1) {
+          *was_gone = freeslot >= 0;
+          return freeslot >= 0 ? uint64_t(freeslot) : j;
+        }
+        if (reuse && v <= -2) freeslot = int64_t(j);
+        if (!probes--) break;
+        j++;
+      }
+      perturb >>= 5;
+      i = (i * 5 + 1 + perturb) & mask;
+    }
+  }
+  void put(uint32_t ix, uint64_t j) {
+    slots[j] = int32_t(ix);
+    where[ix] = uint32_t(j);
+  }
+  // A table of the smallest power of two above minused, the live keys put
+  // back in slot order.
+  void grow(uint64_t minused) {
+    uint64_t size = 8;
+    while (size <= minused) size <<= 1;
+    std::vector<int32_t> old(size, -1);
+    old.swap(slots);
+    mask = size - 1;
+    for (int32_t v : old)
+      if (v >= 0) {
+        bool g;
+        put(uint32_t(v), place(uint64_t(ent[v].hash), false, &g));
+      }
+    fill = used;
+  }
+  void add(uint32_t ix) {
+    bool gone = false;
+    put(ix, place(uint64_t(ent[ix].hash), true, &gone));
+    used++;
+    if (gone) return;
+    if (++fill * 5 >= mask * 3) grow(used > 50000 ? used * 2 : used * 4);
+  }
+  void remove(uint32_t ix) {
+    slots[where[ix]] = -int32_t(ix) - 2;
+    used--;
+  }
+};
+
+// Replays d's table into t; false when the entries say slots that do not fit
+// (they are then put in afresh, one by one).
+bool replay(Dict* d, OrderTable& t, bool use_slots) {
+  uint32_t n = d->nent;
+  t.ent = d->ent;
+  t.start(use_slots ? set_table_bits(d) : 0, n);
+  std::vector<std::pair<uint64_t, uint32_t>> gone;  // (entries there when it went, entry)
+  for (uint32_t i = 0; i < n; i++)
+    if (!d->ent[i].key) {
+      uint64_t when = set_entry_gone(d->ent[i].val);
+      gone.push_back({when <= i ? i + 1 : when > n ? n : when, i});
+    }
+  std::sort(gone.begin(), gone.end());
+  size_t g = 0;
+  bool laid = use_slots;
+  for (uint32_t i = 0; i < n; i++) {
+    while (g < gone.size() && gone[g].first <= i) t.remove(gone[g++].second);
+    uint64_t slot = laid ? set_entry_slot(d->ent[i].val) : 0;
+    if (!slot) {
+      laid = false;
+      t.add(i);
+      continue;
+    }
+    if (slot - 1 > t.mask || t.slots[slot - 1] != -1) return false;
+    t.put(i, slot - 1);
+    t.used++;
+    t.fill++;
+  }
+  while (g < gone.size()) t.remove(gone[g++].second);
+  return true;
+}
+}  // namespace
+
+// Lays s's entries out in the order its python3 table has them; extra: keys
+// about to come in all at once from another set, for which that table makes
+// room first as python3's does.
+static void set_follow_table_order(V sv, uint32_t extra) {
+  Dict* d = P<Dict>(sv);
+  d->flags |= SET_ORDER_KNOWN;
+  uint32_t n = d->nent;
+  for (uint32_t i = 0; i < n; i++)
+    if (d->ent[i].key && !fixed_hash_key(d->ent[i].key)) return;
+  OrderTable t;
+  if (!replay(d, t, true)) replay(d, t, false);
+  if (extra && (t.fill + extra) * 5 >= t.mask * 3) t.grow((t.used + extra) * 2);
+  // the entries in slot order, a deleted key's place kept as a deleted entry
+  // that went right after it came
+  std::vector<DictEntry> out;
+  out.reserve(n);
+  for (size_t j = 0; j < t.slots.size(); j++) {
+    int32_t v = t.slots[j];
+    if (v >= 0) {
+      out.push_back(d->ent[v]);
+      out.back().val = mk_small(int64_t(j + 1));
+    } else if (v <= -2) {
+      DictEntry e = d->ent[-v - 2];
+      e.val = mk_small(int64_t(((out.size() + 1) << 32) | (j + 1)));
+      out.push_back(e);
+    }
+  }
+  uint32_t bits = 0;
+  while ((size_t(8) << bits) < t.slots.size()) bits++;
+  if (bits > 63) return;  // past any table the heap holds
+  d->flags = uint8_t((d->flags & 3) | (bits << 2));
+  std::copy(out.begin(), out.end(), d->ent);
+  d->nent = uint32_t(out.size());
+  if (!d->mask) return;
+  int32_t* index = dict_index(d);
+  memset(index, 0xff, (size_t(d->mask) + 1) * sizeof(int32_t));
+  for (uint32_t k = 0; k < d->nent; k++) {
+    if (!d->ent[k].key) continue;
+    uint64_t perturb = d->ent[k].hash;
+    uint32_t j = uint32_t(perturb) & d->mask;
+    while (index[j] != -1) {
+      perturb >>= 5;
+      j = uint32_t(j * 5 + 1 + perturb) & d->mask;
+    }
+    index[j] = int32_t(k);
+  }
+}
+
+std::vector<uint32_t> set_table_order(const std::vector<uint64_t>& hashes) {
+  uint32_t n = uint32_t(hashes.size());
+  std::vector<DictEntry> ent(n);
+  for (uint32_t i = 0; i < n; i++) ent[i].hash = V(hashes[i]);
+  OrderTable t;
+  t.ent = ent.data();
+  t.start(0, n);
+  for (uint32_t i = 0; i < n; i++) t.add(i);
+  std::vector<uint32_t> order;
+  for (int32_t v : t.slots)
+    if (v >= 0) order.push_back(uint32_t(v));
+  return order;
+}
+
+void set_make_room(V s, uint32_t extra) {
+  if (O(s)->kind != K_SET) return;
+  // the table (no bigger than the flags say, no fuller than the entries)
+  // has the room: nothing to lay out, so a loop of `s |= {x}` stays O(1)
+  Dict* d = P<Dict>(s);
+  uint64_t mask = (uint64_t(8) << set_table_bits(d)) - 1;
+  if ((uint64_t(d->nent) + extra) * 5 < mask * 3) return;
+  set_follow_table_order(s, extra);
+}
+
+// src's keys into the new set dst: a table of dst's size with no deleted
+// keys is taken over slot for slot; any other is put in key by key.
+bool set_copy_table(V dst, V src) {
+  if (kind_of(src) != K_SET || P<Dict>(dst)->nent) return false;
+  if (!(P<Dict>(src)->flags & SET_ORDER_KNOWN)) set_follow_table_order(src);
+  Dict* s = P<Dict>(src);
+  if (set_table_bits(s) != set_table_bits(P<Dict>(dst)) || s->nent != s->used) return false;
+  for (uint32_t i = 0; i < s->nent; i++)
+    if (!set_entry_slot(s->ent[i].val)) return false;
+  for (uint32_t i = 0; i < P<Dict>(src)->nent; i++) {
+    DictEntry e = P<Dict>(src)->ent[i];
+    dict_store_h(dst, e.key, TRUE_(), uint64_t(e.hash));
+    Dict* d = P<Dict>(dst);
+    if (d->nent != i + 1) return true;  // cannot happen to a new set; the order is then the kit's
+    d->ent[i].val = e.val;
+  }
+  P<Dict>(dst)->flags |= SET_ORDER_KNOWN;
+  return true;
+}
+
 // Marks entry ix deleted (slot: its index slot in an indexed table).
 static void drop(Dict* d, uint32_t ix, uint32_t slot) {
   d->ent[ix].key = 0;
-  d->ent[ix].val = 0;
+  // a set's deleted entry keeps when it went (the entries there were then),
+  // which its table order replays
+  d->ent[ix].val = d->kind == K_SET ? mk_small(int64_t((uint64_t(d->nent) << 32) | set_entry_slot(d->ent[ix].val))) : 0;
   if (d->mask) dict_index(d)[slot] = -2;
   d->used--;
 }
@@ -697,6 +971,7 @@ void dict_clear(V dv) {
   Dict* d = P<Dict>(dv);
   d->ent = nullptr;
   d->used = d->nent = d->cap = d->mask = 0;
+  if (d->kind == K_SET) d->flags = uint8_t(d->flags & 1);  // a fresh table
 }
 
 // Drops entry i without comparing keys (the collector's use: the key may be
@@ -784,11 +1059,12 @@ V builtin_lookup(V name) {
 
 bool dict_next(V dv, uint32_t* pos, V* key, V* val) {
   Dict* d = P<Dict>(dv);
+  if (*pos == 0 && d->kind == K_SET && !(d->flags & SET_ORDER_KNOWN)) set_follow_table_order(dv);
   while (*pos < d->nent) {
     DictEntry& e = d->ent[(*pos)++];
     if (e.key) {
       *key = e.key;
-      if (val) *val = read_binding(&e.val);
+      if (val) *val = d->kind == K_SET ? TRUE_() : read_binding(&e.val);
       return true;
     }
   }
@@ -797,6 +1073,10 @@ bool dict_next(V dv, uint32_t* pos, V* key, V* val) {
 
 V dict_copy(V src) {
   V d = O(src)->kind == K_SET ? mkset(P<Dict>(src)->aux) : mkdict();
+  if (O(src)->kind == K_SET) {
+    if (set_copy_table(d, src)) return d;
+    set_make_room(d, P<Dict>(src)->used);
+  }
   dict_merge(d, src);
   return d;
 }
@@ -870,14 +1150,17 @@ uint64_t hash_of(V v) {
       V uh = o->type == &t_tuple ? 0 : type_lookup_special(v, N_hash);
       if (!uh || kind_of(uh) == K_NATIVE) {
         Tuple* t = P<Tuple>(v);
-        uint64_t h = 0x345678;
-        for (uint32_t i = 0; i < t->len; i++) h = (h ^ hash_of(t->items[i])) * 1000003 + i;
-        // reduced as an int's hash is, below 2**61 - 1: hash() of a tuple
-        // (what a class's __hash__ most often returns) is then a small int,
-        // not a big one made and read back on every look-up
-        const uint64_t m = (uint64_t(1) << 61) - 1;
-        h = (h & m) + (h >> 61);
-        return h >= m ? h - m : h;
+        // python3's tuple hash, so that sets of tuples of numbers take its
+        // order (and hash() of a tuple reads as it does there)
+        const uint64_t p1 = 11400714785074694791ull, p2 = 14029467366897019727ull, p5 = 2870177450012600261ull;
+        uint64_t h = p5;
+        for (uint32_t i = 0; i < t->len; i++) {
+          h += hash_of(t->items[i]) * p2;
+          h = (h << 31) | (h >> 33);
+          h *= p1;
+        }
+        h += t->len ^ (p5 ^ 3527539ull);
+        return h == ~uint64_t(0) ? 1546275796 : h;
       }
       break;
     }

@@ -963,6 +963,15 @@ void dict_pack(V d);
 bool dict_move_to_end(V d, V key, bool last);
 bool dict_next(V d, uint32_t* pos, V* key, V* val);
 void set_add(V s, V key);
+// Before the keys of another set (extra of them) go into s at once: makes
+// the room python3's table would, so that s then iterates as python3's does.
+void set_make_room(V s, uint32_t extra);
+// Copies src's keys into the new set dst as python3 does when their tables
+// have one size (taken over slot for slot); false when it did not.
+bool set_copy_table(V dst, V src);
+// The order keys of these (distinct) hashes added one by one to a new set
+// take in its table: their numbers.
+std::vector<uint32_t> set_table_order(const std::vector<uint64_t>& hashes);
 bool set_has(V s, V key);
 V dict_copy(V d);
 uint64_t hash_of(V v);

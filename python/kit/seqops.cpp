@@ -458,8 +458,12 @@ V set_binop(int op, V a, V b, bool inplace) {
   V k;
   switch (op) {
     case OP_OR:
-      // with the hashes each side keeps, room made once for the left side's
-      if (!inplace) dict_merge(r, a);
+      // a copy of a, then b's keys, each made room for at once
+      if (!inplace && !set_copy_table(r, a)) {
+        set_make_room(r, P<Dict>(a)->used);
+        dict_merge(r, a);
+      }
+      set_make_room(r, P<Dict>(b)->used);
       dict_merge(r, b);
       break;
     case OP_AND: {
@@ -479,26 +483,36 @@ V set_binop(int op, V a, V b, bool inplace) {
     case OP_SUB:
       if (inplace) {
         while (dict_next(b, &pos, &k, nullptr)) dict_remove(a, k);
+      } else if (P<Dict>(a)->used / 4 > P<Dict>(b)->used) {
+        // a few keys off a big set: a copy of it, those taken out
+        if (!set_copy_table(r, a)) {
+          set_make_room(r, P<Dict>(a)->used);
+          while (dict_next(a, &pos, &k, nullptr)) set_add(r, k);
+        }
+        pos = 0;
+        while (dict_next(b, &pos, &k, nullptr)) dict_remove(r, k);
       } else {
         while (dict_next(a, &pos, &k, nullptr))
           if (!set_has(b, k)) set_add(r, k);
       }
       break;
     case OP_XOR: {
-      V res = mkset(frozen);
-      while (dict_next(a, &pos, &k, nullptr))
-        if (!set_has(b, k)) set_add(res, k);
-      pos = 0;
-      while (dict_next(b, &pos, &k, nullptr))
-        if (!set_has(a, k)) set_add(res, k);
-      if (inplace) {
+      // b's keys each taken out of a or put in; a new set starts as a copy
+      // of b with a's keys so toggled
+      if (inplace && a == b) {
         dict_clear(a);
-        pos = 0;
-        while (dict_next(res, &pos, &k, nullptr)) set_add(a, k);
         return a;
       }
-      O(res)->type = O(r)->type;
-      return res;
+      V into = inplace ? a : r, from = inplace ? b : a;
+      if (!inplace && !set_copy_table(r, b)) {
+        set_make_room(r, P<Dict>(b)->used);
+        while (dict_next(b, &pos, &k, nullptr)) set_add(r, k);
+      }
+      if (from == into) from = dict_copy(from);
+      pos = 0;
+      while (dict_next(from, &pos, &k, nullptr))
+        if (!dict_remove(into, k)) set_add(into, k);
+      return into;
     }
   }
   return r;

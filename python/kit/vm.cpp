@@ -2192,6 +2192,10 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     op_SET_UPDATE: {
       V it = POP();
       V s = sp[-int(ARG)];
+      if (kind_of(it) == K_SET) {
+        if (set_copy_table(s, it)) DISPATCH();
+        set_make_room(s, P<Dict>(it)->used);
+      }
       V i = get_iter(it);
       for (V x; (x = iter_next(i));) set_add(s, x);
       DISPATCH();

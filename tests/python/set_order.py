@@ -1,0 +1,95 @@
+# Sets of numbers iterate (print, list(), for, pop, unpacking, join) in the
+# order python3's own table holds them: compared line by line with python3.
+
+
+def show(label, s):
+    print(label, s, list(s))
+
+
+a = {1, 9, 17, 25, 33, 2, 10}
+b = {33, 41, 2, 50, 100, -7}
+x = 100
+cases = [
+    ("display", {3, 1, 2}),
+    ("display collide", {100, 5, 37, 8}),
+    ("display names", {x, 5, 37, 8}),
+    ("display neg", {-1, -2, -3, -8, -9, -17, 5}),
+    ("display big", {2305843009213693952, 2305843009213693953, 18446744073709551616, -9223372036854775808, 1, 3}),
+    ("display two", {True, 0}),
+    ("display floats", {1.5, 2, 0.5, 8.25, -0.5, 3, 1e20}),
+    ("display tuples", {(1, 2), (2, 1), (0,), (), (3, (4, 5)), (1.5, -1)}),
+    ("starred", {*a, 64, *[3, 11]}),
+    ("or", a | b),
+    ("ror", b | a),
+    ("small or", {1, 2, 3} | {17, 20, 30}),
+    ("and", a & b),
+    ("rand", b & a),
+    ("sub", a - b),
+    ("sub few", set(range(0, 200, 3)) - {3, 6, 300}),
+    ("xor", a ^ b),
+    ("rxor", b ^ a),
+    ("union", a.union(b, [70, 6, 38])),
+    ("intersection", {3, 1, 2}.intersection({2, 3, 18, 34})),
+    ("difference", {1, 18, 34, 50}.difference({1})),
+    ("comprehension", {v * 7 % 50 for v in range(30)}),
+    ("range down", set(range(20, 0, -1))),
+    ("from list", set([64, 0, 32, 8, 16, 96])),
+    ("copy", a.copy()),
+    ("set of set", set(set(range(40, 0, -3)))),
+    ("frozenset", frozenset([100, 5, 37, 8, 64, 72])),
+    ("frozenset of set", frozenset({17, 1, 9})),
+    ("frozen or", frozenset({4, 12, 20}) | {28}),
+]
+for label, s in cases:
+    show(label, s)
+
+# grown one key at a time past each size the table grows at
+for n in (5, 6, 21, 22, 85, 86, 300):
+    s = set()
+    for i in range(n):
+        s.add(i * 37 % 101 - 50)
+    show("grown %d" % n, s)
+
+
+def churn(steps):
+    s = {1, 2, 3}
+    for op, v in steps:
+        getattr(s, op)(v)
+    return s
+
+
+# a deleted key's place goes to a later key that passes it
+show("remove then add", churn([("remove", 2), ("add", 10)]))
+show("add then remove", churn([("add", 10), ("remove", 2)]))
+show("re-add", churn([("discard", 2), ("add", 18), ("add", 2)]))
+s = set(range(30))
+print(sorted(s) == list(s))
+for i in range(0, 30, 4):
+    s.discard(i)
+for i in range(100, 140, 3):
+    s.add(i)
+show("after discards", s)
+s = set(range(1, 50, 2))
+s.pop()
+s.pop()
+s.add(-4)
+s.add(64)
+show("after pops", s)
+s = {5, 13, 21, 29}
+print(s.pop(), s.pop(), s)
+s = {1, 2, 3}
+s |= {9, 17, 25, 33, 41}
+show("ior", s)
+s = {8, 16, 24}
+s ^= {16, 40, 48}
+show("ixor", s)
+s = {8, 16, 24}
+s -= {16}
+s.update(range(30, 40))
+show("isub update", s)
+
+p, q, r = {30, 2, 14}
+print(p, q, r)
+print(",".join(str(v) for v in {300, 44, 12, 8}))
+print(tuple({64, 1, 32}), [v for v in {77, 13, 45}], *{7, 15, 23})
+print(hash((1, 2)), hash((-1,)), hash(()), hash(((1, 2), 3.5)), hash((2**61, -1)))
