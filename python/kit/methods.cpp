@@ -745,9 +745,6 @@ NAT(ba_reverse) {
   return NONE();
 }
 
-V str_method_dispatch_table();  // strmethods.cpp
-void str_methods_install();
-
 static const MethodDef list_methods[] = {
     {"__new__", list_new, 1, -1, 2, 1},
     {"__init__", list_init, 1, -1, 0, 1},
