@@ -476,15 +476,31 @@ std::string bytes_from_any(V x, V enc, V err, const char* who) {
     uint8_t* p = bytes_data(x, &n);
     return std::string(reinterpret_cast<char*>(p), n);
   }
+  const char* what = strcmp(who, "bytes") ? "byte" : "bytes";
+  std::string out;
+  if (!is_small(x) && (O(x)->type == &t_list || O(x)->type == &t_tuple)) {
+    // a plain list or tuple is read in place (a subclass may iterate its own
+    // way); the length is read again each step, as an item's
+    // __index__ may change the list
+    for (uint32_t i = 0;; i++) {
+      uint32_t n = kind_of(x) == K_LIST ? P<List>(x)->len : P<Tuple>(x)->len;
+      if (i >= n) break;
+      V v = kind_of(x) == K_LIST ? P<List>(x)->items[i] : P<Tuple>(x)->items[i];
+      int64_t b = is_small(v) ? small_val(v) : -1;
+      if (b < 0 || b > 255) b = byte_of(v, what);
+      if (i == 0) out.reserve(n);
+      out += char(b);
+    }
+    return out;
+  }
   V it;
   try {
     it = get_iter(x);
   } catch (PyError&) {
     throwf(e_TypeError, "cannot convert '%s' object to %s", type_name(x), who);
   }
-  std::string out;
   for (V v; (v = iter_next(it));) {
-    int b = byte_of(v, strcmp(who, "bytes") ? "byte" : "bytes");
+    int b = byte_of(v, what);
     size_room(out.size() + 1);  // an endless iterator ends here, not in the host's memory
     out += char(b);
   }

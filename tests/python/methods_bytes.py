@@ -132,3 +132,18 @@ for parts in ((b'p', memoryview(b'qr'), bytearray(b's')), [memoryview(b'v'), rel
             print(repr(sep.join(parts)))
         except TypeError as e:
             print('TypeError', e)
+
+# bytes()/bytearray() of a plain list or tuple read in place: an item's
+# __index__ that empties the list, a subclass iterating its own way, bools
+class Shrinks:
+    def __init__(self, v, lst):
+        self.v, self.lst = v, lst
+    def __index__(self):
+        self.lst.clear()
+        return self.v
+class OwnIter(list):
+    def __iter__(self):
+        return iter([65, 66])
+l = [65, 0, 66]
+l[1] = Shrinks(90, l)
+print(bytes(l), bytes(OwnIter([1, 2, 3])), bytearray((True, 7)))
