@@ -159,6 +159,16 @@ static std::string scan_quoted(const char* src, size_t n, size_t& i, int& line, 
   return body;
 }
 
+// Whether a number's text runs straight into a keyword that may follow it
+// (`1if x else 2`, `[0for _ in s]`): python3 still reads those.
+static bool keyword_after_number(const char* s, size_t n) {
+  for (const char* kw : {"and", "else", "for", "if", "in", "is", "not", "or"}) {
+    size_t k = strlen(kw);
+    if (n >= k && !memcmp(s, kw, k)) return true;
+  }
+  return false;
+}
+
 // The end of the 0x, 0o or 0b literal at src[i]: digits of its base, an
 // underscore only between two of them.
 static size_t scan_prefixed(const char* src, size_t n, size_t i, int line) {
@@ -249,9 +259,11 @@ std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete, std::st
       continue;
     }
     if (c == '\\') {
-      if (i + 1 < n && src[i + 1] == '\n') { i += 2; line++; continue; }
-      if (i + 2 < n && src[i + 1] == '\r' && src[i + 2] == '\n') { i += 3; line++; continue; }
-      if (i + 1 >= n) {
+      size_t next = i + 1 < n && src[i + 1] == '\n' ? i + 2
+                    : i + 2 < n && src[i + 1] == '\r' && src[i + 2] == '\n' ? i + 3 : 0;
+      // a continued line with no line after it ends the text as the backslash does
+      if (next && next < n) { i = next; line++; continue; }
+      if (next || i + 1 >= n) {
         if (incomplete) *incomplete = true;
         throw SyntaxErr{"unexpected EOF while parsing", line};
       }
@@ -341,7 +353,8 @@ std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete, std::st
       std::string t(src + i, j - i);
       if (!t.empty() && (t.back() == '_' || t.find("__") != std::string::npos))
         throw SyntaxErr{"invalid decimal literal", line};
-      if (j < n && is_id_start(src[j])) throw SyntaxErr{"invalid decimal literal", line};
+      if (j < n && is_id_start(src[j]) && !keyword_after_number(src + j, n - j))
+        throw SyntaxErr{"invalid decimal literal", line};
       Token tk{T_NUMBER, line, t, uint8_t(isfloat ? 1 : 0)};
       toks.push_back(tk);
       i = j;

@@ -2244,8 +2244,15 @@ V getitem(V o, V k) {
       case K_TYPE: {
         // a class's own __class_getitem__; generic aliases such as list[int]
         // evaluate to the class itself
-        if (!P<Type>(o)->builtin)
+        Type* t = P<Type>(o);
+        if (!t->builtin)
           if (V cg = getattr_opt(o, intern("__class_getitem__"))) return call1(cg, k);
+        // a class that is no container, nor one's subclass, takes no parameters
+        Type* root = t;
+        while (!root->builtin && root->base) root = root->base;
+        if (root == &t_object || root == &t_int || root == &t_float || root == &t_str || root == &t_bool ||
+            root == &t_bytes || root->layout == K_EXC)
+          throwf(e_TypeError, "type '%s' is not subscriptable", type_name_s(t).c_str());
         return o;
       }
       default: break;
@@ -2364,7 +2371,12 @@ void delitem(V o, V k) {
       default: break;
     }
   }
-  throwf(e_TypeError, "'%s' object doesn't support item deletion", type_name(o));
+  // python3 words it by whether the type has sequence or mapping parts at all
+  uint8_t ok = kind_of(o);
+  bool seq = !type_of(o)->builtin || ok == K_STR || ok == K_BYTES || ok == K_TUPLE || ok == K_SET || ok == K_RANGE ||
+             ok == K_DICTVIEW;
+  throwf(e_TypeError, seq ? "'%s' object doesn't support item deletion" : "'%s' object does not support item deletion",
+         type_name(o));
 }
 
 static bool contains_general(V c, V x);

@@ -11,6 +11,7 @@ struct Parser {
   const std::vector<Token>& t;
   size_t p = 0;
   bool top = false;  // the source's own parser (not one of an f-string's expressions)
+  int fspec_depth = 0;  // format specs of f-string fields being read, one inside another
 
   Parser(Ast& a, const std::vector<Token>& toks) : ast(a), t(toks) {}
 
@@ -425,6 +426,7 @@ struct Parser {
     } else if (is_name("else")) {
       int ln = line();
       p++;
+      if (is_name("if")) fail("expected ':'");  // `else if` for elif
       block(n->list2, "'else' statement", ln);
     }
     return n;
@@ -589,6 +591,7 @@ struct Parser {
       if (!lambda && accept_op(":")) test();
       prm->flag = state == 1 ? 3 : 0;
       if (accept_op("=")) {
+        if (is_op(",") || (!lambda && is_op(close))) fail("expected default value expression");
         prm->a = test();
         if (state == 0) seen_default = true;
       } else if (state == 0 && seen_default) {
@@ -609,7 +612,8 @@ struct Parser {
     Node* n = mk(S_FUNCDEF);
     p++;
     n->s = expect_name();
-    expect_op("(");
+    if (!is_op("(")) fail("expected '('");
+    p++;
     n->a = arguments(false);
     expect_op(")");
     if (accept_op("->")) test();
@@ -948,7 +952,8 @@ struct Parser {
         Node* n = mk(E_SUBSCR, ln);
         n->a = e;
         n->b = subscript_list();
-        close("]", n->b->kind == E_TUPLE ? n->b->list.back() : n->b);
+        // x[()] holds a tuple with no item to name
+        close("]", n->b->kind == E_TUPLE && !n->b->flag && !n->b->list.empty() ? n->b->list.back() : n->b);
         e = n;
       } else if (accept_op(".")) {
         Node* n = mk(E_ATTR, ln);
@@ -1020,22 +1025,41 @@ struct Parser {
       if (ch == '{') {
         if (i + 1 < body.size() && body[i + 1] == '{') { lit += '{'; i += 2; continue; }
         flush();
+        // a field in the spec of a field in a spec
+        if (fspec_depth >= 2) throw SyntaxErr{"f-string: expressions nested too deeply", ln};
         // find the end of the expression at depth 0: '}' '!' ':' or '='
         size_t k = i + 1;
-        int depth = 0;
+        std::string open;  // the brackets open in the expression
         char quote = 0;
         for (; k < body.size(); k++) {
           char d = body[k];
+          if (d == '\\') throw SyntaxErr{"f-string expression part cannot include a backslash", ln};
           if (quote) { if (d == quote) quote = 0; continue; }
           if (d == '\'' || d == '"') { quote = d; continue; }
-          if (d == '(' || d == '[' || d == '{') depth++;
-          else if (d == ')' || d == ']' || d == '}') { if (depth == 0) break; depth--; }
-          else if (depth == 0 && (d == ':' || (d == '!' && k + 1 < body.size() && body[k + 1] != '='))) break;
-          else if (depth == 0 && d == '=' && k + 1 < body.size() && body[k + 1] != '=' &&
-                   k > 0 && !strchr("=!<>", body[k - 1])) break;
+          if (d == '#') throw SyntaxErr{"f-string expression part cannot include '#'", ln};
+          if (d == '(' || d == '[' || d == '{') {
+            open += d;
+          } else if (d == ')' || d == ']' || d == '}') {
+            if (open.empty()) {
+              if (d == '}') break;
+              throw SyntaxErr{std::string("f-string: unmatched '") + d + "'", ln};
+            }
+            char o = open.back();
+            if ((o == '(' ? ')' : o == '[' ? ']' : '}') != d)
+              throw SyntaxErr{std::string("f-string: closing parenthesis '") + d +
+                                  "' does not match opening parenthesis '" + o + "'", ln};
+            open.pop_back();
+          } else if (open.empty() && (d == ':' || (d == '!' && k + 1 < body.size() && body[k + 1] != '='))) {
+            break;
+          } else if (open.empty() && d == '=' && k + 1 < body.size() && body[k + 1] != '=' &&
+                     k > 0 && !strchr("=!<>", body[k - 1])) {
+            break;
+          }
         }
+        if (quote) throw SyntaxErr{"f-string: unterminated string", ln};
         if (k >= body.size()) throw SyntaxErr{"f-string: expecting '}'", ln};
         std::string expr = body.substr(i + 1, k - i - 1);
+        const char stop = body[k];
         Node* fv = mk(E_FORMATTED, ln);
         bool self_doc = false;
         std::string after_eq;  // the text of {x = } keeps the spaces after its '='
@@ -1048,13 +1072,21 @@ struct Parser {
           size_t a = 0, b = expr.size();
           while (a < b && isspace((unsigned char)expr[a])) a++;
           while (b > a && isspace((unsigned char)expr[b - 1])) b--;
-          if (a == b) throw SyntaxErr{"f-string: empty expression not allowed", ln};
+          if (a == b) {
+            if (stop == '}') throw SyntaxErr{"f-string: empty expression not allowed", ln};
+            throw SyntaxErr{std::string("f-string: expression required before '") + stop + "'", ln};
+          }
           std::string src = "(" + expr.substr(a, b - a) + ")\n";
-          auto toks = tokenize(src.data(), src.size(), nullptr, nullptr, true);
-          for (auto& tk : toks) tk.line = ln;
-          Parser sub(ast, toks);
-          fv->a = sub.testlist_star();
-          if (sub.cur().type != T_NEWLINE) throw SyntaxErr{"f-string: invalid syntax", ln};
+          try {
+            auto toks = tokenize(src.data(), src.size(), nullptr, nullptr, true);
+            for (auto& tk : toks) tk.line = ln;
+            Parser sub(ast, toks);
+            fv->a = sub.testlist_star();
+            if (sub.cur().type != T_NEWLINE) sub.fail();
+          } catch (SyntaxErr& e) {
+            // what the expression's own parse found, said of the f-string
+            throw SyntaxErr{"f-string: " + e.msg, ln};
+          }
         }
         if (self_doc) {
           Node* c = mk(E_CONST_STR, ln);
@@ -1084,7 +1116,9 @@ struct Parser {
             else if (ch == '}') { if (d == 0) break; d--; }
           }
           if (e >= body.size()) throw SyntaxErr{"f-string: expecting '}'", ln};
+          fspec_depth++;
           fv->b = fstring(body.substr(s0, e - s0), ln, raw);
+          fspec_depth--;
           if (self_doc && !explicit_conv) fv->op = 0;  // with a format spec, format() of the value itself
           k = e;
         }
@@ -1098,9 +1132,15 @@ struct Parser {
         throw SyntaxErr{"f-string: single '}' is not allowed", ln};
       }
       if (ch == '\\' && !raw && i + 1 < body.size()) {
-        lit += ch;
-        lit += body[i + 1];
-        i += 2;
+        // a backslash before a brace escapes nothing: the brace still opens
+        // or closes a field; \N{...} is one escape, braces and all
+        size_t n = body[i + 1] == '{' || body[i + 1] == '}' ? 1 : 2;
+        if (body[i + 1] == 'N' && i + 2 < body.size() && body[i + 2] == '{') {
+          size_t close = body.find('}', i + 3);
+          if (close != std::string::npos) n = close + 1 - i;
+        }
+        lit.append(body, i, n);
+        i += n;
         continue;
       }
       lit += ch;
@@ -1224,6 +1264,7 @@ struct Parser {
       }
       Node* e = star_or_namedexpr();
       if (accept_op(":")) {
+        if (is_op("}") || is_op(",")) fail("expression expected after dictionary key and ':'");
         Node* v = test();
         if (is_name("for")) return comprehension(E_DICTCOMP, ln, e, "}", v);
         Node* n = mk(E_DICT, ln);
@@ -1273,6 +1314,7 @@ struct Parser {
       n->list.push_back(test());
       if (!is_op(":")) fail("':' expected after dictionary key");
       p++;
+      if (is_op("}") || is_op(",")) fail("expression expected after dictionary key and ':'");
       n->list2.push_back(test());
     }
     close("}", n->list2.empty() ? nullptr : n->list2.back());

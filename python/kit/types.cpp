@@ -303,14 +303,35 @@ std::vector<std::string> words_of(const char* s) {
          list.c_str());
 }
 
+// Whether python3 makes the built-in method NAME of type TYPE from one of
+// its type's slots (a special method other than those it writes as plain
+// methods), so that it words its errors as a descriptor's.
+static bool slot_wrapper_name(const char* name, const std::string& type) {
+  size_t n = strlen(name);
+  if (n < 5 || strncmp(name, "__", 2) || strcmp(name + n - 2, "__")) return false;
+  static const char* const plain[] = {"__dir__", "__sizeof__", "__format__", "__reduce__", "__reduce_ex__",
+                                      "__init_subclass__", "__subclasshook__", "__class_getitem__",
+                                      "__getnewargs__", "__reversed__", "__round__", "__trunc__", "__floor__",
+                                      "__ceil__", "__getstate__", "__setstate__", "__copy__", "__deepcopy__",
+                                      "__enter__", "__exit__", "__length_hint__", "__instancecheck__",
+                                      "__subclasscheck__", "__prepare__", "__new__"};
+  for (const char* p : plain)
+    if (!strcmp(name, p)) return false;
+  return !(!strcmp(name, "__getitem__") && (type == "list" || type == "dict"));
+}
+
 // A built-in given too few or too many arguments, in python3's words: a
 // method of a built-in type is named with its type and a module's function
 // with its module; each takes the form python3 gives its kind of built-in.
 [[noreturn]] static void native_argcount_error(Native* n, int argc) {
   uint8_t flags = O(VP(n))->flags;
   Type* st = native_self_type(n);
-  if ((flags & 1) && argc == 0)
-    throwf(e_TypeError, "unbound method %s.%s() needs an argument", type_name_s(st ? st : &t_object).c_str(), n->cname);
+  if ((flags & 1) && argc == 0) {
+    std::string tn = type_name_s(st ? st : &t_object);
+    if (slot_wrapper_name(n->cname, tn))
+      throwf(e_TypeError, "descriptor '%s' of '%s' object needs an argument", n->cname, tn.c_str());
+    throwf(e_TypeError, "unbound method %s.%s() needs an argument", tn.c_str(), n->cname);
+  }
   // methods count their instance, a type's __new__ and class methods their class
   int self = (flags & 7) ? 1 : 0;
   int mn = n->min - self, mx = n->max < 0 ? -1 : n->max - self, got = argc - self;
@@ -607,7 +628,7 @@ static V object_new(int argc, V* argv, V kw) {
 
 static V object_init(int argc, V* argv, V kw) {
   if ((argc > 1 || kw) && type_lookup(type_of(argv[0]), NAME(N_new)) == ST.object_new)
-    throwf(e_TypeError, "object.__init__() takes exactly one argument (the instance to initialize)");
+    throwf(e_TypeError, "%s.__init__() takes exactly one argument (the instance to initialize)", type_name(argv[0]));
   return NONE();
 }
 
@@ -732,6 +753,9 @@ static V attr_exc(V o, V name) {
   return exc;
 }
 [[noreturn]] static void attr_error(V o, V name) { throw_exc(attr_exc(o, name)); }
+// A bound method reads what it lacks from its function, which then is what
+// a miss names ('function' object has no attribute ...).
+static V read_miss_owner(V o) { return kind_of(o) == K_BOUND ? P<Bound>(o)->func : o; }
 
 static bool name_is(V name, const char* s) {
   Str* n = P<Str>(name);
@@ -1172,7 +1196,7 @@ V getattr(V o, V name) {
   if (r) return r;
   if (kind_of(o) == K_MODULE)
     if (V g = module_getattr_hook(o)) return call1(g, name);
-  attr_error(o, name);
+  attr_error(read_miss_owner(o), name);
 }
 
 
@@ -1181,7 +1205,7 @@ V getattr_soft(V o, V name) {
   type_flags_fresh(t);
   if (t->has_getattribute || t->has_getattr || kind_of(o) == K_MODULE) return getattr(o, name);
   if (V r = generic_getattr(o, name)) return r;
-  return soft_raise(attr_exc(o, name));
+  return soft_raise(attr_exc(read_miss_owner(o), name));
 }
 
 // ---- unions of classes ------------------------------------------------------------------
@@ -1285,6 +1309,13 @@ static void type_setattr(Type* t, V name, V v) {
   if (name_is(name, "__bases__")) {
     type_set_bases(t, v);
     return;
+  }
+  if (name_is(name, "__dict__"))
+    throwf(e_AttributeError, "attribute '__dict__' of 'type' objects is not writable");
+  if (v && name_is(name, "__class__")) {
+    if (kind_of(v) != K_TYPE) throwf(e_TypeError, "__class__ must be set to a class, not '%s' object", type_name(v));
+    if (type_of(VP(t))->builtin)
+      throwf(e_TypeError, "__class__ assignment only supported for mutable types or ModuleType subclasses");
   }
   if (v && replace_class_value(t, name, v)) return;
   if (v) dict_store(t->dict, name, v);
@@ -1465,6 +1496,7 @@ void generic_setattr(V o, V name, V v) {
     if (!ST.building) {
       if (attr_dict_slot_peek(o))
         throwf(e_AttributeError, "'%s' object attribute '%s' is read-only", type_name(o), sv(name).c_str());
+      if (v && name_is(name, "__class__")) set_class(o, v);  // refused, in its own words
       store_refused(o, name, type_lookup(type_of(o), name));
     }
   }
@@ -1501,6 +1533,9 @@ void generic_setattr(V o, V name, V v) {
   if (kind_of(o) == K_FUNC && (name_is(name, "__name__") || name_is(name, "__qualname__")) &&
       (!v || kind_of(v) != K_STR))
     throwf(e_TypeError, "%s must be set to a string object", sv(name).c_str());
+  if (kind_of(o) == K_FUNC &&
+      (name_is(name, "__closure__") || name_is(name, "__globals__") || name_is(name, "__builtins__")))
+    throwf(e_AttributeError, "readonly attribute");
   if (v && special_setattr(o, name, v)) return;
   // a bare object() has no attributes of its own, as a class with empty __slots__
   V* ds = (t->slotted && v && !slot_allowed(t, name)) || t == &t_object ? nullptr : attr_dict_slot_peek(o);
