@@ -19,9 +19,14 @@ V kw_get(V kw, const char* name) {
 // A built-in's keywords as python3 checks them: each must name one of its
 // parameters (names: the positional ones in order, a positional-only one as
 // null, then the keyword-only ones), and not one given by position too
-// (given: how many were).
-void kw_check(V kw, std::initializer_list<const char*> names, const char* fn, int given) {
+// (given: how many were). Counted: more arguments than it has parameters
+// are refused first, as python3's argument parsers refuse them.
+void kw_check(V kw, std::initializer_list<const char*> names, const char* fn, int given, bool counted) {
   if (!kw) return;
+  int total = given + int(P<Dict>(kw)->used), most = int(names.size());
+  if (counted && total > most)
+    throwf(e_TypeError, "%s() takes at most %d %sargument%s (%d given)", fn, most, given ? "" : "keyword ",
+           most == 1 ? "" : "s", total);
   uint32_t pos = 0;
   V k, v;
   while (dict_next(kw, &pos, &k, &v)) {
@@ -164,7 +169,7 @@ static V mkiter2(uint8_t sort, Type* t, V seq, V a) {
 }
 
 SHARED_NAT(enumerate_new) {
-  kw_check(kw, {"iterable", "start"}, "enumerate", argc - 1);
+  kw_check(kw, {"iterable", "start"}, "enumerate", argc - 1, argc > 1);
   V it = argc > 1 ? argv[1] : kw_get(kw, "iterable");
   V start = argc > 2 ? argv[2] : kw_get(kw, "start");
   if (!it) throwf(e_TypeError, "enumerate() missing required argument 'iterable'");
@@ -267,7 +272,7 @@ V replaced_stdout();  // mod_sys.cpp
 
 V builtin_print(int argc, V* argv, V kw) {
   V sep = kw_get(kw, "sep"), end = kw_get(kw, "end"), file = kw_get(kw, "file");
-  kw_check(kw, {"sep", "end", "file", "flush"}, "print");
+  kw_check(kw, {"sep", "end", "file", "flush"}, "print", 0, false);
   if (sep == NONE()) sep = 0;
   if (end == NONE()) end = 0;
   if (sep && kind_of(sep) != K_STR) throwf(e_TypeError, "sep must be None or a string, not %s", type_name(sep));
@@ -328,9 +333,9 @@ SHARED_NAT(b_abs) {
 static V minmax(int argc, V* argv, V kw, int op, const char* name) {
   V key = kw_get(kw, "key");
   V dflt = kw_get(kw, "default");
+  if (argc == 0) throwf(e_TypeError, "%s expected at least 1 argument, got 0", name);
   kw_check(kw, {"key", "default"}, name);
   if (key == NONE()) key = 0;
-  if (argc == 0) throwf(e_TypeError, "%s expected at least 1 argument, got 0", name);
   V seq = argc == 1 && (type_of(argv[0]) == &t_list || type_of(argv[0]) == &t_tuple) ? argv[0] : 0;
   if (!key && (seq || (argc > 1 && !dflt))) {
     // a list, a tuple or the arguments, read in place (a list again at
@@ -495,6 +500,8 @@ void list_sort_impl(V l, V key, bool reverse);  // listsort.cpp
 
 // The keywords sort() and sorted() take, refused in python3's words.
 static void sort_kw(V kw, V* key, bool* reverse) {
+  if (kw && P<Dict>(kw)->used > 2)
+    throwf(e_TypeError, "sort() takes at most 2 keyword arguments (%d given)", int(P<Dict>(kw)->used));
   uint32_t pos = 0;
   V k, v;
   while (kw && dict_next(kw, &pos, &k, &v))
@@ -507,7 +514,7 @@ static void sort_kw(V kw, V* key, bool* reverse) {
 }
 SHARED_NAT(list_sort) {
   int given = argc - 1 + (kw ? int(P<Dict>(kw)->used) : 0);
-  if (given > 2) throwf(e_TypeError, "sort() takes at most 2 arguments (%d given)", given);
+  if (given > 2) throwf(e_TypeError, "sort() takes at most 2 %sarguments (%d given)", argc > 1 ? "" : "keyword ", given);
   if (argc > 1) throwf(e_TypeError, "sort() takes no positional arguments");
   V key;
   bool rev;
@@ -533,11 +540,11 @@ static bool isinst_any(V v, V cls, bool sub) {
       if (isinst_any(v, t->items[i], sub)) return true;
     return false;
   }
+  if (sub && kind_of(v) != K_TYPE) throwf(e_TypeError, "issubclass() arg 1 must be a class");
   if (kind_of(cls) != K_TYPE)
     throwf(e_TypeError, sub ? "issubclass() arg 2 must be a class, a tuple of classes, or a union"
                             : "isinstance() arg 2 must be a type, a tuple of types, or a union");
   if (sub) {
-    if (kind_of(v) != K_TYPE) throwf(e_TypeError, "issubclass() arg 1 must be a class");
     return issubtype(P<Type>(v), P<Type>(cls));
   }
   return isinstance(v, P<Type>(cls));
@@ -570,7 +577,10 @@ SHARED_NAT(b_callable) {
 }
 SHARED_NAT(b_chr) {
   UNUSED;
+  // python3 reads the code as a C int first
+  if (int_is(argv[0]) && !int_fits_i64(argv[0])) throwf(e_OverflowError, "Python int too large to convert to C int");
   int64_t c = index_of(argv[0]);
+  if (c < INT32_MIN || c > INT32_MAX) throwf(e_OverflowError, "Python int too large to convert to C int");
   if (c < 0 || c > 0x10FFFF) throwf(e_ValueError, "chr() arg not in range(0x110000)");
   if (c < 128) return ST.char_strs[c];
   std::string s;
@@ -965,7 +975,7 @@ SHARED_NAT(b_exec) { UNUSED; return exec_eval(argc, argv, 0); }
 SHARED_NAT(b_eval) { UNUSED; return exec_eval(argc, argv, 2); }
 SHARED_NAT(b_compile) {
   UNUSED;
-  kw_check(kw, {"source", "filename", "mode", "flags", "dont_inherit", "optimize"}, "compile", argc);
+  kw_check(kw, {"source", "filename", "mode", "flags", "dont_inherit", "optimize"}, "compile", argc, false);
   std::string mode = sv(argv[2]);
   int m = mode == "exec" ? 0 : mode == "single" ? 1 : mode == "eval" ? 2 : -1;
   if (m < 0) throwf(e_ValueError, "compile() mode must be 'exec', 'eval' or 'single'");
@@ -977,6 +987,8 @@ SHARED_NAT(b_compile) {
 }
 V import_name(V name, V fromlist, int level, V globals);
 SHARED_NAT(b_import) {
+  if (kind_of(argv[0]) != K_STR) throwf(e_TypeError, "module name must be a string");
+  if (!P<Str>(argv[0])->len) throwf(e_ValueError, "Empty module name");
   V g = argc > 1 ? argv[1] : kw_get(kw, "globals");
   V fl = argc > 3 ? argv[3] : kw_get(kw, "fromlist");
   V lv = argc > 4 ? argv[4] : kw_get(kw, "level");

@@ -565,12 +565,14 @@ static V field_lookup(const std::string& field, int argc, V* argv, V kw, int* au
     if (field[i] == '.') {
       size_t j = ++i;
       while (j < field.size() && field[j] != '.' && field[j] != '[') j++;
+      if (j == i) throwf(e_ValueError, "Empty attribute in format string");
       obj = getattr(obj, intern(field.substr(i, j - i).c_str()));
       i = j;
     } else if (field[i] == '[') {
       size_t j = field.find(']', i);
       if (j == std::string::npos) throwf(e_ValueError, "Missing ']' in format string");
       std::string key = field.substr(i + 1, j - i - 1);
+      if (key.empty()) throwf(e_ValueError, "Empty attribute in format string");
       bool digits = !key.empty();
       for (char c : key)
         if (!isdigit((unsigned char)c)) digits = false;
@@ -584,7 +586,7 @@ static V field_lookup(const std::string& field, int argc, V* argv, V kw, int* au
 }
 
 static std::string do_format(const std::string& f, int argc, V* argv, V kw, int* auto_idx, int depth) {
-  if (depth > 2) throwf(e_ValueError, "Max string recursion exceeded");
+  if (depth >= 2) throwf(e_ValueError, "Max string recursion exceeded");
   std::string out;
   size_t i = 0;
   while (i < f.size()) {
@@ -609,6 +611,7 @@ static std::string do_format(const std::string& f, int argc, V* argv, V kw, int*
           in_key = true;
         } else if (!in_spec && (ch == ':' || ch == '!')) {
           in_spec = true;
+          if (ch == '!' && j + 1 < f.size()) j++;  // the conversion's letter, whatever it is
         } else if (ch == '{') {
           if (!in_spec) throwf(e_ValueError, "unexpected '{' in field name");
           d++;
@@ -619,7 +622,7 @@ static std::string do_format(const std::string& f, int argc, V* argv, V kw, int*
       }
       if (j >= f.size()) {
         if (i + 1 == f.size()) throwf(e_ValueError, "Single '{' encountered in format string");
-        throwf(e_ValueError, "expected '}' before end of string");
+        throwf(e_ValueError, in_spec ? "unmatched '{' in format spec" : "expected '}' before end of string");
       }
       std::string inner = f.substr(i + 1, j - i - 1);
       size_t k = 0;

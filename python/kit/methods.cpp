@@ -435,7 +435,12 @@ static bool byte_order_little(V order, const char* who) {
   if (o != "little" && o != "big") throwf(e_ValueError, "byteorder must be either 'little' or 'big'");
   return o == "little";
 }
+// more than the two positional parameters, when no more than all three
+static void bytes_positional_check(int argc, const char* fn) {
+  if (argc > 3) throwf(e_TypeError, "%s() takes at most 2 positional arguments (%d given)", fn, argc - 1);
+}
 NAT(int_to_bytes) {
+  bytes_positional_check(argc, "to_bytes");
   kw_check(kw, {"length", "byteorder", "signed"}, "to_bytes", argc - 1);
   V len = argc > 1 ? argv[1] : kw_get(kw, "length");
   V order = argc > 2 ? argv[2] : kw_get(kw, "byteorder");
@@ -461,11 +466,13 @@ NAT(int_to_bytes) {
   return mkbytes(out.data(), out.size());
 }
 NAT(int_from_bytes) {
+  bytes_positional_check(argc, "from_bytes");
+  V src = argc > 1 ? argv[1] : kw_get(kw, "bytes");
+  if (!src && argc - 1 + (kw ? int(P<Dict>(kw)->used) : 0) <= 3)
+    throwf(e_TypeError, "from_bytes() missing required argument 'bytes' (pos 1)");
   kw_check(kw, {"bytes", "byteorder", "signed"}, "from_bytes", argc - 1);
   V order = argc > 2 ? argv[2] : kw_get(kw, "byteorder");
   V sig = kw_get(kw, "signed");
-  V src = argc > 1 ? argv[1] : kw_get(kw, "bytes");
-  if (!src) throwf(e_TypeError, "from_bytes() missing required argument 'bytes' (pos 1)");
   bool little = byte_order_little(order, "from_bytes");
   // a buffer or an iterable of byte values: text or a count is no bytes here
   if (kind_of(src) == K_STR || int_is(src)) throwf(e_TypeError, "cannot convert '%s' object to bytes", type_name(src));
@@ -565,9 +572,18 @@ NAT(float_hex) {
 // ---- range / memoryview ---------------------------------------------------------------------
 NAT(range_index) {
   UNUSED;
-  if (!contains(argv[0], argv[1])) throwf(e_ValueError, "%s is not in range", repr_s(argv[1]).c_str());
   Range* r = P<Range>(argv[0]);
-  return int_from_i64(int64_t((__int128(int_as_i64(argv[1])) - r->start) / r->step));
+  V x = argv[1];
+  uint8_t k = kind_of(x);
+  if ((k == K_BIGINT || k == K_BOOL) && type_of(x)->builtin) {
+    if (!contains(argv[0], x)) throwf(e_ValueError, "%s is not in range", repr_s(x).c_str());
+    return int_from_i64(int64_t((__int128(int_as_i64(x)) - r->start) / r->step));
+  }
+  // anything else (a float, an int subclass) is looked for as a sequence's item is
+  int64_t n = len_of(argv[0]);
+  for (int64_t i = 0; i < n; i++)
+    if (eq(int_from_i64(int64_t(__int128(r->start) + __int128(i) * r->step)), x)) return int_from_i64(i);
+  throwf(e_ValueError, "sequence.index(x): x not in sequence");
 }
 NAT(range_count) { UNUSED; return mk_small(contains(argv[0], argv[1]) ? 1 : 0); }
 NAT(mv_tobytes) {
@@ -835,8 +851,8 @@ static const MethodDef int_methods[] = {
     {"__new__", int_new, 1, 3, 2, 1},
     {"bit_length", int_bit_length, 1, 1, 0, 0},
     {"bit_count", int_bit_count, 1, 1, 0, 0},
-    {"to_bytes", int_to_bytes, 1, 3, 0, 1},
-    {"from_bytes", int_from_bytes, 1, 3, 1, 1},
+    {"to_bytes", int_to_bytes, 1, 4, 0, 1},
+    {"from_bytes", int_from_bytes, 1, 4, 1, 1},
     {"__index__", int_index_m, 1, 1, 0, 0},
     {"conjugate", int_index_m, 1, 1, 0, 0},
     {"as_integer_ratio", int_as_ratio, 1, 1, 0, 0},

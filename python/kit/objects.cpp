@@ -2967,14 +2967,15 @@ static V binop_error(int op, V a, V b, bool inplace) {
   }
   if (op == OP_MUL) {
     // a sequence repeated by a count that is no int; in place, a left
-    // operand that could repeat itself (a class, a container) only says
-    // the operator is unsupported
+    // operand with sequence parts of its own (a class's instance, a
+    // container) only says the operator is unsupported
     auto repeats = [](V v) {
       uint8_t k = kind_of(v);
       return k == K_STR || k == K_BYTES || k == K_BYTEARRAY || k == K_TUPLE || k == K_LIST;
     };
     uint8_t k = kind_of(a);
-    bool plain_left = type_of(a)->builtin && (k == K_BIGINT || k == K_BOOL || k == K_FLOAT || k == K_NONE);
+    bool plain_left = type_of(a)->builtin && !repeats(a) && k != K_MEMVIEW && k != K_DICT && k != K_SET &&
+                      k != K_RANGE && k != K_DICTVIEW && k != K_DEQUE;
     if (repeats(a)) return exc_msgf(e_TypeError, "can't multiply sequence by non-int of type '%s'", type_name(b));
     if (repeats(b) && (!inplace || plain_left))
       return exc_msgf(e_TypeError, "can't multiply sequence by non-int of type '%s'", type_name(a));

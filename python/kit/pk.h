@@ -154,6 +154,7 @@ inline bool own_special(V m) {
 // The built-in type whose method a native is (its first argument must be
 // one), or null; numbered so that every native stays as small as it was.
 Type* native_self_type(const Native* n);
+std::string native_shown_name(Native* n);  // as python3's call errors name it: list.append, math.sqrt
 struct Bound : Obj { V self, func; };
 struct Cell : Obj { V v; };
 struct Type : Obj {
@@ -1143,7 +1144,7 @@ V builtin_print(int argc, V* argv, V kw);
 std::string nearest_name(const std::string& name, const std::vector<std::string>& candidates);
 [[noreturn]] void throw_name_error(V name);
 V kw_get(V kw, const char* name);
-void kw_check(V kw, std::initializer_list<const char*> names, const char* fn, int given = 0);
+void kw_check(V kw, std::initializer_list<const char*> names, const char* fn, int given = 0, bool counted = true);
 
 // binary operators
 enum BinOp {

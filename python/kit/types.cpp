@@ -354,6 +354,7 @@ static bool slot_wrapper_name(const char* name, const std::string& type) {
     }
   if (bare == "map" && got < 2) throwf(e_TypeError, "map() must have at least two arguments.");
   if (bare == "enumerate" && got < 1) throwf(e_TypeError, "enumerate() missing required argument 'iterable'");
+  if (bare == "exec" && got < 1) throwf(e_TypeError, "exec() takes at least 1 positional argument (0 given)");
   if (bare == "super" && got > 2) throwf(e_TypeError, "super() expected at most 2 arguments, got %d", got);
   if (params && *params != '=' && got < mn) {
     std::vector<std::string> ps = words_of(params);
@@ -384,16 +385,21 @@ static bool slot_wrapper_name(const char* name, const std::string& type) {
   throwf(e_TypeError, "%s() takes at most %d argument%s (%d given)", bare.c_str(), mx, mx == 1 ? "" : "s", got);
 }
 
-// A built-in that takes no keywords given some: named as its argument-count
-// errors name it.
-[[noreturn]] static void native_kw_error(Native* n) {
+// A built-in as python3's errors about its call name it: a method with its
+// type, a module's function with its module.
+std::string native_shown_name(Native* n) {
   uint8_t flags = O(VP(n))->flags;
   std::string name = n->cname;
   if (flags & 2) name = type_name_s(n->owner);
   else if (flags & 4) name = type_name_s(n->owner) + "." + name;  // a class method: dict.fromkeys()
   else if (n->self_type) name = type_name_s(native_self_type(n)) + "." + name;
   else if (!(flags & 7) && n->module) name = sv(P<Module>(n->module)->name) + "." + name;
-  throwf(e_TypeError, "%s() takes no keyword arguments", name.c_str());
+  return name;
+}
+
+// A built-in that takes no keywords given some.
+[[noreturn]] static void native_kw_error(Native* n) {
+  throwf(e_TypeError, "%s() takes no keyword arguments", native_shown_name(n).c_str());
 }
 
 // A built-in type's __new__ called as a function makes an instance of
@@ -1902,7 +1908,8 @@ static uint8_t attrs_guess(Type* t) {
 }
 
 V type_new_meta(Type* meta, V name, V bases, V ns, V kw) {
-  if (kind_of(name) != K_STR) throwf(e_TypeError, "type.__new__() argument 1 must be str");
+  if (kind_of(name) != K_STR)
+    throwf(e_TypeError, "type.__new__() argument 1 must be str, not %s", name == NONE() ? "None" : type_name(name));
   if (P<Tuple>(bases)->len == 0) bases = tuple_of({VP(&t_object)});
   Type* solid;
   uint8_t layout = bases_layout(bases, &solid);

@@ -525,6 +525,15 @@ void import_star(V mod, V ns);
 V build_class_fn();
 V call_with_kwnames(V fn, int argc, V* argv, V kwnames);
 
+// The keywords a call spreads from a mapping are names, whatever is called
+// (a Python function checks them as it binds).
+static void kw_names_check(V kw) {
+  uint32_t pos = 0;
+  V k, v;
+  while (dict_next(kw, &pos, &k, &v))
+    if (kind_of(k) != K_STR) throwf(e_TypeError, "keywords must be strings");
+}
+
 // Concatenates n strings (f-strings); kept out of the loop so no C++ object
 // with a destructor lives in the dispatch scope.
 static V join_strs(V* items, int n) {
@@ -948,8 +957,14 @@ static std::string callee_str(V fn) {
       if (mod && kind_of(mod) == K_STR && sv(mod) != "builtins") q = sv(mod) + "." + q;
       return q + "()";
     }
-    case K_NATIVE: return std::string(P<Native>(fn)->cname) + "()";
-    case K_TYPE: return type_name_s(P<Type>(fn)) + "()";
+    case K_NATIVE: return native_shown_name(P<Native>(fn)) + "()";
+    case K_TYPE: {  // named with its module, as a function is
+      V mod = getattr_opt(fn, NAME(N_module));
+      V q = getattr_opt(fn, NAME(N_qualname));
+      std::string name = q && kind_of(q) == K_STR ? sv(q) : type_name_s(P<Type>(fn));
+      if (mod && kind_of(mod) == K_STR && sv(mod) != "builtins") name = sv(mod) + "." + name;
+      return name + "()";
+    }
     default: return std::string(type_name(fn)) + " object";
   }
 }
@@ -1852,6 +1867,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         }
         ENTER_FRAME(nf, base);
       }
+      if (kw) kw_names_check(kw);
       V r = call_fn(fn, n, items, kw);
       (void)hold;
       PUSH(r);
