@@ -13,20 +13,47 @@
 namespace pykit {
 
 // ---- exceptions ----------------------------------------------------------------------
+// An exception's arguments: OSError(errno, strerror, filename[, winerror[,
+// filename2]]) keeps the file names apart and the first two as its args.
+static V exc_args(V e, int n, V* items) {
+  if (issubtype(type_of(e), e_OSError) && n >= 3 && n <= 5) {
+    setattr(e, intern("filename"), items[2]);
+    if (n == 5) setattr(e, intern("filename2"), items[4]);
+    n = 2;
+  }
+  V a = mktuple(uint32_t(n));
+  for (int i = 0; i < n; i++) P<Tuple>(a)->items[i] = items[i];
+  return a;
+}
 NAT(exc_new) {
   UNUSED;
   Type* t = P<Type>(argv[0]);
   V e = instance_alloc(t);
-  V a = mktuple(uint32_t(argc - 1));
-  for (int i = 1; i < argc; i++) P<Tuple>(a)->items[i - 1] = argv[i];
-  P<Exc>(e)->args = a;
+  P<Exc>(e)->args = ST.empty_tuple;
+  V a = exc_args(e, argc - 1, argv + 1);
+  gc_set(e, &P<Exc>(e)->args, a);
   return e;
 }
 NAT(exc_init) {
   UNUSED;
-  if (kw) throwf(e_TypeError, "%s() takes no keyword arguments", type_name(argv[0]));
-  V a = mktuple(uint32_t(argc - 1));
-  for (int i = 1; i < argc; i++) P<Tuple>(a)->items[i - 1] = argv[i];
+  if (kw) {
+    // the keywords some errors take for what they were about
+    Type* t = type_of(argv[0]);
+    const char* base = issubtype(t, e_ImportError)      ? "ImportError"
+                       : issubtype(t, e_NameError)      ? "NameError"
+                       : issubtype(t, e_AttributeError) ? "AttributeError"
+                                                        : nullptr;
+    if (!base) throwf(e_TypeError, "%s() takes no keyword arguments", type_name(argv[0]));
+    uint32_t pos = 0;
+    V k, v;
+    while (dict_next(kw, &pos, &k, &v)) {
+      std::string key = sv(k);
+      bool ok = key == "name" || (base[0] == 'I' ? key == "path" : base[0] == 'A' && key == "obj");
+      if (!ok) throwf(e_TypeError, "'%s' is an invalid keyword argument for %s()", key.c_str(), base);
+      setattr(argv[0], k, v);
+    }
+  }
+  V a = exc_args(argv[0], argc - 1, argv + 1);
   gc_set(argv[0], &P<Exc>(argv[0])->args, a);
   return NONE();
 }

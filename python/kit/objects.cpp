@@ -1957,8 +1957,18 @@ std::string exc_str(V v) {
   Tuple* a = P<Tuple>(e->args);
   uint32_t n = a ? a->len : 0;
   if (issubtype(O(v)->type, e_KeyError) && n == 1) return repr_s(a->items[0]);
-  if (issubtype(O(v)->type, e_OSError) && n >= 2 && int_is(a->items[0]))
-    return "[Errno " + int_to_string(a->items[0]) + "] " + str_s(a->items[1]);
+  if (issubtype(O(v)->type, e_OSError)) {
+    // "[Errno 2] strerror", and the file names it was given
+    V f = getattr(v, intern("filename"));
+    if (n == 2 || f != NONE()) {
+      std::string r = "[Errno " + (n >= 1 ? str_s(a->items[0]) : "None") + "] " +
+                      (n >= 2 ? str_s(a->items[1]) : "None");
+      if (f == NONE()) return r;
+      r += ": " + repr_s(f);
+      V f2 = getattr(v, intern("filename2"));
+      return f2 == NONE() ? r : r + " -> " + repr_s(f2);
+    }
+  }
   bool dec = issubtype(O(v)->type, e_UnicodeDecodeError);
   if ((dec || issubtype(O(v)->type, e_UnicodeEncodeError)) && n == 5 && int_is(a->items[2]) && int_is(a->items[3]))
     return unicode_error_text(dec, a->items);

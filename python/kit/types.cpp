@@ -865,6 +865,15 @@ static V special_attr(V o, V name) {
       if (issubtype(ob->type, e_SystemExit) && name_is(name, "code"))
         return a->len == 0 ? NONE() : a->len == 1 ? a->items[0] : e->args;
       if (issubtype(ob->type, e_KeyboardInterrupt)) return 0;
+      // what the error was about, None until it is given
+      if ((issubtype(ob->type, e_OSError) && (name_is(name, "filename") || name_is(name, "filename2"))) ||
+          (issubtype(ob->type, e_ImportError) && (name_is(name, "name") || name_is(name, "path"))) ||
+          (issubtype(ob->type, e_NameError) && name_is(name, "name")) ||
+          (issubtype(ob->type, e_AttributeError) && (name_is(name, "name") || name_is(name, "obj")))) {
+        V* ds = attr_dict_slot_peek(o);
+        V r = ds && *ds ? dict_lookup(*ds, name) : 0;
+        return r ? r : NONE();
+      }
       break;
     }
     case K_FUNC: {
