@@ -525,9 +525,11 @@ void import_star(V mod, V ns);
 V build_class_fn();
 V call_with_kwnames(V fn, int argc, V* argv, V kwnames);
 
-// The keywords a call spreads from a mapping are names, whatever is called
-// (a Python function checks them as it binds).
-static void kw_names_check(V kw) {
+// The keywords a call spreads from a mapping are names, whatever built-in
+// is called (a Python function checks them as it binds, a class's instance
+// as its __new__ or __init__ takes them).
+static void kw_names_check(V fn, V kw) {
+  if (kind_of(fn) == K_TYPE && (!P<Type>(fn)->builtin || fn == VP(&t_object))) return;
   uint32_t pos = 0;
   V k, v;
   while (dict_next(kw, &pos, &k, &v))
@@ -1867,7 +1869,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         }
         ENTER_FRAME(nf, base);
       }
-      if (kw) kw_names_check(kw);
+      if (kw) kw_names_check(fn, kw);
       V r = call_fn(fn, n, items, kw);
       (void)hold;
       PUSH(r);
