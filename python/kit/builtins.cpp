@@ -932,6 +932,9 @@ static void source_check(V src, const char* fn, const char* other) {
   uint8_t k = kind_of(src);
   if (k != K_STR && k != K_BYTES && k != K_BYTEARRAY && k != K_MEMVIEW)
     throwf(e_TypeError, "%s() arg 1 must be a string, bytes or %s object", fn, other);
+  size_t n;
+  const uint8_t* p = bytes_data(src, &n);
+  if (memchr(p, 0, n)) throwf(e_ValueError, "source code string cannot contain null bytes");
 }
 
 static V exec_eval(int argc, V* argv, int mode) {

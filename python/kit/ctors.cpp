@@ -703,7 +703,9 @@ SHARED_NAT(slice_new) {
 SHARED_NAT(slice_indices_m) {
   UNUSED;
   int64_t a, b, st, n;
-  slice_indices(argv[0], index_of(argv[1]), &a, &b, &st, &n);
+  int64_t len = index_of(argv[1]);
+  if (len < 0) throwf(e_ValueError, "length should not be negative");
+  slice_indices(argv[0], len, &a, &b, &st, &n);
   return tuple_of({int_from_i64(a), int_from_i64(b), int_from_i64(st)});
 }
 SHARED_NAT(property_new) {

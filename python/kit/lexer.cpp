@@ -351,7 +351,10 @@ std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete, std::st
           throw SyntaxErr{"complex numbers are not supported", line};
       }
       std::string t(src + i, j - i);
-      if (!t.empty() && (t.back() == '_' || t.find("__") != std::string::npos))
+      // an underscore stands only between two digits
+      if (!t.empty() && (t.back() == '_' || t.find("__") != std::string::npos || t.find("_.") != std::string::npos ||
+                         t.find("._") != std::string::npos || t.find("_e") != std::string::npos ||
+                         t.find("_E") != std::string::npos))
         throw SyntaxErr{"invalid decimal literal", line};
       if (j < n && is_id_start(src[j]) && !keyword_after_number(src + j, n - j))
         throw SyntaxErr{"invalid decimal literal", line};

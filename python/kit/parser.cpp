@@ -467,12 +467,7 @@ struct Parser {
       p++;
       if (!is_op(":")) {
         h->a = test();
-        if (accept_op(",")) {
-          Node* tup = mk(E_TUPLE);
-          tup->list.push_back(h->a);
-          do tup->list.push_back(test()); while (accept_op(","));
-          h->a = tup;
-        }
+        if (is_op(",")) fail("multiple exception types must be parenthesized");
         if (accept_name("as")) h->s = expect_name();
       }
       block(h->list, "'except' statement", h->line);
@@ -1259,10 +1254,12 @@ struct Parser {
         Node* n = mk(E_DICT, ln);
         n->list.push_back(nullptr);
         n->list2.push_back(or_expr());
+        if (is_name("for")) fail("dict unpacking cannot be used in dict comprehension");
         dict_rest(n);
         return n;
       }
       Node* e = star_or_namedexpr();
+      if (e->kind == E_STARRED && is_op(":")) fail();
       if (accept_op(":")) {
         if (is_op("}") || is_op(",")) fail("expression expected after dictionary key and ':'");
         Node* v = test();
@@ -1286,8 +1283,12 @@ struct Parser {
   void display_rest(Node* n, const char* closer) {
     while (accept_op(",")) {
       if (is_op(closer)) break;
-      n->list.push_back(star_or_namedexpr());
+      // a later item, starred or not, then `for`: below
+      n->list.push_back(is_op("*") ? starred() : star_or_namedexpr());
     }
+    // in a list or a set: a comprehension whose target lost its brackets
+    if (*closer != ')' && (is_name("for") || is_name("async")))
+      fail("did you forget parentheses around the comprehension target?");
     close(closer, n->list.back());
   }
   // A comprehension of element e (and value v, a dict's), from its `for` to

@@ -1460,6 +1460,14 @@ static bool slots_restrict(Type* t) {
     V it = get_iter(items);
     for (V x; (x = iter_next(it));) {
       if (kind_of(x) != K_STR) throwf(e_TypeError, "__slots__ items must be strings, not '%s'", type_name(x));
+      // a name an attribute can have (letters beyond ASCII taken as letters)
+      Str* s = P<Str>(x);
+      bool ident = s->len > 0 && !isdigit((unsigned char)s->data[0]);
+      for (uint32_t i = 0; i < s->len; i++) {
+        unsigned char c = (unsigned char)s->data[i];
+        ident = ident && (isalnum(c) || c == '_' || c >= 0x80);
+      }
+      if (!ident) throwf(e_TypeError, "__slots__ must be identifiers");
       if (dict_lookup_str(t->dict, x))
         throwf(e_ValueError, "'%s' in __slots__ conflicts with class variable", sv(x).c_str());
     }

@@ -74,7 +74,9 @@ for src in [
 for src in [
     "chr(10**20)", "chr(2**31)", "chr(-2**40)", "chr(0x110000)", "__import__(5)", "__import__('')",
     "issubclass(1, 1)", "issubclass(1, (int,))", "issubclass(int, 1)", "issubclass(int, (int, 1))",
-    "type(1, (), {})", "type(None, (), {})",
+    "type(1, (), {})", "type(None, (), {})", "slice(1).indices(-1)", "print(slice(1, 5, 2).indices(3))",
+    "class C:\n    __slots__ = ('a b',)", "class C:\n    __slots__ = 'a b'", "class C:\n    __slots__ = ('1a',)",
+    "class C:\n    __slots__ = ('_a', 'b2')\nprint(C.__slots__)",
     "range(3).index(1.0)", "range(0, 10, 3).index(6.0)", "range(3).index(7.0)", "range(3).index('a')",
     "class I(int): pass\nprint(range(3).index(I(1)))", "class I(int): pass\nrange(3).index(I(7))", "range(3).index(True)",
 ]:
@@ -112,9 +114,22 @@ for src in [
     "def f:\n    pass", "def f[T](): pass", "if x:\n    pass\nelse if y:\n    pass", "def f(x, y=):\n    pass",
     "def f(*, a=): pass", "lambda x=: 0", "lambda x=, y: 0", "x = {1:}", "x = {1: 2, 3:}", "x = {1:, 2: 3}",
     "x = 1 +\\\n", "x = \\\n", "x = [1][()]", "x = 1if 1 else 0", "x = [0for _ in 'ab']", "x = 1or 2",
-    "x = 1ifx", "x = 1abc", "x = 1_if",
+    "x = 1ifx", "x = 1abc", "x = 1_if", "x = 1_.2", "x = 1._2", "x = 1_e5", "x = 1.2_", "x = 1e_5", "x = 1_000.000_1",
+    "try:\n    pass\nexcept ValueError, TypeError:\n    pass", "try:\n    pass\nexcept (ValueError, TypeError), e:\n    pass",
+    "try:\n    pass\nexcept (ValueError, TypeError) as e:\n    pass",
+    "[a, b for a in c]", "{a, b for a in c}", "[a, *b for a in c]", "(a, b for a in c)", "(a, *b for a in c)",
+    "[*b for a in c]", "{**a for a in b}", "{*a: 1}", "{**a, b for b in c}", "[a, *b]",
 ]:
     check(src)
+
+# source text with a NUL in it is refused before it is read
+for src in ["x = 1\0", "x = '\0'", b"x = 1\0"]:
+    for f in (exec, eval, lambda s: compile(s, '<prog>', 'exec')):
+        try:
+            f(src)
+            print('ok')
+        except (SyntaxError, ValueError) as e:
+            print(type(e).__name__, e)
 
 # f-string fields
 for src in [
