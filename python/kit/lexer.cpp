@@ -384,7 +384,7 @@ std::vector<Token> tokenize(const char* src, size_t n, bool* incomplete, std::st
       op = std::string(1, c);
     }
     if (op == "(" || op == "[" || op == "{") {
-      depth++;
+      if (++depth > 200) throw SyntaxErr{"too many nested parentheses", line};
       open_brackets.push_back({op[0], line});
     }
     if (op == ")" || op == "]" || op == "}") {

@@ -1684,6 +1684,18 @@ bool truth(V v) {
 
 // ---- repr / str ------------------------------------------------------------------
 
+// The C stack's limit met while writing out nested containers, in
+// python3's words for it.
+static void repr_check_stack() {
+  uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (__builtin_expect(reinterpret_cast<uintptr_t>(S.stack_top) - here <= S.stack_limit, 1)) return;
+  try {
+    check_stack_slow();
+  } catch (PyError&) {
+    throwf(e_RecursionError, "maximum recursion depth exceeded while getting the repr of an object");
+  }
+}
+
 struct ReprGuard {
   bool recursive = false;
   bool pushed = false;
@@ -1691,7 +1703,7 @@ struct ReprGuard {
     for (int i = 0; i < S.repr_depth; i++)
       if (S.repr_stack[i] == v) recursive = true;
     if (!recursive) {
-      check_stack();
+      repr_check_stack();
       if (S.repr_depth < 64) {
         S.repr_stack[S.repr_depth++] = v;
         pushed = true;
