@@ -364,6 +364,13 @@ static bool slot_wrapper_name(const char* name, const std::string& type) {
   bool paren = (n->kwok || params) && !(params && *params == '=');
   if (st == &t_str || st == &t_bytes || st == &t_bytearray)
     for (const char* w : paren_words) paren = paren || bare == w;
+  if (full == "deque.insert" || full == "deque.index") {
+    // the deque's methods that python3 still counts the old way
+    int want = got < mn ? mn : mx;
+    throwf(e_TypeError, "%s() takes %s %d argument%s (%d given)", bare.c_str(),
+           mn == mx ? "exactly" : got < mn ? "at least" : "at most", want, want == 1 ? "" : "s", got);
+  }
+  if (full == "deque.rotate") bare = full;
   if (!n->kwok && !ctor && mn == mx && mn <= 1)
     throwf(e_TypeError, mn ? "%s() takes exactly one argument (%d given)" : "%s() takes no arguments (%d given)",
            full.c_str(), got);
