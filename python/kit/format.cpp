@@ -735,7 +735,9 @@ static std::string percent_impl(std::string_view f, V args, bool bytes) {
       else if (fl == '0') sp.zero = true;
     }
     if (i < f.size() && f[i] == '*') {
-      sp.width = index_of(next_arg());
+      V wv = next_arg();
+      if (!int_is(wv)) throwf(e_TypeError, "* wants int");  // an int itself, no __index__
+      sp.width = index_of(wv);
       if (sp.width < 0) {
         sp.align = '<';
         sp.width = sp.width == INT64_MIN ? -1 : -sp.width;  // python3's too: no width at all
@@ -749,7 +751,8 @@ static std::string percent_impl(std::string_view f, V args, bool bytes) {
       sp.prec = 0;
       if (i < f.size() && f[i] == '*') {
         V pv = next_arg();
-        if (int_is(pv) && (!int_fits_i64(pv) || int_as_i64(pv) > INT32_MAX || int_as_i64(pv) < INT32_MIN))
+        if (!int_is(pv)) throwf(e_TypeError, "* wants int");
+        if ((!int_fits_i64(pv) || int_as_i64(pv) > INT32_MAX || int_as_i64(pv) < INT32_MIN))
           throwf(e_OverflowError, "Python int too large to convert to C int");
         sp.prec = index_of(pv);
         if (sp.prec < 0) sp.prec = 0;  // a negative precision counts as none past the point

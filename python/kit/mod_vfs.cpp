@@ -426,7 +426,26 @@ Value v_open(int argc, Value* argv, Value kw) {
   Value file = arg_or_kw(argc, argv, 0, kw, "file", 0);
   if (!file) raise_type_error("open() missing required argument 'file' (pos 1)");
   Value mode = arg_or_kw(argc, argv, 1, kw, "mode", from_str("r"));
+  // the other arguments' types first, as python3 reads them, then the file
+  // and the mode; a path is a str here (no bytes, no descriptor)
+  Value buffering = arg_or_kw(argc, argv, 2, kw, "buffering", 0);
+  if (buffering) index_of(buffering);
+  static const char* const texts[] = {"encoding", "errors", "newline"};
+  Value text_args[3];
+  for (int k = 0; k < 3; k++) {
+    text_args[k] = arg_or_kw(argc, argv, 3 + k, kw, texts[k], none());
+    if (text_args[k] != none() && !is_str(text_args[k]))
+      throwf(e_TypeError, "open() argument '%s' must be str or None, not %s", texts[k], type_name(text_args[k]));
+  }
+  if (Value closefd = arg_or_kw(argc, argv, 6, kw, "closefd", 0)) index_of(closefd);
+  uint8_t fk = kind_of(file);
+  if (!is_str(file) && fk != K_BYTES && !int_is(file))
+    throwf(e_TypeError, "expected str, bytes or os.PathLike object, not %s", type_name(file));
   check_open_mode(mode);
+  if (sv(mode).find('b') != std::string::npos)
+    for (int k = 0; k < 3; k++)
+      if (text_args[k] != none())
+        throwf(e_ValueError, "binary mode doesn't take %s %s argument", k == 2 ? "a" : "an", texts[k]);
   std::string rest;
   int i = fs_of(file, &rest);
   return fs_call(i, "open", {str_v(rest), mode});

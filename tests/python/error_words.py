@@ -82,6 +82,25 @@ for src in [
 ]:
     run(src)
 
+# % with a * width or precision takes an int itself
+for src in ["'%*d' % ('a', 1)", "'%.*f' % (1.5, 1)", "class I:\n    def __index__(self): return 3\n'%*d' % (I(), 1)",
+            "print('%*d|%-*d|%.*f' % (3, 1, 3, 2, 2, 1.5))", "print('%*d' % (True, 1))"]:
+    run(src)
+
+# the deque's argument counts
+for src in ["import collections\ncollections.deque().insert()", "import collections\ncollections.deque().insert(1, 2, 3)",
+            "import collections\ncollections.deque().rotate(1, 2)", "import collections\ncollections.deque().index(1, 2, 3, 4)",
+            "import collections\ncollections.deque().index()", "import collections\ncollections.deque().append()"]:
+    run(src)
+
+# open(): its arguments' types, then the file, then the mode and what a
+# binary mode refuses (no file is opened for any of these)
+for src in ["open(None, 'q')", "open(None, 'rb', encoding='x')", "open(None, buffering='a')", "open('x', 'q', buffering='a')",
+            "open('x', 'rb', newline='x')", "open('x', 'rb', errors='s')", "open('x', 'rb', newline='')", "open('x', errors=5)",
+            "open('x', newline=5)", "open('x', closefd='a')", "open('x', 'rb', encoding='utf-8')", "open(1.5)", "open([])",
+            "open('x', 'q')", "open('x', 'rw')", "open('x', 'rbt')", "open('x', '')"]:
+    run(src)
+
 # str.format: unterminated fields, empty attributes and fields nested too deeply
 for src in ["'{0!}'", "'{!r:'", "'{0'", "'{0:'", "'{0!r'", "'{0!r:>{1}'", "'{!}'", "'{:{}'", "'{0!r}x'", "'{!:}'",
             "'{:{:{}}}'", "'{0:{1:{2}}}'", "'{0:{1}}'", "'{0.}'", "'{0[]}'", "'{0[0}'", "'{0!rr}'"]:
