@@ -419,10 +419,10 @@ SHARED_NAT(b_sum) {
   kw_check(kw, {nullptr, "start"}, "sum", argc);
   V start = argc > 1 ? argv[1] : kw_get(kw, "start");
   if (!start) start = mk_small(0);
+  V it = get_iter(argv[0]);  // what is summed is checked first
   if (kind_of(start) == K_STR) throwf(e_TypeError, "sum() can't sum strings [use ''.join(seq) instead]");
   if (kind_of(start) == K_BYTES) throwf(e_TypeError, "sum() can't sum bytes [use b''.join(seq) instead]");
   if (kind_of(start) == K_BYTEARRAY) throwf(e_TypeError, "sum() can't sum bytearray [use b''.join(seq) instead]");
-  V it = get_iter(argv[0]);
   // The total while the items keep to small ints, or to floats (and small
   // ints) once it is a float: kept unboxed, and what a generator of such
   // items yields is added without leaving it.

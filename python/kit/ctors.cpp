@@ -68,6 +68,9 @@ static V int_value(int argc, V* argv, V kw) {
   V base = argc > 2 ? argv[2] : kw_get(kw, "base");
   if (argc == 1) return mk_small(0);
   V x = argv[1];
+  // a base is read, and its range checked, before what it is the base of
+  int64_t wide = base ? (int_is(base) && !int_fits_i64(base) ? -1 : index_of(base)) : 10;
+  if (wide != 0 && (wide < 2 || wide > 36)) throwf(e_ValueError, "int() base must be >= 2 and <= 36, or 0");
   if (!base) {
     if (int_is(x)) {
       if (kind_of(x) == K_BOOL) return mk_small(x == TRUE_());
@@ -94,8 +97,6 @@ static V int_value(int argc, V* argv, V kw) {
     x = mkbytes(p, n);
   }
   if (kind_of(x) == K_STR || kind_of(x) == K_BYTES || kind_of(x) == K_BYTEARRAY) {
-    int64_t wide = base ? (int_is(base) && !int_fits_i64(base) ? -1 : index_of(base)) : 10;
-    if (wide != 0 && (wide < 2 || wide > 36)) throwf(e_ValueError, "int() base must be >= 2 and <= 36, or 0");
     int b = int(wide);
     size_t n;
     uint8_t* p = bytes_data(x, &n);

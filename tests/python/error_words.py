@@ -72,6 +72,7 @@ for src in [
 
 # conversions and look-ups that name their limit or what was looked for
 for src in [
+    "int(None, None)", "int(1, 'a')", "int([], 1)", "int(1.5, 10)", "int('1', 40)", "int(1.5, 40)", "sum(1, 'a')", "sum([], 'a')",
     "chr(10**20)", "chr(2**31)", "chr(-2**40)", "chr(0x110000)", "__import__(5)", "__import__('')",
     "issubclass(1, 1)", "issubclass(1, (int,))", "issubclass(int, 1)", "issubclass(int, (int, 1))",
     "type(1, (), {})", "type(None, (), {})", "slice(1).indices(-1)", "print(slice(1, 5, 2).indices(3))",
