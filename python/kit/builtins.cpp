@@ -873,6 +873,16 @@ static const char* const* served_names(Type* t) {
 // kit serves without a dict entry; sorted.
 SHARED_NAT(b_dir) {
   UNUSED;
+  if (argc > 0 && kind_of(argv[0]) != K_TYPE && kind_of(argv[0]) != K_MODULE) {
+    // a class's own __dir__ says what its objects hold, sorted here
+    V m = type_lookup(type_of(argv[0]), intern("__dir__"));
+    if (m && kind_of(m) == K_FUNC) {
+      V l = mklist(0);
+      list_extend_v(l, call1(m, argv[0]));
+      list_sort_impl(l, 0, false);
+      return l;
+    }
+  }
   V names = mkset();
   if (argc == 0) {
     V l = b_locals(0, argv, 0);

@@ -631,8 +631,14 @@ static V type_call_plain(Type* t, int argc, V* argv, V kw) {
 static V object_new(int argc, V* argv, V kw) {
 
   Type* t = P<Type>(argv[0]);
-  if ((argc > 1 || kw) && type_lookup(t, NAME(N_init)) == ST.object_init)
-    throwf(e_TypeError, "%s() takes no arguments", type_name_s(t).c_str());
+  if (argc > 1 || kw) {
+    // more than the class: refused by a class whose __new__ is its own, or
+    // that has no __init__ of its own to take them
+    if (type_lookup(t, NAME(N_new)) != ST.object_new)
+      throwf(e_TypeError, "object.__new__() takes exactly one argument (the type to instantiate)");
+    if (type_lookup(t, NAME(N_init)) == ST.object_init)
+      throwf(e_TypeError, "%s() takes no arguments", type_name_s(t).c_str());
+  }
   if ((t->builtin && t != &t_object) || t->layout != K_INSTANCE)
     throwf(e_TypeError, "object.__new__(%s) is not safe, use %s.__new__()", type_name_s(t).c_str(),
            type_name_s(t).c_str());
@@ -640,8 +646,13 @@ static V object_new(int argc, V* argv, V kw) {
 }
 
 static V object_init(int argc, V* argv, V kw) {
-  if ((argc > 1 || kw) && type_lookup(type_of(argv[0]), NAME(N_new)) == ST.object_new)
-    throwf(e_TypeError, "%s.__init__() takes exactly one argument (the instance to initialize)", type_name(argv[0]));
+  if (argc > 1 || kw) {
+    Type* t = type_of(argv[0]);
+    if (type_lookup(t, NAME(N_init)) != ST.object_init)
+      throwf(e_TypeError, "object.__init__() takes exactly one argument (the instance to initialize)");
+    if (type_lookup(t, NAME(N_new)) == ST.object_new)
+      throwf(e_TypeError, "%s.__init__() takes exactly one argument (the instance to initialize)", type_name(argv[0]));
+  }
   return NONE();
 }
 
@@ -1554,6 +1565,9 @@ void generic_setattr(V o, V name, V v) {
         }
         return;
       }
+      // a descriptor with the other of the two still owns the name
+      if (type_lookup(O(d)->type, NAME(v ? N_delete : N_set)))
+        throwf(e_AttributeError, "%s", v ? "__set__" : "__delete__");
     }
   }
   if (v && name_is(name, "__class__")) {

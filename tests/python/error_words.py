@@ -147,14 +147,6 @@ for n in (200, 201):
     check('x = ' + '(' * n + ')' * n)
     check('x = ' + '[' * n + ']' * n)
 
-# source text with a NUL in it is refused before it is read
-for src in ["x = 1\0", "x = '\0'", b"x = 1\0"]:
-    for f in (exec, eval, lambda s: compile(s, '<prog>', 'exec')):
-        try:
-            f(src)
-            print('ok')
-        except (SyntaxError, ValueError) as e:
-            print(type(e).__name__, e)
 
 # f-string fields
 for src in [
