@@ -53,6 +53,22 @@ for src in [
 ]:
     run(src)
 
+# object's __new__ and __init__ refuse arguments by which of the two the
+# class has of its own; a class's __dir__; a descriptor with one of
+# __set__ and __delete__ owns its name for the other too
+for src in [
+    "class C:\n    def __new__(cls): return object.__new__(cls, 1)\nC()",
+    "class C:\n    def __init__(self): object.__init__(self, 1)\nC()",
+    "class C:\n    def __new__(cls, *a): return super().__new__(cls, *a)\nC(1)",
+    "class C:\n    def __new__(cls, *a): return super().__new__(cls)\n    def __init__(self, *a): super().__init__(*a)\nC(1)",
+    "class C:\n    def __new__(cls, *a): return super().__new__(cls)\nprint(type(C(1)).__name__)",
+    "class C:\n    def __init__(self, *a): super().__init__()\nprint(type(C(1)).__name__)",
+    "class C:\n    def __dir__(self): return ['b', 'a', 'c']\nprint(dir(C()))", "class C:\n    def __dir__(self): return 5\ndir(C())",
+    "class D:\n    def __delete__(self, o): print('deleted')\nclass C:\n    x = D()\nc = C()\ndel c.x\nc.x = 1",
+    "class D:\n    def __set__(self, o, v): print('set', v)\nclass C:\n    x = D()\nc = C()\nc.x = 1\ndel c.x",
+]:
+    run(src)
+
 # in place, a left operand with no sequence parts lets the sequence speak
 for src in [
     "x = len\nx *= 'a'", "x = object()\nx *= [1]", "x = None\nx *= (1,)", "x = 1.5\nx *= 'a'",
