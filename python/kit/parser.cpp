@@ -118,6 +118,19 @@ struct Parser {
     }
   }
 
+  // Whether the line that begins with the name `match` is a match
+  // statement: something after the name, and the line ends in a ':' that
+  // begins a block (`match = 1`, `match(x)` and `match: int` are no such).
+  bool match_statement() const {
+    size_t k = p + 1;
+    if (k >= t.size() || t[k].type == T_NEWLINE || (t[k].type == T_OP && (t[k].text == "=" || t[k].text == ":" ||
+                                                                           t[k].text == "." || t[k].text == ",")))
+      return false;
+    while (k < t.size() && t[k].type != T_NEWLINE && t[k].type != T_EOF) k++;
+    return k < t.size() && t[k].type == T_NEWLINE && t[k - 1].type == T_OP && t[k - 1].text == ":" && k + 1 < t.size() &&
+           t[k + 1].type == T_INDENT;
+  }
+
   void statement(std::vector<Node*>& out) {
     check_stack();  // deeply nested source must not exhaust the C++ stack
     const Token& tk = cur();
@@ -132,6 +145,7 @@ struct Parser {
       if (w == "def") { out.push_back(funcdef({})); return; }
       if (w == "class") { out.push_back(classdef({})); return; }
       if (w == "async") fail("async is not supported");
+      if (w == "match" && match_statement()) fail("match statements are not supported");
     }
     if (tk.type == T_OP && tk.text == "@") {
       std::vector<Node*> decos;
