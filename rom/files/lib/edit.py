@@ -99,7 +99,9 @@ def _saved(ask=False):
         _save(name)
         _msg = " Saved %s" % name
         return True
-    except OSError:
+    except (OSError, ValueError):
+        # A name off the card (/rom, a bare word) is refused like one the
+        # card refuses: the editor and its text stay.
         _msg = " Not saved"
         return False
 
@@ -129,9 +131,11 @@ def _do_load():
     if not name:
         return
     try:
-        os.stat(name)
-    except OSError:
-        _msg = " Not loaded"  # a name mistyped costs nothing: the text stays
+        folder = os.stat(name)[0] & 0x4000
+    except (OSError, ValueError):
+        folder = True
+    if folder:
+        _msg = " Not loaded"  # a name mistyped, or a folder's, costs nothing: the text stays
         return
     if not _may_replace("Save, then load", "Load without saving"):
         return
