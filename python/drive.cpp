@@ -846,17 +846,19 @@ void python_files_close() {
 }
 
 void python_save_whole(const char* firmware_path, const char* scratch_name, const uint8_t* data,
-                       size_t n) {
+                       size_t n, const uint8_t* tail, size_t tail_n) {
   struct Bytes {
-    const uint8_t* data;
-    size_t n;
-  } bytes{data, n};
+    const uint8_t* data[2];
+    size_t n[2];
+  } bytes{{data, tail}, {n, tail_n}};
   auto write = [](uint8_t handle, void* user) {
     const Bytes& b = *static_cast<const Bytes*>(user);
     FileResult r = FILE_OK;
-    for (size_t at = 0; r == FILE_OK && at < b.n; at += PIECE) {
-      size_t count = b.n - at < PIECE ? b.n - at : PIECE;
-      r = file_write(handle, b.data + at, static_cast<uint8_t>(count));
+    for (int part = 0; part < 2; part++) {
+      for (size_t at = 0; r == FILE_OK && at < b.n[part]; at += PIECE) {
+        size_t count = b.n[part] - at < PIECE ? b.n[part] - at : PIECE;
+        r = file_write(handle, b.data[part] + at, static_cast<uint8_t>(count));
+      }
     }
     return r;
   };

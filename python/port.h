@@ -111,11 +111,12 @@ inline void file_error_raise(FileResult r) { drive_error_raise(r); }
 pykit::Value new_velka_drive(uint8_t drive);
 bool to_firmware_path(const char* python_path, char* out, size_t size);
 void python_files_close();  // every handle 0..11 Python holds
-// velka._save: `data` saved whole as the file `firmware_path` through a scratch
-// file named after `scratch_name` beside it (file_save_whole) on a handle
-// Python does not hold; raises as drive_error_raise (EMFILE with no handle).
+// velka._save: `data` and then `tail` saved whole as the file `firmware_path`
+// through a scratch file named after `scratch_name` beside it (file_save_whole)
+// on a handle Python does not hold; raises as drive_error_raise (EMFILE with no
+// handle).
 void python_save_whole(const char* firmware_path, const char* scratch_name, const uint8_t* data,
-                       size_t n);
+                       size_t n, const uint8_t* tail = nullptr, size_t tail_n = 0);
 bool python_handle_taken(uint8_t handle);
 void drives_reset();        // class objects forgotten (a fresh interpreter)
 pykit::Value python_drive(uint8_t drive);  // the mounted drive object, or 0

@@ -749,6 +749,9 @@ bool repl_needs_more(const char* text) {
   } catch (...) {
     return false;
   }
+  // A first line that starts indented is an error at once, whatever follows
+  // it: waiting for an empty line would only swallow the lines typed next.
+  if (!toks.empty() && toks.front().type == pykit::T_INDENT) return false;
   // A compound statement (or a decorator) runs only after an empty line.
   bool compound = false;
   if (!toks.empty()) {

@@ -1,6 +1,7 @@
 // The velka module's timers, clock and system calls: back to the main menu,
 // installing and importing from /rom, running a program, tracebacks, and the
 // whole-file saves of the rom library.
+#include "firmware/apps/editor/editor_core.h"
 #include "firmware/system/clock.h"
 #include "python/port.h"
 #include "python/velka_internal.h"
@@ -82,14 +83,27 @@ Value f_traceback(int, Value* argv, Value) {
 }
 
 // _save(path, data, scratch_name): the rom library's saves (the Python editor,
-// score tables) write whole files the way the firmware's own saves do.
+// score tables) write whole files the way the firmware's own saves do. Data
+// None is the editor core's text, ending in an LF (added when it has none):
+// written from the core's own block, a long program is saved without a copy
+// of it on a heap that may have no room for one.
 Value f_save(int, Value* argv, Value) {
   char path[256];
   firmware_path(argv[0], path, sizeof path, "not a file on /sd or /net");
+  if (!pykit::is_str(argv[2])) pykit::raise_type_error("scratch name must be str");
+  const char* scratch = pykit::str_data(argv[2], nullptr);
+  if (argv[1] == pykit::none()) {
+    uint32_t n = 0;
+    const uint8_t* text = editor_text(&n);
+    if (!text) n = 0;
+    static const uint8_t lf = '\n';
+    bool ended = n > 0 && text[n - 1] == '\n';
+    python_save_whole(path, scratch, text, n, &lf, ended ? 0 : 1);
+    return pykit::none();
+  }
   size_t n = 0;
   const char* data = text_arg(argv[1], &n);
-  if (!pykit::is_str(argv[2])) pykit::raise_type_error("scratch name must be str");
-  python_save_whole(path, pykit::str_data(argv[2], nullptr), reinterpret_cast<const uint8_t*>(data), n);
+  python_save_whole(path, scratch, reinterpret_cast<const uint8_t*>(data), n);
   return pykit::none();
 }
 

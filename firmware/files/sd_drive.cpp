@@ -49,6 +49,13 @@ static bool host_exists(const std::string& host) {
   return stat(host.c_str(), &st) == 0;
 }
 
+// A name longer than a listing can hold would make a file or folder that no
+// listing shows and no lookup finds, so nothing new is made under one; an
+// existing one (made on the host) still opens by its path.
+static bool unlisted_new_name(const std::string& card, const std::string& host) {
+  return card.size() - card.rfind('/') - 1 > DIR_NAME_MAX && !host_exists(host);
+}
+
 // ---- Handle operations -------------------------------------------------------------
 
 FileResult EmuSdOpen(uint8_t handle, const char* path, uint8_t mode) {
@@ -57,6 +64,7 @@ FileResult EmuSdOpen(uint8_t handle, const char* path, uint8_t mode) {
   FileResult r = card_paths(path, &card, &host);
   if (r != FILE_OK) return r;
   EmuCardFileClose(sd_handles[handle]);
+  if (mode != FILE_MODE_READ && unlisted_new_name(card, host)) return FILE_BAD_NAME;
   uint32_t flags = mode == FILE_MODE_READ    ? CARD_OPEN_READ
                    : mode == FILE_MODE_WRITE ? CARD_OPEN_WRITE
                                              : CARD_OPEN_APPEND;
@@ -79,6 +87,7 @@ FileResult EmuSdCreate(uint8_t handle, const char* path) {
   FileResult r = card_paths(path, &card, &host);
   if (r != FILE_OK) return r;
   EmuCardFileClose(sd_handles[handle]);
+  if (unlisted_new_name(card, host)) return FILE_BAD_NAME;
   CardFile f = EmuCardFileOpen(card, CARD_OPEN_WRITE | CARD_EXCLUSIVE);
   if (f.file != nullptr) {
     sd_handles[handle] = f;
@@ -226,6 +235,7 @@ static FileResult open_for_writing(const char* path, uint8_t overwrite, CardFile
   std::string card, host;
   FileResult r = card_paths(path, &card, &host);
   if (r != FILE_OK) return r;
+  if (unlisted_new_name(card, host)) return FILE_BAD_NAME;
   return EmuCardOpenForWriting(card, overwrite, f);
 }
 
@@ -351,6 +361,7 @@ FileResult EmuSdMkdir(const char* path) {
   FileResult r = card_paths(path, &card, &host);
   if (r != FILE_OK) return r;
   if (host_exists(host)) return FILE_FOLDER_EXISTS;
+  if (unlisted_new_name(card, host)) return FILE_BAD_NAME;
   // Every missing folder along the way first; their failures show in the last.
   for (size_t slash = card.find('/', 1); slash != std::string::npos;
        slash = card.find('/', slash + 1)) {
@@ -400,6 +411,7 @@ FileResult EmuSdRename(const char* from, const char* to) {
   if (!host_exists(from_host)) return FILE_NOT_FOUND;
   if (host_exists(to_host)) return FILE_EXISTS;
   if (from_card == "/") return FILE_FAILED;  // the card folder itself stays where it is
+  if (unlisted_new_name(to_card, to_host)) return FILE_BAD_NAME;
   if (rename(from_host.c_str(), to_host.c_str()) != 0) return EmuCardRefusal(errno, FILE_FAILED);
   EmuSyncParentFolder(to_host);
   return FILE_OK;
@@ -412,6 +424,7 @@ FileResult EmuSdReplace(const char* from, const char* to, uint8_t copy) {
   if (!host_is_file(from_host)) return FILE_NOT_FOUND;
   struct stat old;
   if (stat(to_host.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) return FILE_FOLDER_EXISTS;
+  if (unlisted_new_name(to_card, to_host)) return FILE_BAD_NAME;
   if (EmuReplaceFile(from_host, to_host, copy != 0)) return FILE_OK;
   return EmuCardRefusal(errno, FILE_FAILED);
 }
@@ -422,6 +435,7 @@ FileResult EmuSdCopy(const char* from, const char* to) {
   if (r != FILE_OK) return r;
   if (!host_is_file(from_host)) return FILE_NOT_FOUND;
   if (host_exists(to_host)) return FILE_EXISTS;
+  if (unlisted_new_name(to_card, to_host)) return FILE_BAD_NAME;
   CardFile in = EmuCardFileOpen(from_card, CARD_OPEN_READ);
   if (in.file == nullptr) {
     r = EmuCardRefusal(in.error, FILE_FAILED);

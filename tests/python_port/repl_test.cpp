@@ -140,6 +140,9 @@ TEST_F(Zorbel, ContinuationRule) {
       {"def f():\n  return [1,\n", true},
       {"print(')')", false},
       {"1 +", false},  // a plain syntax error runs (and reports itself)
+      {" x = 1", false},  // a stray indent too, before the next line is typed
+      {"  if x:", false},
+      {"  x = (1,", true},  // an open bracket still waits for its close
   };
   for (const Case& c : cases) EXPECT_EQ(repl_needs_more(c.text), c.more) << c.text;
 }

@@ -598,23 +598,52 @@ TEST_F(Velka, EditorSaveReplacesTheFileWhole) {
   std::filesystem::permissions(host("old.txt"), std::filesystem::perms(0751));
   std::filesystem::create_directory(host("folder"));
   run("import edit\n"
+      "p = velka._pane\n"
       "def attempt(name, data):\n"
+      "  p(0, None)\n"
+      "  p(1, data)\n"
+      "  p(2)\n"
       "  try:\n"
-      "    edit._write_whole(name, data)\n"
+      "    edit._write_whole(name)\n"
       "    return 0\n"
       "  except OSError as e:\n"
       "    return e.args[0]\n");
   EXPECT_EQ(eval("attempt('/sd/folder', b'x')"), "5");  // as open(name, 'w') there
   EXPECT_FALSE(std::filesystem::exists(host("_EDSAVE.TMP")));
   put("_EDSAVE.TMP", "mine");
+  // The text ends with one line end, added when it has none.
   EXPECT_EQ(eval("attempt('/sd/old.txt', b'saved')"), "0");
-  EXPECT_EQ(slurp("old.txt"), "saved");
+  EXPECT_EQ(slurp("old.txt"), "saved\n");
   EXPECT_EQ(std::filesystem::status(host("old.txt")).permissions() & std::filesystem::perms::mask,
             std::filesystem::perms(0751));
   EXPECT_EQ(slurp("_EDSAVE.TMP"), "mine");
-  EXPECT_EQ(eval("attempt('/sd/_edsave.tmp', b'own')"), "0");
-  EXPECT_EQ(slurp("_EDSAVE.TMP"), "own");
+  EXPECT_EQ(eval("attempt('/sd/_edsave.tmp', b'own\\n\\n')"), "0");
+  EXPECT_EQ(slurp("_EDSAVE.TMP"), "own\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(card_), std::filesystem::directory_iterator()), 3);
+}
+
+// A long text saves on a heap with no room for two copies of it: the editor
+// writes it from the core's own block.
+TEST_F(Velka, EditorSavesATextTheHeapHasNoRoomToCopy) {
+  run("import edit, gc\n"
+      "p = velka._pane\n"
+      "p(0, None)\n"
+      "gc.collect()\n"
+      "line = b'x = 1  # a line of a long program' + b' ' * 40 + b'\\n'\n"
+      "for i in range(800): p(1, line)\n"
+      "p(2)\n"
+      "size = len(p(3))\n"
+      "gc.collect()\n"
+      "ballast = []\n"
+      "while gc.mem_free() > size * 3 // 2: ballast.append(bytearray(2000))\n"
+      "room = gc.mem_free()\n"
+      "edit._kept = {'name': '/sd/BIG.PY'}\n"
+      "edit._msg = None\n"
+      "ok = edit._saved()\n");
+  // Too little room for two copies of the text.
+  EXPECT_EQ(eval("room < 2 * size"), "True");
+  EXPECT_EQ(eval("(ok, edit._msg)"), "(True, ' Saved /sd/BIG.PY')");
+  EXPECT_EQ(std::to_string(slurp("BIG.PY").size()), eval("size + 1"));  // and its line end
 }
 
 // Hardware sprites through the /rom game modules: a shape goes into sprite

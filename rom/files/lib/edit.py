@@ -64,20 +64,18 @@ def _load_or_empty(name):
 
 
 def _save(name):
-    text = _pane(3)  # a view of its own copy: written as it is, copied again only to end it
-    if text[-1:] != b"\n":
-        text = bytes(text) + b"\n"
-    _write_whole(name, text)
+    _write_whole(name)
     _pane(9, _pane(8)[0], False)
     _kept["name"] = name
     _pane(10, name)
 
 
-def _write_whole(name, data):
+def _write_whole(name):
     # The text goes beside the file first, under a name no file holds yet, and
     # takes its place only once it is whole, so a stop halfway leaves the old
-    # file as it was.
-    velka._save(name, data, "_EDSAVE.TMP")
+    # file as it was. None: the editor's own text, ending in a line end,
+    # written from where it lies, so a long one needs no room for a copy.
+    velka._save(name, None, "_EDSAVE.TMP")
 
 
 def compile_run():
@@ -99,7 +97,9 @@ def _saved(ask=False):
         _save(name)
         _msg = " Saved %s" % name
         return True
-    except OSError:
+    except (OSError, ValueError):
+        # A name off the card (/rom, a bare word) is refused like one the
+        # card refuses: the editor and its text stay.
         _msg = " Not saved"
         return False
 
@@ -129,9 +129,11 @@ def _do_load():
     if not name:
         return
     try:
-        os.stat(name)
-    except OSError:
-        _msg = " Not loaded"  # a name mistyped costs nothing: the text stays
+        folder = os.stat(name)[0] & 0x4000
+    except (OSError, ValueError):
+        folder = True
+    if folder:
+        _msg = " Not loaded"  # a name mistyped, or a folder's, costs nothing: the text stays
         return
     if not _may_replace("Save, then load", "Load without saving"):
         return

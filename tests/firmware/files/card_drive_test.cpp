@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/card_fixture.h"
@@ -366,6 +367,41 @@ TEST_F(CardTest, CreateMakesOnlyANameNothingHolds) {
   EXPECT_EQ(slurp(host("fresh.txt")), "ok");
   EXPECT_EQ(slurp(host("mine.txt")), "mine");
   EXPECT_EQ(EmuSdCreate(FILE_HANDLES, "/other"), FILE_BAD_NAME);
+}
+
+// A listing holds names of at most 63 characters, so nothing longer is made:
+// it would be a file or folder no listing shows and no lookup finds.
+TEST_F(CardTest, NoNewNameLongerThanAListingHolds) {
+  const std::string fits = "/" + std::string(63, 'f'), longer = "/" + std::string(64, 'g');
+  put("a.txt", "a");
+  const uint8_t data[] = {'x'};
+  auto write_line = [](char* buffer, size_t, void* user) {
+    bool& done = *static_cast<bool*>(user);
+    buffer[0] = 0;
+    return !std::exchange(done, true);
+  };
+  bool done = false;
+  EXPECT_EQ(EmuSdOpen(0, longer.c_str(), FILE_MODE_WRITE), FILE_BAD_NAME);
+  EXPECT_EQ(EmuSdOpen(0, longer.c_str(), FILE_MODE_APPEND), FILE_BAD_NAME);
+  EXPECT_EQ(EmuSdCreate(0, longer.c_str()), FILE_BAD_NAME);
+  EXPECT_EQ(EmuSdWriteFrom(longer.c_str(), 1, write_line, &done), FILE_BAD_NAME);
+  EXPECT_EQ(EmuSdMkdir(longer.c_str()), FILE_BAD_NAME);
+  EXPECT_EQ(EmuSdMkdir(("/d" + longer).c_str()), FILE_BAD_NAME);
+  EXPECT_EQ(EmuSdRename("/a.txt", longer.c_str()), FILE_BAD_NAME);
+  EXPECT_EQ(EmuSdCopy("/a.txt", longer.c_str()), FILE_BAD_NAME);
+  EXPECT_EQ(EmuSdReplace("/a.txt", longer.c_str(), 0), FILE_BAD_NAME);
+  EXPECT_EQ(slurp(host("a.txt")), "a");
+  EXPECT_EQ(std::distance(fs::directory_iterator(card_), fs::directory_iterator()), 1);
+  // 63 characters are made; a longer name the host already holds still opens.
+  ASSERT_EQ(EmuSdOpen(0, fits.c_str(), FILE_MODE_WRITE), FILE_OK);
+  EXPECT_EQ(EmuSdWrite(0, data, 1), FILE_OK);
+  EXPECT_EQ(EmuSdClose(0, 1), FILE_OK);
+  EXPECT_EQ(EmuSdMkdir(("/d" + fits).c_str()), FILE_OK);
+  put(longer.substr(1), "held");
+  EXPECT_EQ(EmuSdOpen(0, longer.c_str(), FILE_MODE_APPEND), FILE_OK);
+  EXPECT_EQ(EmuSdClose(0, 1), FILE_OK);
+  EXPECT_EQ(EmuSdOpen(0, longer.c_str(), FILE_MODE_READ), FILE_OK);
+  EXPECT_EQ(EmuSdClose(0, 1), FILE_OK);
 }
 
 // ---- What the host refuses ----------------------------------------------------------
