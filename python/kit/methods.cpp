@@ -413,6 +413,11 @@ NAT(set_copy) {
   O(r)->type = P<Dict>(argv[0])->aux ? &t_frozenset : &t_set;
   return r;
 }
+// a frozenset cannot change, so its copy is itself (a subclass's is a plain frozenset)
+NAT(frozenset_copy) {
+  if (O(argv[0])->type == &t_frozenset) return argv[0];
+  return set_copy(argc, argv, kw);
+}
 static V set_multi(int argc, V* argv, int op, bool inplace) {
   V r = inplace ? argv[0] : set_copy(1, argv, 0);
   for (int i = 1; i < argc; i++) {
@@ -864,7 +869,7 @@ static const MethodDef set_methods[] = {
     {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef frozenset_methods[] = {
     {"__new__", set_new, 1, -1, 2, 1},
-    {"copy", set_copy, 1, 1, 0, 0},
+    {"copy", frozenset_copy, 1, 1, 0, 0},
     {"union", set_union, 1, -1, 0, 0},
     {"intersection", set_intersection, 1, -1, 0, 0},
     {"difference", set_difference, 1, -1, 0, 0},

@@ -2110,8 +2110,11 @@ int byte_of(V v, const char* what) {
 // indices must be integers" does
 static int64_t norm_index(V k, int64_t len, const char* what, const char* noun) {
   // an int past any index is out of range, whatever its size
-  if (kind_of(k) == K_BIGINT && !is_small(k) && !int_fits_i64(k))
+  if (kind_of(k) == K_BIGINT && !is_small(k) && !int_fits_i64(k)) {
+    // a range measures its index as a number, the other sequences as a machine word
+    if (!strcmp(noun, "range")) throwf(e_IndexError, "%s out of range", what);
     throwf(e_IndexError, "cannot fit 'int' into an index-sized integer");
+  }
   if (!is_small(k) && !int_is(k) && !type_lookup(type_of(k), NAME(N_index))) {
     if (!strcmp(noun, "string")) throwf(e_TypeError, "string indices must be integers, not '%s'", type_name(k));
     throwf(e_TypeError, "%s indices must be integers or slices, not %s", noun, type_name(k));
@@ -2250,6 +2253,11 @@ V getitem(V o, V k) {
         int64_t len = len_of(o);
         // in 128 bits: an item lies within the range, but a product on the way may not fit
         if (!is_slice) return int_from_i64(int64_t(r->start + __int128(norm_index(k, len, "range object index", "range")) * r->step));
+        // a step past the machine word would clamp in slice_indices: the range
+        // it makes could not hold it anyway
+        V kst = P<Slice>(k)->step;
+        if (kind_of(kst) == K_BIGINT && !is_small(kst) && !int_fits_i64(kst))
+          throwf(e_OverflowError, "Python int too large to convert to C ssize_t");
         int64_t a, b, st, n;
         slice_indices(k, len, &a, &b, &st, &n);
         __int128 start = r->start + __int128(a) * r->step, step = __int128(r->step) * st,
