@@ -924,7 +924,7 @@ static uint32_t set_room_needed(V sv) {
   uint32_t keep = d->used + 1;
   for (uint32_t i = 0; i < d->nent; i++)
     if (!d->ent[i].key && set_entry_slot(d->ent[i].val)) keep++;
-  return keep + keep / 4;
+  return keep + keep / 2;
 }
 
 // python3's set.pop takes the first key at or after the set's finger (the
@@ -1142,14 +1142,12 @@ static bool set_copy_slots(V dst, V src) {
   for (uint32_t i = 0; i < s->nent; i++)
     if (!set_entry_slot(s->ent[i].val)) return false;
   uint32_t bits = set_table_bits(s);
-  for (uint32_t i = 0; i < P<Dict>(src)->nent; i++) {
-    DictEntry e = P<Dict>(src)->ent[i];
-    dict_store_h(dst, e.key, TRUE_(), uint64_t(e.hash));
-    Dict* d = P<Dict>(dst);
-    if (d->nent != i + 1) return true;  // cannot happen to a new set; the order is then the kit's
-    d->ent[i].val = e.val;
-  }
-  P<Dict>(dst)->flags = uint8_t((P<Dict>(dst)->flags & 3) | SET_ORDER_KNOWN | (bits << 2));
+  dict_merge(dst, src);  // into an empty table: the entries in src's order
+  Dict* d = P<Dict>(dst);
+  s = P<Dict>(src);
+  if (d->nent != s->nent) return true;  // cannot happen to a new set; the order is then the kit's
+  for (uint32_t i = 0; i < s->nent; i++) d->ent[i].val = s->ent[i].val;
+  d->flags = uint8_t((d->flags & 3) | SET_ORDER_KNOWN | (bits << 2));
   return true;
 }
 
