@@ -37,31 +37,17 @@ MATH_1(exp, ranged(std::exp(x), x))
 MATH_1(fabs, std::fabs(x))
 MATH_1(radians, x * (M_PI / 180.0))
 MATH_1(degrees, x * (180.0 / M_PI))
-#undef MATH_1
-
 // the inverse hyperbolic functions, the error function and the accurate
 // forms near zero: the C library's results, python3's domain errors
-static Value math_asinh(int, Value* argv, Value) { return from_double(std::asinh(to_double(argv[0]))); }
-static Value math_acosh(int, Value* argv, Value) {
-  double x = to_double(argv[0]);
-  return from_double(checked(std::acosh(x), x));
-}
-static Value math_atanh(int, Value* argv, Value) {
-  double x = to_double(argv[0]);
-  if (std::fabs(x) >= 1) domain_error();
-  return from_double(std::atanh(x));
-}
-static Value math_erf(int, Value* argv, Value) { return from_double(std::erf(to_double(argv[0]))); }
-static Value math_erfc(int, Value* argv, Value) { return from_double(std::erfc(to_double(argv[0]))); }
-static Value math_expm1(int, Value* argv, Value) {
-  double x = to_double(argv[0]);
-  return from_double(ranged(std::expm1(x), x));
-}
-static Value math_log1p(int, Value* argv, Value) {
-  double x = to_double(argv[0]);
-  if (x <= -1) domain_error();
-  return from_double(std::log1p(x));
-}
+MATH_1(asinh, std::asinh(x))
+MATH_1(acosh, std::acosh(x))
+MATH_1(atanh, std::fabs(x) >= 1 ? NAN : std::atanh(x))
+MATH_1(erf, std::erf(x))
+MATH_1(erfc, std::erfc(x))
+MATH_1(expm1, ranged(std::expm1(x), x))
+MATH_1(log1p, x <= -1 ? NAN : std::log1p(x))
+#undef MATH_1
+
 // The poles (zero and the negative integers) are domain errors. A whole
 // argument up to 23 gives its factorial exactly, the product of doubles being
 // exact that far; elsewhere the C library's value, which may differ from
