@@ -277,6 +277,21 @@ V builtin_print(int argc, V* argv, V kw) {
   if (end == NONE()) end = 0;
   if (sep && kind_of(sep) != K_STR) throwf(e_TypeError, "sep must be None or a string, not %s", type_name(sep));
   if (end && kind_of(end) != K_STR) throwf(e_TypeError, "end must be None or a string, not %s", type_name(end));
+  if (!file || file == NONE()) file = replaced_stdout();
+  if (file && !type_of(file)->builtin) {
+    // a file of the program's own sees each piece in its own write(), as
+    // python3 hands them over
+    V write = getattr(file, intern("write"));
+    V space = sep ? sep : mkstr(" ");
+    for (int i = 0; i < argc; i++) {
+      if (i) call1(write, space);
+      call1(write, kind_of(argv[i]) == K_STR && O(argv[i])->type == &t_str ? argv[i] : str_of(argv[i]));
+    }
+    call1(write, end ? end : mkstr("\n"));
+    V flush = kw_get(kw, "flush");
+    if (flush && truth(flush)) call_method_n(file, intern("flush"), 0, nullptr);
+    return NONE();
+  }
   std::string out;
   for (int i = 0; i < argc; i++) {
     if (i) out += sep ? sv(sep) : " ";
@@ -285,8 +300,6 @@ V builtin_print(int argc, V* argv, V kw) {
     else out += str_s(a);
   }
   out += end ? sv(end) : "\n";
-  // file= first, then whatever the program put in sys.stdout
-  if (!file || file == NONE()) file = replaced_stdout();
   if (file) {
     V s = mkstr(out);
     call_method_n(file, intern("write"), 1, &s);

@@ -1472,49 +1472,122 @@ struct Compiler {
     call_tail(e->list, e->list2, 0, e->line);
   }
 
-  // The hash of a number literal (signed or not, True and False too); false
-  // when x is no such literal. *exact: a text that tells its value from any
-  // other number's (an int's digits, a bool's 0 or 1, a fraction's repr),
-  // left empty for a whole float (which may equal an int).
-  bool number_hash(Node* x, uint64_t* h, std::string* exact, bool neg = false) {
+  // The value of an int expression python3 folds to a constant: a literal
+  // (True and False as 1 and 0), signed or inverted, or two such joined by an
+  // operator whose int result stays small (its folder's limit of 128 bits); 0
+  // for anything else.
+  V folded_int(Node* x, int depth = 0) {
+    if (depth > 32) return 0;
     switch (x->kind) {
-      case E_CONST_TRUE: case E_CONST_FALSE:
-        if (neg) return false;
-        *h = x->kind == E_CONST_TRUE;
-        *exact = *h ? "1" : "0";
-        return true;
-      case E_CONST_INT: {
-        V v = int_value(x->s, x->line);
-        if (neg) v = int_neg(v);
-        *h = hash_of(v);
-        *exact = int_to_string(v, 10);
+      case E_CONST_TRUE: return mk_small(1);
+      case E_CONST_FALSE: return mk_small(0);
+      case E_CONST_INT: return int_value(x->s, x->line);
+      case E_UNARY: {
+        if (x->op == UOP_NOT) return 0;
+        V a = folded_int(x->a, depth + 1);
+        if (!a) return 0;
+        return x->op == UOP_NEG ? int_neg(a) : x->op == UOP_POS ? a : int_binop(OP_XOR, a, mk_small(-1));
+      }
+      case E_BINOP: {
+        V a = folded_int(x->a, depth + 1);
+        if (!a) return 0;
+        V b = folded_int(x->b, depth + 1);
+        if (!b) return 0;
+        const size_t limit = 128;
+        size_t abits = int_bit_length(a), bbits = int_bit_length(b);
+        switch (x->op) {
+          case OP_ADD: case OP_SUB: case OP_AND: case OP_OR: case OP_XOR: break;
+          case OP_MUL:
+            if (abits && bbits && abits + bbits > limit) return 0;
+            break;
+          case OP_FLOORDIV: case OP_MOD:
+            if (!int_sign(b)) return 0;
+            break;
+          case OP_POW:
+            if (int_sign(b) < 0 || bbits > 16) return 0;  // a float, or past any limit
+            if (abits && int_sign(b) && abits > limit / size_t(small_val(b))) return 0;
+            break;
+          case OP_LSHIFT:
+            if (int_sign(b) < 0) return 0;
+            if (bbits > 16 || (abits && (size_t(small_val(b)) > limit || abits > limit - size_t(small_val(b))))) return 0;
+            break;
+          case OP_RSHIFT:
+            if (int_sign(b) < 0 || bbits > 16) return 0;
+            break;
+          default: return 0;
+        }
+        return int_binop(x->op, a, b);
+      }
+      default: return 0;
+    }
+  }
+
+  // A float literal, signed or not.
+  bool float_literal(Node* x, double* d) {
+    if (x->kind == E_UNARY && (x->op == UOP_NEG || x->op == UOP_POS) && float_literal(x->a, d)) {
+      if (x->op == UOP_NEG) *d = -*d;
+      return true;
+    }
+    if (x->kind != E_CONST_FLOAT) return false;
+    std::string t;
+    for (char c : x->s)
+      if (c != '_') t += c;
+    *d = strtod(t.c_str(), nullptr);
+    return true;
+  }
+
+  // The hash of a constant python3 folds that a set display can hold with a
+  // fixed hash: a number (signed or not, True and False too, an int
+  // expression folded_int takes) or a tuple of them; false for anything else.
+  // *exact: a text that tells its value from any other such value's (an
+  // int's digits, a fraction's repr, a tuple's items' texts), left empty for
+  // a whole float or a tuple holding one (which may equal an int).
+  bool const_key(Node* x, uint64_t* h, std::string* exact, int depth = 0) {
+    if (depth > 32) return false;
+    if (V v = folded_int(x)) {
+      *h = hash_of(v);
+      *exact = int_to_string(v, 10);
+      return true;
+    }
+    double d;
+    if (float_literal(x, &d)) {
+      *h = float_hash(d);
+      exact->clear();
+      if (std::isfinite(d) && d != std::floor(d)) *exact = "f" + float_repr(d);
+      return true;
+    }
+    switch (x->kind) {
+      case E_TUPLE: {
+        TupleHash th;
+        std::string all = "(";
+        bool known = true;
+        for (Node* item : x->list) {
+          uint64_t ih;
+          std::string ie;
+          if (item->kind == E_STARRED || !const_key(item, &ih, &ie, depth + 1)) return false;
+          th.add(ih);
+          known = known && !ie.empty();
+          all += ie + ",";
+        }
+        *h = th.end(x->list.size());
+        *exact = known ? all + ")" : "";
         return true;
       }
-      case E_CONST_FLOAT: {
-        std::string t;
-        for (char c : x->s)
-          if (c != '_') t += c;
-        double d = strtod(t.c_str(), nullptr);
-        if (neg) d = -d;
-        *h = float_hash(d);
-        if (std::isfinite(d) && d != std::floor(d)) *exact = "f" + float_repr(d);
-        return true;
-      }
-      case E_UNARY: return x->op == UOP_NEG && !neg && number_hash(x->a, h, exact, true);
       default: return false;
     }
   }
 
-  // A display of three or more number literals is the set a set of them
-  // gives when copied twice over, as python3 builds it: its items go into a
-  // set in the order a set of them has, and that set into the display's.
+  // A display of three or more constants (numbers, tuples of them) is the
+  // set a set of them gives when copied twice over, as python3 builds it: its
+  // items go into a set in the order a set of them has, and that set into
+  // the display's.
   bool constant_set_display(Node* e) {
     size_t n = e->list.size();
     if (n < 3) return false;
     std::vector<uint64_t> hashes(n);
     std::vector<std::string> exact(n);
     for (size_t i = 0; i < n; i++)
-      if (!number_hash(e->list[i], &hashes[i], &exact[i])) return false;
+      if (!const_key(e->list[i], &hashes[i], &exact[i])) return false;
     // keys of one hash must be ints known to differ (-1 and -2 share one):
     // equal keys are left to the set
     for (size_t i = 0; i < n; i++)

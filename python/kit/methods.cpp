@@ -396,13 +396,8 @@ NAT(set_remove) {
 NAT(set_discard) { UNUSED; dict_remove(argv[0], set_key(argv[1])); return NONE(); }
 NAT(set_pop) {
   UNUSED;
-  // the first key the entries hold, laid out again or not: a loop that
-  // takes a key and puts in another must not lay the set out each time
-  Dict* d = P<Dict>(argv[0]);
-  uint32_t i = 0;
-  while (i < d->nent && !d->ent[i].key) i++;
-  if (i == d->nent) return soft_raisef(e_KeyError, "pop from an empty set");
-  V k = d->ent[i].key;
+  V k = set_pop_key(argv[0]);
+  if (!k) return soft_raisef(e_KeyError, "pop from an empty set");
   dict_remove(argv[0], k);
   return k;
 }
@@ -413,15 +408,49 @@ NAT(set_copy) {
   O(r)->type = P<Dict>(argv[0])->aux ? &t_frozenset : &t_set;
   return r;
 }
+// a frozenset cannot change, so its copy is itself (a subclass's is a plain frozenset)
+NAT(frozenset_copy) {
+  if (O(argv[0])->type == &t_frozenset) return argv[0];
+  return set_copy(argc, argv, kw);
+}
 static V set_multi(int argc, V* argv, int op, bool inplace) {
-  V r = inplace ? argv[0] : set_copy(1, argv, 0);
+  // an intersection or symmetric difference is a new set built as the
+  // operator builds it (a copy changed in place would lay its keys out
+  // otherwise); a union or difference starts as a copy
+  bool fresh = !inplace && argc > 1 && (op == OP_AND || op == OP_XOR);
+  // a difference with a set or dict first is the operator's, the keys of any
+  // other iterable are taken out of a copy
+  uint8_t k1 = argc > 1 ? kind_of(argv[1]) : 0;
+  bool sub_first = !inplace && op == OP_SUB && (k1 == K_SET || k1 == K_DICT);
+  V r = inplace || fresh || sub_first ? argv[0] : set_copy(1, argv, 0);
   for (int i = 1; i < argc; i++) {
     if (op == OP_OR && kind_of(argv[i]) != K_SET && !P<Dict>(r)->aux) {  // added one by one, as they come
       V it = get_iter(argv[i]);
       for (V x; (x = iter_next(it));) set_add(r, x);
       continue;
     }
-    r = set_binop(op, r, to_set(argv[i]), true);
+    if (op == OP_AND && kind_of(argv[i]) != K_SET) {
+      // the keys r holds kept in the order the iterable gives them, as
+      // python3's set of them takes them in
+      V keep = mkset(P<Dict>(r)->aux);
+      V it = get_iter(argv[i]);
+      for (V x; (x = iter_next(it));)
+        if (set_has(r, x)) set_add(keep, x);
+      if (!inplace) r = keep;
+      else if (!set_take_table(r, keep)) r = set_binop(OP_AND, r, keep, true);
+      continue;
+    }
+    if (op == OP_XOR && fresh && kind_of(argv[i]) != K_SET) {
+      // a set of the iterable's keys, as they come, then r's toggled in it
+      V other = to_set(argv[i]);
+      r = set_binop(OP_XOR, other, r, true);
+      if (P<Dict>(argv[0])->aux) {
+        P<Dict>(r)->aux = 1;
+        O(r)->type = &t_frozenset;
+      }
+      continue;
+    }
+    r = set_binop(op, r, to_set(argv[i]), !fresh && !(sub_first && i == 1));
   }
   return inplace ? NONE() : r;
 }
@@ -864,7 +893,7 @@ static const MethodDef set_methods[] = {
     {nullptr, nullptr, 0, 0, 0, 0}};
 static const MethodDef frozenset_methods[] = {
     {"__new__", set_new, 1, -1, 2, 1},
-    {"copy", set_copy, 1, 1, 0, 0},
+    {"copy", frozenset_copy, 1, 1, 0, 0},
     {"union", set_union, 1, -1, 0, 0},
     {"intersection", set_intersection, 1, -1, 0, 0},
     {"difference", set_difference, 1, -1, 0, 0},

@@ -37,7 +37,57 @@ MATH_1(exp, ranged(std::exp(x), x))
 MATH_1(fabs, std::fabs(x))
 MATH_1(radians, x * (M_PI / 180.0))
 MATH_1(degrees, x * (180.0 / M_PI))
+// the inverse hyperbolic functions, the error function and the accurate
+// forms near zero: the C library's results, python3's domain errors
+MATH_1(asinh, std::asinh(x))
+MATH_1(acosh, std::acosh(x))
+MATH_1(atanh, std::fabs(x) >= 1 ? NAN : std::atanh(x))
+MATH_1(erf, std::erf(x))
+MATH_1(erfc, std::erfc(x))
+MATH_1(expm1, ranged(std::expm1(x), x))
+MATH_1(log1p, x <= -1 ? NAN : std::log1p(x))
 #undef MATH_1
+
+// The poles (zero and the negative integers) are domain errors. A whole
+// argument up to 23 gives its factorial exactly, the product of doubles being
+// exact that far; elsewhere the C library's value, which may differ from
+// python3's in the last digit.
+static bool gamma_pole(double x) { return x == -INFINITY || (x <= 0 && x == std::floor(x)); }
+static Value math_gamma(int, Value* argv, Value) {
+  double x = to_double(argv[0]);
+  if (gamma_pole(x)) domain_error();
+  if (x == std::floor(x) && x <= 23) {
+    double f = 1;
+    for (int k = 2; k < int(x); k++) f *= k;
+    return from_double(f);
+  }
+  return from_double(ranged(std::tgamma(x), x));
+}
+static Value math_lgamma(int, Value* argv, Value) {
+  double x = to_double(argv[0]);
+  if (std::isinf(x)) return from_double(INFINITY);
+  if (gamma_pole(x)) domain_error();
+  int sign = 0;
+  return from_double(ranged(lgamma_r(x, &sign), x));
+}
+static Value math_remainder(int, Value* argv, Value) {
+  double x = to_double(argv[0]), y = to_double(argv[1]);
+  double r = std::remainder(x, y);
+  if (std::isnan(r) && !std::isnan(x) && !std::isnan(y)) domain_error();
+  return from_double(r);
+}
+static Value math_nextafter(int, Value* argv, Value) {
+  double x = to_double(argv[0]), y = to_double(argv[1]);
+  return from_double(std::nextafter(x, y));
+}
+// the gap from |x| to the next float away from zero (below, for the largest float)
+static Value math_ulp(int, Value* argv, Value) {
+  double x = std::fabs(to_double(argv[0]));
+  if (!std::isfinite(x)) return from_double(x);
+  double up = std::nextafter(x, INFINITY);
+  if (std::isinf(up)) return from_double(x - std::nextafter(x, -INFINITY));
+  return from_double(up - x);
+}
 
 static Value math_sqrt(int, Value* argv, Value) {
   double x = to_double(argv[0]);
@@ -445,6 +495,10 @@ void module_init_math(Value m) {
       {"lcm", math_lcm, 0, -1},      {"dist", math_dist, 2, 2},
       {"isclose", math_isclose, 0, -1, true},
       {"prod", math_prod, 0, -1, true},    {"fsum", math_fsum, 1, 1},
+      {"asinh", math_asinh, 1, 1},   {"acosh", math_acosh, 1, 1},     {"atanh", math_atanh, 1, 1},
+      {"erf", math_erf, 1, 1},       {"erfc", math_erfc, 1, 1},       {"expm1", math_expm1, 1, 1},
+      {"log1p", math_log1p, 1, 1},   {"gamma", math_gamma, 1, 1},     {"lgamma", math_lgamma, 1, 1},
+      {"remainder", math_remainder, 2, 2}, {"nextafter", math_nextafter, 2, 2}, {"ulp", math_ulp, 1, 1},
   };
   module_add_functions(m, fns);
 }

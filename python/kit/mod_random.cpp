@@ -279,6 +279,126 @@ Value r_choices(int argc, Value* argv, Value kw) {
   return out;
 }
 
+// The state as a tuple of its four words, and back: what a program saves to
+// replay a run (opaque to it, as python3's is).
+Value r_getstate(int, Value*, Value) {
+  Value items[4];
+  for (int i = 0; i < 4; i++) items[i] = from_int(int64_t(st[i]));
+  return new_tuple(4, items);
+}
+Value r_setstate(int, Value* argv, Value) {
+  Value t = argv[0];
+  if (kind_of(t) != K_TUPLE) raise_type_error("state vector must be a tuple");
+  if (len_of(t) != 4) raise_value_error("state vector is the wrong size");
+  uint32_t w[4];
+  for (int i = 0; i < 4; i++) {
+    Value x = getitem(t, from_int(i));
+    if (!is_int(x) || int_sign(x) < 0 || !int_fits_i64(x) || int_as_i64(x) > int64_t(UINT32_MAX))
+      raise_value_error("invalid state");
+    w[i] = uint32_t(int_as_i64(x));
+  }
+  if (!(w[0] | w[1] | w[2] | w[3])) raise_value_error("invalid state");
+  for (int i = 0; i < 4; i++) st[i] = w[i];
+  return none();
+}
+
+// Generators of their own (Random) run the module's functions on their own
+// state; the distributions are drawn from random() by the textbook methods
+// (their values are this generator's, not python3's).
+const char random_src[] = R"PY(
+from math import log as _log, exp as _exp, sqrt as _sqrt, cos as _cos, pi as _pi
+
+def randbytes(n):
+    return getrandbits(n * 8).to_bytes(n, 'little')
+
+def normalvariate(mu=0.0, sigma=1.0):
+    u = 1.0 - random()
+    return mu + sigma * _sqrt(-2.0 * _log(u)) * _cos(2.0 * _pi * random())
+
+def gauss(mu=0.0, sigma=1.0):
+    return normalvariate(mu, sigma)
+
+def lognormvariate(mu, sigma):
+    return _exp(normalvariate(mu, sigma))
+
+def expovariate(lambd):
+    return -_log(1.0 - random()) / lambd
+
+def triangular(low=0.0, high=1.0, mode=None):
+    u = random()
+    try:
+        c = 0.5 if mode is None else (mode - low) / (high - low)
+    except ZeroDivisionError:
+        return low
+    if u > c:
+        u = 1.0 - u
+        c = 1.0 - c
+        low, high = high, low
+    return low + (high - low) * _sqrt(u * c)
+
+def paretovariate(alpha):
+    return 1.0 / (1.0 - random()) ** (1.0 / alpha)
+
+def weibullvariate(alpha, beta):
+    return alpha * (-_log(1.0 - random())) ** (1.0 / beta)
+
+def gammavariate(alpha, beta):
+    if alpha <= 0.0 or beta <= 0.0:
+        raise ValueError('gammavariate: alpha and beta must be > 0.0')
+    if alpha < 1.0:
+        # a draw for alpha + 1 scaled down by a uniform's 1/alpha power
+        return gammavariate(alpha + 1.0, beta) * (1.0 - random()) ** (1.0 / alpha)
+    d = alpha - 1.0 / 3.0
+    c = 1.0 / _sqrt(9.0 * d)
+    while True:
+        x = normalvariate()
+        v = (1.0 + c * x) ** 3
+        if v <= 0.0:
+            continue
+        u = 1.0 - random()
+        if _log(u) < 0.5 * x * x + d - d * v + d * _log(v):
+            return d * v * beta
+
+def betavariate(alpha, beta):
+    y = gammavariate(alpha, 1.0)
+    if y:
+        return y / (y + gammavariate(beta, 1.0))
+    return 0.0
+
+class Random:
+    def __init__(self, x=None):
+        self._state = None
+        self.seed(x)
+
+    def _run(self, f, *args, **kw):
+        saved = getstate()
+        if self._state is not None:
+            setstate(self._state)
+        try:
+            return f(*args, **kw)
+        finally:
+            self._state = getstate()
+            setstate(saved)
+
+    def seed(self, a=None):
+        self._run(seed, a)
+
+    def getstate(self):
+        return self._state
+
+    def setstate(self, state):
+        self._run(setstate, state)
+
+for _name in ('random', 'getrandbits', 'randbytes', 'uniform', 'randrange', 'randint', 'choice', 'shuffle',
+              'sample', 'choices', 'normalvariate', 'gauss', 'lognormvariate', 'expovariate', 'triangular',
+              'paretovariate', 'weibullvariate', 'gammavariate', 'betavariate'):
+    def _method(self, *args, _f=globals()[_name], **kw):
+        return self._run(_f, *args, **kw)
+    _method.__name__ = _name
+    setattr(Random, _name, _method)
+del _name, _method
+)PY";
+
 }  // namespace
 
 void module_init_random(Value m) {
@@ -292,6 +412,9 @@ void module_init_random(Value m) {
   module_add_function(m, "shuffle", r_shuffle, 1, 1);
   module_add_function(m, "sample", r_sample, 0, -1, true);
   module_add_function(m, "choices", r_choices, 0, -1, true);
+  module_add_function(m, "getstate", r_getstate, 0, 0);
+  module_add_function(m, "setstate", r_setstate, 1, 1);
+  module_exec_python(m, random_src, "random");
 }
 
 }  // namespace pykit

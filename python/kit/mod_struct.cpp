@@ -413,6 +413,34 @@ void module_init_struct(Value m) {
   module_add_function(m, "pack_into", st_pack_into, 3, -1);
   module_add_function(m, "unpack", st_unpack, 2, 2);
   module_add_function(m, "unpack_from", st_unpack_from, 1, 3, true);
+  // a format kept with its size, and the records of a buffer one after
+  // another: thin layers over the functions above
+  module_exec_python(m,
+                     "class Struct:\n"
+                     "    def __init__(self, format):\n"
+                     "        if isinstance(format, (bytes, bytearray)):\n"
+                     "            format = format.decode()\n"
+                     "        self.size = calcsize(format)\n"
+                     "        self.format = format\n"
+                     "    def pack(self, *v):\n"
+                     "        return pack(self.format, *v)\n"
+                     "    def pack_into(self, buffer, offset, *v):\n"
+                     "        pack_into(self.format, buffer, offset, *v)\n"
+                     "    def unpack(self, buffer):\n"
+                     "        return unpack(self.format, buffer)\n"
+                     "    def unpack_from(self, buffer, offset=0):\n"
+                     "        return unpack_from(self.format, buffer, offset)\n"
+                     "    def iter_unpack(self, buffer):\n"
+                     "        return iter_unpack(self.format, buffer)\n"
+                     "def iter_unpack(format, buffer):\n"
+                     "    size = calcsize(format)\n"
+                     "    if size == 0:\n"
+                     "        raise error('cannot iteratively unpack with a struct of length 0')\n"
+                     "    n = memoryview(buffer).nbytes\n"
+                     "    if n % size:\n"
+                     "        raise error('iterative unpacking requires a buffer of a multiple of %d bytes' % size)\n"
+                     "    return (unpack_from(format, buffer, i) for i in range(0, n, size))\n",
+                     "struct");
 }
 
 }  // namespace pykit

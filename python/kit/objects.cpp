@@ -375,8 +375,9 @@ void list_insert(V lv, int64_t i, V v) {
 static const uint32_t kSmallDict = 8;
 // Obj::flags of a set: its entries are in the order it iterates in.
 enum : uint8_t { SET_ORDER_KNOWN = 2 };
-static void set_follow_table_order(V sv, uint32_t extra = 0);
+static void set_follow_table_order(V sv, uint32_t extra = 0, bool shed = false);
 static bool set_keeps_gone(const Dict* d, uint32_t cap);
+static uint32_t set_room_needed(V sv);
 // A set entry's slot + 1 in its laid-out table (0: none), and for a deleted
 // one the number of entries there were when it went.
 static inline uint64_t set_entry_slot(V val) { return is_small(val) ? uint64_t(small_val(val)) & 0xffffffffu : 0; }
@@ -487,6 +488,7 @@ V mkdict(uint32_t cap) {
 V mkset(bool frozen) {
   Dict* d = alloc<Dict>(K_SET, frozen ? &t_frozenset : &t_set);
   d->aux = frozen ? 1 : 0;
+  set_forget_finger(d);
   return VP(d);
 }
 V set_key(V x) {
@@ -630,11 +632,18 @@ static void dict_store_h(V dv, V key, V v, uint64_t h) {
   if (d->nent >= d->cap) {
     // deleted entries make room when there are enough of them; else the table
     // grows, or failing that (the heap full) takes what room deleted entries give
-    if (d->used + 1 + d->used / 4 <= d->cap) {
+    uint32_t need = d->used + 1 + d->used / 4;
+    if (d->kind == K_SET) {
+      need = set_room_needed(dv);
+      d = P<Dict>(dv);
+    }
+    if (need <= d->cap) {
       dict_rebuild(dv, d->cap);
     } else {
       try {
-        dict_rebuild(dv, grown(d->cap));
+        uint32_t cap = grown(d->cap);
+        while (cap < need) cap = grown(cap);
+        dict_rebuild(dv, cap);
       } catch (PyError&) {
         if (P<Dict>(dv)->used >= P<Dict>(dv)->cap) throw;
         dict_rebuild(dv, P<Dict>(dv)->cap);
@@ -822,13 +831,14 @@ bool replay(Dict* d, OrderTable& t, bool use_slots) {
   uint32_t n = d->nent;
   t.ent = d->ent;
   t.start(use_slots ? set_table_bits(d) : 0, n);
-  std::vector<std::pair<uint64_t, uint32_t>> gone;  // (entries there when it went, entry)
+  static thread_local std::vector<std::pair<uint64_t, uint32_t>> gone;  // (entries there when it went, entry)
+  gone.clear();
   for (uint32_t i = 0; i < n; i++)
     if (!d->ent[i].key) {
       uint64_t when = set_entry_gone(d->ent[i].val);
       gone.push_back({when <= i ? i + 1 : when > n ? n : when, i});
     }
-  std::sort(gone.begin(), gone.end());
+  if (!std::is_sorted(gone.begin(), gone.end())) std::sort(gone.begin(), gone.end());
   size_t g = 0;
   bool laid = use_slots;
   for (uint32_t i = 0; i < n; i++) {
@@ -852,19 +862,25 @@ bool replay(Dict* d, OrderTable& t, bool use_slots) {
 // Lays s's entries out in the order its python3 table has them; extra: keys
 // about to come in all at once from another set, for which that table makes
 // room first as python3's does.
-static void set_follow_table_order(V sv, uint32_t extra) {
+// shed: the table is laid out afresh when more than a quarter of it is
+// deleted keys' places, as python3's is after taking keys out of a set.
+static void set_follow_table_order(V sv, uint32_t extra, bool shed) {
   Dict* d = P<Dict>(sv);
   d->flags |= SET_ORDER_KNOWN;
   uint32_t n = d->nent;
+  // (a key laid out before was checked then)
   for (uint32_t i = 0; i < n; i++)
-    if (d->ent[i].key && !fixed_hash_key(d->ent[i].key)) return;
-  OrderTable t;
+    if (d->ent[i].key && !set_entry_slot(d->ent[i].val) && !fixed_hash_key(d->ent[i].key)) return;
+  // the work space is kept from one call to the next: a set popped in a
+  // loop is laid out again at each pop
+  static thread_local OrderTable t;
+  static thread_local std::vector<DictEntry> out;
   if (!replay(d, t, true)) replay(d, t, false);
   if (extra && (t.fill + extra) * 5 >= t.mask * 3) t.grow((t.used + extra) * 2);
+  if (shed && t.fill - t.used > t.mask / 4) t.grow(t.used > 50000 ? t.used * 2 : t.used * 4);
   // the entries in slot order, a deleted key's place kept as a deleted entry
   // that went right after it came
-  std::vector<DictEntry> out;
-  out.reserve(n);
+  out.clear();
   for (size_t j = 0; j < t.slots.size(); j++) {
     int32_t v = t.slots[j];
     if (v >= 0) {
@@ -897,6 +913,176 @@ static void set_follow_table_order(V sv, uint32_t extra) {
   }
 }
 
+// The entries a full set's block must have room for, with room to spare, as
+// it takes one more key: the deleted keys' places its python3 table still
+// holds stay among them (laid out first, so that only those are counted),
+// else a key that comes later would not find them.
+static uint32_t set_room_needed(V sv) {
+  Dict* d = P<Dict>(sv);
+  if (d->nent != d->used) set_follow_table_order(sv);
+  d = P<Dict>(sv);
+  uint32_t keep = d->used + 1;
+  for (uint32_t i = 0; i < d->nent; i++)
+    if (!d->ent[i].key && set_entry_slot(d->ent[i].val)) keep++;
+  return keep + keep / 2;
+}
+
+// python3's set.pop takes the first key at or after the set's finger (the
+// place after the key it took last), wrapping round. The fingers of the sets
+// popped last are kept here by address; a set made at an address forgets
+// what a set gone from there left.
+namespace {
+struct Finger {
+  const Dict* set;
+  uint64_t at;  // the slot in the table after the key taken last
+  uint32_t ix;  // the entry after it, for a set not laid out
+};
+Finger fingers[8];
+uint32_t finger_next;
+}  // namespace
+
+void set_forget_finger(const Dict* d) {
+  for (Finger& f : fingers)
+    if (f.set == d) f.set = nullptr;
+}
+
+// The key set.pop takes: by the finger when the set's entries say their
+// places (a set of numbers small enough to lay out again at each pop), else
+// the next entry after the one taken last (0: an empty set).
+// The places of the entries from `from` on (added since s was laid out),
+// found as python3's table takes them in after the laid-out ones: a slot's
+// state looked up by halving among the laid-out entries (in slot order),
+// each deleted one a deleted key's place from when it went. False when one
+// of them would make the table grow (a laid-out set then tells).
+static bool place_added(const Dict* d, uint32_t from, std::vector<uint64_t>& where) {
+  const uint64_t mask = (uint64_t(8) << set_table_bits(d)) - 1;
+  uint64_t fill = from;
+  where.assign(d->nent - from, 0);
+  // what slot j held when entry `now` came: 0 empty, 1 a deleted key's place, 2 a key
+  auto state = [&](uint64_t j, uint32_t now) -> int {
+    for (uint32_t m = now; m-- > from;)  // the newest placed there first: it took a deleted one's place
+      if (where[m - from] == j) {
+        const DictEntry& e = d->ent[m];
+        return !e.key && set_entry_gone(e.val) <= now ? 1 : 2;
+      }
+    uint32_t lo = 0, hi = from;
+    while (lo < hi) {
+      uint32_t mid = (lo + hi) / 2;
+      if (set_entry_slot(d->ent[mid].val) - 1 < j) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo == from || set_entry_slot(d->ent[lo].val) - 1 != j) return 0;
+    const DictEntry& e = d->ent[lo];
+    return !e.key && set_entry_gone(e.val) <= now ? 1 : 2;
+  };
+  for (uint32_t n = from; n < d->nent; n++) {
+    uint64_t h = uint64_t(d->ent[n].hash), perturb = h, i = h & mask;
+    int64_t freeslot = -1;
+    for (;;) {
+      uint64_t probes = i + 9 <= mask ? 9 : 0, j = i;
+      int st = -1;
+      for (;;) {
+        st = state(j, n);
+        if (st == 0) break;
+        if (st == 1) freeslot = int64_t(j);
+        if (!probes--) break;
+        j++;
+      }
+      if (st == 0) {
+        if (freeslot >= 0) {
+          where[n - from] = uint64_t(freeslot);
+        } else {
+          where[n - from] = j;
+          if (++fill * 5 >= mask * 3) return false;
+        }
+        break;
+      }
+      perturb >>= 5;
+      i = (i * 5 + 1 + perturb) & mask;
+    }
+  }
+  return true;
+}
+
+V set_pop_key(V sv) {
+  Dict* d = P<Dict>(sv);
+  if (!d->used) return 0;
+  static thread_local std::vector<uint64_t> added;
+  uint32_t from = d->nent;
+  if (!(d->flags & SET_ORDER_KNOWN)) {
+    // a few keys added since the set was laid out are placed after the
+    // others; more (or a table that grows) lay a set not too big out again,
+    // a bigger one gives the entry after the one taken last
+    uint32_t lo = 0, hi = d->nent;  // the entries laid out come first
+    while (lo < hi) {
+      uint32_t mid = (lo + hi) / 2;
+      if (set_entry_slot(d->ent[mid].val)) lo = mid + 1;
+      else hi = mid;
+    }
+    from = lo;
+    bool few = d->nent - from <= 8, fixed = few || d->nent <= 4096;
+    for (uint32_t i = from; fixed && i < d->nent; i++) fixed = !d->ent[i].key || fixed_hash_key(d->ent[i].key);
+    if (!few && d->nent > 4096) {
+      from = d->nent;
+    } else if (!fixed) {
+      from = d->nent;
+      d->flags |= SET_ORDER_KNOWN;  // the entries keep their order
+    } else if (!few || !place_added(d, from, added)) {
+      if (d->nent <= 4096) {
+        set_follow_table_order(sv);
+        d = P<Dict>(sv);
+      }
+      from = d->nent;
+    }
+  }
+  Finger* f = nullptr;
+  for (Finger& x : fingers)
+    if (x.set == d) f = &x;
+  if (!f) {
+    f = &fingers[finger_next++ % 8];
+    *f = Finger{d, 0, 0};
+  }
+  // laid out: every entry before `from` says its slot, those after are in
+  // `added`; else (from at the end) the last says whether all are
+  bool laid = from < d->nent || set_entry_slot(d->ent[d->nent - 1].val) != 0;
+  uint32_t lo = 0;
+  if (laid) {
+    uint64_t mask = (uint64_t(8) << set_table_bits(d)) - 1, at = f->at & mask;
+    // the first live entry at or past the finger among the laid-out ones
+    // (in slot order) and among those added, else the first of either
+    uint32_t hi = from;
+    while (lo < hi) {
+      uint32_t mid = (lo + hi) / 2;
+      if (set_entry_slot(d->ent[mid].val) - 1 < at) lo = mid + 1;
+      else hi = mid;
+    }
+    while (lo < from && !d->ent[lo].key) lo++;
+    auto slot_of = [&](uint32_t i) { return i < from ? set_entry_slot(d->ent[i].val) - 1 : added[i - from]; };
+    uint32_t best = lo < from ? lo : UINT32_MAX;
+    for (uint32_t i = from; i < d->nent; i++)
+      if (d->ent[i].key && slot_of(i) >= at && (best == UINT32_MAX || slot_of(i) < slot_of(best))) best = i;
+    if (best == UINT32_MAX) {
+      // wrapped round: the lowest place of all
+      uint32_t low = 0;
+      while (low < from && !d->ent[low].key) low++;
+      best = low < from ? low : UINT32_MAX;
+      for (uint32_t i = from; i < d->nent; i++)
+        if (d->ent[i].key && (best == UINT32_MAX || slot_of(i) < slot_of(best))) best = i;
+    }
+    lo = best;
+    f->at = slot_of(lo) + 1;
+  } else {
+    lo = f->ix < d->nent ? f->ix : 0;  // the entry after the one taken last
+    while (lo < d->nent && !d->ent[lo].key) lo++;
+    if (lo == d->nent) {
+      lo = 0;
+      while (!d->ent[lo].key) lo++;
+    }
+  }
+  f->ix = lo + 1;
+  return d->ent[lo].key;
+}
+
 std::vector<uint32_t> set_table_order(const std::vector<uint64_t>& hashes) {
   uint32_t n = uint32_t(hashes.size());
   std::vector<DictEntry> ent(n);
@@ -911,6 +1097,15 @@ std::vector<uint32_t> set_table_order(const std::vector<uint64_t>& hashes) {
   return order;
 }
 
+// After keys were taken out of s by a difference: a set with more deleted
+// entries than a quarter of its table could hold that many deleted keys'
+// places, and is laid out to see (an entry deleted is one place at most).
+void set_shed_gone(V s) {
+  Dict* d = P<Dict>(s);
+  if (O(s)->kind != K_SET || d->nent - d->used <= ((uint64_t(8) << set_table_bits(d)) - 1) / 4) return;
+  set_follow_table_order(s, 0, true);
+}
+
 void set_make_room(V s, uint32_t extra) {
   if (O(s)->kind != K_SET) return;
   // the table (no bigger than the flags say, no fuller than the entries)
@@ -923,22 +1118,50 @@ void set_make_room(V s, uint32_t extra) {
 
 // src's keys into the new set dst: a table of dst's size with no deleted
 // keys is taken over slot for slot; any other is put in key by key.
+static bool set_copy_slots(V dst, V src);
 bool set_copy_table(V dst, V src) {
   if (kind_of(src) != K_SET || P<Dict>(dst)->nent) return false;
   if (!(P<Dict>(src)->flags & SET_ORDER_KNOWN)) set_follow_table_order(src);
   Dict* s = P<Dict>(src);
-  if (set_table_bits(s) != set_table_bits(P<Dict>(dst)) || s->nent != s->used) return false;
+  // the table dst has once made room for src's keys all at once, as python3's
+  // does (twice their count when they would fill it past three fifths)
+  uint32_t bits = set_table_bits(P<Dict>(dst));
+  if (uint64_t(s->used) * 5 >= ((uint64_t(8) << bits) - 1) * 3) {
+    bits = 0;
+    while ((uint64_t(8) << bits) <= uint64_t(s->used) * 2) bits++;
+  }
+  if (bits != set_table_bits(s)) return false;
+  return set_copy_slots(dst, src);
+}
+
+// The empty dst takes src's keys slot for slot when src is laid out with no
+// deleted keys; false (nothing done) else.
+static bool set_copy_slots(V dst, V src) {
+  Dict* s = P<Dict>(src);
+  if (s->nent != s->used) return false;
   for (uint32_t i = 0; i < s->nent; i++)
     if (!set_entry_slot(s->ent[i].val)) return false;
-  for (uint32_t i = 0; i < P<Dict>(src)->nent; i++) {
-    DictEntry e = P<Dict>(src)->ent[i];
-    dict_store_h(dst, e.key, TRUE_(), uint64_t(e.hash));
-    Dict* d = P<Dict>(dst);
-    if (d->nent != i + 1) return true;  // cannot happen to a new set; the order is then the kit's
-    d->ent[i].val = e.val;
-  }
-  P<Dict>(dst)->flags |= SET_ORDER_KNOWN;
+  uint32_t bits = set_table_bits(s);
+  dict_merge(dst, src);  // into an empty table: the entries in src's order
+  Dict* d = P<Dict>(dst);
+  s = P<Dict>(src);
+  if (d->nent != s->nent) return true;  // cannot happen to a new set; the order is then the kit's
+  for (uint32_t i = 0; i < s->nent; i++) d->ent[i].val = s->ent[i].val;
+  d->flags = uint8_t((d->flags & 3) | SET_ORDER_KNOWN | (bits << 2));
   return true;
+}
+
+// dst, emptied, takes src's table as it is, as python3 swaps in the table an
+// in-place intersection built; false (dst untouched) when src's cannot be
+// taken slot for slot.
+bool set_take_table(V dst, V src) {
+  if (!(P<Dict>(src)->flags & SET_ORDER_KNOWN)) set_follow_table_order(src);
+  Dict* s = P<Dict>(src);
+  if (s->nent != s->used) return false;
+  for (uint32_t i = 0; i < s->nent; i++)
+    if (!set_entry_slot(s->ent[i].val)) return false;
+  dict_clear(dst);
+  return set_copy_slots(dst, src);
 }
 
 // Marks entry ix deleted (slot: its index slot in an indexed table).
@@ -1150,17 +1373,9 @@ uint64_t hash_of(V v) {
       V uh = o->type == &t_tuple ? 0 : type_lookup_special(v, N_hash);
       if (!uh || kind_of(uh) == K_NATIVE) {
         Tuple* t = P<Tuple>(v);
-        // python3's tuple hash, so that sets of tuples of numbers take its
-        // order (and hash() of a tuple reads as it does there)
-        const uint64_t p1 = 11400714785074694791ull, p2 = 14029467366897019727ull, p5 = 2870177450012600261ull;
-        uint64_t h = p5;
-        for (uint32_t i = 0; i < t->len; i++) {
-          h += hash_of(t->items[i]) * p2;
-          h = (h << 31) | (h >> 33);
-          h *= p1;
-        }
-        h += t->len ^ (p5 ^ 3527539ull);
-        return h == ~uint64_t(0) ? 1546275796 : h;
+        TupleHash h;
+        for (uint32_t i = 0; i < t->len; i++) h.add(hash_of(t->items[i]));
+        return h.end(t->len);
       }
       break;
     }
@@ -2110,8 +2325,11 @@ int byte_of(V v, const char* what) {
 // indices must be integers" does
 static int64_t norm_index(V k, int64_t len, const char* what, const char* noun) {
   // an int past any index is out of range, whatever its size
-  if (kind_of(k) == K_BIGINT && !is_small(k) && !int_fits_i64(k))
+  if (kind_of(k) == K_BIGINT && !is_small(k) && !int_fits_i64(k)) {
+    // a range measures its index as a number, the other sequences as a machine word
+    if (!strcmp(noun, "range")) throwf(e_IndexError, "%s out of range", what);
     throwf(e_IndexError, "cannot fit 'int' into an index-sized integer");
+  }
   if (!is_small(k) && !int_is(k) && !type_lookup(type_of(k), NAME(N_index))) {
     if (!strcmp(noun, "string")) throwf(e_TypeError, "string indices must be integers, not '%s'", type_name(k));
     throwf(e_TypeError, "%s indices must be integers or slices, not %s", noun, type_name(k));
@@ -2250,6 +2468,11 @@ V getitem(V o, V k) {
         int64_t len = len_of(o);
         // in 128 bits: an item lies within the range, but a product on the way may not fit
         if (!is_slice) return int_from_i64(int64_t(r->start + __int128(norm_index(k, len, "range object index", "range")) * r->step));
+        // a step past the machine word would clamp in slice_indices: the range
+        // it makes could not hold it anyway
+        V kst = P<Slice>(k)->step;
+        if (kind_of(kst) == K_BIGINT && !is_small(kst) && !int_fits_i64(kst))
+          throwf(e_OverflowError, "Python int too large to convert to C ssize_t");
         int64_t a, b, st, n;
         slice_indices(k, len, &a, &b, &st, &n);
         __int128 start = r->start + __int128(a) * r->step, step = __int128(r->step) * st,

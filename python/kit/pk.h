@@ -967,12 +967,30 @@ void set_add(V s, V key);
 // Before the keys of another set (extra of them) go into s at once: makes
 // the room python3's table would, so that s then iterates as python3's does.
 void set_make_room(V s, uint32_t extra);
+void set_shed_gone(V s);
+bool set_take_table(V dst, V src);
+void set_forget_finger(const Dict* d);
+V set_pop_key(V s);
 // Copies src's keys into the new set dst as python3 does when their tables
 // have one size (taken over slot for slot); false when it did not.
 bool set_copy_table(V dst, V src);
 // The order keys of these (distinct) hashes added one by one to a new set
 // take in its table: their numbers.
 std::vector<uint32_t> set_table_order(const std::vector<uint64_t>& hashes);
+// python3's tuple hash from its items' hashes, so that sets of tuples of
+// numbers take its order (and hash() of a tuple reads as it does there)
+struct TupleHash {
+  uint64_t h = 2870177450012600261ull;
+  void add(uint64_t x) {
+    h += x * 14029467366897019727ull;
+    h = (h << 31) | (h >> 33);
+    h *= 11400714785074694791ull;
+  }
+  uint64_t end(uint64_t n) {
+    uint64_t r = h + (n ^ (2870177450012600261ull ^ 3527539ull));
+    return r == ~uint64_t(0) ? 1546275796 : r;
+  }
+};
 bool set_has(V s, V key);
 V dict_copy(V d);
 uint64_t hash_of(V v);

@@ -458,22 +458,36 @@ V set_binop(int op, V a, V b, bool inplace) {
   V k;
   switch (op) {
     case OP_OR:
-      // a copy of a, then b's keys, each made room for at once
+      // a copy of a, then b's keys, each made room for at once (none: a set
+      // updated with itself or with no keys stays as it is)
       if (!inplace && !set_copy_table(r, a)) {
         set_make_room(r, P<Dict>(a)->used);
         dict_merge(r, a);
       }
+      if (b == r || !P<Dict>(b)->used) break;
       set_make_room(r, P<Dict>(b)->used);
+      // into a set with no keys, not even deleted ones: b's slot for slot
+      // when the table made room as b's is
+      if (!P<Dict>(r)->nent && set_copy_table(r, b)) break;
       dict_merge(r, b);
       break;
     case OP_AND: {
+      if (a == b) {
+        // a set's intersection with itself is its copy
+        V c = dict_copy(a);
+        if (!inplace) {
+          O(c)->type = O(r)->type;
+          return c;
+        }
+        if (set_take_table(a, c)) return a;
+      }
       // the smaller set's items are kept (the right one's when the sizes
       // match), which tells 1 from True and 1.0 as python3 does
       V walk = P<Dict>(b)->used <= P<Dict>(a)->used ? b : a, other = walk == b ? a : b;
       V keep = inplace ? mkset() : r;
       while (dict_next(walk, &pos, &k, nullptr))
         if (set_has(other, k)) set_add(keep, k);
-      if (inplace) {
+      if (inplace && !set_take_table(a, keep)) {
         dict_clear(a);
         pos = 0;
         while (dict_next(keep, &pos, &k, nullptr)) set_add(a, k);
@@ -483,6 +497,7 @@ V set_binop(int op, V a, V b, bool inplace) {
     case OP_SUB:
       if (inplace) {
         while (dict_next(b, &pos, &k, nullptr)) dict_remove(a, k);
+        set_shed_gone(a);
       } else if (P<Dict>(a)->used / 4 > P<Dict>(b)->used) {
         // a few keys off a big set: a copy of it, those taken out
         if (!set_copy_table(r, a)) {
@@ -491,6 +506,7 @@ V set_binop(int op, V a, V b, bool inplace) {
         }
         pos = 0;
         while (dict_next(b, &pos, &k, nullptr)) dict_remove(r, k);
+        set_shed_gone(r);
       } else {
         while (dict_next(a, &pos, &k, nullptr))
           if (!set_has(b, k)) set_add(r, k);

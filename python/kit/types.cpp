@@ -561,7 +561,10 @@ V instance_alloc(Type* t) {
     }
     case K_LIST: r = VP(alloc<List>(K_LIST, t)); break;
     case K_DICT: r = VP(alloc<Dict>(K_DICT, t, sizeof(V))); break;  // with its __dict__ slot
-    case K_SET: r = VP(alloc<Dict>(K_SET, t, sizeof(V))); break;
+    case K_SET:
+      r = VP(alloc<Dict>(K_SET, t, sizeof(V)));
+      set_forget_finger(P<Dict>(r));
+      break;
     case K_BYTEARRAY: r = VP(alloc<ByteArray>(K_BYTEARRAY, t)); break;
     case K_DEQUE: r = VP(alloc<Deque>(K_DEQUE, t)); break;
     default: {

@@ -201,3 +201,15 @@ for _ in range(3):
 snap = dict(globals())
 grown += 'e'
 print(snap['grown'], grown)
+# an index past the machine word is simply out of range
+for f in [lambda: range(7)[2**64], lambda: range(3)[-2**70]]:
+    try:
+        print(f())
+    except (OverflowError, IndexError) as e:
+        print(type(e).__name__, e)
+print(range(7)[::2**62], range(10, -5, -3)[::-2**40], range(5)[-2**70:2**70])
+# a frozenset's copy is itself; a subclass's is a plain frozenset
+fz = frozenset([1, 2])
+class FZ(frozenset):
+    pass
+print(fz.copy() is fz, type(FZ([1]).copy()).__name__, set(fz).copy() is fz)

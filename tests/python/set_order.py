@@ -93,3 +93,72 @@ print(p, q, r)
 print(",".join(str(v) for v in {300, 44, 12, 8}))
 print(tuple({64, 1, 32}), [v for v in {77, 13, 45}], *{7, 15, 23})
 print(hash((1, 2)), hash((-1,)), hash(()), hash(((1, 2), 3.5)), hash((2**61, -1)))
+
+# displays whose items python3 folds to constants: signed and computed ints
+# and tuples of numbers
+show("display folded", {-1, -2, -3, -2**62, 1 << 40, 7 * 6, ~5})
+show("display pairs", {(0, 1), (1, 0), (0, -1), (-1, 0)})
+show("display nested", {(1, (2, 3)), (4, 5), (6, 7), (-1, (-2,))})
+
+
+def lcg(seed):
+    while True:
+        seed = (seed * 1103515245 + 12345) % 2**31
+        yield seed
+
+
+# deleted keys' places outlive the entries' room growing, a set emptied and
+# filled again, and a set never walked between its changes
+g = lcg(7)
+for trial in range(40):
+    vals = [next(g) % 81 - 40 for _ in range(next(g) % 12 + 1)]
+    s = set(vals)
+    for v in vals[::next(g) % 3 + 1]:
+        s.discard(v)
+    s.update(next(g) % 81 - 40 for _ in range(next(g) % 12 + 1))
+    show("churn %d" % trial, s)
+
+# set algebra with iterables and with itself: python3's order for each
+a = set(range(-20, 40, 3))
+for v in list(a)[::4]:
+    a.discard(v)
+b = {1, 9, 17, 25, 33, 41, -7, 2, 3}
+l = [25, 17, 9, 1, 2, 100, -20]
+for label, f in [("intersection list", lambda: b.intersection(l)),
+                 ("intersection iter", lambda: a.intersection(iter(l), b)),
+                 ("symmetric list", lambda: a.symmetric_difference(l)),
+                 ("symmetric set", lambda: a.symmetric_difference(b)),
+                 ("difference set list", lambda: b.difference(a, l)),
+                 ("difference big", lambda: set(range(100)).difference(range(0, 100, 3))),
+                 ("copy of walked", lambda: set(a) | set()),
+                 ("and self", lambda: a & a),
+                 ("or empty", lambda: set(l[:1]) - set(l[:1]) | b)]:
+    show(label, f())
+for op in ("__ior__", "__iand__", "__isub__", "__ixor__"):
+    s = set(b)
+    getattr(s, op)(s if op != "__isub__" else set())
+    show(op + " self", s)
+s = set(b)
+s.intersection_update(l)
+s.add(1000)
+show("intersection_update list", s)
+
+# pop takes from where the last pop left off, keys added since included
+s = set()
+s.add(5)
+s.add(1)
+print(s.pop(), [set(range(10, 0, -1)).pop() for _ in range(2)])
+s = {5, 6, 7}
+print(s.pop(), end=" ")
+s.add(4)
+s.add(8)
+print(s.pop(), s.pop(), s)
+todo, seen = {(0, 0)}, set()
+while todo:
+    p = todo.pop()
+    seen.add(p)
+    for n in ((p[0] + 1, p[1]), (p[0], p[1] + 1), (p[0] - 1, p[1])):
+        if 0 <= n[0] < 4 and 0 <= n[1] < 3 and n not in seen:
+            todo.add(n)
+    print(p, end=" ")
+print()

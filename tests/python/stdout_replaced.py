@@ -85,3 +85,27 @@ print('before', sys.stderr is sys.stdout)
 print('to the error stream', file=sys.stderr)
 print(sys.stderr.write('written there\n'))
 print('after')
+
+# a file of the program's own gets each argument, separator and end in a
+# write() of its own
+class Pieces:
+    def __init__(self):
+        self.got = []
+
+    def write(self, s):
+        self.got.append(s)
+        return len(s)
+
+    def flush(self):
+        self.got.append('flushed')
+
+
+w = Pieces()
+print('one', 2, [3], sep='', end='!', file=w, flush=True)
+print(file=w)
+print('a', 'b', sep=None, end=None, file=w)
+print(w.got)
+sys.stdout = w
+print('x', 'y')
+sys.stdout = real
+print(w.got[-4:])

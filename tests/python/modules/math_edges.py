@@ -116,3 +116,18 @@ for items in [[], [0.1] * 10, [1e100, 1.0, -1e100, 1e-100, 1e50, -1.0, -1e50], [
               [1e308, 1e308, -1e308], [inf, 1.0], [nan, 1.0], [inf, -inf], [inf, nan], [10**400], ['a'], 5,
               [(-1) ** k * 10.0 ** (k % 40 - 20) / 3 for k in range(200)]]:
     attempt('fsum', math.fsum, items)
+# inverse hyperbolics, erf, expm1/log1p, remainder, nextafter, ulp: the
+# values and the domain and range errors; gamma and lgamma only where the
+# value is exact (a whole number) or an error, as the last digit may differ
+for name, args in [('asinh', [0, -0.0, 1, -2.5, 1e308, inf, -inf, nan]), ('acosh', [1, 2, 0.5, -0.0, inf, -inf, nan]),
+                   ('atanh', [0, -0.0, 0.5, 1, -1, 2, inf, nan]), ('erf', [0, 1, -2.5, 1e-320, inf, -inf, nan]),
+                   ('erfc', [0, 1, -1, 30, inf, -inf, nan]), ('expm1', [0, -0.0, 1e-10, 1, 710, 1e308, inf, -inf, nan]),
+                   ('log1p', [0, -0.0, 1e-10, 1, -1, -2, -inf, inf, nan]), ('ulp', [1, 0, -2.5, 1e300, 5e-324, 1.7976931348623157e308, inf, nan]),
+                   ('gamma', [1, 2, 5, 13, 23, 0, -0.0, -1, -3, 1e308, 1e-320, 172, -inf, inf, nan]),
+                   ('lgamma', [1, 2, 0, -0.0, -2, 1e308, inf, -inf, nan])]:
+    for x in args:
+        attempt(name, getattr(math, name), x)
+for x, y in [(7, 3), (-7, 3), (5, 2), (3, 2), (inf, 1), (1, 0), (1, inf), (nan, 0), (-0.0, 1)]:
+    attempt('remainder', math.remainder, x, y)
+for x, y in [(1, 2), (0, -1), (1, 1), (inf, 0), (nan, 1), (-0.0, 0.0)]:
+    attempt('nextafter', math.nextafter, x, y)

@@ -65,3 +65,24 @@ for n, k in ((100, 50), (100, 100), (10 ** 9, 1000), (7, 0)):
     print('sample', n, k, len(s) == k == len(set(s)), all(0 <= x < n for x in s))
 w = random.choices(['never', 'always'], [0, 3], k=50)
 print(set(w), len(w))
+
+# the state saved and replayed; generators of their own (Random) leave the
+# module's sequence alone; the distributions' draws lie where they should
+random.seed(7)
+g1 = [random.random() for _ in range(3)]
+random.seed(7); r = random.Random(1); r.random(); g2 = [random.random() for _ in range(3)]
+print(g1 == g2)
+a, b = random.Random(42), random.Random(42)
+print([a.randint(1, 100) for _ in range(5)] == [b.randint(1, 100) for _ in range(5)])
+s = a.getstate(); x = a.random(); a.setstate(s); print(x == a.random())
+print(isinstance(a, random.Random), a.random.__name__ if hasattr(a.random, "__name__") else "")
+print(len(random.randbytes(5)), type(random.randbytes(3)).__name__, random.randbytes(0))
+vals = [random.gauss(10, 2) for _ in range(2000)]; m = sum(vals) / len(vals); print(9.7 < m < 10.3)
+vals = [random.expovariate(2) for _ in range(2000)]; m = sum(vals) / len(vals); print(0.4 < m < 0.6)
+vals = [random.gammavariate(3, 2) for _ in range(2000)]; m = sum(vals) / len(vals); print(5.5 < m < 6.5)
+vals = [random.gammavariate(0.5, 1) for _ in range(2000)]; m = sum(vals) / len(vals); print(0.4 < m < 0.6)
+vals = [random.betavariate(2, 2) for _ in range(2000)]; print(all(0 <= v <= 1 for v in vals), 0.45 < sum(vals)/2000 < 0.55)
+print(all(1 <= random.triangular(1, 3, 2) <= 3 for _ in range(200)), random.triangular(2, 2, 2), all(random.paretovariate(2) >= 1 for _ in range(100)), all(random.weibullvariate(1, 1) >= 0 for _ in range(100)), all(random.lognormvariate(0, 1) > 0 for _ in range(100)))
+try: random.gammavariate(0, 1)
+except ValueError as e: print(e)
+c = random.Random(); c.seed(5); d = random.Random(5); print(c.random() == d.random(), c.choice([1]), sorted(c.sample(range(3), 3)))

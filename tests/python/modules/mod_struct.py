@@ -36,3 +36,20 @@ for f in ['f', '@f', '<f', '=f']:
         print(f, struct.pack(f, 3.5e38), struct.pack(f, -1e300))
     except OverflowError as e:
         print(f, e)
+# Struct keeps a format (given as str or bytes) with its size; iter_unpack
+# walks a buffer record by record and refuses a buffer that is not whole records
+s = struct.Struct(b'<hI')
+print(s.format, s.size, s.pack(-1, 7), s.unpack(b'\x01\x00\x02\x00\x00\x00'), s.unpack_from(b'xx\x01\x00\x02\x00\x00\x00', 2))
+b = bytearray(8)
+s.pack_into(b, 1, 3, 4)
+print(b, list(s.iter_unpack(bytes(range(12)))))
+print(list(struct.iter_unpack('<B', bytearray(b'ab'))), list(struct.iter_unpack('<H', memoryview(b'abcd'))))
+for f, buf in [('<H', b'abc'), ('', b''), ('<x', b'')]:
+    try:
+        print(list(struct.iter_unpack(f, buf)))
+    except struct.error as e:
+        print('error', e)
+try:
+    s.pack(1)
+except struct.error as e:
+    print(e)
