@@ -397,8 +397,10 @@ static uint32_t grown(uint32_t cap) { return cap < 2 ? 2 : cap < 4 ? 4 : cap < k
 
 // Lays the live entries out afresh for room for cap: in the same block when
 // cap is the table's own, else in a new one.
+static void forget_added_places(const Dict* d);
 static void dict_rebuild(V dv, uint32_t cap) {
   Dict* d = P<Dict>(dv);
+  if (d->kind == K_SET) forget_added_places(d);
   uint32_t slots = cap > kSmallDict ? index_slots(cap) : 0;
   DictEntry* ent = d->ent;
   if (!ent || cap != d->cap) {
@@ -867,6 +869,7 @@ bool replay(Dict* d, OrderTable& t, bool use_slots) {
 static void set_follow_table_order(V sv, uint32_t extra, bool shed) {
   Dict* d = P<Dict>(sv);
   d->flags |= SET_ORDER_KNOWN;
+  forget_added_places(d);
   uint32_t n = d->nent;
   // (a key laid out before was checked then)
   for (uint32_t i = 0; i < n; i++)
@@ -936,6 +939,7 @@ struct Finger {
   const Dict* set;
   uint64_t at;  // the slot in the table after the key taken last
   uint32_t ix;  // the entry after it, for a set not laid out
+  uint32_t lay;  // a guess at the first laid-out entry at or past `at`
 };
 Finger fingers[8];
 uint32_t finger_next;
@@ -944,39 +948,78 @@ uint32_t finger_next;
 void set_forget_finger(const Dict* d) {
   for (Finger& f : fingers)
     if (f.set == d) f.set = nullptr;
+  forget_added_places(d);
 }
 
 // The key set.pop takes: by the finger when the set's entries say their
 // places (a set of numbers small enough to lay out again at each pop), else
 // the next entry after the one taken last (0: an empty set).
-// The places of the entries from `from` on (added since s was laid out),
+// The places of the entries from `from` on (added since s was laid out) are
 // found as python3's table takes them in after the laid-out ones: a slot's
-// state looked up by halving among the laid-out entries (in slot order),
-// each deleted one a deleted key's place from when it went. False when one
-// of them would make the table grow (a laid-out set then tells).
-static bool place_added(const Dict* d, uint32_t from, std::vector<uint64_t>& where) {
+// state read from a table of the entry each slot holds (built once from the
+// laid-out entries), a deleted one a deleted key's place from when it went.
+// They are kept
+// from one pop to the next, so a set popped in a loop with a few keys added
+// between pops (a search's frontier) places only the new ones: a place
+// found stays right, as a key deleted later went after every entry placed.
+namespace {
+struct AddedPlaces {
+  const Dict* set = nullptr;
+  uint32_t from = 0, bits = 0;
+  uint64_t fill = 0;
+  std::vector<uint64_t> where;  // the slot of entry from + i
+  std::vector<V> hash;          // its hash, to tell it is still that entry
+  // slot -> the entry there (the last added one placed there, else the
+  // laid-out one), or -1
+  std::vector<int32_t> newest;
+};
+// The largest table whose added keys are placed (a bigger set with keys
+// added since it was laid out pops in the order its entries are in).
+constexpr uint64_t kPlacedTableMax = uint64_t(1) << 17;
+AddedPlaces added_places;
+}  // namespace
+
+static void forget_added_places(const Dict* d) {
+  if (added_places.set == d) added_places.set = nullptr;
+}
+
+// How many entries from `from` on the kept places still hold for d (they
+// are forgotten when they do not).
+static uint32_t added_places_kept(const Dict* d, uint32_t from) {
+  AddedPlaces& a = added_places;
+  // (the places are forgotten whenever the set's entries move: a laid-out
+  // set or a rebuilt table; the last one's hash tells a set made since)
+  size_t n = a.where.size();
+  if (a.set == d && a.from == from && a.bits == set_table_bits(d) && n <= d->nent - from &&
+      (!n || d->ent[from + n - 1].hash == a.hash[n - 1]))
+    return uint32_t(n);
+  a.set = d;
+  a.from = from;
+  a.bits = set_table_bits(d);
+  a.fill = from;
+  a.where.clear();
+  a.hash.clear();
+  a.newest.assign(size_t(8) << a.bits, -1);
+  for (uint32_t i = 0; i < from; i++) {
+    uint64_t slot = set_entry_slot(d->ent[i].val);
+    if (slot && slot <= a.newest.size()) a.newest[slot - 1] = int32_t(i);
+  }
+  return 0;
+}
+
+// Places the entries of d not placed yet (added_places_kept first); false
+// when one of them would make the table grow (a laid-out set then tells).
+static bool place_added(const Dict* d, uint32_t from) {
+  AddedPlaces& a = added_places;
   const uint64_t mask = (uint64_t(8) << set_table_bits(d)) - 1;
-  uint64_t fill = from;
-  where.assign(d->nent - from, 0);
   // what slot j held when entry `now` came: 0 empty, 1 a deleted key's place, 2 a key
   auto state = [&](uint64_t j, uint32_t now) -> int {
-    for (uint32_t m = now; m-- > from;)  // the newest placed there first: it took a deleted one's place
-      if (where[m - from] == j) {
-        const DictEntry& e = d->ent[m];
-        return !e.key && set_entry_gone(e.val) <= now ? 1 : 2;
-      }
-    uint32_t lo = 0, hi = from;
-    while (lo < hi) {
-      uint32_t mid = (lo + hi) / 2;
-      if (set_entry_slot(d->ent[mid].val) - 1 < j) lo = mid + 1;
-      else hi = mid;
-    }
-    if (lo == from || set_entry_slot(d->ent[lo].val) - 1 != j) return 0;
-    const DictEntry& e = d->ent[lo];
+    if (a.newest[j] < 0) return 0;
+    const DictEntry& e = d->ent[a.newest[j]];
     return !e.key && set_entry_gone(e.val) <= now ? 1 : 2;
   };
-  for (uint32_t n = from; n < d->nent; n++) {
-    uint64_t h = uint64_t(d->ent[n].hash), perturb = h, i = h & mask;
+  for (uint32_t n = from + uint32_t(a.where.size()); n < d->nent; n++) {
+    uint64_t h = uint64_t(d->ent[n].hash), perturb = h, i = h & mask, at = 0;
     int64_t freeslot = -1;
     for (;;) {
       uint64_t probes = i + 9 <= mask ? 9 : 0, j = i;
@@ -989,17 +1032,19 @@ static bool place_added(const Dict* d, uint32_t from, std::vector<uint64_t>& whe
         j++;
       }
       if (st == 0) {
-        if (freeslot >= 0) {
-          where[n - from] = uint64_t(freeslot);
-        } else {
-          where[n - from] = j;
-          if (++fill * 5 >= mask * 3) return false;
-        }
+        at = freeslot >= 0 ? uint64_t(freeslot) : j;
         break;
       }
       perturb >>= 5;
       i = (i * 5 + 1 + perturb) & mask;
     }
+    if (freeslot < 0 && ++a.fill * 5 >= mask * 3) {
+      a.set = nullptr;
+      return false;
+    }
+    a.where.push_back(at);
+    a.hash.push_back(d->ent[n].hash);
+    a.newest[at] = int32_t(n);
   }
   return true;
 }
@@ -1007,27 +1052,36 @@ static bool place_added(const Dict* d, uint32_t from, std::vector<uint64_t>& whe
 V set_pop_key(V sv) {
   Dict* d = P<Dict>(sv);
   if (!d->used) return 0;
-  static thread_local std::vector<uint64_t> added;
   uint32_t from = d->nent;
   if (!(d->flags & SET_ORDER_KNOWN)) {
-    // a few keys added since the set was laid out are placed after the
-    // others; more (or a table that grows) lay a set not too big out again,
-    // a bigger one gives the entry after the one taken last
-    uint32_t lo = 0, hi = d->nent;  // the entries laid out come first
-    while (lo < hi) {
-      uint32_t mid = (lo + hi) / 2;
-      if (set_entry_slot(d->ent[mid].val)) lo = mid + 1;
-      else hi = mid;
+    // keys added since the set was laid out are placed after the others
+    // while they are few beside it; more (or a table that grows) lay a set
+    // not too big out again, a bigger one gives the entry after the one
+    // taken last
+    // the entries laid out come first: the border the places kept say is
+    // checked (two reads where halving costs a cache miss a step)
+    uint32_t lo = 0, hi = d->nent, guess = added_places.from;
+    auto laid_out = [&](uint32_t i) { return set_entry_slot(d->ent[i].val) != 0; };
+    if (added_places.set == d && guess <= hi && (!guess || laid_out(guess - 1)) && (guess == hi || !laid_out(guess))) {
+      lo = guess;
+    } else {
+      while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        if (laid_out(mid)) lo = mid + 1;
+        else hi = mid;
+      }
     }
     from = lo;
-    bool few = d->nent - from <= 8, fixed = few || d->nent <= 4096;
-    for (uint32_t i = from; fixed && i < d->nent; i++) fixed = !d->ent[i].key || fixed_hash_key(d->ent[i].key);
+    bool few = d->nent - from <= 64 + d->nent / 16 && (uint64_t(8) << set_table_bits(d)) <= kPlacedTableMax;
+    bool fixed = few || d->nent <= 4096;
+    uint32_t placed = few ? added_places_kept(d, from) : 0;  // those checked before
+    for (uint32_t i = from + placed; fixed && i < d->nent; i++) fixed = !d->ent[i].key || fixed_hash_key(d->ent[i].key);
     if (!few && d->nent > 4096) {
       from = d->nent;
     } else if (!fixed) {
       from = d->nent;
       d->flags |= SET_ORDER_KNOWN;  // the entries keep their order
-    } else if (!few || !place_added(d, from, added)) {
+    } else if (!few || !place_added(d, from)) {
       if (d->nent <= 4096) {
         set_follow_table_order(sv);
         d = P<Dict>(sv);
@@ -1035,12 +1089,13 @@ V set_pop_key(V sv) {
       from = d->nent;
     }
   }
+  const std::vector<uint64_t>& added = added_places.where;
   Finger* f = nullptr;
   for (Finger& x : fingers)
     if (x.set == d) f = &x;
   if (!f) {
     f = &fingers[finger_next++ % 8];
-    *f = Finger{d, 0, 0};
+    *f = Finger{d, 0, 0, 0};
   }
   // laid out: every entry before `from` says its slot, those after are in
   // `added`; else (from at the end) the last says whether all are
@@ -1050,25 +1105,41 @@ V set_pop_key(V sv) {
     uint64_t mask = (uint64_t(8) << set_table_bits(d)) - 1, at = f->at & mask;
     // the first live entry at or past the finger among the laid-out ones
     // (in slot order) and among those added, else the first of either
-    uint32_t hi = from;
-    while (lo < hi) {
-      uint32_t mid = (lo + hi) / 2;
-      if (set_entry_slot(d->ent[mid].val) - 1 < at) lo = mid + 1;
-      else hi = mid;
+    auto slot_at = [&](uint32_t i) { return set_entry_slot(d->ent[i].val) - 1; };
+    uint32_t hi = from, guess = f->lay;
+    if (guess <= from && (!guess || slot_at(guess - 1) < at) && (guess == from || slot_at(guess) >= at)) {
+      lo = guess;  // the entry after the one taken last, most often
+    } else {
+      while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        if (slot_at(mid) < at) lo = mid + 1;
+        else hi = mid;
+      }
     }
     while (lo < from && !d->ent[lo].key) lo++;
+    f->lay = lo;
     auto slot_of = [&](uint32_t i) { return i < from ? set_entry_slot(d->ent[i].val) - 1 : added[i - from]; };
+    // among those added: the first live one at or past a slot and below
+    // another (the slots between looked at one by one, as python3's pop does)
+    auto added_from = [&](uint64_t slot, uint64_t below) -> uint32_t {
+      if (from == d->nent) return UINT32_MAX;
+      const std::vector<int32_t>& newest = added_places.newest;
+      for (uint64_t j = slot; j < below && j < newest.size(); j++)
+        if (newest[j] >= int32_t(from) && d->ent[newest[j]].key) return uint32_t(newest[j]);
+      return UINT32_MAX;
+    };
     uint32_t best = lo < from ? lo : UINT32_MAX;
-    for (uint32_t i = from; i < d->nent; i++)
-      if (d->ent[i].key && slot_of(i) >= at && (best == UINT32_MAX || slot_of(i) < slot_of(best))) best = i;
+    uint32_t other = added_from(at, best == UINT32_MAX ? mask + 1 : slot_of(best));
+    if (other != UINT32_MAX && (best == UINT32_MAX || slot_of(other) < slot_of(best))) best = other;
     if (best == UINT32_MAX) {
       // wrapped round: the lowest place of all
       uint32_t low = 0;
       while (low < from && !d->ent[low].key) low++;
       best = low < from ? low : UINT32_MAX;
-      for (uint32_t i = from; i < d->nent; i++)
-        if (d->ent[i].key && (best == UINT32_MAX || slot_of(i) < slot_of(best))) best = i;
+      other = added_from(0, best == UINT32_MAX ? mask + 1 : slot_of(best));
+      if (other != UINT32_MAX && (best == UINT32_MAX || slot_of(other) < slot_of(best))) best = other;
     }
+    if (best == f->lay) f->lay++;
     lo = best;
     f->at = slot_of(lo) + 1;
   } else {

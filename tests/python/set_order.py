@@ -162,3 +162,38 @@ while todo:
             todo.add(n)
     print(p, end=" ")
 print()
+
+# pops between adds, in bursts of every size, on two sets taken in turns,
+# with keys removed, re-added and discarded between pops
+r = 12345
+def rnd(n):
+    global r
+    r = (r * 1103515245 + 12345) % 2147483648
+    return r % n
+a, b = set(range(0, 200, 3)), {(i, -i) for i in range(40)}
+out = []
+for step in range(1500):
+    s, key = (a, rnd(600)) if step % 3 else (b, (rnd(50), -rnd(50)))
+    for _ in range(rnd(90) if step % 97 == 0 else rnd(5)):
+        s.add(key if rnd(4) == 0 else (rnd(600) if s is a else (rnd(50), -rnd(50))))
+    if rnd(7) == 0:
+        s.discard(key)
+    if rnd(11) == 0 and s:
+        x = s.pop()
+        s.add(x)
+    if s:
+        out.append(s.pop())
+print(len(out), out[:30], out[-30:], sorted(a)[:10], len(b))
+print(hash(tuple(out)) == hash(tuple(out)), sum(x if isinstance(x, int) else x[0] - x[1] for x in out))
+seen, todo, visit = set(), {(0, 0)}, []
+while todo:
+    p = todo.pop()
+    if p in seen:
+        continue
+    seen.add(p)
+    visit.append(p)
+    x, y = p
+    for q in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1), (x + 2, y + 1)):
+        if 0 <= q[0] < 30 and 0 <= q[1] < 30 and q not in seen:
+            todo.add(q)
+print(len(visit), visit[:20], visit[-20:])
