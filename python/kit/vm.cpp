@@ -69,10 +69,14 @@ static inline void frame_release(Frame* f) {
   f->pc = 0;
   f->base = f->ret_kind = f->pad = 0;
   f->self_for_init = 0;
-  for (uint32_t i = 0; i < n; i++) {
-    f->slots[i] = 0;
-    asm("" : : "r"(f) : "memory");  // (not made into a memset call)
+  V* s = f->slots;
+  V* e = s + n;
+  for (; s + 2 <= e; s += 2) {
+    s[0] = 0;
+    s[1] = 0;
+    asm("" : : "r"(s) : "memory");  // (not made into a memset call)
   }
+  if (s < e) *s = 0;
   if (n < FRAME_CACHE && !S.heap.in_collect && !is_static(VP(f))) {
     f->back = S.frame_cache[n];
     S.frame_cache[n] = f;
@@ -197,13 +201,15 @@ static void posonly_as_keyword(Func* fn, V kwnames, V kwd) {
            fname_of(fn).c_str(), bad.c_str());
 }
 
-static void bind_kw(Func* fn, Frame* f, V name, V val, V* kwdict, V kwnames, V kwd) {
+// nkw: how many keywords the call gives in all (room for them when they
+// make a **kwargs dict).
+static void bind_kw(Func* fn, Frame* f, V name, V val, V* kwdict, V kwnames, V kwd, uint32_t nkw) {
   Code* co = fn->code;
   int total = co->argcount + co->kwonly;
   int i = find_param(co, name, co->posonly, total);
   if (i < 0) {
     if (co->flags & CO_VARKW) {
-      if (!*kwdict) *kwdict = mkdict();
+      if (!*kwdict) *kwdict = mkdict(nkw);
       dict_store(*kwdict, name, val);
       return;
     }
@@ -270,16 +276,17 @@ static Frame* bind_frame(Func* fn, int argc, V* argv, V kwnames, V* kwvals, V kw
   // python3's order: the keywords first (an unknown one, one given twice),
   // then too many positional arguments, then the missing ones
   V kwdict = 0;
+  uint32_t nkw = (kwnames ? P<Tuple>(kwnames)->len : 0) + (kwd ? P<Dict>(kwd)->used : 0);
   if (kwnames) {
     Tuple* kn = P<Tuple>(kwnames);
-    for (uint32_t i = 0; i < kn->len; i++) bind_kw(fn, f, kn->items[i], kwvals[i], &kwdict, kwnames, kwd);
+    for (uint32_t i = 0; i < kn->len; i++) bind_kw(fn, f, kn->items[i], kwvals[i], &kwdict, kwnames, kwd, nkw);
   }
   if (kwd) {
     uint32_t pos = 0;
     V k, v;
     while (dict_next(kwd, &pos, &k, &v)) {
       if (kind_of(k) != K_STR) throwf(e_TypeError, "keywords must be strings");
-      bind_kw(fn, f, k, v, &kwdict, kwnames, kwd);
+      bind_kw(fn, f, k, v, &kwdict, kwnames, kwd, nkw);
     }
   }
   if (argc > np && !(co->flags & CO_VARARGS)) {
@@ -524,6 +531,7 @@ V import_from(V mod, V name);
 void import_star(V mod, V ns);
 V build_class_fn();
 V call_with_kwnames(V fn, int argc, V* argv, V kwnames);
+void dict_presize(V dv, uint32_t n);
 
 // The keywords a call spreads from a mapping are names, whatever built-in
 // is called (a Python function checks them as it binds, a class's instance
@@ -581,7 +589,7 @@ static AttrCache* icache_new(Code* co) {
 }
 
 // The code's cache, made at its first use. Module and class bodies mostly
-// run once, so theirs is made only once they loop (at a poll of JUMP_BACK).
+// run once, so theirs is made only once they loop (at JUMP_BACK).
 static AttrCache* icache_make(Code* co) {
   if (co->icache) return icache_of(co);
   if (co->flags & (CO_MODULE | CO_CLASS)) return nullptr;
@@ -1238,6 +1246,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
   bool reraise = false;
   uint32_t ins = 0;
   int depth_here = 0;  // frames pushed above entry
+  int jumps_uncached = 0;  // backward jumps in code that has no caches yet
   const uint32_t* fresh = nullptr;  // just after the instruction that made a float only the stack holds
   // what a call instruction hands the shared entry of a Python function (CALL_PYTHON)
   V call_fn_v = 0, call_kwnames = 0, call_init = 0;
@@ -1331,6 +1340,27 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     goto exception_unwind;              \
   }
 #define TOP() (sp[-1])
+// A comparison's result R, for the two operands on top: a conditional jump
+// right after it (`if a < b:`, `while i < n:`) is taken or not at once, no
+// bool made and pushed for it.
+#define COMPARED(R)                                  \
+  do {                                               \
+    bool r_ = (R);                                   \
+    uint32_t nx_ = *ip;                              \
+    if (ins_op(nx_) == POP_JUMP_IF_FALSE) {          \
+      sp -= 2;                                       \
+      JUMP_TO(r_ ? ip + 1 : code + ins_arg(nx_));    \
+      DISPATCH();                                    \
+    }                                                \
+    if (ins_op(nx_) == POP_JUMP_IF_TRUE) {           \
+      sp -= 2;                                       \
+      JUMP_TO(r_ ? code + ins_arg(nx_) : ip + 1);    \
+      DISPATCH();                                    \
+    }                                                \
+    sp--;                                            \
+    sp[-1] = BOOL(r_);                               \
+    DISPATCH();                                      \
+  } while (0)
 // A generator the loop runs for a for loop (RET_GEN) gives an item: its
 // frame is left as it stands (pc and sp saved by the caller of this), the
 // exceptions being handled are swapped back as gen_resume does, and the
@@ -2017,9 +2047,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           case CMP_GE: r = x >= y; break;
           default: goto cmp_slow;
         }
-        sp--;
-        sp[-1] = BOOL(r);
-        DISPATCH();
+        COMPARED(r);
       }
       if (double x, y; op <= CMP_GE && as_doubles(a, b, &x, &y)) {
         bool r;
@@ -2031,9 +2059,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           case CMP_GT: r = x > y; break;
           default: r = x >= y; break;
         }
-        sp--;
-        sp[-1] = BOOL(r);
-        DISPATCH();
+        COMPARED(r);
       }
       if (op <= CMP_GE && !is_small(a) && !O(a)->type->builtin) {
         // a class's own method: run in this loop like a call, the operands
@@ -2044,16 +2070,10 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         if ((op == CMP_EQ || op == CMP_NE) && O(a)->type == &t_str && O(b)->type == &t_str) {
           // names and constants are often the very same str
           bool e = str_same_text(P<Str>(a), P<Str>(b));
-          sp--;
-          sp[-1] = BOOL(e == (op == CMP_EQ));
-          DISPATCH();
+          COMPARED(e == (op == CMP_EQ));
         }
         int c = order3(a, b);
-        if (c != ORD_UNKNOWN) {
-          sp--;
-          sp[-1] = BOOL(order_gives(c, op));
-          DISPATCH();
-        }
+        if (c != ORD_UNKNOWN) COMPARED(order_gives(c, op));
         SAVE();
         V r = richcmp_soft(a, b, op);
         SOFT_CHECK(r);
@@ -2062,28 +2082,40 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         DISPATCH();
       }
     cmp_slow:
-      V r;
       switch (op) {
-        case CMP_IS: r = BOOL(a == b); break;
-        case CMP_ISNOT: r = BOOL(a != b); break;
-        case CMP_IN: SAVE(); r = BOOL(contains(b, a)); break;
-        case CMP_NOTIN: SAVE(); r = BOOL(!contains(b, a)); break;
-        default: SAVE(); r = richcmp_soft(a, b, op); SOFT_CHECK(r); break;
+        case CMP_IS: COMPARED(a == b);
+        case CMP_ISNOT: COMPARED(a != b);
+        case CMP_IN: SAVE(); COMPARED(contains(b, a));
+        case CMP_NOTIN: SAVE(); COMPARED(!contains(b, a));
+        default: break;
       }
+      SAVE();
+      V r = richcmp_soft(a, b, op);
+      SOFT_CHECK(r);
       sp--;
       sp[-1] = r;
       DISPATCH();
     }
     op_SUBSCR: {
       V k = sp[-1], o = sp[-2];
-      if (is_small(k) && !is_small(o) && O(o)->kind == K_LIST && O(o)->type == &t_list) {
-        List* l = P<List>(o);
+      if (is_small(k) && !is_small(o)) {
         int64_t i = small_val(k);
-        if (i < 0) i += l->len;
-        if (uint64_t(i) < l->len) {
-          sp--;
-          sp[-1] = l->items[i];
-          DISPATCH();
+        if (O(o)->type == &t_list) {
+          List* l = P<List>(o);
+          if (i < 0) i += l->len;
+          if (uint64_t(i) < l->len) {
+            sp--;
+            sp[-1] = l->items[i];
+            DISPATCH();
+          }
+        } else if (O(o)->type == &t_tuple) {
+          Tuple* t = P<Tuple>(o);
+          if (i < 0) i += t->len;
+          if (uint64_t(i) < t->len) {
+            sp--;
+            sp[-1] = t->items[i];
+            DISPATCH();
+          }
         }
       }
       SAVE();
@@ -2228,10 +2260,14 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       V callee = merge && sp - int(ARG) - 2 >= STACK_BASE() ? sp[-int(ARG) - 2] : 0;
       SAVE();
       if (kind_of(src) == K_DICT) {
+        // into an empty dict (f(**kw) alone): room made at once, and no key
+        // can be there twice
+        bool was_empty = P<Dict>(d)->used == 0;
+        if (was_empty) dict_presize(d, P<Dict>(src)->used);
         uint32_t pos = 0;
         V k, v;
         while (dict_next(src, &pos, &k, &v)) {
-          if (merge && dict_lookup(d, k)) merge_dup_error(callee, k);
+          if (merge && !was_empty && dict_lookup(d, k)) merge_dup_error(callee, k);
           dict_store(d, k, v);
         }
       } else {
@@ -2313,7 +2349,14 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         S.poll_count = 64;
         SAVE();
         do_poll();
-        if (!icache) icache = icache_new(co);
+      }
+      // a module or class body that loops gets its caches, counted apart
+      // from the poll: returns count there too, and a loop that calls a
+      // function as often as it jumps back might never see the poll here
+      if (__builtin_expect(!icache, 0) && ++jumps_uncached >= 64) {
+        jumps_uncached = 0;
+        SAVE();
+        icache = icache_new(co);
       }
       JUMP_TO(code + ARG);
       DISPATCH();
