@@ -228,6 +228,9 @@ DUNDER(dunder_repr) {
 
 // ---- list methods ---------------------------------------------------------------------------
 NAT(list_append) { UNUSED; list_push(argv[0], argv[1]); return NONE(); }
+// (the loop appends to a list itself when a method call finds this)
+extern const NativeFn list_append_native;
+const NativeFn list_append_native = list_append;
 NAT(list_extend) { UNUSED; list_extend_v(argv[0], argv[1]); return NONE(); }
 NAT(list_insert_m) { UNUSED; list_insert(argv[0], index_of(argv[1]), argv[2]); return NONE(); }
 NAT(list_pop_m) {

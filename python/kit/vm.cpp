@@ -532,6 +532,7 @@ void import_star(V mod, V ns);
 V build_class_fn();
 V call_with_kwnames(V fn, int argc, V* argv, V kwnames);
 void dict_presize(V dv, uint32_t n);
+extern const NativeFn list_append_native;
 
 // The keywords a call spreads from a mapping are names, whatever built-in
 // is called (a Python function checks them as it binds, a class's instance
@@ -1211,6 +1212,24 @@ static __attribute__((noinline)) Frame* prop_frame(V prop, int n, V o, V v) {
   return plain_frame(n == 1 ? P<Property>(prop)->fget : P<Property>(prop)->fset, n, a);
 }
 
+// Items a to a+n of the plain list or tuple, or the ASCII str, at *o (on
+// the loop's stack, which keeps it while the result is made): what a
+// slice of it with step 1 gives.
+static __attribute__((noinline)) V slice_part(V* o, int64_t a, int64_t n) {
+  Type* t = O(*o)->type;
+  if (t == &t_str) return str_from_utf8_count(P<Str>(*o)->data + a, size_t(n), uint32_t(n));
+  if (t == &t_tuple) {
+    if (a == 0 && n == P<Tuple>(*o)->len) return *o;
+    V r = mktuple(uint32_t(n));
+    for (int64_t i = 0; i < n; i++) P<Tuple>(r)->items[i] = P<Tuple>(*o)->items[a + i];
+    return r;
+  }
+  V r = mklist(uint32_t(n));
+  for (int64_t i = 0; i < n; i++) P<List>(r)->items[i] = P<List>(*o)->items[a + i];
+  P<List>(r)->len = uint32_t(n);
+  return r;
+}
+
 static V run_frame(Frame* entry, V throw_exc_v) {
   check_stack_slow();  // out of line: the loop keeps its registers for itself
   if (++S.depth > S.max_depth) {
@@ -1748,6 +1767,15 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       if (base[1]) n++;
       if (kind_of(fn) == K_FUNC) CALL_PYTHON(fn, n, args, base);
       SAVE();
+      if (n == 2 && kind_of(fn) == K_NATIVE && P<Native>(fn)->fn == list_append_native && base[1] &&
+          !is_small(base[1]) && O(base[1])->type == &t_list) {
+        // lst.append(x): the commonest method call of all, without the
+        // checks a call of a built-in makes
+        list_push(base[1], base[2]);
+        sp = base;
+        PUSH(NONE());
+        DISPATCH();
+      }
       V r = call_soft(fn, n, args);
       if (__builtin_expect(!r, 0) && S.soft_exc) {
         exc = take_soft_exc();
@@ -2199,6 +2227,29 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       DISPATCH();
     }
     op_BUILD_SLICE: {
+      if (ARG == 2 && ins_op(*ip) == SUBSCR) {
+        // s[a:b] of a plain list, tuple or ASCII str with int (or absent)
+        // bounds: the part taken at once, no slice object made for it
+        V o = sp[-3], lo = sp[-2], hi = sp[-1];
+        if (!is_small(o) && (is_small(lo) || lo == NONE()) && (is_small(hi) || hi == NONE())) {
+          Type* t = O(o)->type;
+          bool ascii = t == &t_str && (P<Str>(o)->flags & 1);
+          if (ascii || t == &t_list || t == &t_tuple) {
+            int64_t len = ascii ? P<Str>(o)->len : t == &t_list ? P<List>(o)->len : P<Tuple>(o)->len;
+            int64_t a = lo == NONE() ? 0 : small_val(lo), b = hi == NONE() ? len : small_val(hi);
+            if (a < 0) a = a + len < 0 ? 0 : a + len;
+            else if (a > len) a = len;
+            if (b < 0) b = b + len < 0 ? 0 : b + len;
+            else if (b > len) b = len;
+            SAVE();
+            V r = slice_part(sp - 3, a, b > a ? b - a : 0);
+            sp -= 2;
+            sp[-1] = r;
+            JUMP_TO(ip + 1);
+            DISPATCH();
+          }
+        }
+      }
       V c = ARG == 3 ? POP() : NONE();
       V b = POP();
       V a = POP();
@@ -2402,7 +2453,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         Iter* i = P<Iter>(it);
         if (O(it)->flags == IT_RANGE) {
           if ((i->step > 0 && i->i < i->n) || (i->step < 0 && i->i > i->n)) {
-            V v = int_from_i64(i->i);
+            V v = fits_small(i->i) ? mk_small(i->i) : int_from_i64(i->i);
             if (__builtin_add_overflow(i->i, i->step, &i->i)) i->i = i->n;  // past a bound near the word's end
             PUSH(v);
             DISPATCH();

@@ -1,0 +1,142 @@
+# What the loop does itself (slices, subscripts, a comparison and its jump,
+# list.append, ** forwarding) against what the slow way gives.
+
+# slices with step 1 of lists, tuples and strs, over a table of bounds
+seqs = [list(range(7)), tuple(range(7)), "abcdefg", "", [], (), "h\u00e9llo w\u00f6rld", (1,)]
+bounds = [None, 0, 1, 3, 6, 7, 8, 100, -1, -3, -7, -8, -100]
+for s in seqs:
+    rows = []
+    for a in bounds:
+        rows.append([s[a:b] for b in bounds])
+        rows.append([s[a:] == s[a:None], s[:a] == s[None:a]])
+    print(type(s).__name__, len(rows), rows[::7])
+t = (1, 2, 3)
+print(t[:] is t, t[0:3] is t, t[0:2], type([1, 2][:]))
+x = [1, 2, 3]
+y = x[:]
+y.append(4)
+print(x, y, x[1:2] is x[1:2])
+
+
+class L(list):
+    pass
+
+
+class S(str):
+    def __getitem__(self, k):
+        return "S" + str.__getitem__(self, k)
+
+
+print(type(L([1, 2, 3])[0:2]).__name__, S("abc")[0:2], S("abc")[1])
+for bad in [lambda: [1][1.0:2], lambda: "ab"["a":], lambda: (1, 2)[0:2:0]]:
+    try:
+        bad()
+    except (TypeError, ValueError) as e:
+        print(type(e).__name__, e)
+big = 1 << 70
+print([1, 2, 3][big:], [1, 2, 3][-big:big], "xyz"[:-big])
+
+# subscripts of tuples by ints, in and out of range
+t = (10, 20, 30)
+print(t[0], t[-1], t[-3], t[True])
+for i in (3, -4, 1 << 62):
+    try:
+        t[i]
+    except IndexError as e:
+        print("IndexError", e)
+
+# a comparison followed by a conditional jump, on each kind of operand
+class Odd:
+    def __lt__(self, other):
+        return "yes"  # no bool: the jump asks for its truth
+
+
+def cmp_table(pairs):
+    out = []
+    for a, b in pairs:
+        r = []
+        if a < b: r.append("<")
+        if not a <= b: r.append("!<=")
+        if a == b: r.append("==")
+        if a != b: r.append("!=")
+        if a is b: r.append("is")
+        if a is not b: r.append("is not")
+        while a > b:
+            r.append(">")
+            break
+        out.append("".join(r))
+    return out
+
+
+n = None
+print(cmp_table([(1, 2), (2, 2), (3, 2), (1.5, 2), (2, 2.0), ("a", "b"), ("b", "b"), ((1, 2), (1, 3)),
+                 (-1, -(1 << 62)), (1 << 70, 1)]))
+print(["is" if a is b else "is not" if a is not b else "?" for a, b in [(n, n), (n, 0), (t, t), (t, (10, 20))]])
+print(["y" if Odd() < 1 else "n", "y" if 2 in {1, 2} else "n", "y" if 3 not in [1, 2] else "n"])
+k = 0
+while k < 5 and k != 3:
+    k += 1
+print(k, [i for i in range(10) if i % 3 == 0 or i > 7])
+try:
+    if [] < 1:
+        pass
+except TypeError as e:
+    print("TypeError", e)
+
+# list.append found as a method, and the cases that are not it
+class Appender(list):
+    def append(self, v):
+        list.append(self, v * 2)
+
+
+out, sub = [], Appender()
+for i in range(4):
+    out.append(i)
+    sub.append(i)
+app = out.append
+app(9)
+list.append(out, 10)
+print(out, sub, out.append(11), len(out))
+try:
+    out.append()
+except TypeError as e:
+    print("TypeError", e)
+
+# ** forwarding: an empty target dict, and duplicates still refused
+def kw(**k):
+    return sorted(k.items())
+
+
+def fwd(*a, **k):
+    return kw(*a, **k)
+
+
+d = {"b": 2, "a": 1, "c": 3}
+print(fwd(**d), kw(**{}), kw(x=0, **d), kw(**d, **{"z": 9}))
+for call in [lambda: kw(a=5, **d), lambda: kw(**d, **{"a": 0}), lambda: fwd(**{1: 2})]:
+    try:
+        call()
+    except TypeError as e:
+        print("TypeError", e)
+big = {"k%d" % i: i for i in range(40)}
+print(len(fwd(**big)), fwd(**big)[-1])
+
+# a module-level loop whose every round calls a function: its global names
+# read and written the cached way, rebound and deleted behind its back
+total = 0
+step = 1
+
+
+def bump(i):
+    global step
+    if i == 40:
+        step = 10
+    if i == 70:
+        globals().pop("step")
+        globals()["step"] = 100
+    return i
+
+
+for i in range(100):
+    total += bump(i) + step
+print(total, step)
