@@ -1351,6 +1351,32 @@ struct Compiler {
       if (cond) emit_jump(JUMP, label);
       return;
     }
+    if (e->kind == E_COMPARE && e->ops.size() > 1) {
+      // a chain (0 <= x < n) as a condition: each comparison jumps itself,
+      // a false one leaving its right operand to drop, rather than making
+      // the chain's value first and testing that
+      int lclean = new_label(), lend = new_label();
+      expr(e->a);
+      for (size_t i = 0; i < e->ops.size(); i++) {
+        expr(e->list[i]);
+        if (i + 1 < e->ops.size()) {
+          emit(DUP_TOP);
+          emit(ROT_THREE);
+          emit(COMPARE, e->ops[i]);
+          emit_jump(POP_JUMP_IF_FALSE, lclean);
+        } else {
+          emit(COMPARE, e->ops[i]);
+          emit_jump(cond ? POP_JUMP_IF_TRUE : POP_JUMP_IF_FALSE, label);
+        }
+      }
+      emit_jump(JUMP, lend);
+      bind(lclean);
+      u->depth++;  // [x]
+      emit(POP_TOP);
+      if (!cond) emit_jump(JUMP, label);
+      bind(lend);
+      return;
+    }
     expr(e);
     emit_jump(cond ? POP_JUMP_IF_TRUE : POP_JUMP_IF_FALSE, label);
   }

@@ -140,3 +140,42 @@ def bump(i):
 for i in range(100):
     total += bump(i) + step
 print(total, step)
+
+# chained comparisons as conditions: each link jumps itself, operands
+# evaluated once, a falsy link's result tested for its truth
+class C:
+    def __init__(s, v):
+        s.v = v
+
+    def __lt__(s, o):
+        print("lt", s.v, o.v)
+        return s.v < o.v
+
+    def __le__(s, o):
+        print("le", s.v, o.v)
+        return "" if s.v > o.v else "x"
+
+
+def chains(a, b, c, d):
+    r = []
+    if a < b < c: r.append(1)
+    if not (a < b < c): r.append(2)
+    if a < b <= c < d: r.append(3)
+    if a < b < c or d < c < b: r.append(4)
+    if a < b < c and b < c < d: r.append(5)
+    while a < b < c:
+        r.append(6)
+        break
+    r.append(7 if a <= b <= c else 8)
+    return r
+
+
+for args in [(1, 2, 3, 4), (3, 2, 1, 0), (1, 3, 2, 4), (1, 1, 1, 1), (0, 1, 2, 2)]:
+    print(args, chains(*args))
+print(chains(C(1), C(2), C(3), C(0)), chains(C(0), C(1), C(2), C(3)))
+print([k for k in range(10) if 2 < k < 7 if not 3 <= k <= 4])
+try:
+    if 1 < 2 < "a":
+        pass
+except TypeError as e:
+    print("TypeError", e)
