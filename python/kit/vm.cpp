@@ -532,7 +532,7 @@ void import_star(V mod, V ns);
 V build_class_fn();
 V call_with_kwnames(V fn, int argc, V* argv, V kwnames);
 void dict_presize(V dv, uint32_t n);
-extern const NativeFn list_append_native;
+extern const NativeFn list_append_native, list_pop_native;
 
 // The keywords a call spreads from a mapping are names, whatever built-in
 // is called (a Python function checks them as it binds, a class's instance
@@ -1767,14 +1767,22 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       if (base[1]) n++;
       if (kind_of(fn) == K_FUNC) CALL_PYTHON(fn, n, args, base);
       SAVE();
-      if (n == 2 && kind_of(fn) == K_NATIVE && P<Native>(fn)->fn == list_append_native && base[1] &&
-          !is_small(base[1]) && O(base[1])->type == &t_list) {
-        // lst.append(x): the commonest method call of all, without the
-        // checks a call of a built-in makes
-        list_push(base[1], base[2]);
-        sp = base;
-        PUSH(NONE());
-        DISPATCH();
+      if (base[1] && n <= 2 && kind_of(fn) == K_NATIVE && !is_small(base[1]) && O(base[1])->type == &t_list) {
+        // lst.append(x) and lst.pop(): the commonest method calls of all,
+        // without the checks a call of a built-in makes
+        NativeFn nf = P<Native>(fn)->fn;
+        if (n == 2 && nf == list_append_native) {
+          list_push(base[1], base[2]);
+          sp = base;
+          PUSH(NONE());
+          DISPATCH();
+        }
+        if (n == 1 && nf == list_pop_native && P<List>(base[1])->len) {
+          V r = list_pop(base[1], -1);
+          sp = base;
+          PUSH(r);
+          DISPATCH();
+        }
       }
       V r = call_soft(fn, n, args);
       if (__builtin_expect(!r, 0) && S.soft_exc) {

@@ -102,6 +102,21 @@ try:
 except TypeError as e:
     print("TypeError", e)
 
+
+class Popper(list):
+    def pop(self):
+        return "mine"
+
+
+stack, pops = [1, 2, 3], []
+while True:
+    try:
+        pops.append(stack.pop())
+    except IndexError as e:
+        print("IndexError", e, pops)
+        break
+print(Popper([1]).pop(), [5, 6, 7].pop(0), [5, 6, 7].pop(-2))
+
 # ** forwarding: an empty target dict, and duplicates still refused
 def kw(**k):
     return sorted(k.items())
