@@ -351,9 +351,32 @@ static inline Frame* filled_frame(Func* fo, int n, const V* args) {
   return nf;
 }
 
+// Whether a call of fo with n positional arguments alone leaves only
+// parameters that take their defaults (f(x) of def f(x, y=1)).
+static inline bool defaults_call(Func* fo, int n) {
+  Code* co = fo->code;
+  return n < co->argcount && !(co->flags & (CO_VARARGS | CO_VARKW | CO_GEN)) && co->kwonly == 0 && fo->defaults &&
+         n >= co->argcount - int(P<Tuple>(fo->defaults)->len);
+}
+// Its frame: the arguments, then the defaults (before the cells, which may
+// take a parameter's value).
+static __attribute__((noinline)) Frame* defaults_frame(Func* fo, int n, const V* args) {
+  Code* co = fo->code;
+  Frame* nf = frame_alloc(co);
+  nf->globals = fo->globals;
+  for (int i = 0; i < n; i++) nf->slots[i] = args[i];
+  Tuple* d = P<Tuple>(fo->defaults);
+  int first = co->argcount - int(d->len);
+  for (int i = n; i < co->argcount; i++) nf->slots[i] = d->items[i - first];
+  if (co->ncells | co->nfree) setup_cells(fo, nf);
+  return nf;
+}
+
 V vm_call_function(Func* fn, int argc, V* argv, V kwnames, V* kwvals, V kwd) {
-  // positional arguments that fill the parameters exactly: no binding to work out
+  // positional arguments that fill the parameters exactly (or with their
+  // defaults): no binding to work out
   Frame* f = !kwnames && !kwd && is_plain_call(fn->code, argc) ? filled_frame(fn, argc, argv)
+             : !kwnames && !kwd && defaults_call(fn, argc)    ? defaults_frame(fn, argc, argv)
                                                                : bind_frame(fn, argc, argv, kwnames, kwvals, kwd);
   if (fn->code->flags & CO_GEN) return make_gen(f, fn);
   f->base = 1;
@@ -1884,6 +1907,8 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       Frame* nf;
       if (!call_kwnames && is_plain_call(cc, call_n)) {
         nf = filled_frame(fo, call_n, call_args);
+      } else if (!call_kwnames && defaults_call(fo, call_n)) {
+        nf = defaults_frame(fo, call_n, call_args);
       } else {
         int npos = call_n - (call_kwnames ? int(P<Tuple>(call_kwnames)->len) : 0);
         nf = bind_frame(fo, npos, call_args, call_kwnames, call_kwnames ? call_args + npos : nullptr, 0);

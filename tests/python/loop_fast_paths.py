@@ -194,3 +194,31 @@ try:
         pass
 except TypeError as e:
     print("TypeError", e)
+
+# positional calls that leave parameters to their defaults, one of them a
+# cell of an inner function
+def dflt(a, b=2, c=3):
+    return a + b + c
+
+
+def shared(a, b=[]):
+    b.append(a)
+    return len(b)
+
+
+def make(k):
+    def h(x, y=k, z=None):
+        def inner():
+            return x + y + (z or 0)
+        return inner()
+    return h
+
+
+h = make(5)
+print([dflt(1), dflt(1, 1), dflt(1, 1, 1), h(1), h(1, 2), h(1, 2, 3), shared(1), shared(2)])
+print(sorted([3, 1, 2], key=lambda v, w=10: w - v), list(map(dflt, [1, 2])))
+for bad in [lambda: dflt(), lambda: dflt(1, 2, 3, 4), lambda: h()]:
+    try:
+        bad()
+    except TypeError as e:
+        print("TypeError", e)
