@@ -372,6 +372,46 @@ static __attribute__((noinline)) Frame* defaults_frame(Func* fo, int n, const V*
   return nf;
 }
 
+// The frame of a call of fo with npos positional arguments and then the
+// values of the keywords kwnames at args, when each keyword is the very str
+// of a parameter not yet given (names of calls and parameters are interned
+// alike) and every other parameter has its default; else null, for the
+// general binding (which also gives the errors).
+static __attribute__((noinline)) Frame* kw_frame(Func* fo, int npos, const V* args, V kwnames) {
+  Code* co = fo->code;
+  int np = co->argcount, total = np + co->kwonly;
+  Tuple* kn = P<Tuple>(kwnames);
+  if ((co->flags & (CO_VARARGS | CO_VARKW | CO_GEN)) || npos > np || total > 64 || co->kwonly > 16) return nullptr;
+  const V* vn = P<Tuple>(co->varnames)->items;
+  uint64_t given = npos ? ~uint64_t(0) >> (64 - npos) : 0;
+  uint8_t at[64];
+  for (uint32_t k = 0; k < kn->len; k++) {
+    int i = co->posonly;
+    while (i < total && vn[i] != kn->items[k]) i++;
+    if (i == total || (given >> i & 1)) return nullptr;
+    given |= uint64_t(1) << i;
+    at[k] = uint8_t(i);
+  }
+  int nd = fo->defaults ? int(P<Tuple>(fo->defaults)->len) : 0;
+  for (int i = npos; i < np - nd; i++)
+    if (!(given >> i & 1)) return nullptr;
+  V kwd[16];
+  for (int i = np; i < total; i++) {
+    kwd[i - np] = 0;
+    if (!(given >> i & 1) && !(kwd[i - np] = fo->kwdefaults ? dict_lookup(fo->kwdefaults, vn[i]) : 0)) return nullptr;
+  }
+  Frame* f = frame_alloc(co);
+  f->globals = fo->globals;
+  for (int i = 0; i < npos; i++) f->slots[i] = args[i];
+  for (uint32_t k = 0; k < kn->len; k++) f->slots[at[k]] = args[npos + k];
+  for (int i = npos; i < np; i++)
+    if (!(given >> i & 1)) f->slots[i] = P<Tuple>(fo->defaults)->items[i - (np - nd)];
+  for (int i = np; i < total; i++)
+    if (!(given >> i & 1)) f->slots[i] = kwd[i - np];
+  if (co->ncells | co->nfree) setup_cells(fo, f);
+  return f;
+}
+
 V vm_call_function(Func* fn, int argc, V* argv, V kwnames, V* kwvals, V kwd) {
   // positional arguments that fill the parameters exactly (or with their
   // defaults): no binding to work out
@@ -1909,6 +1949,9 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         nf = filled_frame(fo, call_n, call_args);
       } else if (!call_kwnames && defaults_call(fo, call_n)) {
         nf = defaults_frame(fo, call_n, call_args);
+      } else if (call_kwnames &&
+                 (nf = kw_frame(fo, call_n - int(P<Tuple>(call_kwnames)->len), call_args, call_kwnames))) {
+        // (keywords that name parameters plainly)
       } else {
         int npos = call_n - (call_kwnames ? int(P<Tuple>(call_kwnames)->len) : 0);
         nf = bind_frame(fo, npos, call_args, call_kwnames, call_kwnames ? call_args + npos : nullptr, 0);

@@ -222,3 +222,22 @@ for bad in [lambda: dflt(), lambda: dflt(1, 2, 3, 4), lambda: h()]:
         bad()
     except TypeError as e:
         print("TypeError", e)
+
+# keyword calls that name parameters plainly, and those the general
+# binding refuses
+def kwf(a, b=2, /, c=3, *, d, e=5):
+    return (a, b, c, d, e)
+
+
+class P:
+    def __init__(self, x, y=0, *, z=1):
+        self.t = (x, y, z)
+
+
+print(kwf(1, d=4), kwf(1, 2, c=0, d=4, e=6), kwf(1, e=0, d=9, c=8), P(1, z=3).t, P(y=2, x=1).t)
+for bad in [lambda: kwf(1, b=2, d=4), lambda: kwf(1, d=4, d2=5), lambda: kwf(1, 2, 3, c=4, d=4),
+            lambda: kwf(1, c=3), lambda: kwf(d=1), lambda: P(1, x=2), lambda: P(z=2)]:
+    try:
+        bad()
+    except TypeError as e:
+        print("TypeError", e)
