@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "python/kit/builtins_shared.h"
 #include "python/kit/opcodes.h"
 #include "python/kit/pk.h"
 
@@ -1273,6 +1274,19 @@ static __attribute__((noinline, noreturn)) void bool_result_error(V r) {
 static __attribute__((noinline)) Frame* prop_frame(V prop, int n, V o, V v) {
   V a[2] = {o, v};
   return plain_frame(n == 1 ? P<Property>(prop)->fget : P<Property>(prop)->fset, n, a);
+}
+
+// Whether v is an iterator over a list or a tuple with an item left; its
+// next item.
+static inline bool seq_iter_left(V v) {
+  if (is_small(v) || O(v)->kind != K_ITER) return false;
+  Iter* i = P<Iter>(v);
+  if (O(v)->flags == IT_LIST) return i->i < int64_t(P<List>(i->seq)->len);
+  return O(v)->flags == IT_TUPLE && i->i < int64_t(P<Tuple>(i->seq)->len);
+}
+static inline V seq_iter_take(V v) {
+  Iter* i = P<Iter>(v);
+  return O(v)->flags == IT_LIST ? P<List>(i->seq)->items[i->i++] : P<Tuple>(i->seq)->items[i->i++];
 }
 
 // Items a to a+n of the plain list or tuple, or the ASCII str, at *o (on
@@ -2544,6 +2558,29 @@ static V run_frame(Frame* entry, V throw_exc_v) {
             DISPATCH();
           }
           goto for_iter_end;
+        }
+      }
+      if (!is_small(it) && O(it)->kind == K_ITER && ins_op(*ip) == UNPACK_SEQUENCE) {
+        // for a, b in zip(xs, ys) / enumerate(xs) over lists and tuples
+        // with items left: the items straight onto the stack
+        Iter* i = P<Iter>(it);
+        uint32_t n = ins_arg(*ip);
+        if (O(it)->flags == IT_ZIP && O(it)->type == &t_zip && n <= 4 && P<Tuple>(i->seq)->len == n) {
+          V* its = P<Tuple>(i->seq)->items;
+          uint32_t k = 0;
+          while (k < n && seq_iter_left(its[k])) k++;
+          if (k == n) {
+            for (uint32_t j = n; j-- > 0;) PUSH(seq_iter_take(its[j]));
+            JUMP_TO(ip + 1);
+            DISPATCH();
+          }
+        } else if (O(it)->flags == IT_ENUM && O(it)->type == &t_enumerate && n == 2 && seq_iter_left(i->seq) &&
+                   is_small(i->a) && small_val(i->a) < SMALL_MAX) {
+          PUSH(seq_iter_take(i->seq));
+          PUSH(i->a);
+          i->a = mk_small(small_val(i->a) + 1);
+          JUMP_TO(ip + 1);
+          DISPATCH();
         }
       }
       if (!is_small(it) && O(it)->kind == K_GEN && P<Gen>(it)->state <= 1 && P<Gen>(it)->frame) {

@@ -241,3 +241,28 @@ for bad in [lambda: kwf(1, b=2, d=4), lambda: kwf(1, d=4, d2=5), lambda: kwf(1, 
         bad()
     except TypeError as e:
         print("TypeError", e)
+
+# for a, b in zip(...) / enumerate(...) over lists and tuples
+xs, ys = [1, 2, 3, 4], (10, 20, 30)
+print([a + b for a, b in zip(xs, ys)], [(a, b, c) for a, b, c in zip(xs, ys, "abcd")])
+print([(i, x) for i, x in enumerate(ys)], [(i, x) for i, x in enumerate(xs, -2)])
+print([(i, x) for i, x in enumerate(xs, (1 << 61) - 3)], [(a, b) for a, b in zip(xs, (y for y in ys))])
+grow = [1, 2]
+for i, x in enumerate(grow):
+    if i < 3:
+        grow.append(x * 10)
+print(grow)
+try:
+    for a, b in zip(xs, ys, strict=True):
+        pass
+except ValueError as e:
+    print("ValueError", e, a, b)
+try:
+    for a, b in zip(xs, xs, xs):
+        pass
+except ValueError as e:
+    print("ValueError", e)
+it = zip(xs, ys)
+for a, b in it:
+    break
+print(a, b, list(it))
