@@ -879,6 +879,7 @@ struct Compiler {
         break;
       case S_PASS: break;
       case S_ASSIGN:
+        if (s->list.size() == 1 && swap_assign(s->list[0], s->a)) break;
         expr(s->a);
         for (size_t i = 0; i < s->list.size(); i++) {
           if (i + 1 < s->list.size()) emit(DUP_TOP);
@@ -1325,6 +1326,24 @@ struct Compiler {
     call_tail(s->list3, s->list4, 2, s->line);
     apply_decorators(s->list2);
     name_op(bound_name(s), 1);
+  }
+
+  // a, b = x, y (and three of each): the values left on the stack in the
+  // order the stores take them, no tuple made and unpacked between
+  bool swap_assign(Node* t, Node* v) {
+    auto plain = [](Node* e, size_t n) {
+      if ((e->kind != E_TUPLE && e->kind != E_LIST) || e->list.size() != n) return false;
+      for (Node* x : e->list)
+        if (x->kind == E_STARRED) return false;
+      return true;
+    };
+    size_t n = v->list.size();
+    if ((n != 2 && n != 3) || !plain(v, n) || !plain(t, n)) return false;
+    for (Node* x : v->list) expr(x);
+    if (n == 3) emit(ROT_THREE);
+    emit(ROT_TWO);
+    for (Node* x : t->list) store(x);
+    return true;
   }
 
   // ---- expressions ----

@@ -266,3 +266,36 @@ it = zip(xs, ys)
 for a, b in it:
     break
 print(a, b, list(it))
+
+# a, b = x, y and three of each: every value before any store, stores left
+# to right
+log = []
+
+
+def v(x):
+    log.append(x)
+    return x
+
+
+class Box:
+    pass
+
+
+a, b = 1, 2
+a, b = b, a
+c, d, e = v(1), v(2), v(3)
+c, d, e = e, c, d
+box, lst = Box(), [0, 0, 0]
+box.p, lst[v(0)] = v("p"), v("q")
+lst[0], lst[1], lst[2] = lst[2], lst[0], lst[1]
+[f1, f2], (g1, g2, g3) = (a, b), [c, d, e]
+(h1, h2), h3 = (5, 6), 7
+x1, x2 = y1 = 8, 9
+fa, fb = 0.0, 1.0
+for _ in range(20):
+    fa, fb = fb, fa + fb
+print(a, b, c, d, e, box.p, lst, f1, f2, g1, g2, g3, h1, h2, h3, x1, x2, y1, fa, fb, log)
+try:
+    p, q = 1, 2, 3
+except ValueError as e:
+    print("ValueError", e)
