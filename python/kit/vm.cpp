@@ -1907,6 +1907,20 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         }
       }
       extern V b_next(int, V*, V);
+      if (n == 1 && kind_of(fn) == K_NATIVE && P<Native>(fn)->fn == b_len && !is_small(args[0])) {
+        // len() of a plain list, tuple, str, dict or set (while i < len(xs):)
+        Type* t = O(args[0])->type;
+        int64_t len = -1;
+        if (t == &t_list) len = P<List>(args[0])->len;
+        else if (t == &t_tuple) len = P<Tuple>(args[0])->len;
+        else if (t == &t_str) len = P<Str>(args[0])->nchars;
+        else if (t == &t_dict || t == &t_set) len = P<Dict>(args[0])->used;
+        if (len >= 0) {
+          sp = args - 1;
+          PUSH(mk_small(len));
+          DISPATCH();
+        }
+      }
       if (n == 1 && kind_of(fn) == K_NATIVE && P<Native>(fn)->fn == b_next && !is_small(args[0]) &&
           !O(args[0])->type->builtin) {
         // next(it) of a class's iterator: its __next__ runs in this loop,

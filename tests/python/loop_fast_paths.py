@@ -299,3 +299,18 @@ try:
     p, q = 1, 2, 3
 except ValueError as e:
     print("ValueError", e)
+
+# len() of each plain kind the loop measures itself, and of the others
+class LenL(list):
+    def __len__(self):
+        return 99
+
+
+dd = {1: 2, 3: 4}
+dd.pop(1)
+print(len([1, 2]), len((1,)), len("h\u00e9llo"), len(""), len(dd), len({1, 2, 3}), len(frozenset([1])),
+      len(LenL([1])), len(b"ab"), len(range(5)), len({}.keys()))
+try:
+    len(5)
+except TypeError as e:
+    print("TypeError", e)
