@@ -1328,6 +1328,21 @@ struct Compiler {
     name_op(bound_name(s), 1);
   }
 
+  // The comparisons of a < b < c: each but the last keeps its right operand
+  // for the next one and, false, jumps to lclean by `jump`.
+  void compare_chain(Node* e, int jump, int lclean) {
+    expr(e->a);
+    for (size_t i = 0; i + 1 < e->ops.size(); i++) {
+      expr(e->list[i]);
+      emit(DUP_TOP);
+      emit(ROT_THREE);
+      emit(COMPARE, e->ops[i]);
+      emit_jump(jump, lclean);
+    }
+    expr(e->list.back());
+    emit(COMPARE, e->ops.back());
+  }
+
   // a, b = x, y (and three of each): the values left on the stack in the
   // order the stores take them, no tuple made and unpacked between
   bool swap_assign(Node* t, Node* v) {
@@ -1375,19 +1390,8 @@ struct Compiler {
       // a false one leaving its right operand to drop, rather than making
       // the chain's value first and testing that
       int lclean = new_label(), lend = new_label();
-      expr(e->a);
-      for (size_t i = 0; i < e->ops.size(); i++) {
-        expr(e->list[i]);
-        if (i + 1 < e->ops.size()) {
-          emit(DUP_TOP);
-          emit(ROT_THREE);
-          emit(COMPARE, e->ops[i]);
-          emit_jump(POP_JUMP_IF_FALSE, lclean);
-        } else {
-          emit(COMPARE, e->ops[i]);
-          emit_jump(cond ? POP_JUMP_IF_TRUE : POP_JUMP_IF_FALSE, label);
-        }
-      }
+      compare_chain(e, POP_JUMP_IF_FALSE, lclean);
+      emit_jump(cond ? POP_JUMP_IF_TRUE : POP_JUMP_IF_FALSE, label);
       emit_jump(JUMP, lend);
       bind(lclean);
       u->depth++;  // [x]
@@ -1782,24 +1786,12 @@ struct Compiler {
         break;
       }
       case E_COMPARE: {
-        expr(e->a);
         if (e->ops.size() == 1) {
-          expr(e->list[0]);
-          emit(COMPARE, e->ops[0]);
+          compare_chain(e, 0, 0);
           break;
         }
         int lclean = new_label(), lend = new_label();
-        for (size_t i = 0; i < e->ops.size(); i++) {
-          expr(e->list[i]);
-          if (i + 1 < e->ops.size()) {
-            emit(DUP_TOP);
-            emit(ROT_THREE);
-            emit(COMPARE, e->ops[i]);
-            emit_jump(JUMP_IF_FALSE_OR_POP, lclean);
-          } else {
-            emit(COMPARE, e->ops[i]);
-          }
-        }
+        compare_chain(e, JUMP_IF_FALSE_OR_POP, lclean);
         emit_jump(JUMP, lend);
         bind(lclean);
         u->depth++;  // [x, False]

@@ -2230,24 +2230,14 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     }
     op_SUBSCR: {
       V k = sp[-1], o = sp[-2];
-      if (is_small(k) && !is_small(o)) {
-        int64_t i = small_val(k);
-        if (O(o)->type == &t_list) {
-          List* l = P<List>(o);
-          if (i < 0) i += l->len;
-          if (uint64_t(i) < l->len) {
-            sp--;
-            sp[-1] = l->items[i];
-            DISPATCH();
-          }
-        } else if (O(o)->type == &t_tuple) {
-          Tuple* t = P<Tuple>(o);
-          if (i < 0) i += t->len;
-          if (uint64_t(i) < t->len) {
-            sp--;
-            sp[-1] = t->items[i];
-            DISPATCH();
-          }
+      if (is_small(k) && !is_small(o) && (O(o)->type == &t_list || O(o)->type == &t_tuple)) {
+        bool l = O(o)->type == &t_list;
+        int64_t i = small_val(k), n = l ? P<List>(o)->len : P<Tuple>(o)->len;
+        if (i < 0) i += n;
+        if (uint64_t(i) < uint64_t(n)) {
+          sp--;
+          sp[-1] = l ? P<List>(o)->items[i] : P<Tuple>(o)->items[i];
+          DISPATCH();
         }
       }
       SAVE();
