@@ -879,6 +879,7 @@ struct Compiler {
         break;
       case S_PASS: break;
       case S_ASSIGN:
+        if (s->list.size() == 1 && swap_assign(s->list[0], s->a)) break;
         expr(s->a);
         for (size_t i = 0; i < s->list.size(); i++) {
           if (i + 1 < s->list.size()) emit(DUP_TOP);
@@ -1327,6 +1328,39 @@ struct Compiler {
     name_op(bound_name(s), 1);
   }
 
+  // The comparisons of a < b < c: each but the last keeps its right operand
+  // for the next one and, false, jumps to lclean by `jump`.
+  void compare_chain(Node* e, int jump, int lclean) {
+    expr(e->a);
+    for (size_t i = 0; i + 1 < e->ops.size(); i++) {
+      expr(e->list[i]);
+      emit(DUP_TOP);
+      emit(ROT_THREE);
+      emit(COMPARE, e->ops[i]);
+      emit_jump(jump, lclean);
+    }
+    expr(e->list.back());
+    emit(COMPARE, e->ops.back());
+  }
+
+  // a, b = x, y (and three of each): the values left on the stack in the
+  // order the stores take them, no tuple made and unpacked between
+  bool swap_assign(Node* t, Node* v) {
+    auto plain = [](Node* e, size_t n) {
+      if ((e->kind != E_TUPLE && e->kind != E_LIST) || e->list.size() != n) return false;
+      for (Node* x : e->list)
+        if (x->kind == E_STARRED) return false;
+      return true;
+    };
+    size_t n = v->list.size();
+    if ((n != 2 && n != 3) || !plain(v, n) || !plain(t, n)) return false;
+    for (Node* x : v->list) expr(x);
+    if (n == 3) emit(ROT_THREE);
+    emit(ROT_TWO);
+    for (Node* x : t->list) store(x);
+    return true;
+  }
+
   // ---- expressions ----
   void jump_if(Node* e, bool cond, int label) {
     check_stack();
@@ -1349,6 +1383,21 @@ struct Compiler {
     }
     if (e->kind == E_CONST_TRUE) {
       if (cond) emit_jump(JUMP, label);
+      return;
+    }
+    if (e->kind == E_COMPARE && e->ops.size() > 1) {
+      // a chain (0 <= x < n) as a condition: each comparison jumps itself,
+      // a false one leaving its right operand to drop, rather than making
+      // the chain's value first and testing that
+      int lclean = new_label(), lend = new_label();
+      compare_chain(e, POP_JUMP_IF_FALSE, lclean);
+      emit_jump(cond ? POP_JUMP_IF_TRUE : POP_JUMP_IF_FALSE, label);
+      emit_jump(JUMP, lend);
+      bind(lclean);
+      u->depth++;  // [x]
+      emit(POP_TOP);
+      if (!cond) emit_jump(JUMP, label);
+      bind(lend);
       return;
     }
     expr(e);
@@ -1737,24 +1786,12 @@ struct Compiler {
         break;
       }
       case E_COMPARE: {
-        expr(e->a);
         if (e->ops.size() == 1) {
-          expr(e->list[0]);
-          emit(COMPARE, e->ops[0]);
+          compare_chain(e, 0, 0);
           break;
         }
         int lclean = new_label(), lend = new_label();
-        for (size_t i = 0; i < e->ops.size(); i++) {
-          expr(e->list[i]);
-          if (i + 1 < e->ops.size()) {
-            emit(DUP_TOP);
-            emit(ROT_THREE);
-            emit(COMPARE, e->ops[i]);
-            emit_jump(JUMP_IF_FALSE_OR_POP, lclean);
-          } else {
-            emit(COMPARE, e->ops[i]);
-          }
-        }
+        compare_chain(e, JUMP_IF_FALSE_OR_POP, lclean);
         emit_jump(JUMP, lend);
         bind(lclean);
         u->depth++;  // [x, False]

@@ -228,6 +228,10 @@ DUNDER(dunder_repr) {
 
 // ---- list methods ---------------------------------------------------------------------------
 NAT(list_append) { UNUSED; list_push(argv[0], argv[1]); return NONE(); }
+// (the loop appends to a list itself when a method call finds this, and
+// pops its last item)
+extern const NativeFn list_append_native, list_pop_native;
+const NativeFn list_append_native = list_append;
 NAT(list_extend) { UNUSED; list_extend_v(argv[0], argv[1]); return NONE(); }
 NAT(list_insert_m) { UNUSED; list_insert(argv[0], index_of(argv[1]), argv[2]); return NONE(); }
 NAT(list_pop_m) {
@@ -237,6 +241,7 @@ NAT(list_pop_m) {
   if (!P<List>(argv[0])->len) return soft_raisef(e_IndexError, "pop from empty list");
   return list_pop(argv[0], i);
 }
+const NativeFn list_pop_native = list_pop_m;
 NAT(list_remove) {
   UNUSED;
   List* l = P<List>(argv[0]);

@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "python/kit/builtins_shared.h"
 #include "python/kit/opcodes.h"
 #include "python/kit/pk.h"
 
@@ -69,10 +70,14 @@ static inline void frame_release(Frame* f) {
   f->pc = 0;
   f->base = f->ret_kind = f->pad = 0;
   f->self_for_init = 0;
-  for (uint32_t i = 0; i < n; i++) {
-    f->slots[i] = 0;
-    asm("" : : "r"(f) : "memory");  // (not made into a memset call)
+  V* s = f->slots;
+  V* e = s + n;
+  for (; s + 2 <= e; s += 2) {
+    s[0] = 0;
+    s[1] = 0;
+    asm("" : : "r"(s) : "memory");  // (not made into a memset call)
   }
+  if (s < e) *s = 0;
   if (n < FRAME_CACHE && !S.heap.in_collect && !is_static(VP(f))) {
     f->back = S.frame_cache[n];
     S.frame_cache[n] = f;
@@ -197,13 +202,15 @@ static void posonly_as_keyword(Func* fn, V kwnames, V kwd) {
            fname_of(fn).c_str(), bad.c_str());
 }
 
-static void bind_kw(Func* fn, Frame* f, V name, V val, V* kwdict, V kwnames, V kwd) {
+// nkw: how many keywords the call gives in all (room for them when they
+// make a **kwargs dict).
+static void bind_kw(Func* fn, Frame* f, V name, V val, V* kwdict, V kwnames, V kwd, uint32_t nkw) {
   Code* co = fn->code;
   int total = co->argcount + co->kwonly;
   int i = find_param(co, name, co->posonly, total);
   if (i < 0) {
     if (co->flags & CO_VARKW) {
-      if (!*kwdict) *kwdict = mkdict();
+      if (!*kwdict) *kwdict = mkdict(nkw);
       dict_store(*kwdict, name, val);
       return;
     }
@@ -270,16 +277,17 @@ static Frame* bind_frame(Func* fn, int argc, V* argv, V kwnames, V* kwvals, V kw
   // python3's order: the keywords first (an unknown one, one given twice),
   // then too many positional arguments, then the missing ones
   V kwdict = 0;
+  uint32_t nkw = (kwnames ? P<Tuple>(kwnames)->len : 0) + (kwd ? P<Dict>(kwd)->used : 0);
   if (kwnames) {
     Tuple* kn = P<Tuple>(kwnames);
-    for (uint32_t i = 0; i < kn->len; i++) bind_kw(fn, f, kn->items[i], kwvals[i], &kwdict, kwnames, kwd);
+    for (uint32_t i = 0; i < kn->len; i++) bind_kw(fn, f, kn->items[i], kwvals[i], &kwdict, kwnames, kwd, nkw);
   }
   if (kwd) {
     uint32_t pos = 0;
     V k, v;
     while (dict_next(kwd, &pos, &k, &v)) {
       if (kind_of(k) != K_STR) throwf(e_TypeError, "keywords must be strings");
-      bind_kw(fn, f, k, v, &kwdict, kwnames, kwd);
+      bind_kw(fn, f, k, v, &kwdict, kwnames, kwd, nkw);
     }
   }
   if (argc > np && !(co->flags & CO_VARARGS)) {
@@ -344,9 +352,72 @@ static inline Frame* filled_frame(Func* fo, int n, const V* args) {
   return nf;
 }
 
+// Whether a call of fo with n positional arguments alone leaves only
+// parameters that take their defaults (f(x) of def f(x, y=1)).
+static inline bool defaults_call(Func* fo, int n) {
+  Code* co = fo->code;
+  return n < co->argcount && !(co->flags & (CO_VARARGS | CO_VARKW | CO_GEN)) && co->kwonly == 0 && fo->defaults &&
+         n >= co->argcount - int(P<Tuple>(fo->defaults)->len);
+}
+// Its frame: the arguments, then the defaults (before the cells, which may
+// take a parameter's value).
+static __attribute__((noinline)) Frame* defaults_frame(Func* fo, int n, const V* args) {
+  Code* co = fo->code;
+  Frame* nf = frame_alloc(co);
+  nf->globals = fo->globals;
+  for (int i = 0; i < n; i++) nf->slots[i] = args[i];
+  Tuple* d = P<Tuple>(fo->defaults);
+  int first = co->argcount - int(d->len);
+  for (int i = n; i < co->argcount; i++) nf->slots[i] = d->items[i - first];
+  if (co->ncells | co->nfree) setup_cells(fo, nf);
+  return nf;
+}
+
+// The frame of a call of fo with npos positional arguments and then the
+// values of the keywords kwnames at args, when each keyword is the very str
+// of a parameter not yet given (names of calls and parameters are interned
+// alike) and every other parameter has its default; else null, for the
+// general binding (which also gives the errors).
+static __attribute__((noinline)) Frame* kw_frame(Func* fo, int npos, const V* args, V kwnames) {
+  Code* co = fo->code;
+  int np = co->argcount, total = np + co->kwonly;
+  Tuple* kn = P<Tuple>(kwnames);
+  if ((co->flags & (CO_VARARGS | CO_VARKW | CO_GEN)) || npos > np || total > 64 || co->kwonly > 16) return nullptr;
+  const V* vn = P<Tuple>(co->varnames)->items;
+  uint64_t given = npos ? ~uint64_t(0) >> (64 - npos) : 0;
+  uint8_t at[64];
+  for (uint32_t k = 0; k < kn->len; k++) {
+    int i = co->posonly;
+    while (i < total && vn[i] != kn->items[k]) i++;
+    if (i == total || (given >> i & 1)) return nullptr;
+    given |= uint64_t(1) << i;
+    at[k] = uint8_t(i);
+  }
+  int nd = fo->defaults ? int(P<Tuple>(fo->defaults)->len) : 0;
+  for (int i = npos; i < np - nd; i++)
+    if (!(given >> i & 1)) return nullptr;
+  V kwd[16];
+  for (int i = np; i < total; i++) {
+    kwd[i - np] = 0;
+    if (!(given >> i & 1) && !(kwd[i - np] = fo->kwdefaults ? dict_lookup(fo->kwdefaults, vn[i]) : 0)) return nullptr;
+  }
+  Frame* f = frame_alloc(co);
+  f->globals = fo->globals;
+  for (int i = 0; i < npos; i++) f->slots[i] = args[i];
+  for (uint32_t k = 0; k < kn->len; k++) f->slots[at[k]] = args[npos + k];
+  for (int i = npos; i < np; i++)
+    if (!(given >> i & 1)) f->slots[i] = P<Tuple>(fo->defaults)->items[i - (np - nd)];
+  for (int i = np; i < total; i++)
+    if (!(given >> i & 1)) f->slots[i] = kwd[i - np];
+  if (co->ncells | co->nfree) setup_cells(fo, f);
+  return f;
+}
+
 V vm_call_function(Func* fn, int argc, V* argv, V kwnames, V* kwvals, V kwd) {
-  // positional arguments that fill the parameters exactly: no binding to work out
+  // positional arguments that fill the parameters exactly (or with their
+  // defaults): no binding to work out
   Frame* f = !kwnames && !kwd && is_plain_call(fn->code, argc) ? filled_frame(fn, argc, argv)
+             : !kwnames && !kwd && defaults_call(fn, argc)    ? defaults_frame(fn, argc, argv)
                                                                : bind_frame(fn, argc, argv, kwnames, kwvals, kwd);
   if (fn->code->flags & CO_GEN) return make_gen(f, fn);
   f->base = 1;
@@ -524,6 +595,8 @@ V import_from(V mod, V name);
 void import_star(V mod, V ns);
 V build_class_fn();
 V call_with_kwnames(V fn, int argc, V* argv, V kwnames);
+void dict_presize(V dv, uint32_t n);
+extern const NativeFn list_append_native, list_pop_native;
 
 // The keywords a call spreads from a mapping are names, whatever built-in
 // is called (a Python function checks them as it binds, a class's instance
@@ -581,7 +654,7 @@ static AttrCache* icache_new(Code* co) {
 }
 
 // The code's cache, made at its first use. Module and class bodies mostly
-// run once, so theirs is made only once they loop (at a poll of JUMP_BACK).
+// run once, so theirs is made only once they loop (at JUMP_BACK).
 static AttrCache* icache_make(Code* co) {
   if (co->icache) return icache_of(co);
   if (co->flags & (CO_MODULE | CO_CLASS)) return nullptr;
@@ -1203,6 +1276,37 @@ static __attribute__((noinline)) Frame* prop_frame(V prop, int n, V o, V v) {
   return plain_frame(n == 1 ? P<Property>(prop)->fget : P<Property>(prop)->fset, n, a);
 }
 
+// Whether v is an iterator over a list or a tuple with an item left; its
+// next item.
+static inline bool seq_iter_left(V v) {
+  if (is_small(v) || O(v)->kind != K_ITER) return false;
+  Iter* i = P<Iter>(v);
+  if (O(v)->flags == IT_LIST) return i->i < int64_t(P<List>(i->seq)->len);
+  return O(v)->flags == IT_TUPLE && i->i < int64_t(P<Tuple>(i->seq)->len);
+}
+static inline V seq_iter_take(V v) {
+  Iter* i = P<Iter>(v);
+  return O(v)->flags == IT_LIST ? P<List>(i->seq)->items[i->i++] : P<Tuple>(i->seq)->items[i->i++];
+}
+
+// Items a to a+n of the plain list or tuple, or the ASCII str, at *o (on
+// the loop's stack, which keeps it while the result is made): what a
+// slice of it with step 1 gives.
+static __attribute__((noinline)) V slice_part(V* o, int64_t a, int64_t n) {
+  Type* t = O(*o)->type;
+  if (t == &t_str) return str_from_utf8_count(P<Str>(*o)->data + a, size_t(n), uint32_t(n));
+  if (t == &t_tuple) {
+    if (a == 0 && n == P<Tuple>(*o)->len) return *o;
+    V r = mktuple(uint32_t(n));
+    for (int64_t i = 0; i < n; i++) P<Tuple>(r)->items[i] = P<Tuple>(*o)->items[a + i];
+    return r;
+  }
+  V r = mklist(uint32_t(n));
+  for (int64_t i = 0; i < n; i++) P<List>(r)->items[i] = P<List>(*o)->items[a + i];
+  P<List>(r)->len = uint32_t(n);
+  return r;
+}
+
 static V run_frame(Frame* entry, V throw_exc_v) {
   check_stack_slow();  // out of line: the loop keeps its registers for itself
   if (++S.depth > S.max_depth) {
@@ -1238,6 +1342,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
   bool reraise = false;
   uint32_t ins = 0;
   int depth_here = 0;  // frames pushed above entry
+  int jumps_uncached = 0;  // backward jumps in code that has no caches yet
   const uint32_t* fresh = nullptr;  // just after the instruction that made a float only the stack holds
   // what a call instruction hands the shared entry of a Python function (CALL_PYTHON)
   V call_fn_v = 0, call_kwnames = 0, call_init = 0;
@@ -1331,6 +1436,27 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     goto exception_unwind;              \
   }
 #define TOP() (sp[-1])
+// A comparison's result R, for the two operands on top: a conditional jump
+// right after it (`if a < b:`, `while i < n:`) is taken or not at once, no
+// bool made and pushed for it.
+#define COMPARED(R)                                  \
+  do {                                               \
+    bool r_ = (R);                                   \
+    uint32_t nx_ = *ip;                              \
+    if (ins_op(nx_) == POP_JUMP_IF_FALSE) {          \
+      sp -= 2;                                       \
+      JUMP_TO(r_ ? ip + 1 : code + ins_arg(nx_));    \
+      DISPATCH();                                    \
+    }                                                \
+    if (ins_op(nx_) == POP_JUMP_IF_TRUE) {           \
+      sp -= 2;                                       \
+      JUMP_TO(r_ ? code + ins_arg(nx_) : ip + 1);    \
+      DISPATCH();                                    \
+    }                                                \
+    sp--;                                            \
+    sp[-1] = BOOL(r_);                               \
+    DISPATCH();                                      \
+  } while (0)
 // A generator the loop runs for a for loop (RET_GEN) gives an item: its
 // frame is left as it stands (pc and sp saved by the caller of this), the
 // exceptions being handled are swapped back as gen_resume does, and the
@@ -1718,6 +1844,23 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       if (base[1]) n++;
       if (kind_of(fn) == K_FUNC) CALL_PYTHON(fn, n, args, base);
       SAVE();
+      if (base[1] && n <= 2 && kind_of(fn) == K_NATIVE && !is_small(base[1]) && O(base[1])->type == &t_list) {
+        // lst.append(x) and lst.pop(): the commonest method calls of all,
+        // without the checks a call of a built-in makes
+        NativeFn nf = P<Native>(fn)->fn;
+        if (n == 2 && nf == list_append_native) {
+          list_push(base[1], base[2]);
+          sp = base;
+          PUSH(NONE());
+          DISPATCH();
+        }
+        if (n == 1 && nf == list_pop_native && P<List>(base[1])->len) {
+          V r = list_pop(base[1], -1);
+          sp = base;
+          PUSH(r);
+          DISPATCH();
+        }
+      }
       V r = call_soft(fn, n, args);
       if (__builtin_expect(!r, 0) && S.soft_exc) {
         exc = take_soft_exc();
@@ -1764,6 +1907,20 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         }
       }
       extern V b_next(int, V*, V);
+      if (n == 1 && kind_of(fn) == K_NATIVE && P<Native>(fn)->fn == b_len && !is_small(args[0])) {
+        // len() of a plain list, tuple, str, dict or set (while i < len(xs):)
+        Type* t = O(args[0])->type;
+        int64_t len = -1;
+        if (t == &t_list) len = P<List>(args[0])->len;
+        else if (t == &t_tuple) len = P<Tuple>(args[0])->len;
+        else if (t == &t_str) len = P<Str>(args[0])->nchars;
+        else if (t == &t_dict || t == &t_set) len = P<Dict>(args[0])->used;
+        if (len >= 0) {
+          sp = args - 1;
+          PUSH(mk_small(len));
+          DISPATCH();
+        }
+      }
       if (n == 1 && kind_of(fn) == K_NATIVE && P<Native>(fn)->fn == b_next && !is_small(args[0]) &&
           !O(args[0])->type->builtin) {
         // next(it) of a class's iterator: its __next__ runs in this loop,
@@ -1818,6 +1975,11 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       Frame* nf;
       if (!call_kwnames && is_plain_call(cc, call_n)) {
         nf = filled_frame(fo, call_n, call_args);
+      } else if (!call_kwnames && defaults_call(fo, call_n)) {
+        nf = defaults_frame(fo, call_n, call_args);
+      } else if (call_kwnames &&
+                 (nf = kw_frame(fo, call_n - int(P<Tuple>(call_kwnames)->len), call_args, call_kwnames))) {
+        // (keywords that name parameters plainly)
       } else {
         int npos = call_n - (call_kwnames ? int(P<Tuple>(call_kwnames)->len) : 0);
         nf = bind_frame(fo, npos, call_args, call_kwnames, call_kwnames ? call_args + npos : nullptr, 0);
@@ -2017,9 +2179,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           case CMP_GE: r = x >= y; break;
           default: goto cmp_slow;
         }
-        sp--;
-        sp[-1] = BOOL(r);
-        DISPATCH();
+        COMPARED(r);
       }
       if (double x, y; op <= CMP_GE && as_doubles(a, b, &x, &y)) {
         bool r;
@@ -2031,9 +2191,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           case CMP_GT: r = x > y; break;
           default: r = x >= y; break;
         }
-        sp--;
-        sp[-1] = BOOL(r);
-        DISPATCH();
+        COMPARED(r);
       }
       if (op <= CMP_GE && !is_small(a) && !O(a)->type->builtin) {
         // a class's own method: run in this loop like a call, the operands
@@ -2044,16 +2202,10 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         if ((op == CMP_EQ || op == CMP_NE) && O(a)->type == &t_str && O(b)->type == &t_str) {
           // names and constants are often the very same str
           bool e = str_same_text(P<Str>(a), P<Str>(b));
-          sp--;
-          sp[-1] = BOOL(e == (op == CMP_EQ));
-          DISPATCH();
+          COMPARED(e == (op == CMP_EQ));
         }
         int c = order3(a, b);
-        if (c != ORD_UNKNOWN) {
-          sp--;
-          sp[-1] = BOOL(order_gives(c, op));
-          DISPATCH();
-        }
+        if (c != ORD_UNKNOWN) COMPARED(order_gives(c, op));
         SAVE();
         V r = richcmp_soft(a, b, op);
         SOFT_CHECK(r);
@@ -2062,27 +2214,29 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         DISPATCH();
       }
     cmp_slow:
-      V r;
       switch (op) {
-        case CMP_IS: r = BOOL(a == b); break;
-        case CMP_ISNOT: r = BOOL(a != b); break;
-        case CMP_IN: SAVE(); r = BOOL(contains(b, a)); break;
-        case CMP_NOTIN: SAVE(); r = BOOL(!contains(b, a)); break;
-        default: SAVE(); r = richcmp_soft(a, b, op); SOFT_CHECK(r); break;
+        case CMP_IS: COMPARED(a == b);
+        case CMP_ISNOT: COMPARED(a != b);
+        case CMP_IN: SAVE(); COMPARED(contains(b, a));
+        case CMP_NOTIN: SAVE(); COMPARED(!contains(b, a));
+        default: break;
       }
+      SAVE();
+      V r = richcmp_soft(a, b, op);
+      SOFT_CHECK(r);
       sp--;
       sp[-1] = r;
       DISPATCH();
     }
     op_SUBSCR: {
       V k = sp[-1], o = sp[-2];
-      if (is_small(k) && !is_small(o) && O(o)->kind == K_LIST && O(o)->type == &t_list) {
-        List* l = P<List>(o);
-        int64_t i = small_val(k);
-        if (i < 0) i += l->len;
-        if (uint64_t(i) < l->len) {
+      if (is_small(k) && !is_small(o) && (O(o)->type == &t_list || O(o)->type == &t_tuple)) {
+        bool l = O(o)->type == &t_list;
+        int64_t i = small_val(k), n = l ? P<List>(o)->len : P<Tuple>(o)->len;
+        if (i < 0) i += n;
+        if (uint64_t(i) < uint64_t(n)) {
           sp--;
-          sp[-1] = l->items[i];
+          sp[-1] = l ? P<List>(o)->items[i] : P<Tuple>(o)->items[i];
           DISPATCH();
         }
       }
@@ -2167,6 +2321,29 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       DISPATCH();
     }
     op_BUILD_SLICE: {
+      if (ARG == 2 && ins_op(*ip) == SUBSCR) {
+        // s[a:b] of a plain list, tuple or ASCII str with int (or absent)
+        // bounds: the part taken at once, no slice object made for it
+        V o = sp[-3], lo = sp[-2], hi = sp[-1];
+        if (!is_small(o) && (is_small(lo) || lo == NONE()) && (is_small(hi) || hi == NONE())) {
+          Type* t = O(o)->type;
+          bool ascii = t == &t_str && (P<Str>(o)->flags & 1);
+          if (ascii || t == &t_list || t == &t_tuple) {
+            int64_t len = ascii ? P<Str>(o)->len : t == &t_list ? P<List>(o)->len : P<Tuple>(o)->len;
+            int64_t a = lo == NONE() ? 0 : small_val(lo), b = hi == NONE() ? len : small_val(hi);
+            if (a < 0) a = a + len < 0 ? 0 : a + len;
+            else if (a > len) a = len;
+            if (b < 0) b = b + len < 0 ? 0 : b + len;
+            else if (b > len) b = len;
+            SAVE();
+            V r = slice_part(sp - 3, a, b > a ? b - a : 0);
+            sp -= 2;
+            sp[-1] = r;
+            JUMP_TO(ip + 1);
+            DISPATCH();
+          }
+        }
+      }
       V c = ARG == 3 ? POP() : NONE();
       V b = POP();
       V a = POP();
@@ -2228,10 +2405,14 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       V callee = merge && sp - int(ARG) - 2 >= STACK_BASE() ? sp[-int(ARG) - 2] : 0;
       SAVE();
       if (kind_of(src) == K_DICT) {
+        // into an empty dict (f(**kw) alone): room made at once, and no key
+        // can be there twice
+        bool was_empty = P<Dict>(d)->used == 0;
+        if (was_empty) dict_presize(d, P<Dict>(src)->used);
         uint32_t pos = 0;
         V k, v;
         while (dict_next(src, &pos, &k, &v)) {
-          if (merge && dict_lookup(d, k)) merge_dup_error(callee, k);
+          if (merge && !was_empty && dict_lookup(d, k)) merge_dup_error(callee, k);
           dict_store(d, k, v);
         }
       } else {
@@ -2313,7 +2494,14 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         S.poll_count = 64;
         SAVE();
         do_poll();
-        if (!icache) icache = icache_new(co);
+      }
+      // a module or class body that loops gets its caches, counted apart
+      // from the poll: returns count there too, and a loop that calls a
+      // function as often as it jumps back might never see the poll here
+      if (__builtin_expect(!icache, 0) && ++jumps_uncached >= 64) {
+        jumps_uncached = 0;
+        SAVE();
+        icache = icache_new(co);
       }
       JUMP_TO(code + ARG);
       DISPATCH();
@@ -2359,7 +2547,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         Iter* i = P<Iter>(it);
         if (O(it)->flags == IT_RANGE) {
           if ((i->step > 0 && i->i < i->n) || (i->step < 0 && i->i > i->n)) {
-            V v = int_from_i64(i->i);
+            V v = fits_small(i->i) ? mk_small(i->i) : int_from_i64(i->i);
             if (__builtin_add_overflow(i->i, i->step, &i->i)) i->i = i->n;  // past a bound near the word's end
             PUSH(v);
             DISPATCH();
@@ -2374,6 +2562,29 @@ static V run_frame(Frame* entry, V throw_exc_v) {
             DISPATCH();
           }
           goto for_iter_end;
+        }
+      }
+      if (!is_small(it) && O(it)->kind == K_ITER && ins_op(*ip) == UNPACK_SEQUENCE) {
+        // for a, b in zip(xs, ys) / enumerate(xs) over lists and tuples
+        // with items left: the items straight onto the stack
+        Iter* i = P<Iter>(it);
+        uint32_t n = ins_arg(*ip);
+        if (O(it)->flags == IT_ZIP && O(it)->type == &t_zip && n <= 4 && P<Tuple>(i->seq)->len == n) {
+          V* its = P<Tuple>(i->seq)->items;
+          uint32_t k = 0;
+          while (k < n && seq_iter_left(its[k])) k++;
+          if (k == n) {
+            for (uint32_t j = n; j-- > 0;) PUSH(seq_iter_take(its[j]));
+            JUMP_TO(ip + 1);
+            DISPATCH();
+          }
+        } else if (O(it)->flags == IT_ENUM && O(it)->type == &t_enumerate && n == 2 && seq_iter_left(i->seq) &&
+                   is_small(i->a) && small_val(i->a) < SMALL_MAX) {
+          PUSH(seq_iter_take(i->seq));
+          PUSH(i->a);
+          i->a = mk_small(small_val(i->a) + 1);
+          JUMP_TO(ip + 1);
+          DISPATCH();
         }
       }
       if (!is_small(it) && O(it)->kind == K_GEN && P<Gen>(it)->state <= 1 && P<Gen>(it)->frame) {
