@@ -22,7 +22,7 @@ namespace pykit {
 
 namespace {
 
-const int ENOENT_ = 2, EIO_ = 5, EPERM_ = 1, ENODEV_ = 19, ENOTDIR_ = 20, EISDIR_ = 21,
+const int ENOENT_ = 2, EPERM_ = 1, ENODEV_ = 19, ENOTDIR_ = 20, EISDIR_ = 21,
           EINVAL_ = 22;
 const int S_DIR = 0x4000, S_FILE = 0x8000;
 
