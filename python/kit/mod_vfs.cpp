@@ -121,6 +121,8 @@ Value stat_tuple(int mode, int64_t size) {
 // ---- VfsRom: the ROMFS image format ----------------------------------------------------------
 
 Value rom_cls = 0;  // the VfsRom class, static: made once with the vfs module
+Value host_fs = 0;  // the host's file system the runner mounts (compared only)
+bool is_rom(Value fs);
 
 struct RomView {
   const uint8_t* b = nullptr;
@@ -441,13 +443,19 @@ Value v_open(int argc, Value* argv, Value kw) {
   uint8_t fk = kind_of(file);
   if (!is_str(file) && fk != K_BYTES && !int_is(file))
     throwf(e_TypeError, "expected str, bytes or os.PathLike object, not %s", type_name(file));
-  check_open_mode(mode);
-  if (sv(mode).find('b') != std::string::npos)
-    for (int k = 0; k < 3; k++)
-      if (text_args[k] != none())
-        throwf(e_ValueError, "binary mode doesn't take %s %s argument", k == 2 ? "a" : "an", texts[k]);
   std::string rest;
-  int i = fs_of(file, &rest);
+  int i = lookup(path_of(file), &rest);
+  // a drive the port mounts reads its modes by the machine's own rules (no
+  // access letter is 'r', a second one or any other letter "invalid mode");
+  // the kit's own file systems take python3's
+  if (i < 0 || is_rom(mount_fs[i]) || mount_fs[i] == host_fs) {
+    check_open_mode(mode);
+    if (sv(mode).find('b') != std::string::npos)
+      for (int k = 0; k < 3; k++)
+        if (text_args[k] != none())
+          throwf(e_ValueError, "binary mode doesn't take %s %s argument", k == 2 ? "a" : "an", texts[k]);
+  }
+  if (i < 0) raise_os_error(ENOENT_);
   return fs_call(i, "open", {str_v(rest), mode});
 }
 
@@ -965,6 +973,7 @@ void vfs_mount_host(const char* at) {
   if (!getcwd(cwd, sizeof cwd)) strcpy(cwd, "/");
   Value c = from_str(cwd);
   Value fs = call(dict_get(d, intern("VfsHost")), 1, &c);
+  host_fs = fs;
   vfs_mount(fs, at);
   std::string here = std::string(at) == "/" ? std::string(cwd) : std::string(at) + cwd;
   vfs_chdir(here.c_str());

@@ -226,6 +226,14 @@ TEST_F(Drive, ProgramsReachSdAndRomThroughOpenOsAndImport) {
   EXPECT_FALSE(std::filesystem::exists(host("top.py")));
   EXPECT_EQ(errno_of("open('/sd/nothing.txt')"), PY_ENOENT);
   EXPECT_EQ(errno_of("os.chdir('/sd/kept.txt')"), PY_ENOTDIR);
+  // open() on the card takes the machine's mode letters: none but b or t is
+  // a read, a second access letter or another letter is "invalid mode"
+  ASSERT_EQ(run("raw = open('/sd/kept.txt', 'b').read()\nplain = open('kept.txt', '').read()\n"), "");
+  EXPECT_EQ(run("assert raw == b'line one\\n' and plain == 'line one\\n', (raw, plain)\n"), "");
+  for (const char* mode : {"rw", "r+", "x"})
+    EXPECT_NE(run((std::string("open('/sd/kept.txt', '") + mode + "')").c_str()).find("ValueError: invalid mode\n"),
+              std::string::npos)
+        << mode;
 }
 
 // A listing holds only names a program can open: a host name longer than a
