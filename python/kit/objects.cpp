@@ -431,6 +431,7 @@ static void dict_rebuild(V dv, uint32_t cap) {
     d->used = n;
   }
   if (ent != d->ent) gc_wb_all(dv);
+  else gc_entries_moved(O(dv));
   d->ent = ent;
   d->cap = cap;
   d->nent = n;
@@ -627,7 +628,7 @@ static void dict_store_h(V dv, V key, V v, uint64_t h) {
   int32_t ix = d->used ? dict_find(d, key, h, &slot) : -1;
   if (ix >= 0) {
     if (d->kind == K_SET) return;  // the key there stays, and its entry's place in the order
-    gc_wb(dv, v);
+    gc_wb_entry(dv, uint32_t(ix), v, v);
     d->ent[ix].val = v;
     return;
   }
@@ -659,7 +660,7 @@ static void dict_store_h(V dv, V key, V v, uint64_t h) {
   uint32_t n = d->nent++;
   if (d->flags & DICT_NAMES_WATCHED) S.new_names++;
   if (d->kind == K_SET) d->flags &= uint8_t(~SET_ORDER_KNOWN);
-  gc_wb2(dv, key, v);
+  gc_wb_entry(dv, n, key, v);
   d->ent[n].hash = V(h);
   d->ent[n].key = key;
   d->ent[n].val = v;
@@ -900,6 +901,7 @@ static void set_follow_table_order(V sv, uint32_t extra, bool shed) {
   if (bits > 63) return;  // past any table the heap holds
   d->flags = uint8_t((d->flags & 3) | (bits << 2));
   std::copy(out.begin(), out.end(), d->ent);
+  gc_entries_moved(O(sv));
   d->nent = uint32_t(out.size());
   if (!d->mask) return;
   int32_t* index = dict_index(d);
@@ -1341,6 +1343,7 @@ bool dict_move_to_end(V dv, V key, bool last) {
     ix = find_entry(d, h, [&](V x) { return x == k; }, &slot);
   }
   d->ent[f - 1] = d->ent[ix];
+  gc_entries_moved(O(dv));
   d->ent[ix].key = d->ent[ix].val = 0;
   if (d->mask) dict_index(d)[slot] = int32_t(f - 1);
   return true;
