@@ -919,7 +919,7 @@ void check_barriers() {
         }
         abort();
       };
-      if (o->kind == K_DICT || o->kind == K_SET)
+      if ((o->kind == K_DICT || o->kind == K_SET) && !table_part)
         if (Raw* r = dict_ent_block(static_cast<Dict*>(o))) check(VP(r));
       if (table_part) {  // remembered from an entry: none young before it
         auto* d = static_cast<Dict*>(o);
@@ -957,14 +957,13 @@ void gc_remember(Obj* o) {
 
 void gc_remember_entry(Obj* t, uint32_t ix) {
   Raw* r = dict_ent_block(static_cast<Dict*>(t));
-  // entries in the table's own block, or in a block as young as the value
-  // (the table got it since the last collection): remembered whole
-  if (!r || !in_heap(t) || !(r->gc & GC_OLD)) {
-    gc_remember(t);
+  if (r && (r->gc & GC_REM)) {
+    if (ix < rem_from(r)) set_rem_from(r, ix);
     return;
   }
-  if (r->gc & GC_REM) {
-    if (ix < rem_from(r)) set_rem_from(r, ix);
+  // entries in the table's own block, or in a young one: remembered whole
+  if (!r || !in_heap(t) || !(r->gc & GC_OLD)) {
+    gc_remember(t);
     return;
   }
   if (H.remembered.size() >= H.area_units / 8) {
@@ -976,9 +975,35 @@ void gc_remember_entry(Obj* t, uint32_t ix) {
   H.remembered.push_back(t);
 }
 
-void gc_entries_moved(Obj* t) {
+void gc_entries_moved(Obj* t, uint32_t from) {
   Raw* r = nullptr;
-  if (table_part_remembered(t, &r)) set_rem_from(r, 0);
+  if (table_part_remembered(t, &r) && from < rem_from(r)) set_rem_from(r, from);
+}
+
+void gc_entries_new_block(Obj* t, Raw* old, uint32_t same) {
+  if ((t->gc & (GC_OLD | GC_REM)) != GC_OLD) return;  // young, or remembered whole
+  Raw* r = dict_ent_block(static_cast<Dict*>(t));
+  if (!r || !in_heap(t) || !in_heap(r)) {
+    gc_remember(t);
+    return;
+  }
+  // the old block's entries before where it was remembered from (all of
+  // them if it was not) hold no young value: nor do those of the new one
+  uint32_t from = same;
+  bool listed = false;
+  if (old && in_heap(old) && (old->gc & GC_REM)) {
+    from = std::min(from, rem_from(old));
+    old->gc &= ~GC_REM;
+    listed = true;
+  }
+  if (!listed && H.remembered.size() >= H.area_units / 8) {
+    H.full_due = true;
+    return;
+  }
+  // the new block is young: the table's trace from an entry marks it too
+  r->gc |= GC_REM;
+  set_rem_from(r, from);
+  if (!listed) H.remembered.push_back(t);
 }
 
 void gc_remember_slot(Obj* b, uint32_t i) {
@@ -1035,11 +1060,14 @@ static void collect_now(bool full = false) {
   if (full) {
     H.full_due = false;
     H.n_full++;
-    // the next full collection once the old objects are twice what lives
-    // now; with more than half the heap live, once they have taken half the
-    // room left (young collections in between: each full one traces it all)
-    H.full_limit = H.used_bytes + std::max<size_t>(H.used_bytes, 1 << 20);
-    if (H.used_bytes > H.area_units * UNIT / 2) H.full_limit = H.used_bytes + (H.area_units * UNIT - H.used_bytes) / 2;
+    // the next full collection once the old objects are three times what
+    // lives now (a live set that keeps growing is traced whole about one
+    // and a half times over, not twice), or have taken half the room left,
+    // whichever comes first: with most of the heap live, young collections
+    // still go on between full ones, and a full one comes before the old
+    // objects that died leave the young ones no room
+    size_t room = H.area_units * UNIT - H.used_bytes;
+    H.full_limit = H.used_bytes + std::min(std::max<size_t>(2 * H.used_bytes, 1 << 20), room / 2);
   } else {
     H.n_minor++;
   }

@@ -409,6 +409,7 @@ static void dict_rebuild(V dv, uint32_t cap) {
     ent = reinterpret_cast<DictEntry*>(r->data);
   }
   uint32_t n = 0;
+  uint32_t same = UINT32_MAX;  // the entries before it keep their places
   if (d->kind == K_SET && set_keeps_gone(d, cap)) {
     // the deleted keys' places in a laid-out table stay taken until that
     // table grows: their entries stay, saying when they went in the new count
@@ -416,7 +417,10 @@ static void dict_rebuild(V dv, uint32_t cap) {
     for (uint32_t i = 0; i < d->nent; i++) {
       kept[i] = n;
       V val = d->ent[i].val;
-      if (!d->ent[i].key && !set_entry_slot(val)) continue;
+      if (!d->ent[i].key && !set_entry_slot(val)) {
+        same = std::min(same, n);
+        continue;
+      }
       ent[n] = d->ent[i];
       if (!ent[n].key) {
         uint64_t when = set_entry_gone(val);
@@ -426,12 +430,20 @@ static void dict_rebuild(V dv, uint32_t cap) {
       n++;
     }
   } else {
-    for (uint32_t i = 0; i < d->nent; i++)
+    for (uint32_t i = 0; i < d->nent; i++) {
       if (d->ent[i].key) ent[n++] = d->ent[i];  // forwards: safe within one block
+      else same = std::min(same, n);
+    }
     d->used = n;
   }
-  if (ent != d->ent) gc_wb_all(dv);
-  else gc_entries_moved(O(dv));
+  same = std::min(same, n);
+  if (ent != d->ent) {
+    Raw* old = dict_ent_block(d);
+    d->ent = ent;
+    gc_entries_new_block(O(dv), old, same);
+  } else if (same < n) {
+    gc_entries_moved(O(dv), same);
+  }
   d->ent = ent;
   d->cap = cap;
   d->nent = n;
@@ -901,7 +913,7 @@ static void set_follow_table_order(V sv, uint32_t extra, bool shed) {
   if (bits > 63) return;  // past any table the heap holds
   d->flags = uint8_t((d->flags & 3) | (bits << 2));
   std::copy(out.begin(), out.end(), d->ent);
-  gc_entries_moved(O(sv));
+  gc_entries_moved(O(sv), 0);
   d->nent = uint32_t(out.size());
   if (!d->mask) return;
   int32_t* index = dict_index(d);
@@ -1343,7 +1355,7 @@ bool dict_move_to_end(V dv, V key, bool last) {
     ix = find_entry(d, h, [&](V x) { return x == k; }, &slot);
   }
   d->ent[f - 1] = d->ent[ix];
-  gc_entries_moved(O(dv));
+  gc_entries_moved(O(dv), f - 1);
   d->ent[ix].key = d->ent[ix].val = 0;
   if (d->mask) dict_index(d)[slot] = int32_t(f - 1);
   return true;

@@ -486,9 +486,13 @@ inline void gc_wb_entry(V table, uint32_t ix, V a, V b) {
   if (__builtin_expect((t->gc & (GC_OLD | GC_REM)) == GC_OLD, 0) && (gc_young_value(a) || gc_young_value(b)))
     gc_remember_entry(t, ix);
 }
-// After a table's entries moved to other places in the same block: one
-// remembered from some entry is remembered whole.
-void gc_entries_moved(Obj* table);
+// After a table's entries from `from` on moved to other places in the same
+// block: one remembered from a later entry is remembered from there.
+void gc_entries_moved(Obj* table, uint32_t from);
+// After a table's entries went to a new block (the table's already), those
+// before `same` at the places they had in the old one: the new block is
+// remembered from where the old one was (or from `same`), not whole.
+void gc_entries_new_block(Obj* table, Raw* old, uint32_t same);
 // For a store of many values at once: remembered whatever they are.
 inline void gc_wb_all(V target) {
   Obj* t = reinterpret_cast<Obj*>(target);

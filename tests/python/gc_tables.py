@@ -12,6 +12,7 @@ big = {i: (i,) for i in range(3000)}
 tags = set(range(0, 6000, 2))
 od = OrderedDict((i, [i]) for i in range(2000))
 names = {'n%d' % i: i for i in range(1500)}
+memo = {}
 junk = None
 
 
@@ -41,6 +42,11 @@ for rnd in range(30):
     for t in tags:
         walked += 1
     junk = churn(300)
+    # a table that grows old while it grows: each new block of entries
+    # takes over the old one's new values (a deleted key first moves some)
+    for k in range(250):
+        memo[(rnd, k)] = [rnd, k]
+    del memo[(rnd, 7)]
     names['new%d' % rnd] = 'v' * (rnd + 1)
     names['n%d' % rnd] = ['again', rnd]
 
@@ -49,4 +55,5 @@ total += sum(len(v) for v in big.values() if isinstance(v, tuple))
 total += sum(v[1] for k, v in od.items() if k >= 10000)
 total += sum(1 for t in tags if isinstance(t, tuple)) + int(sum(t for t in tags if isinstance(t, float)))
 total += sum(len(v) if isinstance(v, str) else v[1] if isinstance(v, list) else v for v in names.values())
+total += sum(v[0] + v[1] for v in memo.values())
 print(total, len(big), len(od), list(od)[:3], len(tags), walked, len(names))
