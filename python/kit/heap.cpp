@@ -955,7 +955,10 @@ void gc_remember(Obj* o) {
   else H.full_due = true;  // not listed: only a full collection finds what it holds
 }
 
+// (The name table is never remembered: it holds its names weakly, and
+// every collection marks its block of entries.)
 void gc_remember_entry(Obj* t, uint32_t ix) {
+  if (S.intern && t == O(S.intern)) return;
   Raw* r = dict_ent_block(static_cast<Dict*>(t));
   if (r && (r->gc & GC_REM)) {
     if (ix < rem_from(r)) set_rem_from(r, ix);
@@ -982,6 +985,7 @@ void gc_entries_moved(Obj* t, uint32_t from) {
 
 void gc_entries_new_block(Obj* t, Raw* old, uint32_t same) {
   if ((t->gc & (GC_OLD | GC_REM)) != GC_OLD) return;  // young, or remembered whole
+  if (S.intern && t == O(S.intern)) return;
   Raw* r = dict_ent_block(static_cast<Dict*>(t));
   if (!r || !in_heap(t) || !in_heap(r)) {
     gc_remember(t);

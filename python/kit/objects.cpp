@@ -473,6 +473,7 @@ void dict_compact(V dv) {
   uint32_t n = 0;
   for (uint32_t i = 0; i < d->nent; i++)
     if (d->ent[i].key) d->ent[n++] = d->ent[i];
+  gc_entries_moved(O(dv), 0);
   d->nent = n;
   d->cap = cap;  // the entries fit: the index follows them
   dict_rebuild(dv, cap);
