@@ -665,9 +665,30 @@ void add_recent(uint8_t* p, size_t units) {
 // run that ends where the current hole goes on joins it); the young objects
 // allocated on their own (large ones, and those that only the stack held
 // last time) are looked at one by one. Nothing old is visited.
+// The parts of holes in address order. There are tens of thousands when
+// the holes are the small free blocks a fragmented heap is left with: by
+// their unit numbers, eleven bits at a time, in as many passes as the
+// area's size needs (parts never overlap: their starts order them).
+void sort_nursery() {
+  auto& v = H.nursery;
+  if (v.size() < 256) {
+    std::sort(v.begin(), v.end());
+    return;
+  }
+  static thread_local std::vector<std::pair<uint8_t*, uint8_t*>> tmp;
+  tmp.resize(v.size());
+  for (unsigned shift = 0; (H.area_units >> shift) > 0; shift += 11) {
+    uint32_t count[2049] = {};
+    for (auto& r : v) count[((unit_of(r.first) >> shift) & 2047) + 1]++;
+    for (int i = 0; i < 2048; i++) count[i + 1] += count[i];
+    for (auto& r : v) tmp[count[(unit_of(r.first) >> shift) & 2047]++] = r;
+    v.swap(tmp);
+  }
+}
+
 void sweep_nursery() {
   end_range();
-  std::sort(H.nursery.begin(), H.nursery.end());
+  sort_nursery();
   for (size_t i = 0; i < H.nursery.size(); i++) {
     size_t u = unit_of(H.nursery[i].first), ue = unit_of(H.nursery[i].second);
     // parts that touch were one run of the middle, or met across a hole
@@ -1064,14 +1085,15 @@ static void collect_now(bool full = false) {
   if (full) {
     H.full_due = false;
     H.n_full++;
-    // the next full collection once the old objects are three times what
-    // lives now (a live set that keeps growing is traced whole about one
-    // and a half times over, not twice), or have taken half the room left,
-    // whichever comes first: with most of the heap live, young collections
-    // still go on between full ones, and a full one comes before the old
-    // objects that died leave the young ones no room
+    // the next full collection once the old objects are twice what lives
+    // now, or have taken half the room left, whichever comes first: with
+    // most of the heap live, young collections still go on between full
+    // ones (each traces it all), and a full one comes before the old
+    // objects that died leave the young ones only scraps. (Rarer full
+    // collections leave the old garbage longer among the young objects,
+    // whose holes are then small and many: slower than tracing more.)
     size_t room = H.area_units * UNIT - H.used_bytes;
-    H.full_limit = H.used_bytes + std::min(std::max<size_t>(2 * H.used_bytes, 1 << 20), room / 2);
+    H.full_limit = H.used_bytes + std::min(std::max<size_t>(H.used_bytes, 1 << 20), room / 2);
   } else {
     H.n_minor++;
   }
