@@ -198,7 +198,19 @@ void mark_block_only(const void* p) {
   mark_obj(reinterpret_cast<Obj*>(const_cast<uint8_t*>(b)));
 }
 
-// Calls f on every value an object holds (its type included).
+// The slots of a frame below the stack pointer it saved last (all of them
+// when it saved none that fits): those above it are what the value stack
+// held before, or, in the frame that runs now, values pushed since.
+inline uint32_t frame_live_slots(const Frame* f) {
+  const Code* c = f->code;
+  if (!c) return f->nslots;
+  size_t base = size_t(c->nlocals) + c->ncells + c->nfree;
+  if (f->sp < f->slots + base || f->sp > f->slots + f->nslots) return f->nslots;
+  return uint32_t(f->sp - f->slots);
+}
+
+// Calls f on every value an object holds (its type included); a frame's
+// slots only below its stack pointer (trace_frame sees to the rest).
 template <class F>
 inline void each_child(Obj* o, F&& mark_v) {
   mark_v(VP(o->type));
@@ -300,10 +312,11 @@ inline void each_child(Obj* o, F&& mark_v) {
       auto* f = static_cast<Frame*>(o);
       mark_v(VP(f->back)); mark_v(VP(f->code)); mark_v(f->globals); mark_v(f->builtins);
       mark_v(f->locals); mark_v(f->self_for_init);
-      // The VM keeps its stack pointer in a register, so the whole slot array
-      // is traced; stale slots above it only count when they still point
-      // at the start of a live object.
-      for (uint32_t i = 0; i < f->nslots; i++) {
+      // The VM keeps its stack pointer in a register, so the one a frame
+      // saved may be stale: slots above it are traced too (trace_frame),
+      // and they only count when they still point at the start of a live
+      // object.
+      for (uint32_t i = 0, n = frame_live_slots(f); i < n; i++) {
         V v = f->slots[i];
         if (is_bound_tag(v)) v = untag(v);  // a local that owns its str
         if (!v || (v & 7)) continue;
@@ -345,11 +358,35 @@ inline void each_child(Obj* o, F&& mark_v) {
   }
 }
 
+// With two generations the slots above a frame's saved stack pointer are
+// marked as the C++ stack's words are, later (they stay young): a stale
+// one keeps its object only while it is there, instead of making it old
+// garbage that only a full collection frees (a large set that was the
+// operand of the last operation, say). A live value there is young still,
+// and the frame is traced again while it runs, or once it stops
+// (remembered then, its stack pointer saved).
+void trace_frame(Frame* f) {
+  each_child(f, mark_v);
+  for (uint32_t i = frame_live_slots(f); i < f->nslots; i++) {
+    V v = f->slots[i];
+    if (is_bound_tag(v)) v = untag(v);
+    if (!v || (v & 7)) continue;
+    uint8_t* q = reinterpret_cast<uint8_t*>(v);
+    if (!in_blocks(q) || !is_start(unit_of(q)) || is_marked(q)) continue;
+    if (H.gen) H.stale_slots.push_back(v);
+    else mark_v(v);
+  }
+}
+
 // A table's entries are marked with it; what they hold is traced as the
 // table's own (a store into them remembers the table).
 void trace(Obj* o) {
   if (o->kind == K_DICT || o->kind == K_SET)
     if (Raw* r = dict_ent_block(static_cast<Dict*>(o))) mark_block_only(r);
+  if (o->kind == K_FRAME) {
+    trace_frame(static_cast<Frame*>(o));
+    return;
+  }
   each_child(o, mark_v);
 }
 
@@ -363,9 +400,40 @@ inline void set_rem_from(Obj* b, uint32_t i) {
   b->flags = uint8_t(i >> 16);
 }
 
+// A table remembered from an entry on: its block of entries says so.
+inline bool table_part_remembered(const Obj* o, Raw** rp) {
+  if (o->kind != K_DICT && o->kind != K_SET) return false;
+  Raw* r = dict_ent_block(static_cast<const Dict*>(o));
+  *rp = r;
+  return r && (r->gc & GC_REM);
+}
+
 // Traces a remembered object again: for a block of values, from its first
-// slot that may have changed.
+// slot that may have changed; for a table remembered from an entry on, its
+// entries from there (the table may be listed twice, remembered whole as
+// well: it is traced once).
 void trace_remembered(Obj* o) {
+  Raw* r = nullptr;
+  bool part = table_part_remembered(o, &r);
+  bool whole = o->gc & GC_REM;
+  o->gc &= ~GC_REM;
+  if (part) {
+    r->gc &= ~GC_REM;
+    uint32_t from = rem_from(r);
+    set_rem_from(r, 0);
+    if (!whole) {
+      auto* d = static_cast<Dict*>(o);
+      mark_block_only(r);
+      for (uint32_t i = from; i < d->nent; i++) {
+        mark_v(d->ent[i].key);
+        V v = d->ent[i].val;
+        mark_v(is_bound_tag(v) ? untag(v) : v);
+      }
+      return;
+    }
+  } else if (!whole && (o->kind == K_DICT || o->kind == K_SET)) {
+    return;  // listed twice: traced already
+  }
   if (o->kind != K_RAWVALS) {
     trace(o);
     return;
@@ -388,6 +456,16 @@ void drain() {
     Obj* o = H.mark_more.back();
     H.mark_more.pop_back();
     trace(o);
+  }
+}
+
+// The stale frame slots, once what the roots reach is marked (and old).
+void drain_stale() {
+  while (!H.stale_slots.empty()) {
+    V v = H.stale_slots.back();
+    H.stale_slots.pop_back();
+    mark_v(v);
+    drain();
   }
 }
 
@@ -415,7 +493,12 @@ void mark_conservative(uintptr_t w) {
   size_t sz = (o->gc & GC_SIZE) * UNIT;
   if (p >= reinterpret_cast<uint8_t*>(o) + sz) return;
   mark_v(VP(o));
-  if (H.gen && (o->gc & (GC_OLD | GC_REM)) == GC_OLD && o->kind != K_RAW && o->kind != K_RAWVALS) gc_remember(o);
+  if (!H.gen || (o->gc & (GC_OLD | GC_REM)) != GC_OLD || o->kind == K_RAW || o->kind == K_RAWVALS) return;
+  // A built-in table's stores all have their barrier; one that is being
+  // filled is remembered from its end, not traced whole again (a large set
+  // read by set algebra sits on the stack at every collection).
+  if ((o->kind == K_DICT || o->kind == K_SET) && o->type->builtin) gc_remember_entry(o, static_cast<Dict*>(o)->nent);
+  else gc_remember(o);
 }
 
 // Reads the whole live stack (its red zones are skipped, below).
@@ -484,13 +567,16 @@ void mark_roots(bool full) {
       drain();
     }
     for (size_t i = 0; i < H.remembered.size(); i++) {
-      Obj* o = H.remembered[i];
-      o->gc &= ~GC_REM;
-      trace_remembered(o);
+      trace_remembered(H.remembered[i]);
       drain();
     }
   } else {
     for (Obj* o : H.remembered) {
+      Raw* r = nullptr;
+      if (table_part_remembered(o, &r)) {
+        r->gc &= ~GC_REM;
+        set_rem_from(r, 0);
+      }
       o->gc &= ~GC_REM;
       if (o->kind == K_RAWVALS) set_rem_from(o, 0);
     }
@@ -499,8 +585,10 @@ void mark_roots(bool full) {
   drain();
   // What only the stack reaches stays young.
   H.promote = false;
+  drain_stale();
   scan_stack();
   drain();
+  drain_stale();
 }
 
 // Position of the next marked unit in [u, ue), or ue.
@@ -577,9 +665,30 @@ void add_recent(uint8_t* p, size_t units) {
 // run that ends where the current hole goes on joins it); the young objects
 // allocated on their own (large ones, and those that only the stack held
 // last time) are looked at one by one. Nothing old is visited.
+// The parts of holes in address order. There are tens of thousands when
+// the holes are the small free blocks a fragmented heap is left with: by
+// their unit numbers, eleven bits at a time, in as many passes as the
+// area's size needs (parts never overlap: their starts order them).
+void sort_nursery() {
+  auto& v = H.nursery;
+  if (v.size() < 256) {
+    std::sort(v.begin(), v.end());
+    return;
+  }
+  static thread_local std::vector<std::pair<uint8_t*, uint8_t*>> tmp;
+  tmp.resize(v.size());
+  for (unsigned shift = 0; (H.area_units >> shift) > 0; shift += 11) {
+    uint32_t count[2049] = {};
+    for (auto& r : v) count[((unit_of(r.first) >> shift) & 2047) + 1]++;
+    for (int i = 0; i < 2048; i++) count[i + 1] += count[i];
+    for (auto& r : v) tmp[count[(unit_of(r.first) >> shift) & 2047]++] = r;
+    v.swap(tmp);
+  }
+}
+
 void sweep_nursery() {
   end_range();
-  std::sort(H.nursery.begin(), H.nursery.end());
+  sort_nursery();
   for (size_t i = 0; i < H.nursery.size(); i++) {
     size_t u = unit_of(H.nursery[i].first), ue = unit_of(H.nursery[i].second);
     // parts that touch were one run of the middle, or met across a hole
@@ -717,6 +826,7 @@ void queue_finalisers(bool full) {
   for (int i = first; i < H.nfin; i++) mark_v(H.fin_pending[i]);
   for (V v : later) mark_v(v);
   drain();
+  drain_stale();
 }
 
 void run_finalisers() {
@@ -812,6 +922,8 @@ void check_barriers() {
         if (o->kind != K_RAWVALS) continue;
         from = rem_from(o);  // remembered from that slot: none young before it
       }
+      Raw* part = nullptr;
+      bool table_part = table_part_remembered(o, &part);
       if (o->kind == K_FRAME && std::find(running.begin(), running.end(), o) != running.end()) continue;
       auto check = [&](V v) {
         if (is_bound_tag(v)) v = untag(v);
@@ -828,15 +940,25 @@ void check_barriers() {
         }
         abort();
       };
-      if (o->kind == K_DICT || o->kind == K_SET)
+      if ((o->kind == K_DICT || o->kind == K_SET) && !table_part)
         if (Raw* r = dict_ent_block(static_cast<Dict*>(o))) check(VP(r));
+      if (table_part) {  // remembered from an entry: none young before it
+        auto* d = static_cast<Dict*>(o);
+        check(VP(o->type));
+        if (!o->type->builtin) check(*dict_sub_dict_slot(VP(o)));
+        for (uint32_t i = 0; i < rem_from(part) && i < d->nent; i++) {
+          check(d->ent[i].key);
+          check(d->ent[i].val);
+        }
+        continue;
+      }
       if (o->kind == K_RAWVALS) {
         V* p = reinterpret_cast<V*>(reinterpret_cast<Raw*>(o)->data);
         for (size_t i = 0; i < from; i++) check(p[i]);
         if (!(o->gc & GC_REM)) each_child(o, check);
         continue;
       }
-      each_child(o, check);
+      each_child(o, check);  // a frame's slots above its stack pointer are stale
     }
   }
 }
@@ -852,6 +974,61 @@ void gc_remember(Obj* o) {
   o->gc |= GC_REM;
   if (H.remembered.size() < H.area_units / 8) H.remembered.push_back(o);
   else H.full_due = true;  // not listed: only a full collection finds what it holds
+}
+
+// (The name table is never remembered: it holds its names weakly, and
+// every collection marks its block of entries.)
+void gc_remember_entry(Obj* t, uint32_t ix) {
+  if (S.intern && t == O(S.intern)) return;
+  Raw* r = dict_ent_block(static_cast<Dict*>(t));
+  if (r && (r->gc & GC_REM)) {
+    if (ix < rem_from(r)) set_rem_from(r, ix);
+    return;
+  }
+  // entries in the table's own block, or in a young one: remembered whole
+  if (!r || !in_heap(t) || !(r->gc & GC_OLD)) {
+    gc_remember(t);
+    return;
+  }
+  if (H.remembered.size() >= H.area_units / 8) {
+    H.full_due = true;
+    return;
+  }
+  r->gc |= GC_REM;
+  set_rem_from(r, ix);
+  H.remembered.push_back(t);
+}
+
+void gc_entries_moved(Obj* t, uint32_t from) {
+  Raw* r = nullptr;
+  if (table_part_remembered(t, &r) && from < rem_from(r)) set_rem_from(r, from);
+}
+
+void gc_entries_new_block(Obj* t, Raw* old, uint32_t same) {
+  if ((t->gc & (GC_OLD | GC_REM)) != GC_OLD) return;  // young, or remembered whole
+  if (S.intern && t == O(S.intern)) return;
+  Raw* r = dict_ent_block(static_cast<Dict*>(t));
+  if (!r || !in_heap(t) || !in_heap(r)) {
+    gc_remember(t);
+    return;
+  }
+  // the old block's entries before where it was remembered from (all of
+  // them if it was not) hold no young value: nor do those of the new one
+  uint32_t from = same;
+  bool listed = false;
+  if (old && in_heap(old) && (old->gc & GC_REM)) {
+    from = std::min(from, rem_from(old));
+    old->gc &= ~GC_REM;
+    listed = true;
+  }
+  if (!listed && H.remembered.size() >= H.area_units / 8) {
+    H.full_due = true;
+    return;
+  }
+  // the new block is young: the table's trace from an entry marks it too
+  r->gc |= GC_REM;
+  set_rem_from(r, from);
+  if (!listed) H.remembered.push_back(t);
 }
 
 void gc_remember_slot(Obj* b, uint32_t i) {
@@ -908,10 +1085,15 @@ static void collect_now(bool full = false) {
   if (full) {
     H.full_due = false;
     H.n_full++;
-    // the next full collection once the old objects are twice what lives now;
-    // with more than half the heap live, every collection is a full one
-    H.full_limit = H.used_bytes + std::max<size_t>(H.used_bytes, 1 << 20);
-    if (H.used_bytes > H.area_units * UNIT / 2) H.full_limit = 0;
+    // the next full collection once the old objects are twice what lives
+    // now, or have taken half the room left, whichever comes first: with
+    // most of the heap live, young collections still go on between full
+    // ones (each traces it all), and a full one comes before the old
+    // objects that died leave the young ones only scraps. (Rarer full
+    // collections leave the old garbage longer among the young objects,
+    // whose holes are then small and many: slower than tracing more.)
+    size_t room = H.area_units * UNIT - H.used_bytes;
+    H.full_limit = H.used_bytes + std::min(std::max<size_t>(H.used_bytes, 1 << 20), room / 2);
   } else {
     H.n_minor++;
   }

@@ -409,6 +409,7 @@ static void dict_rebuild(V dv, uint32_t cap) {
     ent = reinterpret_cast<DictEntry*>(r->data);
   }
   uint32_t n = 0;
+  uint32_t same = UINT32_MAX;  // the entries before it keep their places
   if (d->kind == K_SET && set_keeps_gone(d, cap)) {
     // the deleted keys' places in a laid-out table stay taken until that
     // table grows: their entries stay, saying when they went in the new count
@@ -416,7 +417,10 @@ static void dict_rebuild(V dv, uint32_t cap) {
     for (uint32_t i = 0; i < d->nent; i++) {
       kept[i] = n;
       V val = d->ent[i].val;
-      if (!d->ent[i].key && !set_entry_slot(val)) continue;
+      if (!d->ent[i].key && !set_entry_slot(val)) {
+        same = std::min(same, n);
+        continue;
+      }
       ent[n] = d->ent[i];
       if (!ent[n].key) {
         uint64_t when = set_entry_gone(val);
@@ -426,11 +430,20 @@ static void dict_rebuild(V dv, uint32_t cap) {
       n++;
     }
   } else {
-    for (uint32_t i = 0; i < d->nent; i++)
+    for (uint32_t i = 0; i < d->nent; i++) {
       if (d->ent[i].key) ent[n++] = d->ent[i];  // forwards: safe within one block
+      else same = std::min(same, n);
+    }
     d->used = n;
   }
-  if (ent != d->ent) gc_wb_all(dv);
+  same = std::min(same, n);
+  if (ent != d->ent) {
+    Raw* old = dict_ent_block(d);
+    d->ent = ent;
+    gc_entries_new_block(O(dv), old, same);
+  } else if (same < n) {
+    gc_entries_moved(O(dv), same);
+  }
   d->ent = ent;
   d->cap = cap;
   d->nent = n;
@@ -460,6 +473,7 @@ void dict_compact(V dv) {
   uint32_t n = 0;
   for (uint32_t i = 0; i < d->nent; i++)
     if (d->ent[i].key) d->ent[n++] = d->ent[i];
+  gc_entries_moved(O(dv), 0);
   d->nent = n;
   d->cap = cap;  // the entries fit: the index follows them
   dict_rebuild(dv, cap);
@@ -627,7 +641,7 @@ static void dict_store_h(V dv, V key, V v, uint64_t h) {
   int32_t ix = d->used ? dict_find(d, key, h, &slot) : -1;
   if (ix >= 0) {
     if (d->kind == K_SET) return;  // the key there stays, and its entry's place in the order
-    gc_wb(dv, v);
+    gc_wb_entry(dv, uint32_t(ix), v, v);
     d->ent[ix].val = v;
     return;
   }
@@ -659,7 +673,7 @@ static void dict_store_h(V dv, V key, V v, uint64_t h) {
   uint32_t n = d->nent++;
   if (d->flags & DICT_NAMES_WATCHED) S.new_names++;
   if (d->kind == K_SET) d->flags &= uint8_t(~SET_ORDER_KNOWN);
-  gc_wb2(dv, key, v);
+  gc_wb_entry(dv, n, key, v);
   d->ent[n].hash = V(h);
   d->ent[n].key = key;
   d->ent[n].val = v;
@@ -900,6 +914,7 @@ static void set_follow_table_order(V sv, uint32_t extra, bool shed) {
   if (bits > 63) return;  // past any table the heap holds
   d->flags = uint8_t((d->flags & 3) | (bits << 2));
   std::copy(out.begin(), out.end(), d->ent);
+  gc_entries_moved(O(sv), 0);
   d->nent = uint32_t(out.size());
   if (!d->mask) return;
   int32_t* index = dict_index(d);
@@ -1341,6 +1356,7 @@ bool dict_move_to_end(V dv, V key, bool last) {
     ix = find_entry(d, h, [&](V x) { return x == k; }, &slot);
   }
   d->ent[f - 1] = d->ent[ix];
+  gc_entries_moved(O(dv), f - 1);
   d->ent[ix].key = d->ent[ix].val = 0;
   if (d->mask) dict_index(d)[slot] = int32_t(f - 1);
   return true;

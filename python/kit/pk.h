@@ -399,6 +399,7 @@ struct HeapState {
   Obj* markstack[MARKSTACK] = {};
   int msp = 0;
   std::vector<Obj*> mark_more;     // what the mark stack had no room for
+  std::vector<V> stale_slots;       // frame slots above a saved stack pointer, marked as the C++ stack's
   V fin_pending[MAXFIN] = {};
   int nfin = 0;
   // Old objects that took a young value since the last collection (each with
@@ -474,6 +475,24 @@ inline void gc_items_moved(V list) {
     if (__builtin_expect(reinterpret_cast<Obj*>(reinterpret_cast<uint8_t*>(items) - sizeof(Obj))->gc & GC_REM, 0))
       gc_remember_slot(reinterpret_cast<Obj*>(reinterpret_cast<uint8_t*>(items) - sizeof(Obj)), 0);
 }
+// A dict's or set's entries: a store into entry ix of an old table with
+// entries of their own remembers the table from that entry on (the block of
+// entries keeps where from, and its own GC_REM), so a large table that
+// grows at its end or changes a few entries is not traced whole at every
+// young collection. A table remembered whole (its own GC_REM) needs nothing.
+void gc_remember_entry(Obj* table, uint32_t ix);
+inline void gc_wb_entry(V table, uint32_t ix, V a, V b) {
+  Obj* t = reinterpret_cast<Obj*>(table);
+  if (__builtin_expect((t->gc & (GC_OLD | GC_REM)) == GC_OLD, 0) && (gc_young_value(a) || gc_young_value(b)))
+    gc_remember_entry(t, ix);
+}
+// After a table's entries from `from` on moved to other places in the same
+// block: one remembered from a later entry is remembered from there.
+void gc_entries_moved(Obj* table, uint32_t from);
+// After a table's entries went to a new block (the table's already), those
+// before `same` at the places they had in the old one: the new block is
+// remembered from where the old one was (or from `same`), not whole.
+void gc_entries_new_block(Obj* table, Raw* old, uint32_t same);
 // For a store of many values at once: remembered whatever they are.
 inline void gc_wb_all(V target) {
   Obj* t = reinterpret_cast<Obj*>(target);
