@@ -448,6 +448,7 @@ void list_del_slice(V l, V sl) {
 }
 
 void dict_merge(V dv, V src);  // objects.cpp
+void dict_presize(V dv, uint32_t n);
 
 V set_binop(int op, V a, V b, bool inplace) {
   bool frozen = P<Dict>(a)->aux;
@@ -485,6 +486,9 @@ V set_binop(int op, V a, V b, bool inplace) {
       // match), which tells 1 from True and 1.0 as python3 does
       V walk = P<Dict>(b)->used <= P<Dict>(a)->used ? b : a, other = walk == b ? a : b;
       V keep = inplace ? mkset() : r;
+      // room for the most it can take, made once (the order it iterates in
+      // is worked out apart from the room it has)
+      dict_presize(keep, P<Dict>(walk)->used);
       while (dict_next(walk, &pos, &k, nullptr))
         if (set_has(other, k)) set_add(keep, k);
       if (inplace && !set_take_table(a, keep)) {
@@ -508,6 +512,7 @@ V set_binop(int op, V a, V b, bool inplace) {
         while (dict_next(b, &pos, &k, nullptr)) dict_remove(r, k);
         set_shed_gone(r);
       } else {
+        dict_presize(r, P<Dict>(a)->used);
         while (dict_next(a, &pos, &k, nullptr))
           if (!set_has(b, k)) set_add(r, k);
       }
