@@ -695,6 +695,27 @@ static inline Type* inline_tag(Type* t) { return reinterpret_cast<Type*>(reinter
 // a value (`Class.count += 1`) rewrites the entry in place, and any other
 // change of a class moves the epoch.
 static inline Type* classval_tag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) | 5); }
+// `o.__class__` of an object whose class holds nothing of that name (nor
+// __getattribute__) is the object's type: cached under it with bits 0 and
+// 1 set, a hit reading the type the object has then.
+static inline Type* classof_tag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) | 3); }
+// What a class itself gives for a name (`Shape.count`, `cls.__name__`,
+// `Base.method(self)`, `Cls.factory(...)`) is cached under the class with
+// bits 1 and 2 set, its kind (in pad) telling an attribute's entry from a
+// method's. An attribute's: val the dict of the class along the MRO that
+// holds the value and ix its entry, read as it is then (as for
+// classval_tag), or val 0 for the class's __name__. A method's: val the
+// function, ix 1 when the class is its first argument (a classmethod).
+static inline Type* onclass_tag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) | 6); }
+static inline bool on_class(const AttrCache& c, V o) {
+  return reinterpret_cast<uintptr_t>(c.t) == (o | 6) && !(o & 7) && O(o)->kind == K_TYPE;
+}
+// super().name(...) finding a function is cached under the class super()
+// starts after with all three bits set, the type of the object it binds in
+// ix (low half) and pad (high half): the MRO walk is the same for every
+// object of that type while no class changes.
+static inline Type* super_tag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) | 7); }
+static inline uint64_t super_self_type(const AttrCache& c) { return uint64_t(c.pad) << 32 | c.ix; }
 static inline Type* untag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) & ~uintptr_t(7)); }
 
 // The second level of the attribute caches: what an instruction found for
@@ -1005,12 +1026,51 @@ static V module_attr(Code* co, uint32_t i, V o) {
   return v;
 }
 
+// After a load done the slow way gave r for an attribute with a special
+// name or of a class itself: the entries for `o.__class__` and for a
+// class's own attributes (see classof_tag, onclass_tag), made when what
+// they would give is r.
+static void attr_fill_special(Code* co, uint32_t i, V o, V name, V r) {
+  if (is_small(o) || !(P<Str>(name)->flags & 2)) return;
+  uint8_t k = O(o)->kind;
+  if (k == K_SUPER || k == K_MODULE) return;
+  Type* t = O(o)->type;
+  AttrCache entry;
+  if (name == NAME(N_class)) {
+    type_flags_fresh(t);
+    if (r != VP(t) || t->has_getattribute || type_lookup(t, name)) return;
+    entry = AttrCache{classof_tag(t), 0, ST.type_epoch, 0, 0};
+  } else if (k == K_TYPE) {
+    Type* cls = P<Type>(o);
+    if (name == NAME(N_name)) {
+      if (r != cls->name) return;
+      entry = AttrCache{onclass_tag(cls), 0, ST.type_epoch, 0, 0};
+    } else {
+      // a plain value or a function (which a class gives as it is); a
+      // metaclass of the program's own may step in first
+      V cd;
+      uint32_t ix;
+      if (t != &t_type || !class_value_entry(cls, name, &cd, &ix) || P<Dict>(cd)->ent[ix].val != r ||
+          !(kind_of(r) == K_FUNC || inert_value(r)))
+        return;
+      entry = AttrCache{onclass_tag(cls), cd, ST.type_epoch, ix, 0};
+    }
+  } else {
+    return;
+  }
+  AttrCache* c = icache_make(co);
+  if (c) cache_put(&c[i], name, entry, SECOND_ATTR);
+}
+
 static __attribute__((noinline)) V load_attr(Code* co, uint32_t i, V o) {
   if (kind_of(o) == K_MODULE)
     if (V v = module_attr(co, i, o)) return v;
   V name = P<Tuple>(co->names)->items[i];
   V r = getattr_soft(o, name);
-  if (r) attr_fill(co, i, o, name, true);
+  if (r) {
+    if (kind_of(o) == K_TYPE || name == NAME(N_class)) attr_fill_special(co, i, o, name, r);
+    else attr_fill(co, i, o, name, true);
+  }
   return r;
 }
 
@@ -1068,6 +1128,55 @@ static __attribute__((noinline)) V unpack_iter(V s) {
 
 // Leaves the method and the object on the stack for a plain function found
 // on the type that no instance attribute shadows, else the attribute and 0.
+// After a method look-up on a class itself gave r: the entry for the
+// class (see onclass_tag) when r is the function the class holds (or a
+// built-in's method), its staticmethod's function, or its classmethod's
+// function bound to it, which the call then gets as self (at sp[0]).
+static void class_method_fill(Code* co, uint32_t i, V cls, V name, V r, V* sp) {
+  if (O(cls)->type != &t_type || !(P<Str>(name)->flags & 2)) return;
+  V d = type_lookup(P<Type>(cls), name);
+  if (!d) return;
+  V fn;
+  uint32_t self = 0;
+  switch (kind_of(d)) {
+    case K_FUNC: case K_NATIVE:
+      if (r != d) return;
+      fn = d;
+      break;
+    case K_STATICM:
+      if (r != P<WrapM>(d)->f) return;
+      fn = r;
+      break;
+    case K_CLASSM:
+      if (kind_of(r) != K_BOUND || P<Bound>(r)->self != cls || P<Bound>(r)->func != P<WrapM>(d)->f) return;
+      fn = P<Bound>(r)->func;
+      self = 1;
+      sp[-1] = fn;
+      sp[0] = cls;
+      break;
+    default:
+      return;
+  }
+  AttrCache* c = icache_make(co);
+  if (c) cache_put(&c[i], name, AttrCache{onclass_tag(P<Type>(cls)), fn, ST.type_epoch, self, 0}, SECOND_METHOD);
+}
+
+// After super().name gave r, a function bound to the object (not a class):
+// the entry for super() from that class with an object of that type (see
+// super_tag), and the function and the object apart at sp[-1] and sp[0].
+static void super_method_fill(Code* co, uint32_t i, V sup, V name, V r, V* sp) {
+  Super* s = P<Super>(sup);
+  if (kind_of(r) != K_BOUND || P<Bound>(r)->self != s->self || kind_of(s->self) == K_TYPE) return;
+  V fn = P<Bound>(r)->func;
+  if (kind_of(fn) != K_FUNC && !(kind_of(fn) == K_NATIVE && (O(fn)->flags & 1))) return;
+  sp[-1] = fn;
+  sp[0] = s->self;
+  if (!(P<Str>(name)->flags & 2)) return;
+  AttrCache* c = icache_make(co);
+  uint64_t st = uintptr_t(type_of(s->self));
+  if (c) c[i] = AttrCache{super_tag(s->type), fn, ST.type_epoch, uint32_t(st), uint32_t(st >> 32)};
+}
+
 static __attribute__((noinline)) void load_method(Code* co, uint32_t i, V* sp) {
   V obj = sp[-1];
   V nm = P<Tuple>(co->names)->items[i];
@@ -1097,8 +1206,11 @@ static __attribute__((noinline)) void load_method(Code* co, uint32_t i, V* sp) {
     }
   }
   // a miss comes back softly: sp[-1] 0
-  sp[-1] = getattr_soft(obj, nm);
+  V r = getattr_soft(obj, nm);
+  sp[-1] = r;
   sp[0] = 0;
+  if (r && k == K_TYPE) class_method_fill(co, i, obj, nm, r, sp);
+  else if (r && k == K_SUPER) super_method_fill(co, i, obj, nm, r, sp);
 }
 
 // The operands of arithmetic done on doubles: each a float (of the type
@@ -1726,7 +1838,16 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           }
         } else if (c.t == prop_tag(O(o)->type) && c.epoch == ST.type_epoch) {
           if (Frame* nf = prop_frame(c.val, 1, o, 0)) ENTER_FRAME(nf, sp - 1);
-        } else if (attr_second(&c, names[ARG], O(o)->type, SECOND_ATTR)) {
+        } else if (c.t == classof_tag(O(o)->type) && c.epoch == ST.type_epoch) {
+          sp[-1] = VP(O(o)->type);
+          DISPATCH();
+        } else if (on_class(c, o) && c.epoch == ST.type_epoch && c.pad == SECOND_ATTR) {
+          V v = c.val ? P<Dict>(c.val)->ent[c.ix].val : P<Type>(o)->name;
+          if (!is_bound_tag(v)) {
+            sp[-1] = v;
+            DISPATCH();
+          }
+        } else if (attr_second(&c, names[ARG], O(o)->kind == K_TYPE ? P<Type>(o) : O(o)->type, SECOND_ATTR)) {
           ip--;
           DISPATCH();
         }
@@ -1821,7 +1942,19 @@ static V run_frame(Frame* entry, V throw_exc_v) {
             PUSH(obj);
             DISPATCH();
           }
-        } else if (attr_second(&c, nm, t, SECOND_METHOD)) {
+        } else if (t == &t_super) {
+          Super* su = P<Super>(obj);
+          if (c.t == super_tag(su->type) && c.epoch == ST.type_epoch &&
+              super_self_type(c) == uintptr_t(type_of(su->self))) {
+            sp[-1] = c.val;
+            PUSH(su->self);
+            DISPATCH();
+          }
+        } else if (on_class(c, obj) && c.epoch == ST.type_epoch && c.pad == SECOND_METHOD) {
+          sp[-1] = c.val;
+          PUSH(c.ix ? obj : 0);
+          DISPATCH();
+        } else if (attr_second(&c, nm, kind_of(obj) == K_TYPE ? P<Type>(obj) : t, SECOND_METHOD)) {
           ip--;
           DISPATCH();
         }
