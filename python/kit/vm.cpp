@@ -1177,6 +1177,30 @@ static void super_method_fill(Code* co, uint32_t i, V sup, V name, V r, V* sp) {
   if (c) c[i] = AttrCache{super_tag(s->type), fn, ST.type_epoch, uint32_t(st), uint32_t(st >> 32)};
 }
 
+void super_args(Frame* f, V* cls, V* self);
+V mksuper(V cls, V self);
+
+// super() with no arguments, called by the loop in frame f (ip after the
+// call): the super object at *at. When the next instruction looks a method
+// up on it (the usual super().name(...)) and its cache knows what that
+// finds for the class and the type of the object, the method and the
+// object go at at[0] and at[1] instead, with no super object made, and the
+// look-up is done (true).
+static __attribute__((noinline)) bool super_call(Frame* f, const uint32_t* ip, AttrCache* icache, V* at) {
+  V cls, self;
+  super_args(f, &cls, &self);
+  if (icache && (ip[0] & 0xff) == LOAD_METHOD) {
+    AttrCache& c = icache[ip[0] >> 8];
+    if (c.t == super_tag(P<Type>(cls)) && c.epoch == ST.type_epoch && super_self_type(c) == uintptr_t(type_of(self))) {
+      at[0] = c.val;
+      at[1] = self;
+      return true;
+    }
+  }
+  *at = mksuper(cls, self);
+  return false;
+}
+
 static __attribute__((noinline)) void load_method(Code* co, uint32_t i, V* sp) {
   V obj = sp[-1];
   V nm = P<Tuple>(co->names)->items[i];
@@ -2032,6 +2056,14 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         CALL_PYTHON(P<Bound>(fn)->func, n + 1, args - 1, args - 1);
       }
       if (kind_of(fn) == K_TYPE) {
+        if (fn == VP(&t_super) && n == 0) {
+          SAVE();
+          if (super_call(f, ip, icache, args - 1)) {  // and the method look-up after it
+            sp = args + 1;
+            ip++;
+          }
+          DISPATCH();
+        }
         // class instantiation: a Python __init__ runs in this loop
         if (V in = class_init(fn)) {
           V inst = instance_alloc(P<Type>(fn));

@@ -151,3 +151,25 @@ for attempt in range(2):
         Holder().go()
     except AttributeError as e:
         print('AttributeError:', e)
+
+# super() refused: its object not an instance of the class (after the same
+# instruction ran for one that is), no first argument, the first one deleted
+class Checked(Root):
+    def who(self):
+        return 'Checked>' + super().who()
+    def gone(self):
+        del self
+        return super().who()
+    @staticmethod
+    def alone():
+        return super().who()
+for obj in (Checked(), 5, Checked(), Root()):
+    try:
+        print(Checked.who(obj))
+    except TypeError as e:
+        print('TypeError:', e)
+for call in (Checked().gone, Checked.alone):
+    try:
+        call()
+    except RuntimeError as e:
+        print('RuntimeError:', e)
