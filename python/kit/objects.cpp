@@ -1897,6 +1897,9 @@ V richcmp(V a, V b, int op) {
 }
 
 V richcmp_soft(V a, V b, int op) {
+  // classes made by type itself (`type(x) == Cls`) are equal only to themselves
+  if (!is_small(a) && O(a)->type == &t_type && (op == CMP_EQ || op == CMP_NE) && !is_small(b) && O(b)->type == &t_type)
+    return BOOL((a == b) == (op == CMP_EQ));
   int c = order3(a, b);
   if (c != ORD_UNKNOWN) return BOOL(order_gives(c, op));
   if (!type_of(a)->builtin || !type_of(b)->builtin) return richcmp_general(a, b, op);

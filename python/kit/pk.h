@@ -561,7 +561,7 @@ struct State {
   struct AttrSecond {
     AttrCache e;
     V name;
-  } attr_second[256] = {};
+  } attr_second[512] = {};
   uint64_t class_values = 1;  // moves when a class's plain value is replaced (see MethodCacheEntry)
   uint64_t new_names = 1;     // moves when a dict marked DICT_NAMES_WATCHED gains a key
   PairCacheEntry pair_cache[64] = {};

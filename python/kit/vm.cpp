@@ -723,20 +723,28 @@ static inline Type* untag(Type* t) { return reinterpret_cast<Type*>(reinterpret_
 // the code's own cache. An entry there is told apart by its kind (in pad):
 // an attribute's (plain or property) or a method's.
 enum { SECOND_ATTR = 1, SECOND_METHOD = 2 };
-static inline State::AttrSecond& second_slot(Type* t, V name, uint32_t kind) {
+// Two ways for each key: the pair of slots it hashes to, the one used last
+// first, so that two keys that hash alike (a site's two classes) both stay.
+static inline State::AttrSecond* second_pair(Type* t, V name, uint32_t kind) {
   // mixed by a multiply: the types and names of one program sit close
   // together in the heap, and their low bits alone collide often
   uint64_t h = ((uint64_t(uintptr_t(t)) >> 3) ^ (uint64_t(name) << 17) ^ kind) * 0x9E3779B97F4A7C15ull;
-  return S.attr_second[h >> 56];
+  static_assert(sizeof S.attr_second / sizeof S.attr_second[0] == 512, "the hash takes 8 bits for 256 pairs");
+  return &S.attr_second[(h >> 56) * 2];
+}
+static inline bool second_is(const State::AttrSecond& s, Type* t, V name, uint32_t kind) {
+  return s.name == name && s.e.pad == kind && untag(s.e.t) == t;
 }
 
 // Fills the code's cache entry c for name, keeping it at the second level too.
 static void cache_put(AttrCache* c, V name, const AttrCache& e, uint32_t kind) {
   *c = e;
   c->pad = kind;
-  State::AttrSecond& s = second_slot(untag(e.t), name, kind);
-  s.e = *c;
-  s.name = name;
+  Type* t = untag(e.t);
+  State::AttrSecond* p = second_pair(t, name, kind);
+  if (!second_is(p[0], t, name, kind)) p[1] = p[0];  // the older way gives its place
+  p[0].e = *c;
+  p[0].name = name;
 }
 
 // An instruction's cache entry c missed for an object of type t: true when
@@ -744,11 +752,11 @@ static void cache_put(AttrCache* c, V name, const AttrCache& e, uint32_t kind) {
 // (the instruction runs again with it). Never twice for the same type: an
 // entry for t that was in c already and missed goes the slow way.
 static __attribute__((noinline)) bool attr_second(AttrCache* c, V name, Type* t, uint32_t kind) {
-  State::AttrSecond& s = second_slot(t, name, kind);
-  if (s.name != name || s.e.pad != kind || s.e.epoch != ST.type_epoch) return false;
-  if (untag(s.e.t) != t) return false;
-  if (c->t == s.e.t && c->epoch == s.e.epoch) return false;
-  *c = s.e;
+  State::AttrSecond* p = second_pair(t, name, kind);
+  const State::AttrSecond* s = second_is(p[0], t, name, kind) ? &p[0] : second_is(p[1], t, name, kind) ? &p[1] : nullptr;
+  if (!s || s->e.epoch != ST.type_epoch) return false;
+  if (c->t == s->e.t && c->epoch == s->e.epoch) return false;
+  *c = s->e;
   return true;
 }
 
