@@ -675,8 +675,9 @@ int64_t inline_index(V o, V name) {
   for (uint32_t i = 0; i < n; i++)
     if (keys[i] == name) return i;
   if (kind_of(name) != K_STR) return -1;  // an equal str of a /rom module's (see inline_store)
+  uint64_t h = str_hash(name);
   for (uint32_t i = 0; i < n; i++)
-    if (str_eq(keys[i], name)) return i;
+    if (str_hash(keys[i]) == h && str_eq(keys[i], name)) return i;
   return -1;
 }
 
