@@ -710,52 +710,64 @@ static inline Type* onclass_tag(Type* t) { return reinterpret_cast<Type*>(reinte
 static inline bool on_class(const AttrCache& c, V o) {
   return reinterpret_cast<uintptr_t>(c.t) == (o | 6) && !(o & 7) && O(o)->kind == K_TYPE;
 }
-// super().name(...) finding a function is cached under the class super()
-// starts after with all three bits set, the type of the object it binds in
-// ix (low half) and pad (high half): the MRO walk is the same for every
+// super().name(...) finding a function is cached under the type of the
+// object it binds with all three bits set, the class super() starts after
+// in ix (low half) and pad (high half): the MRO walk is the same for every
 // object of that type while no class changes.
 static inline Type* super_tag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) | 7); }
-static inline uint64_t super_self_type(const AttrCache& c) { return uint64_t(c.pad) << 32 | c.ix; }
+static inline uintptr_t super_start(const AttrCache& c) { return uintptr_t(uint64_t(c.pad) << 32 | c.ix); }
+static inline bool super_hit(const AttrCache& c, Type* start, Type* self_type) {
+  return c.t == super_tag(self_type) && super_start(c) == uintptr_t(start) && c.epoch == ST.type_epoch;
+}
 static inline Type* untag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) & ~uintptr_t(7)); }
 
 // The second level of the attribute caches: what an instruction found for
 // one type stays, by type and name, when another type's takes its place in
-// the code's own cache. An entry there is told apart by its kind (in pad):
-// an attribute's (plain or property) or a method's.
-enum { SECOND_ATTR = 1, SECOND_METHOD = 2 };
+// the code's own cache. An entry there is told apart by its kind (kept in
+// the low bits of its name): an attribute's (plain or property), a
+// method's, or super()'s, whose class super() starts after counts too.
+enum { SECOND_ATTR = 1, SECOND_METHOD = 2, SECOND_SUPER = 3 };
 // Two ways for each key: the pair of slots it hashes to, the one used last
 // first, so that two keys that hash alike (a site's two classes) both stay.
-static inline State::AttrSecond* second_pair(Type* t, V name, uint32_t kind) {
+static inline State::AttrSecond* second_pair(Type* t, V name, uint32_t kind, uintptr_t start) {
   // mixed by a multiply: the types and names of one program sit close
   // together in the heap, and their low bits alone collide often
-  uint64_t h = ((uint64_t(uintptr_t(t)) >> 3) ^ (uint64_t(name) << 17) ^ kind) * 0x9E3779B97F4A7C15ull;
+  uint64_t h = ((uint64_t(uintptr_t(t)) >> 3) ^ (uint64_t(name) << 17) ^ kind ^ (uint64_t(start) << 29)) *
+               0x9E3779B97F4A7C15ull;
   static_assert(sizeof S.attr_second / sizeof S.attr_second[0] == 512, "the hash takes 8 bits for 256 pairs");
   return &S.attr_second[(h >> 56) * 2];
 }
-static inline bool second_is(const State::AttrSecond& s, Type* t, V name, uint32_t kind) {
-  return s.name == name && s.e.pad == kind && untag(s.e.t) == t;
+static inline bool second_is(const State::AttrSecond& s, Type* t, V name, uint32_t kind, uintptr_t start) {
+  return s.name == (name | kind) && untag(s.e.t) == t && (kind != SECOND_SUPER || super_start(s.e) == start);
+}
+
+// Keeps entry e for objects of type t (and super()'s start class) at the
+// second level.
+static void second_put(const AttrCache& e, Type* t, V name, uint32_t kind, uintptr_t start = 0) {
+  State::AttrSecond* p = second_pair(t, name, kind, start);
+  if (!second_is(p[0], t, name, kind, start)) p[1] = p[0];  // the older way gives its place
+  p[0].e = e;
+  p[0].name = name | kind;
 }
 
 // Fills the code's cache entry c for name, keeping it at the second level too.
 static void cache_put(AttrCache* c, V name, const AttrCache& e, uint32_t kind) {
   *c = e;
   c->pad = kind;
-  Type* t = untag(e.t);
-  State::AttrSecond* p = second_pair(t, name, kind);
-  if (!second_is(p[0], t, name, kind)) p[1] = p[0];  // the older way gives its place
-  p[0].e = *c;
-  p[0].name = name;
+  second_put(*c, untag(e.t), name, kind);
 }
 
 // An instruction's cache entry c missed for an object of type t: true when
 // the second level had an entry for t and name of that kind, now back in c
 // (the instruction runs again with it). Never twice for the same type: an
 // entry for t that was in c already and missed goes the slow way.
-static __attribute__((noinline)) bool attr_second(AttrCache* c, V name, Type* t, uint32_t kind) {
-  State::AttrSecond* p = second_pair(t, name, kind);
-  const State::AttrSecond* s = second_is(p[0], t, name, kind) ? &p[0] : second_is(p[1], t, name, kind) ? &p[1] : nullptr;
+static __attribute__((noinline)) bool attr_second(AttrCache* c, V name, Type* t, uint32_t kind, uintptr_t start = 0) {
+  State::AttrSecond* p = second_pair(t, name, kind, start);
+  const State::AttrSecond* s = second_is(p[0], t, name, kind, start)   ? &p[0]
+                               : second_is(p[1], t, name, kind, start) ? &p[1]
+                                                                       : nullptr;
   if (!s || s->e.epoch != ST.type_epoch) return false;
-  if (c->t == s->e.t && c->epoch == s->e.epoch) return false;
+  if (c->t == s->e.t && c->epoch == s->e.epoch && (kind != SECOND_SUPER || super_start(*c) == start)) return false;
   *c = s->e;
   return true;
 }
@@ -1181,8 +1193,11 @@ static void super_method_fill(Code* co, uint32_t i, V sup, V name, V r, V* sp) {
   sp[0] = s->self;
   if (!(P<Str>(name)->flags & 2)) return;
   AttrCache* c = icache_make(co);
-  uint64_t st = uintptr_t(type_of(s->self));
-  if (c) c[i] = AttrCache{super_tag(s->type), fn, ST.type_epoch, uint32_t(st), uint32_t(st >> 32)};
+  uint64_t st = uintptr_t(s->type);
+  Type* t = type_of(s->self);
+  if (!c) return;
+  c[i] = AttrCache{super_tag(t), fn, ST.type_epoch, uint32_t(st), uint32_t(st >> 32)};
+  second_put(c[i], t, name, SECOND_SUPER, uintptr_t(s->type));
 }
 
 void super_args(Frame* f, V* cls, V* self);
@@ -1198,8 +1213,12 @@ static __attribute__((noinline)) bool super_call(Frame* f, const uint32_t* ip, A
   V cls, self;
   super_args(f, &cls, &self);
   if (icache && (ip[0] & 0xff) == LOAD_METHOD) {
-    AttrCache& c = icache[ip[0] >> 8];
-    if (c.t == super_tag(P<Type>(cls)) && c.epoch == ST.type_epoch && super_self_type(c) == uintptr_t(type_of(self))) {
+    uint32_t i = ip[0] >> 8;
+    AttrCache& c = icache[i];
+    Type* t = type_of(self);
+    if (super_hit(c, P<Type>(cls), t) ||
+        (attr_second(&c, P<Tuple>(f->code->names)->items[i], t, SECOND_SUPER, uintptr_t(cls)) &&
+         super_hit(c, P<Type>(cls), t))) {
       at[0] = c.val;
       at[1] = self;
       return true;
@@ -1976,10 +1995,13 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           }
         } else if (t == &t_super) {
           Super* su = P<Super>(obj);
-          if (c.t == super_tag(su->type) && c.epoch == ST.type_epoch &&
-              super_self_type(c) == uintptr_t(type_of(su->self))) {
+          if (super_hit(c, su->type, type_of(su->self))) {
             sp[-1] = c.val;
             PUSH(su->self);
+            DISPATCH();
+          }
+          if (attr_second(&c, nm, type_of(su->self), SECOND_SUPER, uintptr_t(su->type))) {
+            ip--;
             DISPATCH();
           }
         } else if (on_class(c, obj) && c.epoch == ST.type_epoch && c.pad == SECOND_METHOD) {
