@@ -1200,8 +1200,9 @@ inline void pair_cache_keep(PairCacheEntry& e, Type* a, Type* b, uint16_t key, V
 }
 // Its questions: an operator's first method (key op * 2 + inplace), a
 // comparison's (PAIR_COMPARE + op), a class's __init__ the loop can run
-// (PAIR_INIT, b null).
-enum : uint16_t { PAIR_COMPARE = 64, PAIR_INIT = 80 };
+// (PAIR_INIT, b null), whether a call of a class with no arguments is just
+// a new instance (PAIR_BARE, b null).
+enum : uint16_t { PAIR_COMPARE = 64, PAIR_INIT = 80, PAIR_BARE = 81 };
 // Two strs by code point: their UTF-8 bytes sort in that order.
 inline int str_order(const Str* x, const Str* y) {
   if (x == y) return ORD_EQ;

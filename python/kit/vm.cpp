@@ -1381,6 +1381,25 @@ static __attribute__((noinline)) V plain_init(Type* t) {
   return r;
 }
 
+// Whether a call of class t with no arguments is just a new instance: a
+// plain one, made by object's __new__ and given to object's __init__.
+static __attribute__((noinline)) bool bare_class(Type* t) {
+  bool hit;
+  PairCacheEntry& e = pair_cache(t, nullptr, PAIR_BARE, &hit);
+  if (hit) return e.val != 0;
+  bool r = t->layout == K_INSTANCE && type_lookup(t, NAME(N_new)) == ST.object_new &&
+           type_lookup(t, NAME(N_init)) == ST.object_init;
+  pair_cache_keep(e, t, nullptr, PAIR_BARE, r ? TRUE_() : 0);
+  return r;
+}
+
+// The frame of an object's own __getitem__ or __setitem__ (a Python
+// function of its class) for a subscript, the n arguments at args; null
+// for the slow way.
+static __attribute__((noinline)) Frame* item_frame(V o, int name, int n, const V* args) {
+  return plain_frame(type_lookup(O(o)->type, NAME(name)), n, args);
+}
+
 // The __init__ the loop runs itself for a call of fn: fn a class whose
 // instances are plain and made by object's __new__, and the __init__ a
 // Python function (not a generator's, whose error the slow way gives).
@@ -2086,6 +2105,11 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         CALL_PYTHON(P<Bound>(fn)->func, n + 1, args - 1, args - 1);
       }
       if (kind_of(fn) == K_TYPE) {
+        if (fn == VP(&t_type) && n == 1) {  // type(x)
+          args[-1] = VP(type_of(args[0]));
+          sp = args;
+          DISPATCH();
+        }
         if (fn == VP(&t_super) && n == 0) {
           SAVE();
           if (super_call(f, ip, icache, args - 1)) {  // and the method look-up after it
@@ -2099,6 +2123,10 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           V inst = instance_alloc(P<Type>(fn));
           args[-1] = inst;
           CALL_PYTHON_AT(in, n + 1, args - 1, 0, args - 1, inst);
+        }
+        if (n == 0 && !P<Type>(fn)->builtin && O(fn)->type == &t_type && bare_class(P<Type>(fn))) {
+          args[-1] = instance_alloc(P<Type>(fn));
+          DISPATCH();
         }
       }
       extern V b_next(int, V*, V);
@@ -2115,6 +2143,12 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           PUSH(mk_small(len));
           DISPATCH();
         }
+      }
+      extern V b_isinstance(int, V*, V);
+      if (n == 2 && kind_of(fn) == K_NATIVE && P<Native>(fn)->fn == b_isinstance && kind_of(args[1]) == K_TYPE) {
+        args[-1] = BOOL(isinstance(args[0], P<Type>(args[1])));  // as b_isinstance finds it
+        sp = args;
+        DISPATCH();
       }
       if (n == 1 && kind_of(fn) == K_NATIVE && P<Native>(fn)->fn == b_next && !is_small(args[0]) &&
           !O(args[0])->type->builtin) {
@@ -2449,6 +2483,8 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         sp[-1] = v;
         DISPATCH();
       }
+      if (!is_small(o) && !O(o)->type->builtin)  // a class's own __getitem__ runs in this loop
+        if (Frame* nf = item_frame(o, N_getitem, 2, sp - 2)) ENTER_FRAME(nf, sp - 2);
       V r = getitem_soft(o, k);
       SOFT_CHECK(r);
       sp--;
@@ -2469,6 +2505,13 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         }
       }
       SAVE();
+      if (!is_small(o) && !O(o)->type->builtin) {  // a class's own __setitem__ runs in this loop
+        V okv[3] = {o, k, v};
+        if (Frame* nf = item_frame(o, N_setitem, 3, okv)) {
+          nf->ret_kind = RET_DISCARD;
+          ENTER_FRAME(nf, sp - 3);
+        }
+      }
       setitem(o, k, v);
       sp -= 3;
       DISPATCH();

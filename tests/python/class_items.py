@@ -1,0 +1,108 @@
+# Subscripts of instances whose class has its own __getitem__ and
+# __setitem__, and calls of classes with nothing but object's __new__ and
+# __init__: the ways the loop runs them itself must give what the general
+# protocol gives, errors and unusual methods included.
+
+class Grid:
+    def __init__(self, w):
+        self.w = w
+        self.cells = {}
+    def __getitem__(self, key):
+        x, y = key
+        if not (0 <= x < self.w and 0 <= y < self.w):
+            raise IndexError('cell %r off the grid' % (key,))
+        return self.cells.get(key, '.')
+    def __setitem__(self, key, v):
+        self[key]  # checked as a read is
+        self.cells[key] = v
+        return 'ignored'
+
+g = Grid(3)
+for i in range(5):
+    try:
+        g[i, i] = str(i)
+        print(g[i, i], g[i, 0], end=' ')
+    except IndexError as e:
+        print('IndexError:', e)
+print(sorted(g.cells.items()))
+
+class Odd:
+    def __getitem__(self):  # takes no key
+        return 1
+    def __setitem__(self, k, v, extra='x'):  # a default: not a plain call
+        print('set', k, v, extra)
+class Gen:
+    def __getitem__(self, k):
+        yield k
+        yield k * 2
+class Static:
+    __getitem__ = staticmethod(lambda k: ('static', k))
+class Lam:
+    __getitem__ = lambda self, k: ('lambda', k)
+o = Odd()
+for attempt in range(2):
+    try:
+        o[1]
+    except TypeError as e:
+        print('TypeError:', e)
+    o['k'] = 'v'
+print(list(Gen()[3]), Lam()[4])
+for attempt in range(2):
+    try:
+        print(Static()[5])
+    except TypeError as e:
+        print('TypeError:', e)
+
+# a built-in's subclass, with and without its own __getitem__; a
+# metaclass's __getitem__ on its classes; one added to a class later
+class Doubling(list):
+    def __getitem__(self, i):
+        return 2 * list.__getitem__(self, i)
+class Plain(list):
+    pass
+class Meta(type):
+    def __getitem__(cls, k):
+        return cls.__name__ + '[' + repr(k) + ']'
+class Tagged(metaclass=Meta):
+    pass
+class Later:
+    pass
+d, p = Doubling([1, 2, 3]), Plain([1, 2, 3])
+results = []
+for step in range(3):
+    if step == 2:
+        Later.__getitem__ = lambda self, k: 'later ' + str(k)
+    try:
+        results.append((d[step], p[step], d[-1], p[1:], Tagged[step], Later()[step]))
+    except TypeError as e:
+        results.append('TypeError: %s' % e)
+print(results)
+
+# a class called with nothing: object's __new__ and __init__ alone, then
+# ones the class gains; arguments it cannot take
+class Empty:
+    pass
+class WithNew:
+    def __new__(cls):
+        return 'from __new__'
+class Base:
+    def __init__(self):
+        self.made = 'by Base'
+class Child(Base):
+    pass
+class Fail(Exception):
+    pass
+made = []
+for step in range(4):
+    if step == 2:
+        Empty.__init__ = lambda self: setattr(self, 'late', True)
+    elif step == 3:
+        del Empty.__init__
+    e = Empty()
+    made.append((type(e).__name__, getattr(e, 'late', False), WithNew(), Child().made, repr(Fail())))
+print(made)
+for call in (lambda: Empty(1), lambda: Empty(x=1), lambda: object(1)):
+    try:
+        call()
+    except TypeError as e:
+        print('TypeError:', e)
