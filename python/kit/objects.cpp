@@ -582,9 +582,18 @@ static V intern_h(const char* s, size_t n, uint64_t h) {
 }
 V intern(const char* s) { return intern(s, strlen(s)); }
 V intern_str(V s) {
-  if (P<Str>(s)->flags & 2) return s;
-  // a name made as the program runs (getattr(o, 'do_' + cmd)) keeps its hash for the next look
-  return intern_h(P<Str>(s)->data, P<Str>(s)->len, str_hash(s));
+  Str* o = P<Str>(s);
+  if (o->flags & 2) return s;
+  // a name made as the program runs (getattr(o, 'do_' + cmd)) keeps its
+  // hash, and is most often one interned a moment ago
+  uint64_t h = str_hash(s);
+  V& recent = S.intern_recent[h & 63];
+  if (recent && P<Str>(recent)->hash == h && P<Str>(recent)->len == o->len &&
+      memcmp(P<Str>(recent)->data, o->data, o->len) == 0)
+    return recent;
+  V r = intern_h(o->data, o->len, h);
+  if (!ST.building) recent = r;
+  return r;
 }
 V intern_adopt(V s) {
   Str* o = P<Str>(s);

@@ -562,6 +562,9 @@ struct State {
     AttrCache e;
     V name;
   } attr_second[512] = {};
+  // The names interned last by text (getattr(o, 'do_' + cmd) makes a new
+  // str each time), by hash: emptied at each collection, which may drop them.
+  V intern_recent[64] = {};
   uint64_t class_values = 1;  // moves when a class's plain value is replaced (see MethodCacheEntry)
   uint64_t new_names = 1;     // moves when a dict marked DICT_NAMES_WATCHED gains a key
   PairCacheEntry pair_cache[64] = {};

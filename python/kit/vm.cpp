@@ -30,6 +30,7 @@ void vm_gc_clear_caches() {
     S.frame_cache[i] = nullptr;
   }
   memset(S.attr_second, 0, sizeof S.attr_second);
+  memset(S.intern_recent, 0, sizeof S.intern_recent);
 }
 
 // A new frame of n slots (zeroed), for code c.
