@@ -1343,7 +1343,17 @@ static inline Float* reusable_float(const uint32_t* fresh, const uint32_t* ip, V
 // null for the slow way, which does the whole protocol.
 static __attribute__((noinline)) Frame* operator_frame(int op, V* ab, bool inplace) {
   int done = 0;
-  V m = binop_first_method(op, ab[0], ab[1], inplace, &done);
+  V m;
+  // the pair cache's answer read here when it has one (binop_first_method's first look)
+  Type* ta = type_of(ab[0]);
+  bool hit;
+  PairCacheEntry& e = pair_cache(ta, type_of(ab[1]), uint16_t(op * 2 + inplace), &hit);
+  if (hit && !ta->builtin) {
+    m = e.val;
+    done = e.done;
+  } else {
+    m = binop_first_method(op, ab[0], ab[1], inplace, &done);
+  }
   if (!m || kind_of(m) != K_FUNC) return nullptr;
   Func* fo = P<Func>(m);
   if (fo->code->flags & CO_GEN) return nullptr;
@@ -2151,12 +2161,14 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         sp = args;
         DISPATCH();
       }
-      if (n == 1 && kind_of(fn) == K_NATIVE && P<Native>(fn)->fn == b_next && !is_small(args[0]) &&
-          !O(args[0])->type->builtin) {
+      extern V b_abs(int, V*, V);
+      if (n == 1 && kind_of(fn) == K_NATIVE && (P<Native>(fn)->fn == b_next || P<Native>(fn)->fn == b_abs) &&
+          !is_small(args[0]) && !O(args[0])->type->builtin) {
         // next(it) of a class's iterator: its __next__ runs in this loop,
         // the StopIteration it raises reaching the caller's handler as any
-        // raise does
-        V m = type_lookup(O(args[0])->type, NAME(N_next));
+        // raise does; abs(x) of a class's instance: its __abs__, whose
+        // result is abs()'s
+        V m = type_lookup(O(args[0])->type, NAME(P<Native>(fn)->fn == b_next ? N_next : N_abs));
         if (m && kind_of(m) == K_FUNC) CALL_PYTHON(m, 1, args, args - 1);
       }
       SAVE();

@@ -106,3 +106,26 @@ for call in (lambda: Empty(1), lambda: Empty(x=1), lambda: object(1)):
         call()
     except TypeError as e:
         print('TypeError:', e)
+
+# abs() of instances: a class's __abs__ whatever it returns or raises, one
+# through a builtin's subclass, one that is no function
+class Mag:
+    def __init__(self, v):
+        self.v = v
+    def __abs__(self):
+        if self.v is None:
+            raise ValueError('no magnitude')
+        return self.v if self.v >= 0 else 'negative'
+class Count(int):
+    pass
+class Gener:
+    def __abs__(self):
+        yield 1
+class Stat:
+    __abs__ = staticmethod(lambda: 'static abs')
+for x in (Mag(3), Mag(-2), Mag(None), Count(-4), Stat(), object()):
+    try:
+        print(repr(abs(x)))
+    except (ValueError, TypeError) as e:
+        print(type(e).__name__ + ':', e)
+print(list(abs(Gener())))
