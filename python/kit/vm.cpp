@@ -1392,6 +1392,16 @@ static __attribute__((noinline)) V plain_init(Type* t) {
   return r;
 }
 
+// The frame of a call of fn with the n arguments at args when fn is a
+// Python function (no generator's), its arguments bound as a call binds
+// them (`def __exit__(self, *exc)`); null for the slow way.
+static __attribute__((noinline)) Frame* bound_frame(V fn, int n, V* args) {
+  if (kind_of(fn) != K_FUNC) return nullptr;
+  Func* fo = P<Func>(fn);
+  if (fo->code->flags & CO_GEN) return nullptr;
+  return is_plain_call(fo->code, n) ? filled_frame(fo, n, args) : bind_frame(fo, n, args, 0, nullptr, 0);
+}
+
 // Whether a call of class t with no arguments is just a new instance: a
 // plain one, made by object's __new__ and given to object's __init__.
 static __attribute__((noinline)) bool bare_class(Type* t) {
@@ -3098,6 +3108,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
                enter ? " (missed __exit__ method)" : "");
       V bexit = bind_method(mgr, exitm);
       sp[-1] = bexit;
+      if (Frame* nf = bound_frame(enter, 1, &mgr)) ENTER_FRAME(nf, sp);  // a class's own __enter__
       V r = call_special(enter, 1, &mgr, 0);
       PUSH(r);
       DISPATCH();
@@ -3105,6 +3116,13 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     op_WITH_EXIT: {
       V ex = POP();
       SAVE();
+      if (kind_of(ex) == K_BOUND) {  // a class's own __exit__ runs in this loop too
+        V a4[4] = {P<Bound>(ex)->self, NONE(), NONE(), NONE()};
+        if (Frame* nf = bound_frame(P<Bound>(ex)->func, 4, a4)) {
+          nf->ret_kind = RET_DISCARD;
+          ENTER_FRAME(nf, sp);
+        }
+      }
       V a[3] = {NONE(), NONE(), NONE()};
       call_fn(ex, 3, a, 0);
       DISPATCH();

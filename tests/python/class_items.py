@@ -129,3 +129,36 @@ for x in (Mag(3), Mag(-2), Mag(None), Count(-4), Stat(), object()):
     except (ValueError, TypeError) as e:
         print(type(e).__name__ + ':', e)
 print(list(abs(Gener())))
+
+# with blocks over a class's own __enter__ and __exit__: arguments taken
+# each way, a true result on a normal exit, raises from either, and a
+# block that raises (what __exit__ sees and whether it swallows it)
+class Span:
+    log = []
+    def __init__(self, name, swallow=False, fail_in=None):
+        self.name, self.swallow, self.fail_in = name, swallow, fail_in
+    def __enter__(self):
+        if self.fail_in == 'enter':
+            raise RuntimeError('enter of ' + self.name)
+        Span.log.append('+' + self.name)
+        return self.name.upper()
+    def __exit__(self, *exc):
+        Span.log.append('-%s %s' % (self.name, exc[0].__name__ if exc[0] else None))
+        if self.fail_in == 'exit':
+            raise KeyError(self.name)
+        return self.swallow
+class Short:
+    def __enter__(self, extra=1):
+        return extra
+    def __exit__(self, et, ev, tb):
+        Span.log.append('short exit %s' % (et,))
+        return True
+for case in range(6):
+    try:
+        with Span('a', swallow=case == 1) as a, Short() as s, Span('b', fail_in=('enter', 'exit', None)[case % 3]):
+            Span.log.append('body %s %s' % (a, s))
+            if case >= 3:
+                raise ValueError(case)
+    except (RuntimeError, KeyError, ValueError) as e:
+        Span.log.append('caught %r' % e)
+print(Span.log)
