@@ -946,6 +946,18 @@ static void method_fill(Code* co, uint32_t i, V obj, Type* t, V m) {
   if (c) cache_put(&c[i], name, AttrCache{t, m, ST.type_epoch, shadow, 0}, SECOND_METHOD);
 }
 
+// After a method look-up on an instance found a staticmethod's or a
+// classmethod's function f on its type t: the entry under t with bits 0
+// and 1 set (the kind telling it from `o.__class__`'s), ix bit 0 as a
+// method's shadow and bit 1 when the call gets the class as self.
+static void wrapped_fill(Code* co, uint32_t i, Type* t, V f, bool cls) {
+  V name = P<Tuple>(co->names)->items[i];
+  if (kind_of(f) != K_FUNC || !cacheable_name(name) || class_has_inline_name(t, name)) return;
+  str_hash(name);
+  AttrCache* c = icache_make(co);
+  if (c) cache_put(&c[i], name, AttrCache{classof_tag(t), f, ST.type_epoch, 1u | (cls ? 2u : 0u), 0}, SECOND_METHOD);
+}
+
 // A module-level name: the cache keeps where its entry sat in the module's
 // dict (t holds the dict itself). A hit needs the same dict and the same key
 // at that entry, which no rebuilding or deletion of the dict can fake.
@@ -1253,6 +1265,16 @@ static __attribute__((noinline)) void load_method(Code* co, uint32_t i, V* sp) {
         sp[-1] = m;
         sp[0] = obj;
         method_fill(co, i, obj, t, m);
+        return;
+      }
+    } else if (m && (kind_of(m) == K_STATICM || kind_of(m) == K_CLASSM) && k == K_INSTANCE) {
+      // `self.helper(x)`: the function, with no self or with the class
+      V* ds = attr_dict_slot_peek(obj);
+      if (!(ds ? own_attr_lookup(obj, ds, nm) : 0)) {
+        bool cls = kind_of(m) == K_CLASSM;
+        sp[-1] = P<WrapM>(m)->f;
+        sp[0] = cls ? VP(t) : 0;
+        wrapped_fill(co, i, t, P<WrapM>(m)->f, cls);
         return;
       }
     }
@@ -1929,7 +1951,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           }
         } else if (c.t == prop_tag(O(o)->type) && c.epoch == ST.type_epoch) {
           if (Frame* nf = prop_frame(c.val, 1, o, 0)) ENTER_FRAME(nf, sp - 1);
-        } else if (c.t == classof_tag(O(o)->type) && c.epoch == ST.type_epoch) {
+        } else if (c.t == classof_tag(O(o)->type) && c.epoch == ST.type_epoch && c.pad == SECOND_ATTR) {
           sp[-1] = VP(O(o)->type);
           DISPATCH();
         } else if (on_class(c, o) && c.epoch == ST.type_epoch && c.pad == SECOND_ATTR) {
@@ -2047,6 +2069,11 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         } else if (on_class(c, obj) && c.epoch == ST.type_epoch && c.pad == SECOND_METHOD) {
           sp[-1] = c.val;
           PUSH(c.ix ? obj : 0);
+          DISPATCH();
+        } else if (c.t == classof_tag(t) && c.epoch == ST.type_epoch && c.pad == SECOND_METHOD &&
+                   (!P<Instance>(obj)->dict || !may_hold(P<Instance>(obj)->dict, nm))) {
+          sp[-1] = c.val;
+          PUSH((c.ix & 2) ? VP(t) : 0);
           DISPATCH();
         } else if (attr_second(&c, nm, kind_of(obj) == K_TYPE ? P<Type>(obj) : t, SECOND_METHOD)) {
           ip--;

@@ -173,3 +173,33 @@ for call in (Checked().gone, Checked.alone):
         call()
     except RuntimeError as e:
         print('RuntimeError:', e)
+
+# static and class methods called through instances: the function, with
+# the instance's class for a classmethod, until the instance or the class
+# says otherwise
+class Tool:
+    @staticmethod
+    def helper(x):
+        return 'helper %s' % x
+    @classmethod
+    def kind(cls, x):
+        return '%s.kind %s' % (cls.__name__, x)
+class Drill(Tool):
+    pass
+def use(t, x):
+    return (t.helper(x), t.kind(x))
+tools = [Tool(), Drill(), Tool()]
+out = []
+for step in range(5):
+    if step == 1:
+        tools[0].helper = lambda x: 'own helper %s' % x  # the instance's own
+    elif step == 2:
+        del tools[0].helper
+        Tool.helper = staticmethod(lambda x: 'new helper %s' % x)
+    elif step == 3:
+        Drill.kind = staticmethod(lambda x: 'static now %s' % x)
+    elif step == 4:
+        Tool.kind = lambda self, x: 'plain %s' % x
+    out.append([use(t, step) for t in tools])
+for entry in out:
+    print(entry)
