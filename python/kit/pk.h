@@ -271,9 +271,11 @@ struct Frame : Obj {
 // caller's stack until then, and a NotImplemented goes on with the rest of
 // the protocol (binop_after, compare_after_first); for a class's __next__
 // run for a for loop, the item, or the end of the loop for a StopIteration
-// it raises.
+// it raises; for a class's __contains__ (`x in o`, `x not in o`), its
+// result's truth, and for its __len__ (len(o)), the length it gives,
+// checked as len() checks it.
 enum : uint8_t { RET_VALUE, RET_INIT, RET_DISCARD, RET_GEN, RET_AFTER_IOP, RET_AFTER_LEFT, RET_AFTER_CMP, RET_FOR_NEXT,
-                 RET_TRUTH, RET_TRUTH_LEN };
+                 RET_IN, RET_NOT_IN, RET_LEN, RET_TRUTH, RET_TRUTH_LEN };
 
 // ---- statics ---------------------------------------------------------------
 extern Obj none_obj, true_obj, false_obj, notimpl_obj, ellipsis_obj;

@@ -2199,14 +2199,23 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         DISPATCH();
       }
       extern V b_abs(int, V*, V);
-      if (n == 1 && kind_of(fn) == K_NATIVE && (P<Native>(fn)->fn == b_next || P<Native>(fn)->fn == b_abs) &&
-          !is_small(args[0]) && !O(args[0])->type->builtin) {
-        // next(it) of a class's iterator: its __next__ runs in this loop,
-        // the StopIteration it raises reaching the caller's handler as any
-        // raise does; abs(x) of a class's instance: its __abs__, whose
-        // result is abs()'s
-        V m = type_lookup(O(args[0])->type, NAME(P<Native>(fn)->fn == b_next ? N_next : N_abs));
-        if (m && kind_of(m) == K_FUNC) CALL_PYTHON(m, 1, args, args - 1);
+      extern V b_len(int, V*, V);
+      if (n == 1 && kind_of(fn) == K_NATIVE && !is_small(args[0]) && !O(args[0])->type->builtin) {
+        NativeFn nfn = P<Native>(fn)->fn;
+        if (nfn == b_next || nfn == b_abs) {
+          // next(it) of a class's iterator: its __next__ runs in this loop,
+          // the StopIteration it raises reaching the caller's handler as any
+          // raise does; abs(x) of a class's instance: its __abs__, whose
+          // result is abs()'s
+          V m = type_lookup(O(args[0])->type, NAME(nfn == b_next ? N_next : N_abs));
+          if (m && kind_of(m) == K_FUNC) CALL_PYTHON(m, 1, args, args - 1);
+        } else if (nfn == b_len && O(args[0])->kind == K_INSTANCE) {
+          // len(o): its class's __len__, the result checked on return
+          if (Frame* nf = item_frame(args[0], N_len, 1, args)) {
+            nf->ret_kind = RET_LEN;
+            ENTER_FRAME(nf, args - 1);
+          }
+        }
       }
       SAVE();
       V r = call_soft(fn, n, args);
@@ -2496,8 +2505,17 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       switch (op) {
         case CMP_IS: COMPARED(a == b);
         case CMP_ISNOT: COMPARED(a != b);
-        case CMP_IN: SAVE(); COMPARED(contains(b, a));
-        case CMP_NOTIN: SAVE(); COMPARED(!contains(b, a));
+        case CMP_IN: case CMP_NOTIN: {
+          SAVE();
+          if (!is_small(b) && !O(b)->type->builtin) {  // a class's own __contains__ runs in this loop
+            V ba[2] = {b, a};
+            if (Frame* nf = item_frame(b, N_contains, 2, ba)) {
+              nf->ret_kind = op == CMP_IN ? RET_IN : RET_NOT_IN;
+              ENTER_FRAME(nf, sp - 2);
+            }
+          }
+          COMPARED(contains(b, a) == (op == CMP_IN));
+        }
         default: break;
       }
       SAVE();
@@ -2957,6 +2975,14 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         if (rk == RET_DISCARD) DISPATCH();
         if (rk == RET_FOR_NEXT) {
           PUSH(v);
+          DISPATCH();
+        }
+        if (rk == RET_IN || rk == RET_NOT_IN) {
+          PUSH(BOOL(truth(v) == (rk == RET_IN)));
+          DISPATCH();
+        }
+        if (rk == RET_LEN) {
+          PUSH(int_from_i64(len_result(v)));
           DISPATCH();
         }
         if (rk >= RET_TRUTH) {

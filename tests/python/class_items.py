@@ -162,3 +162,41 @@ for case in range(6):
     except (RuntimeError, KeyError, ValueError) as e:
         Span.log.append('caught %r' % e)
 print(Span.log)
+
+# len() and `in` by a class's own __len__ and __contains__: results of
+# every kind, checked as python3 checks them, and raises
+class Sized:
+    def __init__(self, n):
+        self.n = n
+    def __len__(self):
+        if self.n == 'raise':
+            raise LookupError('no size')
+        return self.n
+class Fussy:
+    def __bool__(self):
+        raise ArithmeticError('no truth')
+class Holds:
+    def __init__(self, answer):
+        self.answer = answer
+    def __contains__(self, x):
+        if self.answer == 'raise':
+            raise KeyError(x)
+        return self.answer
+class NoContains:
+    __contains__ = None
+for n in (3, 0, True, -1, 'x', 2 ** 70, 'raise', 2.5):
+    try:
+        print(repr(len(Sized(n))), end=' ')
+    except (ValueError, TypeError, OverflowError, LookupError) as e:
+        print(type(e).__name__ + ':', e, end=' | ')
+print()
+for answer in (True, False, [1], [], 0, 'yes', None, 'raise', Fussy()):
+    try:
+        print(1 in Holds(answer), 1 not in Holds(answer), end=' ')
+    except (KeyError, ArithmeticError) as e:
+        print(type(e).__name__ + ':', e, end=' | ')
+print()
+try:
+    print(1 in NoContains())
+except TypeError as e:
+    print('TypeError:', e)
