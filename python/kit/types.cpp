@@ -412,7 +412,7 @@ std::string native_shown_name(Native* n) {
 // A built-in type's __new__ called as a function makes an instance of
 // that type or of one of its subclasses, nothing else.
 [[noreturn]] static __attribute__((noinline, cold)) void new_args_error(Native* n, int argc, V* argv);
-static inline void new_args_check(Native* n, int argc, V* argv) {
+static __attribute__((noinline)) void new_args_check(Native* n, int argc, V* argv) {
   if (__builtin_expect(argc >= 1 && kind_of(argv[0]) == K_TYPE && issubtype(P<Type>(argv[0]), n->owner), 1)) return;
   new_args_error(n, argc, argv);
 }

@@ -2507,7 +2507,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         case CMP_ISNOT: COMPARED(a != b);
         case CMP_IN: case CMP_NOTIN: {
           SAVE();
-          if (!is_small(b) && !O(b)->type->builtin) {  // a class's own __contains__ runs in this loop
+          if (!is_small(b) && O(b)->kind == K_INSTANCE) {  // a class's own __contains__ runs in this loop
             V ba[2] = {b, a};
             if (Frame* nf = item_frame(b, N_contains, 2, ba)) {
               nf->ret_kind = op == CMP_IN ? RET_IN : RET_NOT_IN;
@@ -2551,7 +2551,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         sp[-1] = v;
         DISPATCH();
       }
-      if (!is_small(o) && !O(o)->type->builtin)  // a class's own __getitem__ runs in this loop
+      if (!is_small(o) && O(o)->kind == K_INSTANCE)  // a class's own __getitem__ runs in this loop
         if (Frame* nf = item_frame(o, N_getitem, 2, sp - 2)) ENTER_FRAME(nf, sp - 2);
       V r = getitem_soft(o, k);
       SOFT_CHECK(r);
@@ -2573,7 +2573,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         }
       }
       SAVE();
-      if (!is_small(o) && !O(o)->type->builtin) {  // a class's own __setitem__ runs in this loop
+      if (!is_small(o) && O(o)->kind == K_INSTANCE) {  // a class's own __setitem__ runs in this loop
         V okv[3] = {o, k, v};
         if (Frame* nf = item_frame(o, N_setitem, 3, okv)) {
           nf->ret_kind = RET_DISCARD;
