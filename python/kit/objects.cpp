@@ -581,8 +581,9 @@ static V intern_find(V table, const char* s, size_t n, uint64_t h) {
 // The static names first (they are every interpreter's), then the
 // interpreter's own; a new name joins the static table while the statics are
 // being built, else the interpreter's.
-V intern(const char* s, size_t n) {
-  uint64_t h = hash_bytes(s, n);
+static V intern_h(const char* s, size_t n, uint64_t h);
+V intern(const char* s, size_t n) { return intern_h(s, n, hash_bytes(s, n)); }
+static V intern_h(const char* s, size_t n, uint64_t h) {
   V r = ST.intern ? intern_find(ST.intern, s, n, h) : 0;
   if (r) return r;
   V table = ST.building ? ST.intern : S.intern;
@@ -595,8 +596,18 @@ V intern(const char* s, size_t n) {
 }
 V intern(const char* s) { return intern(s, strlen(s)); }
 V intern_str(V s) {
-  if (P<Str>(s)->flags & 2) return s;
-  return intern(P<Str>(s)->data, P<Str>(s)->len);
+  Str* o = P<Str>(s);
+  if (o->flags & 2) return s;
+  // a name made as the program runs (getattr(o, 'do_' + cmd)) keeps its
+  // hash, and is most often one interned a moment ago
+  uint64_t h = str_hash(s);
+  V& recent = S.intern_recent[h & 63];
+  if (recent && P<Str>(recent)->hash == h && P<Str>(recent)->len == o->len &&
+      memcmp(P<Str>(recent)->data, o->data, o->len) == 0)
+    return recent;
+  V r = intern_h(o->data, o->len, h);
+  if (!ST.building) recent = r;
+  return r;
 }
 V intern_adopt(V s) {
   Str* o = P<Str>(s);
@@ -1913,6 +1924,9 @@ V richcmp(V a, V b, int op) {
 }
 
 V richcmp_soft(V a, V b, int op) {
+  // classes made by type itself (`type(x) == Cls`) are equal only to themselves
+  if (!is_small(a) && O(a)->type == &t_type && (op == CMP_EQ || op == CMP_NE) && !is_small(b) && O(b)->type == &t_type)
+    return BOOL((a == b) == (op == CMP_EQ));
   int c = order3(a, b);
   if (c != ORD_UNKNOWN) return BOOL(order_gives(c, op));
   if (!type_of(a)->builtin || !type_of(b)->builtin) return richcmp_general(a, b, op);
@@ -2242,7 +2256,27 @@ std::string repr_s(V v) {
   return "<" + mod + type_name_s(t) + " object at " + addr_text(v) + ">";
 }
 
-V repr_of(V v) { return is_small(v) ? str_of(v) : mkstr(repr_s(v)); }
+// What a class's own __str__ (str) or __repr__ gives for v, checked as
+// str_s and repr_s check it; 0 when v's class has no such method in Python.
+// Its str comes back as it is (a subclass's too, as python3 gives it).
+static V text_by_method(V v, bool str) {
+  Obj* o = O(v);
+  if (o->type->builtin && o->kind != K_INSTANCE) return 0;
+  V m = type_lookup(o->type, NAME(str ? N_str : N_repr));
+  // object's __str__ gives the class's own __repr__, checked as a __str__
+  if (str && (!m || kind_of(m) == K_NATIVE) && o->kind == K_INSTANCE) m = type_lookup(o->type, NAME(N_repr));
+  if (!m || kind_of(m) == K_NATIVE) return 0;
+  V r = scall1(m, v);
+  if (kind_of(r) != K_STR)
+    throwf(e_TypeError, "%s returned non-string (type %s)", str ? "__str__" : "__repr__", type_name(r));
+  return r;
+}
+
+V repr_of(V v) {
+  if (is_small(v)) return str_of(v);
+  if (V r = text_by_method(v, false)) return r;
+  return mkstr(repr_s(v));
+}
 
 // "'utf-8' codec can't decode byte 0xff in position 0: invalid start byte"
 // from the error's (encoding, object, start, end, reason).
@@ -2336,6 +2370,7 @@ V str_of(V v) {
     return mkstr_ascii(buf, small_to_dec(small_val(v), buf));
   }
   if (O(v)->kind == K_STR && O(v)->type == &t_str) return v;
+  if (V r = text_by_method(v, true)) return r;
   return mkstr(str_s(v));
 }
 

@@ -271,9 +271,11 @@ struct Frame : Obj {
 // caller's stack until then, and a NotImplemented goes on with the rest of
 // the protocol (binop_after, compare_after_first); for a class's __next__
 // run for a for loop, the item, or the end of the loop for a StopIteration
-// it raises.
+// it raises; for a class's __contains__ (`x in o`, `x not in o`), its
+// result's truth, and for its __len__ (len(o)), the length it gives,
+// checked as len() checks it.
 enum : uint8_t { RET_VALUE, RET_INIT, RET_DISCARD, RET_GEN, RET_AFTER_IOP, RET_AFTER_LEFT, RET_AFTER_CMP, RET_FOR_NEXT,
-                 RET_TRUTH, RET_TRUTH_LEN };
+                 RET_IN, RET_NOT_IN, RET_LEN, RET_TRUTH, RET_TRUTH_LEN };
 
 // ---- statics ---------------------------------------------------------------
 extern Obj none_obj, true_obj, false_obj, notimpl_obj, ellipsis_obj;
@@ -580,7 +582,10 @@ struct State {
   struct AttrSecond {
     AttrCache e;
     V name;
-  } attr_second[256] = {};
+  } attr_second[512] = {};
+  // The names interned last by text (getattr(o, 'do_' + cmd) makes a new
+  // str each time), by hash: emptied at each collection, which may drop them.
+  V intern_recent[64] = {};
   uint64_t class_values = 1;  // moves when a class's plain value is replaced (see MethodCacheEntry)
   uint64_t new_names = 1;     // moves when a dict marked DICT_NAMES_WATCHED gains a key
   PairCacheEntry pair_cache[64] = {};
@@ -1219,8 +1224,9 @@ inline void pair_cache_keep(PairCacheEntry& e, Type* a, Type* b, uint16_t key, V
 }
 // Its questions: an operator's first method (key op * 2 + inplace), a
 // comparison's (PAIR_COMPARE + op), a class's __init__ the loop can run
-// (PAIR_INIT, b null).
-enum : uint16_t { PAIR_COMPARE = 64, PAIR_INIT = 80 };
+// (PAIR_INIT, b null), whether a call of a class with no arguments is just
+// a new instance (PAIR_BARE, b null).
+enum : uint16_t { PAIR_COMPARE = 64, PAIR_INIT = 80, PAIR_BARE = 81 };
 // Two strs by code point: their UTF-8 bytes sort in that order.
 inline int str_order(const Str* x, const Str* y) {
   if (x == y) return ORD_EQ;

@@ -433,6 +433,14 @@ void list_del_slice(V l, V sl) {
     a = a + (n - 1) * st;
     st = -st;
   }
+  if (st == 1) {
+    // a run: the tail after it moves down, so `del a[k:]` costs what it drops
+    memmove(&lst->items[a], &lst->items[a + n], (lst->len - (a + n)) * sizeof(V));
+    for (uint32_t i = uint32_t(lst->len - n); i < lst->len; i++) lst->items[i] = 0;
+    lst->len = uint32_t(lst->len - n);
+    gc_items_moved(l);
+    return;
+  }
   uint32_t w = 0;
   int64_t k = 0;
   for (uint32_t i = 0; i < lst->len; i++) {

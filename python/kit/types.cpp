@@ -411,7 +411,12 @@ std::string native_shown_name(Native* n) {
 
 // A built-in type's __new__ called as a function makes an instance of
 // that type or of one of its subclasses, nothing else.
-static void new_args_check(Native* n, int argc, V* argv) {
+[[noreturn]] static __attribute__((noinline, cold)) void new_args_error(Native* n, int argc, V* argv);
+static __attribute__((noinline)) void new_args_check(Native* n, int argc, V* argv) {
+  if (__builtin_expect(argc >= 1 && kind_of(argv[0]) == K_TYPE && issubtype(P<Type>(argv[0]), n->owner), 1)) return;
+  new_args_error(n, argc, argv);
+}
+static void new_args_error(Native* n, int argc, V* argv) {
   std::string owner = type_name_s(n->owner);
   if (argc < 1) throwf(e_TypeError, "%s.__new__(): not enough arguments", owner.c_str());
   if (kind_of(argv[0]) != K_TYPE)
@@ -422,6 +427,7 @@ static void new_args_check(Native* n, int argc, V* argv) {
     throwf(e_TypeError, "%s.__new__(%s): %s is not a subtype of %s", owner.c_str(), tn.c_str(), tn.c_str(),
            owner.c_str());
   }
+  __builtin_unreachable();  // new_args_check found one of the above
 }
 
 static void native_self_error(Native* n, Type* got) {
@@ -669,8 +675,9 @@ int64_t inline_index(V o, V name) {
   for (uint32_t i = 0; i < n; i++)
     if (keys[i] == name) return i;
   if (kind_of(name) != K_STR) return -1;  // an equal str of a /rom module's (see inline_store)
+  uint64_t h = str_hash(name);
   for (uint32_t i = 0; i < n; i++)
-    if (str_eq(keys[i], name)) return i;
+    if (str_hash(keys[i]) == h && str_eq(keys[i], name)) return i;
   return -1;
 }
 
@@ -2134,32 +2141,49 @@ static void super_check(V type, V obj) {
     throwf(e_TypeError, "super(type, obj): obj must be an instance or subtype of type");
 }
 
+// What super() with no arguments in frame f's function stands for: the
+// class its __class__ cell holds and the function's first argument.
+void super_args(Frame* f, V* cls_out, V* self_out) {
+  if (!f || f->code->argcount == 0) throwf(e_RuntimeError, "super(): no arguments");
+  Code* c = f->code;
+  Tuple* cn = P<Tuple>(c->cellnames);
+  V cls = 0;
+  for (uint32_t i = 0; i < cn->len; i++)
+    if (cn->items[i] == NAME(N_class) || name_is(cn->items[i], "__class__")) {
+      cls = P<Cell>(f->slots[c->nlocals + i])->v;
+      break;
+    }
+  if (!cls) throwf(e_RuntimeError, "super(): __class__ cell not found");
+  V self = f->slots[0] ? read_binding(&f->slots[0]) : 0;
+  if (!self) {
+    // the first argument may live in a cell
+    int16_t* c2a = c->cell2arg ? reinterpret_cast<int16_t*>(P<Raw>(c->cell2arg)->data) : nullptr;
+    for (int i = 0; c2a && i < c->ncells; i++)
+      if (c2a[i] == 0) self = P<Cell>(f->slots[c->nlocals + i])->v;
+  }
+  if (!self) throwf(e_RuntimeError, "super(): arg[0] deleted");
+  *cls_out = cls;
+  *self_out = self;
+}
+
+// A super object for class cls and object self, checked as super() checks.
+V mksuper(V cls, V self) {
+  // (a comprehension's first argument is its iterator, not the method's self)
+  super_check(cls, self);
+  Super* s = alloc<Super>(K_SUPER, &t_super);
+  s->type = P<Type>(cls);
+  s->self = self;
+  return VP(s);
+}
+
 static V super_new(int argc, V* argv, V) {
+  if (argc == 1) {
+    V cls, self;
+    super_args(S.frame, &cls, &self);
+    return mksuper(cls, self);
+  }
   Super* s = alloc<Super>(K_SUPER, &t_super);
   V sv_ = VP(s);
-  if (argc == 1) {
-    Frame* f = S.frame;
-    if (!f || f->code->argcount == 0) throwf(e_RuntimeError, "super(): no arguments");
-    Code* c = f->code;
-    Tuple* cn = P<Tuple>(c->cellnames);
-    V cls = 0;
-    for (uint32_t i = 0; i < cn->len; i++)
-      if (name_is(cn->items[i], "__class__")) cls = P<Cell>(f->slots[c->nlocals + i])->v;
-    if (!cls) throwf(e_RuntimeError, "super(): __class__ cell not found");
-    V self = f->slots[0] ? read_binding(&f->slots[0]) : 0;
-    if (!self) {
-      // the first argument may live in a cell
-      int16_t* c2a = c->cell2arg ? reinterpret_cast<int16_t*>(P<Raw>(c->cell2arg)->data) : nullptr;
-      for (int i = 0; c2a && i < c->ncells; i++)
-        if (c2a[i] == 0) self = P<Cell>(f->slots[c->nlocals + i])->v;
-    }
-    if (!self) throwf(e_RuntimeError, "super(): arg[0] deleted");
-    // (a comprehension's first argument is its iterator, not the method's self)
-    super_check(cls, self);
-    s->type = P<Type>(cls);
-    s->self = self;
-    return sv_;
-  }
   if (kind_of(argv[1]) != K_TYPE) throwf(e_TypeError, "super() argument 1 must be a type");
   if (argc > 2) super_check(argv[1], argv[2]);
   s->type = P<Type>(argv[1]);

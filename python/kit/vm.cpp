@@ -30,6 +30,7 @@ void vm_gc_clear_caches() {
     S.frame_cache[i] = nullptr;
   }
   memset(S.attr_second, 0, sizeof S.attr_second);
+  memset(S.intern_recent, 0, sizeof S.intern_recent);
 }
 
 // A new frame of n slots (zeroed), for code c.
@@ -695,39 +696,80 @@ static inline Type* inline_tag(Type* t) { return reinterpret_cast<Type*>(reinter
 // a value (`Class.count += 1`) rewrites the entry in place, and any other
 // change of a class moves the epoch.
 static inline Type* classval_tag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) | 5); }
+// `o.__class__` of an object whose class holds nothing of that name (nor
+// __getattribute__) is the object's type: cached under it with bits 0 and
+// 1 set, a hit reading the type the object has then.
+static inline Type* classof_tag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) | 3); }
+// What a class itself gives for a name (`Shape.count`, `cls.__name__`,
+// `Base.method(self)`, `Cls.factory(...)`) is cached under the class with
+// bits 1 and 2 set, its kind (in pad) telling an attribute's entry from a
+// method's. An attribute's: val the dict of the class along the MRO that
+// holds the value and ix its entry, read as it is then (as for
+// classval_tag), or val 0 for the class's __name__. A method's: val the
+// function, ix 1 when the class is its first argument (a classmethod).
+static inline Type* onclass_tag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) | 6); }
+static inline bool on_class(const AttrCache& c, V o) {
+  return reinterpret_cast<uintptr_t>(c.t) == (o | 6) && !(o & 7) && O(o)->kind == K_TYPE;
+}
+// super().name(...) finding a function is cached under the type of the
+// object it binds with all three bits set, the class super() starts after
+// in ix (low half) and pad (high half): the MRO walk is the same for every
+// object of that type while no class changes.
+static inline Type* super_tag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) | 7); }
+static inline uintptr_t super_start(const AttrCache& c) { return uintptr_t(uint64_t(c.pad) << 32 | c.ix); }
+static inline bool super_hit(const AttrCache& c, Type* start, Type* self_type) {
+  return c.t == super_tag(self_type) && super_start(c) == uintptr_t(start) && c.epoch == ST.type_epoch;
+}
 static inline Type* untag(Type* t) { return reinterpret_cast<Type*>(reinterpret_cast<uintptr_t>(t) & ~uintptr_t(7)); }
 
 // The second level of the attribute caches: what an instruction found for
 // one type stays, by type and name, when another type's takes its place in
-// the code's own cache. An entry there is told apart by its kind (in pad):
-// an attribute's (plain or property) or a method's.
-enum { SECOND_ATTR = 1, SECOND_METHOD = 2 };
-static inline State::AttrSecond& second_slot(Type* t, V name, uint32_t kind) {
+// the code's own cache. An entry there is told apart by its kind (kept in
+// the low bits of its name): an attribute's (plain or property), a
+// method's, or super()'s, whose class super() starts after counts too.
+enum { SECOND_ATTR = 1, SECOND_METHOD = 2, SECOND_SUPER = 3 };
+// Two ways for each key: the pair of slots it hashes to, the one used last
+// first, so that two keys that hash alike (a site's two classes) both stay.
+static inline State::AttrSecond* second_pair(Type* t, V name, uint32_t kind, uintptr_t start) {
   // mixed by a multiply: the types and names of one program sit close
   // together in the heap, and their low bits alone collide often
-  uint64_t h = ((uint64_t(uintptr_t(t)) >> 3) ^ (uint64_t(name) << 17) ^ kind) * 0x9E3779B97F4A7C15ull;
-  return S.attr_second[h >> 56];
+  uint64_t h = ((uint64_t(uintptr_t(t)) >> 3) ^ (uint64_t(name) << 17) ^ kind ^ (uint64_t(start) << 29)) *
+               0x9E3779B97F4A7C15ull;
+  static_assert(sizeof S.attr_second / sizeof S.attr_second[0] == 512, "the hash takes 8 bits for 256 pairs");
+  return &S.attr_second[(h >> 56) * 2];
+}
+static inline bool second_is(const State::AttrSecond& s, Type* t, V name, uint32_t kind, uintptr_t start) {
+  return s.name == (name | kind) && untag(s.e.t) == t && (kind != SECOND_SUPER || super_start(s.e) == start);
+}
+
+// Keeps entry e for objects of type t (and super()'s start class) at the
+// second level.
+static void second_put(const AttrCache& e, Type* t, V name, uint32_t kind, uintptr_t start = 0) {
+  State::AttrSecond* p = second_pair(t, name, kind, start);
+  if (!second_is(p[0], t, name, kind, start)) p[1] = p[0];  // the older way gives its place
+  p[0].e = e;
+  p[0].name = name | kind;
 }
 
 // Fills the code's cache entry c for name, keeping it at the second level too.
 static void cache_put(AttrCache* c, V name, const AttrCache& e, uint32_t kind) {
   *c = e;
   c->pad = kind;
-  State::AttrSecond& s = second_slot(untag(e.t), name, kind);
-  s.e = *c;
-  s.name = name;
+  second_put(*c, untag(e.t), name, kind);
 }
 
 // An instruction's cache entry c missed for an object of type t: true when
 // the second level had an entry for t and name of that kind, now back in c
 // (the instruction runs again with it). Never twice for the same type: an
 // entry for t that was in c already and missed goes the slow way.
-static __attribute__((noinline)) bool attr_second(AttrCache* c, V name, Type* t, uint32_t kind) {
-  State::AttrSecond& s = second_slot(t, name, kind);
-  if (s.name != name || s.e.pad != kind || s.e.epoch != ST.type_epoch) return false;
-  if (untag(s.e.t) != t) return false;
-  if (c->t == s.e.t && c->epoch == s.e.epoch) return false;
-  *c = s.e;
+static __attribute__((noinline)) bool attr_second(AttrCache* c, V name, Type* t, uint32_t kind, uintptr_t start = 0) {
+  State::AttrSecond* p = second_pair(t, name, kind, start);
+  const State::AttrSecond* s = second_is(p[0], t, name, kind, start)   ? &p[0]
+                               : second_is(p[1], t, name, kind, start) ? &p[1]
+                                                                       : nullptr;
+  if (!s || s->e.epoch != ST.type_epoch) return false;
+  if (c->t == s->e.t && c->epoch == s->e.epoch && (kind != SECOND_SUPER || super_start(*c) == start)) return false;
+  *c = s->e;
   return true;
 }
 
@@ -904,6 +946,18 @@ static void method_fill(Code* co, uint32_t i, V obj, Type* t, V m) {
   if (c) cache_put(&c[i], name, AttrCache{t, m, ST.type_epoch, shadow, 0}, SECOND_METHOD);
 }
 
+// After a method look-up on an instance found a staticmethod's or a
+// classmethod's function f on its type t: the entry under t with bits 0
+// and 1 set (the kind telling it from `o.__class__`'s), ix bit 0 as a
+// method's shadow and bit 1 when the call gets the class as self.
+static void wrapped_fill(Code* co, uint32_t i, Type* t, V f, bool cls) {
+  V name = P<Tuple>(co->names)->items[i];
+  if (kind_of(f) != K_FUNC || !cacheable_name(name) || class_has_inline_name(t, name)) return;
+  str_hash(name);
+  AttrCache* c = icache_make(co);
+  if (c) cache_put(&c[i], name, AttrCache{classof_tag(t), f, ST.type_epoch, 1u | (cls ? 2u : 0u), 0}, SECOND_METHOD);
+}
+
 // A module-level name: the cache keeps where its entry sat in the module's
 // dict (t holds the dict itself). A hit needs the same dict and the same key
 // at that entry, which no rebuilding or deletion of the dict can fake.
@@ -1005,12 +1059,51 @@ static V module_attr(Code* co, uint32_t i, V o) {
   return v;
 }
 
+// After a load done the slow way gave r for an attribute with a special
+// name or of a class itself: the entries for `o.__class__` and for a
+// class's own attributes (see classof_tag, onclass_tag), made when what
+// they would give is r.
+static void attr_fill_special(Code* co, uint32_t i, V o, V name, V r) {
+  if (is_small(o) || !(P<Str>(name)->flags & 2)) return;
+  uint8_t k = O(o)->kind;
+  if (k == K_SUPER || k == K_MODULE) return;
+  Type* t = O(o)->type;
+  AttrCache entry;
+  if (name == NAME(N_class)) {
+    type_flags_fresh(t);
+    if (r != VP(t) || t->has_getattribute || type_lookup(t, name)) return;
+    entry = AttrCache{classof_tag(t), 0, ST.type_epoch, 0, 0};
+  } else if (k == K_TYPE) {
+    Type* cls = P<Type>(o);
+    if (name == NAME(N_name)) {
+      if (r != cls->name) return;
+      entry = AttrCache{onclass_tag(cls), 0, ST.type_epoch, 0, 0};
+    } else {
+      // a plain value or a function (which a class gives as it is); a
+      // metaclass of the program's own may step in first
+      V cd;
+      uint32_t ix;
+      if (t != &t_type || !class_value_entry(cls, name, &cd, &ix) || P<Dict>(cd)->ent[ix].val != r ||
+          !(kind_of(r) == K_FUNC || inert_value(r)))
+        return;
+      entry = AttrCache{onclass_tag(cls), cd, ST.type_epoch, ix, 0};
+    }
+  } else {
+    return;
+  }
+  AttrCache* c = icache_make(co);
+  if (c) cache_put(&c[i], name, entry, SECOND_ATTR);
+}
+
 static __attribute__((noinline)) V load_attr(Code* co, uint32_t i, V o) {
   if (kind_of(o) == K_MODULE)
     if (V v = module_attr(co, i, o)) return v;
   V name = P<Tuple>(co->names)->items[i];
   V r = getattr_soft(o, name);
-  if (r) attr_fill(co, i, o, name, true);
+  if (r) {
+    if (kind_of(o) == K_TYPE || name == NAME(N_class)) attr_fill_special(co, i, o, name, r);
+    else attr_fill(co, i, o, name, true);
+  }
   return r;
 }
 
@@ -1068,6 +1161,86 @@ static __attribute__((noinline)) V unpack_iter(V s) {
 
 // Leaves the method and the object on the stack for a plain function found
 // on the type that no instance attribute shadows, else the attribute and 0.
+// After a method look-up on a class itself gave r: the entry for the
+// class (see onclass_tag) when r is the function the class holds (or a
+// built-in's method), its staticmethod's function, or its classmethod's
+// function bound to it, which the call then gets as self (at sp[0]).
+static void class_method_fill(Code* co, uint32_t i, V cls, V name, V r, V* sp) {
+  if (O(cls)->type != &t_type || !(P<Str>(name)->flags & 2)) return;
+  V d = type_lookup(P<Type>(cls), name);
+  if (!d) return;
+  V fn;
+  uint32_t self = 0;
+  switch (kind_of(d)) {
+    case K_FUNC: case K_NATIVE:
+      if (r != d) return;
+      fn = d;
+      break;
+    case K_STATICM:
+      if (r != P<WrapM>(d)->f) return;
+      fn = r;
+      break;
+    case K_CLASSM:
+      if (kind_of(r) != K_BOUND || P<Bound>(r)->self != cls || P<Bound>(r)->func != P<WrapM>(d)->f) return;
+      fn = P<Bound>(r)->func;
+      self = 1;
+      sp[-1] = fn;
+      sp[0] = cls;
+      break;
+    default:
+      return;
+  }
+  AttrCache* c = icache_make(co);
+  if (c) cache_put(&c[i], name, AttrCache{onclass_tag(P<Type>(cls)), fn, ST.type_epoch, self, 0}, SECOND_METHOD);
+}
+
+// After super().name gave r, a function bound to the object (not a class):
+// the entry for super() from that class with an object of that type (see
+// super_tag), and the function and the object apart at sp[-1] and sp[0].
+static void super_method_fill(Code* co, uint32_t i, V sup, V name, V r, V* sp) {
+  Super* s = P<Super>(sup);
+  if (kind_of(r) != K_BOUND || P<Bound>(r)->self != s->self || kind_of(s->self) == K_TYPE) return;
+  V fn = P<Bound>(r)->func;
+  if (kind_of(fn) != K_FUNC && !(kind_of(fn) == K_NATIVE && (O(fn)->flags & 1))) return;
+  sp[-1] = fn;
+  sp[0] = s->self;
+  if (!(P<Str>(name)->flags & 2)) return;
+  AttrCache* c = icache_make(co);
+  uint64_t st = uintptr_t(s->type);
+  Type* t = type_of(s->self);
+  if (!c) return;
+  c[i] = AttrCache{super_tag(t), fn, ST.type_epoch, uint32_t(st), uint32_t(st >> 32)};
+  second_put(c[i], t, name, SECOND_SUPER, uintptr_t(s->type));
+}
+
+void super_args(Frame* f, V* cls, V* self);
+V mksuper(V cls, V self);
+
+// super() with no arguments, called by the loop in frame f (ip after the
+// call): the super object at *at. When the next instruction looks a method
+// up on it (the usual super().name(...)) and its cache knows what that
+// finds for the class and the type of the object, the method and the
+// object go at at[0] and at[1] instead, with no super object made, and the
+// look-up is done (true).
+static __attribute__((noinline)) bool super_call(Frame* f, const uint32_t* ip, AttrCache* icache, V* at) {
+  V cls, self;
+  super_args(f, &cls, &self);
+  if (icache && (ip[0] & 0xff) == LOAD_METHOD) {
+    uint32_t i = ip[0] >> 8;
+    AttrCache& c = icache[i];
+    Type* t = type_of(self);
+    if (super_hit(c, P<Type>(cls), t) ||
+        (attr_second(&c, P<Tuple>(f->code->names)->items[i], t, SECOND_SUPER, uintptr_t(cls)) &&
+         super_hit(c, P<Type>(cls), t))) {
+      at[0] = c.val;
+      at[1] = self;
+      return true;
+    }
+  }
+  *at = mksuper(cls, self);
+  return false;
+}
+
 static __attribute__((noinline)) void load_method(Code* co, uint32_t i, V* sp) {
   V obj = sp[-1];
   V nm = P<Tuple>(co->names)->items[i];
@@ -1094,11 +1267,24 @@ static __attribute__((noinline)) void load_method(Code* co, uint32_t i, V* sp) {
         method_fill(co, i, obj, t, m);
         return;
       }
+    } else if (m && (kind_of(m) == K_STATICM || kind_of(m) == K_CLASSM) && k == K_INSTANCE) {
+      // `self.helper(x)`: the function, with no self or with the class
+      V* ds = attr_dict_slot_peek(obj);
+      if (!(ds ? own_attr_lookup(obj, ds, nm) : 0)) {
+        bool cls = kind_of(m) == K_CLASSM;
+        sp[-1] = P<WrapM>(m)->f;
+        sp[0] = cls ? VP(t) : 0;
+        wrapped_fill(co, i, t, P<WrapM>(m)->f, cls);
+        return;
+      }
     }
   }
   // a miss comes back softly: sp[-1] 0
-  sp[-1] = getattr_soft(obj, nm);
+  V r = getattr_soft(obj, nm);
+  sp[-1] = r;
   sp[0] = 0;
+  if (r && k == K_TYPE) class_method_fill(co, i, obj, nm, r, sp);
+  else if (r && k == K_SUPER) super_method_fill(co, i, obj, nm, r, sp);
 }
 
 // The operands of arithmetic done on doubles: each a float (of the type
@@ -1179,7 +1365,17 @@ static inline Float* reusable_float(const uint32_t* fresh, const uint32_t* ip, V
 // null for the slow way, which does the whole protocol.
 static __attribute__((noinline)) Frame* operator_frame(int op, V* ab, bool inplace) {
   int done = 0;
-  V m = binop_first_method(op, ab[0], ab[1], inplace, &done);
+  V m;
+  // the pair cache's answer read here when it has one (binop_first_method's first look)
+  Type* ta = type_of(ab[0]);
+  bool hit;
+  PairCacheEntry& e = pair_cache(ta, type_of(ab[1]), uint16_t(op * 2 + inplace), &hit);
+  if (hit && !ta->builtin) {
+    m = e.val;
+    done = e.done;
+  } else {
+    m = binop_first_method(op, ab[0], ab[1], inplace, &done);
+  }
   if (!m || kind_of(m) != K_FUNC) return nullptr;
   Func* fo = P<Func>(m);
   if (fo->code->flags & CO_GEN) return nullptr;
@@ -1216,6 +1412,35 @@ static __attribute__((noinline)) V plain_init(Type* t) {
   V r = nw == ST.object_new && in && kind_of(in) == K_FUNC && t->layout == K_INSTANCE ? in : 0;
   pair_cache_keep(e, t, nullptr, PAIR_INIT, r);
   return r;
+}
+
+// The frame of a call of fn with the n arguments at args when fn is a
+// Python function (no generator's), its arguments bound as a call binds
+// them (`def __exit__(self, *exc)`); null for the slow way.
+static __attribute__((noinline)) Frame* bound_frame(V fn, int n, V* args) {
+  if (kind_of(fn) != K_FUNC) return nullptr;
+  Func* fo = P<Func>(fn);
+  if (fo->code->flags & CO_GEN) return nullptr;
+  return is_plain_call(fo->code, n) ? filled_frame(fo, n, args) : bind_frame(fo, n, args, 0, nullptr, 0);
+}
+
+// Whether a call of class t with no arguments is just a new instance: a
+// plain one, made by object's __new__ and given to object's __init__.
+static __attribute__((noinline)) bool bare_class(Type* t) {
+  bool hit;
+  PairCacheEntry& e = pair_cache(t, nullptr, PAIR_BARE, &hit);
+  if (hit) return e.val != 0;
+  bool r = t->layout == K_INSTANCE && type_lookup(t, NAME(N_new)) == ST.object_new &&
+           type_lookup(t, NAME(N_init)) == ST.object_init;
+  pair_cache_keep(e, t, nullptr, PAIR_BARE, r ? TRUE_() : 0);
+  return r;
+}
+
+// The frame of an object's own __getitem__ or __setitem__ (a Python
+// function of its class) for a subscript, the n arguments at args; null
+// for the slow way.
+static __attribute__((noinline)) Frame* item_frame(V o, int name, int n, const V* args) {
+  return plain_frame(type_lookup(O(o)->type, NAME(name)), n, args);
 }
 
 // The __init__ the loop runs itself for a call of fn: fn a class whose
@@ -1726,7 +1951,16 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           }
         } else if (c.t == prop_tag(O(o)->type) && c.epoch == ST.type_epoch) {
           if (Frame* nf = prop_frame(c.val, 1, o, 0)) ENTER_FRAME(nf, sp - 1);
-        } else if (attr_second(&c, names[ARG], O(o)->type, SECOND_ATTR)) {
+        } else if (c.t == classof_tag(O(o)->type) && c.epoch == ST.type_epoch && c.pad == SECOND_ATTR) {
+          sp[-1] = VP(O(o)->type);
+          DISPATCH();
+        } else if (on_class(c, o) && c.epoch == ST.type_epoch && c.pad == SECOND_ATTR) {
+          V v = c.val ? P<Dict>(c.val)->ent[c.ix].val : P<Type>(o)->name;
+          if (!is_bound_tag(v)) {
+            sp[-1] = v;
+            DISPATCH();
+          }
+        } else if (attr_second(&c, names[ARG], O(o)->kind == K_TYPE ? P<Type>(o) : O(o)->type, SECOND_ATTR)) {
           ip--;
           DISPATCH();
         }
@@ -1821,7 +2055,27 @@ static V run_frame(Frame* entry, V throw_exc_v) {
             PUSH(obj);
             DISPATCH();
           }
-        } else if (attr_second(&c, nm, t, SECOND_METHOD)) {
+        } else if (t == &t_super) {
+          Super* su = P<Super>(obj);
+          if (super_hit(c, su->type, type_of(su->self))) {
+            sp[-1] = c.val;
+            PUSH(su->self);
+            DISPATCH();
+          }
+          if (attr_second(&c, nm, type_of(su->self), SECOND_SUPER, uintptr_t(su->type))) {
+            ip--;
+            DISPATCH();
+          }
+        } else if (on_class(c, obj) && c.epoch == ST.type_epoch && c.pad == SECOND_METHOD) {
+          sp[-1] = c.val;
+          PUSH(c.ix ? obj : 0);
+          DISPATCH();
+        } else if (c.t == classof_tag(t) && c.epoch == ST.type_epoch && c.pad == SECOND_METHOD &&
+                   (!P<Instance>(obj)->dict || !may_hold(P<Instance>(obj)->dict, nm))) {
+          sp[-1] = c.val;
+          PUSH((c.ix & 2) ? VP(t) : 0);
+          DISPATCH();
+        } else if (attr_second(&c, nm, kind_of(obj) == K_TYPE ? P<Type>(obj) : t, SECOND_METHOD)) {
           ip--;
           DISPATCH();
         }
@@ -1899,11 +2153,28 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         CALL_PYTHON(P<Bound>(fn)->func, n + 1, args - 1, args - 1);
       }
       if (kind_of(fn) == K_TYPE) {
+        if (fn == VP(&t_type) && n == 1) {  // type(x)
+          args[-1] = VP(type_of(args[0]));
+          sp = args;
+          DISPATCH();
+        }
+        if (fn == VP(&t_super) && n == 0) {
+          SAVE();
+          if (super_call(f, ip, icache, args - 1)) {  // and the method look-up after it
+            sp = args + 1;
+            ip++;
+          }
+          DISPATCH();
+        }
         // class instantiation: a Python __init__ runs in this loop
         if (V in = class_init(fn)) {
           V inst = instance_alloc(P<Type>(fn));
           args[-1] = inst;
           CALL_PYTHON_AT(in, n + 1, args - 1, 0, args - 1, inst);
+        }
+        if (n == 0 && !P<Type>(fn)->builtin && O(fn)->type == &t_type && bare_class(P<Type>(fn))) {
+          args[-1] = instance_alloc(P<Type>(fn));
+          DISPATCH();
         }
       }
       extern V b_next(int, V*, V);
@@ -1921,13 +2192,30 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           DISPATCH();
         }
       }
-      if (n == 1 && kind_of(fn) == K_NATIVE && P<Native>(fn)->fn == b_next && !is_small(args[0]) &&
-          !O(args[0])->type->builtin) {
-        // next(it) of a class's iterator: its __next__ runs in this loop,
-        // the StopIteration it raises reaching the caller's handler as any
-        // raise does
-        V m = type_lookup(O(args[0])->type, NAME(N_next));
-        if (m && kind_of(m) == K_FUNC) CALL_PYTHON(m, 1, args, args - 1);
+      extern V b_isinstance(int, V*, V);
+      if (n == 2 && kind_of(fn) == K_NATIVE && P<Native>(fn)->fn == b_isinstance && kind_of(args[1]) == K_TYPE) {
+        args[-1] = BOOL(isinstance(args[0], P<Type>(args[1])));  // as b_isinstance finds it
+        sp = args;
+        DISPATCH();
+      }
+      extern V b_abs(int, V*, V);
+      extern V b_len(int, V*, V);
+      if (n == 1 && kind_of(fn) == K_NATIVE && !is_small(args[0]) && !O(args[0])->type->builtin) {
+        NativeFn nfn = P<Native>(fn)->fn;
+        if (nfn == b_next || nfn == b_abs) {
+          // next(it) of a class's iterator: its __next__ runs in this loop,
+          // the StopIteration it raises reaching the caller's handler as any
+          // raise does; abs(x) of a class's instance: its __abs__, whose
+          // result is abs()'s
+          V m = type_lookup(O(args[0])->type, NAME(nfn == b_next ? N_next : N_abs));
+          if (m && kind_of(m) == K_FUNC) CALL_PYTHON(m, 1, args, args - 1);
+        } else if (nfn == b_len && O(args[0])->kind == K_INSTANCE) {
+          // len(o): its class's __len__, the result checked on return
+          if (Frame* nf = item_frame(args[0], N_len, 1, args)) {
+            nf->ret_kind = RET_LEN;
+            ENTER_FRAME(nf, args - 1);
+          }
+        }
       }
       SAVE();
       V r = call_soft(fn, n, args);
@@ -2217,8 +2505,17 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       switch (op) {
         case CMP_IS: COMPARED(a == b);
         case CMP_ISNOT: COMPARED(a != b);
-        case CMP_IN: SAVE(); COMPARED(contains(b, a));
-        case CMP_NOTIN: SAVE(); COMPARED(!contains(b, a));
+        case CMP_IN: case CMP_NOTIN: {
+          SAVE();
+          if (!is_small(b) && O(b)->kind == K_INSTANCE) {  // a class's own __contains__ runs in this loop
+            V ba[2] = {b, a};
+            if (Frame* nf = item_frame(b, N_contains, 2, ba)) {
+              nf->ret_kind = op == CMP_IN ? RET_IN : RET_NOT_IN;
+              ENTER_FRAME(nf, sp - 2);
+            }
+          }
+          COMPARED(contains(b, a) == (op == CMP_IN));
+        }
         default: break;
       }
       SAVE();
@@ -2254,6 +2551,8 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         sp[-1] = v;
         DISPATCH();
       }
+      if (!is_small(o) && O(o)->kind == K_INSTANCE)  // a class's own __getitem__ runs in this loop
+        if (Frame* nf = item_frame(o, N_getitem, 2, sp - 2)) ENTER_FRAME(nf, sp - 2);
       V r = getitem_soft(o, k);
       SOFT_CHECK(r);
       sp--;
@@ -2274,6 +2573,13 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         }
       }
       SAVE();
+      if (!is_small(o) && O(o)->kind == K_INSTANCE) {  // a class's own __setitem__ runs in this loop
+        V okv[3] = {o, k, v};
+        if (Frame* nf = item_frame(o, N_setitem, 3, okv)) {
+          nf->ret_kind = RET_DISCARD;
+          ENTER_FRAME(nf, sp - 3);
+        }
+      }
       setitem(o, k, v);
       sp -= 3;
       DISPATCH();
@@ -2671,6 +2977,14 @@ static V run_frame(Frame* entry, V throw_exc_v) {
           PUSH(v);
           DISPATCH();
         }
+        if (rk == RET_IN || rk == RET_NOT_IN) {
+          PUSH(BOOL(truth(v) == (rk == RET_IN)));
+          DISPATCH();
+        }
+        if (rk == RET_LEN) {
+          PUSH(int_from_i64(len_result(v)));
+          DISPATCH();
+        }
         if (rk >= RET_TRUTH) {
           // the conditional jump that ran __bool__ or __len__: taken or not by its result
           bool yes;
@@ -2847,6 +3161,7 @@ static V run_frame(Frame* entry, V throw_exc_v) {
                enter ? " (missed __exit__ method)" : "");
       V bexit = bind_method(mgr, exitm);
       sp[-1] = bexit;
+      if (Frame* nf = bound_frame(enter, 1, &mgr)) ENTER_FRAME(nf, sp);  // a class's own __enter__
       V r = call_special(enter, 1, &mgr, 0);
       PUSH(r);
       DISPATCH();
@@ -2854,6 +3169,13 @@ static V run_frame(Frame* entry, V throw_exc_v) {
     op_WITH_EXIT: {
       V ex = POP();
       SAVE();
+      if (kind_of(ex) == K_BOUND) {  // a class's own __exit__ runs in this loop too
+        V a4[4] = {P<Bound>(ex)->self, NONE(), NONE(), NONE()};
+        if (Frame* nf = bound_frame(P<Bound>(ex)->func, 4, a4)) {
+          nf->ret_kind = RET_DISCARD;
+          ENTER_FRAME(nf, sp);
+        }
+      }
       V a[3] = {NONE(), NONE(), NONE()};
       call_fn(ex, 3, a, 0);
       DISPATCH();

@@ -168,6 +168,15 @@ for label, f in [('iter None', lambda: iter(NoIter())), ('in with iter None', la
                  ('super class obj', lambda: super(Kid2, Kid2).f(Kid2()))]:
     show(label, f)
 
+# what a class's __str__ and __repr__ give comes back as it is, a str subclass's too
+class Tagged(str):
+    pass
+class Shows:
+    def __str__(self): return Tagged('s')
+    def __repr__(self): return Tagged('r')
+print([(type(x).__name__, x) for x in (str(Shows()), repr(Shows()), format(Shows()))], [Shows()],
+      '%s %r' % (Shows(), Shows()))
+
 # ---- calls, unpacking and generators -----------------------------------------
 def takes_kw(**k): return sorted(k.items())
 def gen(): yield 1

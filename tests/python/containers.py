@@ -12,6 +12,9 @@ m[2:5] = ['a', 'b']; print(m)
 m[::2] = [0] * len(m[::2]); print(m)
 del m[1]; del m[-2:]; print(m)
 del m[::3]; print(m)
+# deletions of runs (both directions), steps and empty slices, each from a fresh list
+print([[(lambda q: (q.__delitem__(slice(a, b, st)), q)[1])(list(range(6))) for a, b in ((1, 4), (-2, None), (None, 2), (4, 1), (0, 6))]
+       for st in (None, -1, 2, -2)])
 m[1:1] = [99, 98]; print(m, m * 2, [0] * 3 + [1], m == m[:], m is m[:])
 e = []; e[:] = []; e[0:0] = (); print(e, len(e))
 n = [[0] * 3 for _ in range(3)]; n[1][2] = 5; print(n)
