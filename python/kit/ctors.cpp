@@ -593,7 +593,11 @@ void dict_update_from(V d, V src, V kw) {
     } else {
       V it = get_iter(src);
       int64_t idx = 0;
-      for (V item; (item = iter_next(it)); idx++) {
+      // zip() of two, enumerate() and items() give their pairs with no tuple made
+      V kv[2];
+      int got;
+      while ((got = iter_next_unpacked(it, 2, kv)) > 0) dict_store(d, kv[0], kv[1]);
+      for (V item; got < 0 && (item = iter_next(it)); idx++) {
         if (type_of(item) == &t_tuple && P<Tuple>(item)->len == 2) {  // pairs, as zip and items() give
           dict_store(d, P<Tuple>(item)->items[0], P<Tuple>(item)->items[1]);
           continue;

@@ -508,7 +508,28 @@ V gen_resume(V gen, V val, V exc, bool* done) {
     }
     if (val != NONE()) throwf(e_TypeError, "can't send non-None value to a just-started generator");
   } else if (!exc) {
-    *g->frame->sp++ = val;
+    Frame* f = g->frame;
+    if (!f->gen_exc && ins_op(reinterpret_cast<const uint32_t*>(f->code->code->data)[f->pc]) == YIELD_FROM &&
+        kind_of(f->sp[-1]) == K_GEN && P<Gen>(f->sp[-1])->state == 1) {
+      // Waiting in yield from on a suspended generator: that one is resumed
+      // straight away, and this frame entered only when it ends or raises.
+      V r;
+      g->state = 2;
+      try {
+        r = gen_send(f->sp[-1], val, done);
+      } catch (PyError& e) {
+        // raised where this frame waits, as if there: the ended generator
+        // hands it back to the frame's handlers
+        g->state = 1;
+        return gen_resume(gen, NONE(), e.exc, done);
+      }
+      g->state = 1;
+      if (!*done) return r;
+      f->sp[-1] = r;  // its value is the yield from's
+      f->pc++;
+    } else {
+      *g->frame->sp++ = val;
+    }
   }
   g->state = 2;
   Frame* f = g->frame;

@@ -143,3 +143,27 @@ print(''.join(c.upper() for c in 'abc'), '-'.join(str(i) for i in range(5)), ''.
 show('join non-str', lambda: ','.join(x for x in ['a', 1, 'b']))
 show('join non-iterable', lambda: ''.join(5))
 print(b'|'.join(bytes([65 + i]) for i in range(3)))
+
+# dict() and update() of pairs from zip, enumerate and items(): unequal
+# lengths, strict, an iterator of the program's own, an exhausted or
+# half-used iterator, an unhashable key midway
+class Z:
+    def __init__(self, *its):
+        self.z = zip(*its)
+    def __iter__(self):
+        return self
+    def __next__(self):
+        k, v = next(self.z)
+        return (k, v * 10)
+z = zip('abc', range(5))
+next(z)
+print(dict(zip('abc', range(5))), dict(zip(range(5), 'ab')), dict(Z('ab', [1, 2])), dict(z), dict(z))
+print(dict(enumerate('xy', 3)), dict({'a': 1}.items(), b=2), dict(zip('ab', 'cd'), a='kw'))
+d = {'k': 0}
+d.update(zip('kq', [5, 6]))
+print(d)
+show('strict', lambda: dict(zip('abc', [1, 2], strict=True)))
+show('unhashable', lambda: dict(zip(['a', [], 'c'], range(3))))
+show('triples', lambda: dict(zip('ab', 'cd', 'ef')))
+e = enumerate('abc')
+show('partial', lambda: (next(e), dict(e)))

@@ -136,3 +136,75 @@ class K:
     def m(self):
         yield 1
 print(K().m().__qualname__, K().m().__name__)
+
+# yield from chains resumed by native code (next(), sum(), list(), send):
+# what the inner generator returns, raises or is sent reaches the frames
+# that wait on it, each at its own place
+import sys
+def leaf(n, fail_at=-1):
+    got = []
+    for i in range(n):
+        if i == fail_at:
+            raise KeyError(i)
+        x = yield i
+        if x is not None:
+            got.append(x)
+    return ('leaf', n, got)
+def mid(n, fail_at=-1):
+    try:
+        r = yield from leaf(n, fail_at)
+    except KeyError as e:
+        yield 'mid caught %r' % (e,)
+        r = 'recovered'
+    yield ('mid got', r)
+    return 'mid done'
+def top(n, fail_at=-1):
+    r = yield from mid(n, fail_at)
+    yield ('top got', r)
+print(list(top(3)), sum(x for x in top(4) if isinstance(x, int)))
+print(list(top(4, fail_at=2)))
+g = top(3)
+print(next(g), g.send('a'), g.send('b'), g.send('c'), g.send('d'), next(g, 'end'))
+g = top(5)
+print(next(g), next(g), g.throw(KeyError('thrown')), list(g))
+g = top(5)
+print(next(g), g.close(), g.gi_running, next(g, "closed"))
+def raw(fail):
+    yield 1
+    if fail == 'stop':
+        raise StopIteration('inner')
+    raise ValueError('deep')
+def wrap(fail):
+    yield from raw(fail)
+def wrap2(fail):
+    yield from wrap(fail)
+for fail in ('stop', 'value'):
+    g = wrap2(fail)
+    next(g)
+    try:
+        next(g)
+    except Exception as e:
+        tb, names = e.__traceback__, []
+        while tb:
+            names.append(tb.tb_frame.f_code.co_name if hasattr(tb, 'tb_frame') else '?')
+            tb = tb.tb_next
+        print(type(e).__name__, e, type(e.__cause__).__name__, names[-3:] if names[0] == '?' else names)
+    print(next(g, 'ended'))
+def me():
+    yield 1
+    yield from self_gen
+def relay():
+    yield from me()
+self_gen = relay()
+print(next(self_gen))
+try:
+    next(self_gen)
+except ValueError as e:
+    print('ValueError', e)
+def in_handler():
+    try:
+        raise OSError('held')
+    except OSError:
+        yield from leaf(2)
+        yield sys.exc_info()[0].__name__
+print(list(in_handler()), sys.exc_info()[0])
