@@ -79,14 +79,21 @@ static V int_value(int argc, V* argv, V kw) {
     }
     if (kind_of(x) == K_FLOAT) return int_from_double(P<Float>(x)->d);
     if (kind_of(x) == K_STR) {
-      // the common text: a sign and up to 18 decimal digits, nothing else
+      // the common text: a sign and up to 18 decimal digits, with ASCII
+      // spaces around them (a field split from a line keeps its newline)
       Str* s = P<Str>(x);
-      size_t i = s->len && (s->data[0] == '-' || s->data[0] == '+') ? 1 : 0;
-      if (s->len > i && s->len - i <= 18) {
+      const char* d = s->data;
+      size_t i = 0, e = s->len;
+      auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+      while (i < e && space(d[i])) i++;
+      while (e > i && space(d[e - 1])) e--;
+      bool neg = i < e && d[i] == '-';
+      if (i < e && (d[i] == '-' || d[i] == '+')) i++;
+      if (e > i && e - i <= 18) {
         int64_t v = 0;
         size_t j = i;
-        for (; j < s->len && unsigned(s->data[j] - '0') < 10u; j++) v = v * 10 + (s->data[j] - '0');
-        if (j == s->len) return mk_small(s->data[0] == '-' ? -v : v);
+        for (; j < e && unsigned(d[j] - '0') < 10u; j++) v = v * 10 + (d[j] - '0');
+        if (j == e) return mk_small(neg ? -v : v);
       }
     }
   }
@@ -507,7 +514,39 @@ std::string bytes_from_any(V x, V enc, V err, const char* who) {
   }
   return out;
 }
+// The bytes of a plain list or tuple of small ints 0-255 (the common
+// source), or 0 when it holds anything else.
+static size_t small_byte_items(V x, V** items) {
+  if (is_small(x) || (O(x)->type != &t_list && O(x)->type != &t_tuple)) return SIZE_MAX;
+  bool list = O(x)->type == &t_list;
+  uint32_t n = list ? P<List>(x)->len : P<Tuple>(x)->len;
+  V* it = list ? P<List>(x)->items : P<Tuple>(x)->items;
+  for (uint32_t i = 0; i < n; i++)
+    if (!is_small(it[i]) || uint64_t(small_val(it[i])) > 255) return SIZE_MAX;
+  *items = it;
+  return n;
+}
+static void put_byte_items(uint8_t* out, const V* items, size_t n) {
+  for (size_t i = 0; i < n; i++) out[i] = uint8_t(small_val(items[i]));
+}
+
 SHARED_NAT(bytes_new) {
+  if (!kw && argc == 2 && P<Type>(argv[0]) == &t_bytes) {
+    // the common sources straight into the new bytes
+    V x = argv[1], *items;
+    size_t n = small_byte_items(x, &items);
+    if (n != SIZE_MAX) {
+      Str* o = bytes_alloc(n);
+      put_byte_items(reinterpret_cast<uint8_t*>(o->data), items, n);  // (nothing ran since: the same items)
+      return VP(o);
+    }
+    if (!is_small(x) && (O(x)->type == &t_bytes || O(x)->type == &t_bytearray)) {
+      if (O(x)->type == &t_bytes) return x;  // immutable: python3 gives the same object
+      Str* o = bytes_alloc(P<ByteArray>(x)->len);
+      if (P<ByteArray>(x)->len) memcpy(o->data, P<ByteArray>(x)->buf->data, P<ByteArray>(x)->len);
+      return VP(o);
+    }
+  }
   auto [enc, err] = ctor_codec_args(argc, argv, kw, "source", "bytes");
   if (argc == 1 && kw_get(kw, "source")) return first_by_name(bytes_new, argv, kw, "source");
   Type* t = P<Type>(argv[0]);
@@ -537,6 +576,29 @@ SHARED_NAT(bytearray_init) {
   auto [enc, err] = ctor_codec_args(argc, argv, kw, "source", "bytearray");
   if (argc == 1 && kw_get(kw, "source")) return first_by_name(bytearray_init, argv, kw, "source");
   if (argc > 4) throwf(e_TypeError, "bytearray() takes at most 3 arguments (%d given)", argc - 1);
+  if (argc == 2 && !enc && !err) {
+    V x = argv[1], *items;
+    if (x == argv[0]) {  // emptied first, as python3 does, then read
+      P<ByteArray>(x)->len = 0;
+      return NONE();
+    }
+    size_t n = small_byte_items(x, &items);
+    if (n != SIZE_MAX || (!is_small(x) && (O(x)->type == &t_bytes || O(x)->type == &t_bytearray))) {
+      // straight into its buffer (made first: nothing runs after the items are read)
+      size_t len = n != SIZE_MAX ? n : O(x)->type == &t_bytes ? P<Str>(x)->len : P<ByteArray>(x)->len;
+      P<ByteArray>(argv[0])->len = 0;
+      bytearray_reserve(argv[0], len);
+      ByteArray* b = P<ByteArray>(argv[0]);
+      if (n != SIZE_MAX) {
+        small_byte_items(x, &items);
+        put_byte_items(b->buf ? b->buf->data : nullptr, items, n);
+      } else if (len) {
+        memcpy(b->buf->data, O(x)->type == &t_bytes ? reinterpret_cast<uint8_t*>(P<Str>(x)->data) : P<ByteArray>(x)->buf->data, len);
+      }
+      b->len = uint32_t(len);
+      return NONE();
+    }
+  }
   std::string s = argc > 1 || enc || err ? bytes_from_any(argc > 1 ? argv[1] : mk_small(0), enc, err, "bytearray")
                                           : std::string();
   P<ByteArray>(argv[0])->len = 0;
