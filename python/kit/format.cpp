@@ -584,9 +584,13 @@ static long fast_align(char* out, size_t cap, const char* pre, size_t npre, cons
 // v formatted by the spec s[0..n) into out (room for cap bytes, at least
 // 256): the length, with *chars its characters; -1 when the full way must
 // do it.
+static long fast_format_spec(V v, FSpec sp, char* out, size_t cap, size_t* chars);
 static long fast_format(V v, const char* s, size_t n, char* out, size_t cap, size_t* chars) {
   FSpec sp;
   if (!fast_spec(s, n, &sp)) return -1;
+  return fast_format_spec(v, sp, out, cap, chars);
+}
+static long fast_format_spec(V v, FSpec sp, char* out, size_t cap, size_t* chars) {
   char num[400];
   char* end = num + sizeof num;
   if (is_small(v) || (!is_small(v) && O(v)->type == &t_float)) {
@@ -1022,7 +1026,7 @@ static std::string percent_impl(std::string_view f, V args, bool bytes) {
         out.append(P<Str>(v)->data, P<Str>(v)->len);
         continue;
       }
-      if ((t == 'd' || t == 'i' || t == 'u') && is_small(v) && sp.sign == '-') {
+      if ((t == 'd' || t == 'i' || t == 'u' || t == 's') && is_small(v) && sp.sign == '-') {
         char buf[24];
         out.append(buf, small_to_dec(small_val(v), buf));
         continue;
@@ -1049,6 +1053,30 @@ static std::string percent_impl(std::string_view f, V args, bool bytes) {
         if (sp.align == '<') out.append(pad, ' ');
         continue;
       }
+    }
+    if (!bytes && sp.width <= 4096 && sp.prec <= 100 && !sp.alt &&
+        (is_small(v) || O(v)->type == &t_float) && strchr("dieEfFxXo", t)) {
+      // a number of the common kinds, laid out as format() does it
+      FSpec fs;
+      fs.fill = sp.fill;
+      fs.align = sp.align;
+      fs.sign = sp.sign;
+      fs.width = int(sp.width);
+      fs.type = t == 'i' ? 'd' : t;
+      bool whole = t == 'd' || t == 'i' || t == 'x' || t == 'X' || t == 'o';
+      fs.prec = whole ? -1 : sp.prec < 0 ? 6 : int(sp.prec);
+      char buf[512];
+      size_t chars;
+      long n = whole && (!is_small(v) || sp.prec >= 0) ? -1 : fast_format_spec(v, fs, buf, sizeof buf, &chars);
+      if (n >= 0) {
+        out.append(buf, size_t(n));
+        continue;
+      }
+    }
+    if (t == 's' && !bytes && sp.width < 0 && sp.prec < 0 && !is_small(v) && O(v)->type == &t_float) {
+      char buf[32];
+      out.append(buf, float_repr_buf(P<Float>(v)->d, buf));
+      continue;
     }
     switch (t) {
       case 's': case 'r': case 'a': case 'b': {
