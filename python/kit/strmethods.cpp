@@ -980,10 +980,17 @@ static V partition(V* argv, bool last) {
   if (sb.n == 0) throwf(e_ValueError, "empty separator");
   std::string_view h(b.p, b.n), s(sb.p, sb.n);
   size_t pos = last ? h.rfind(s) : h.find(s);
-  if (pos == std::string_view::npos)
-    return last ? tuple_of({make(b, "", 0), make(b, "", 0), make(b, b.p, b.n)})
-                : tuple_of({make(b, b.p, b.n), make(b, "", 0), make(b, "", 0)});
-  return tuple_of({make(b, b.p, pos), make(b, sb.p, sb.n), make(b, b.p + pos + sb.n, b.n - pos - sb.n)});
+  // a plain str or bytes stands for itself, as in python3
+  auto same = [&](V v, const char* p, size_t n) {
+    return !is_small(v) && (O(v)->type == &t_str || (O(v)->type == &t_bytes && b.kind == K_BYTES)) ? v : make(b, p, n);
+  };
+  if (pos == std::string_view::npos) {
+    V whole = same(argv[0], b.p, b.n);
+    return last ? tuple_of({make(b, "", 0), make(b, "", 0), whole}) : tuple_of({whole, make(b, "", 0), make(b, "", 0)});
+  }
+  V head = make(b, b.p, pos);
+  V mid = same(argv[1], sb.p, sb.n);
+  return tuple_of({head, mid, make(b, b.p + pos + sb.n, b.n - pos - sb.n)});
 }
 NAT(s_partition) { UNUSED; return partition(argv, false); }
 NAT(s_rpartition) { UNUSED; return partition(argv, true); }
