@@ -598,7 +598,7 @@ static long fast_format_spec(V v, FSpec sp, char* out, size_t cap, size_t* chars
     double d;
     bool is_int = is_small(v);
     if (is_int && (t == 0 || t == 'd' || t == 'x' || t == 'X' || t == 'o' || t == 'b')) {
-      if (sp.prec >= 0 || (sp.zero_align && sp.grouping)) return -1;
+      if (sp.prec >= 0 || (sp.align == '=' && sp.fill == '0' && sp.grouping)) return -1;  // zeros grouped too
       int b = t == 'x' || t == 'X' ? 16 : t == 'o' ? 8 : t == 'b' ? 2 : 10;
       if (sp.grouping == ',' && b != 10) return -1;
       int64_t x = small_val(v);
@@ -625,7 +625,7 @@ static long fast_format_spec(V v, FSpec sp, char* out, size_t cap, size_t* chars
     } else {
       d = P<Float>(v)->d;
     }
-    if (!std::isfinite(d) || sp.alt || (sp.zero_align && sp.grouping)) return -1;
+    if (!std::isfinite(d) || sp.alt || (sp.align == '=' && sp.fill == '0' && sp.grouping)) return -1;
     if (sp.grouping && (t == 'e' || t == 'E')) return -1;
     double a = std::fabs(d) * (t == '%' ? 100 : 1);
     int prec = sp.prec < 0 ? 6 : sp.prec;
