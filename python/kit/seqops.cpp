@@ -120,12 +120,15 @@ static void bytearray_remove(V o, int64_t a, int64_t st, int64_t cnt) {
     st = -st;
   }
   uint8_t* p = ba->buf->data;
-  size_t w = size_t(a);
-  for (size_t r = size_t(a); r < ba->len; r++) {
-    bool gone = int64_t(r) <= a + (cnt - 1) * st && (int64_t(r) - a) % st == 0;
-    if (!gone) p[w++] = p[r];
+  // the bytes kept between the removed ones move down, then the tail at once
+  size_t last = size_t(a + (cnt - 1) * st), w = size_t(a);
+  for (size_t r = size_t(a); r <= last; r += size_t(st)) {
+    size_t keep = std::min(size_t(st) - 1, last - r);
+    memmove(p + w, p + r + 1, keep);
+    w += keep;
   }
-  ba->len = uint32_t(w);
+  memmove(p + w, p + last + 1, ba->len - (last + 1));
+  ba->len = uint32_t(w + ba->len - (last + 1));
 }
 
 void bytearray_del_slice(V o, V k) {
