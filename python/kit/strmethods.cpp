@@ -542,9 +542,40 @@ NAT(s_replace) {
   Buf ob = arg_of(b, argv[1], "replace() argument 1 must be str, not %s");
   Buf nb = arg_of(b, argv[2], "replace() argument 2 must be str, not %s");
   int64_t count = argc > 3 ? index_of(argv[3]) : -1;
+  std::string_view h(b.p, b.n), ov(ob.p, ob.n);
+  if (ob.n && b.kind != K_BYTEARRAY) {
+    // str and bytes: the matches counted, then the result made at its size
+    // and filled in place
+    size_t n = 0;
+    for (size_t pos = 0; (count < 0 || int64_t(n) < count) && (pos = h.find(ov, pos)) != h.npos; pos += ob.n) n++;
+    // nothing to change (or each match for itself): a plain str or bytes is its own result
+    if ((n == 0 || (ob.n == nb.n && !memcmp(ob.p, nb.p, ob.n))) && (type_of(argv[0]) == &t_str || type_of(argv[0]) == &t_bytes))
+      return argv[0];
+    if (n == 0) return make(b, b.p, b.n);
+    size_t len = size_add(b.n - size_mul(n, ob.n), size_mul(n, nb.n));
+    Str* r;
+    if (b.kind == K_STR) {
+      uint32_t chars = uint32_t(P<Str>(argv[0])->nchars - n * P<Str>(argv[1])->nchars + n * P<Str>(argv[2])->nchars);
+      r = str_alloc(len, chars);
+    } else {
+      r = bytes_alloc(len);
+    }
+    // (nothing ran since: the texts are where they were)
+    char* o = r->data;
+    size_t start = 0;
+    for (size_t k = 0; k < n; k++) {
+      size_t pos = h.find(ov, start);
+      memcpy(o, b.p + start, pos - start);
+      o += pos - start;
+      memcpy(o, nb.p, nb.n);
+      o += nb.n;
+      start = pos + ob.n;
+    }
+    memcpy(o, b.p + start, b.n - start);
+    return VP(r);
+  }
   std::string old(ob.p, ob.n), nw(nb.p, nb.n);
   std::string out;
-  std::string_view h(b.p, b.n);
   // a str with nothing to replace is its own result
   if (!old.empty() && b.kind == K_STR && type_of(argv[0]) == &t_str && (count == 0 || h.find(old) == h.npos))
     return argv[0];

@@ -72,3 +72,15 @@ for expr in ("'a' + 1", "'a' * 'b'", "'a' < 1", "1 in 'a'", "'abc'[5]", "'abc'['
         print(expr, repr(eval(expr)))
     except Exception as e:
         print(expr, type(e).__name__)
+
+# replace: each kind of match, the counts, and when the result is the text itself
+rcases = [('aaa', 'a', 'bb', -1), ('aaa', 'aa', 'x', -1), ('h\u00e9llo w\u00f6rld', '\u00e9', 'e', -1), ('abcabc', 'b', '\u20ac\u20ac', 1),
+         ('abc', 'x', 'y', -1), ('abc', '', '-', -1), ('abc', '', '-', 2), ('abab', 'ab', '', -1), ('abab', 'ab', 'ab', 0), ('', 'a', 'b', -1),
+         ('\U0001f600a\U0001f600', '\U0001f600', '', -1), ('xyz', 'xyz', 'xyz', -1)]
+for s, o, n, c in rcases:
+    r = s.replace(o, n, c)
+    print(repr(r), len(r), r.isascii(), r == s, r is s)
+for s, o, n in [(b'aaa', b'a', b'bb'), (b'abc', b'b', bytearray(b'XY')), (b'abc', memoryview(b'c'), b''), (bytearray(b'a.b.c'), b'.', b'::')]:
+    print(s.replace(o, n), s.replace(o, n, 1))
+class S(str): pass
+print(repr(S('abc').replace('b', 'B')), type(S('abc').replace('x', 'B')), 'abc'.replace(S('b'), S('\u00e9')))
