@@ -492,51 +492,68 @@ V mem_write(int, V* argv, V) {
   return call_py(self, "_write_py", 1, argv + 1);
 }
 
-// The buffer of an open stream with nothing waiting in _parts, and its
-// position inside it (for a str, one of ASCII, where positions are byte
-// offsets); null when the Python side must answer.
-Str* mem_state(V self, int64_t* pos, bool* text) {
+// The buffer of an open stream with nothing waiting in _parts, its
+// position inside it (characters of a str, bytes of bytes) and the byte
+// offset of that position; null when the Python side must answer.
+Str* mem_state(V self, int64_t* pos, size_t* off, bool* text) {
   V parts = mem_attr(self, n_parts, IX_PARTS);
   if (!parts || (parts != NONE() && (kind_of(parts) != K_BYTEARRAY || P<ByteArray>(parts)->len))) return nullptr;
   if (mem_attr(self, n_closed, IX_CLOSED) != FALSE_()) return nullptr;
   V b = mem_attr(self, n_buf, IX_BUF), p = mem_attr(self, n_pos, IX_POS);
   if (!b || is_small(b) || !p || !is_small(p)) return nullptr;
   *text = O(b)->type == &t_str;
-  if (!(*text && (P<Str>(b)->flags & 1)) && O(b)->type != &t_bytes) return nullptr;
+  if (!*text && O(b)->type != &t_bytes) return nullptr;
+  Str* sb = P<Str>(b);
   *pos = small_val(p);
   // at or past the end: as the Python side says
-  return *pos < 0 || *pos >= int64_t(P<Str>(b)->len) ? nullptr : P<Str>(b);
+  if (*pos < 0 || *pos >= int64_t(*text ? sb->nchars : sb->len)) return nullptr;
+  // (a walk from the nearest place known, so reading on costs what is read)
+  *off = *text ? utf8_offset(sb, *pos) : size_t(*pos);
+  return sb;
 }
 
-// The n bytes (characters) at the position, which moves past them.
-V mem_take(V self, Str* sb, int64_t p, size_t n, bool text) {
-  V r = text ? mkstr_ascii(sb->data + p, n) : mkbytes(sb->data + p, n);
-  mem_set_pos(self, p + int64_t(n));
+// The bytes [off, off + n) of the buffer, whose characters start at
+// position p: the str or bytes of them.
+V mem_piece(Str* sb, size_t off, size_t n, bool text) {
+  if (!text) return mkbytes(sb->data + off, n);
+  return sb->flags & 1 ? mkstr_ascii(sb->data + off, n) : mkstr(sb->data + off, n);
+}
+
+// The piece at the position, which moves past it.
+V mem_take(V self, Str* sb, int64_t p, size_t off, size_t n, bool text) {
+  V r = mem_piece(sb, off, n, text);
+  mem_set_pos(self, p + int64_t(text ? P<Str>(r)->nchars : n));
   return r;
+}
+
+// Bytes from off to the end of the line there (or of the buffer).
+size_t line_len(const Str* sb, size_t off) {
+  const void* nl = memchr(sb->data + off, '\n', sb->len - off);
+  return nl ? size_t(static_cast<const char*>(nl) - (sb->data + off)) + 1 : sb->len - off;
 }
 
 // The next whole line, or 0.
 V mem_line(V self) {
   int64_t p;
+  size_t off;
   bool text;
-  Str* sb = mem_state(self, &p, &text);
+  Str* sb = mem_state(self, &p, &off, &text);
   if (!sb) return 0;
-  const char* start = sb->data + p;
-  const void* nl = memchr(start, '\n', sb->len - size_t(p));
-  size_t n = nl ? size_t(static_cast<const char*>(nl) - start) + 1 : sb->len - size_t(p);
-  return mem_take(self, sb, p, n, text);
+  return mem_take(self, sb, p, off, line_len(sb, off), text);
 }
 
 V mem_read(int argc, V* argv, V) {
   V self = argv[0];
   V n = argc > 1 ? argv[1] : NONE();
   int64_t p;
+  size_t off;
   bool text;
   Str* sb;
-  if ((n == NONE() || is_small(n)) && (sb = mem_state(self, &p, &text))) {
-    size_t left = sb->len - size_t(p);
-    size_t want = n == NONE() || small_val(n) < 0 ? left : std::min(left, size_t(small_val(n)));
-    return mem_take(self, sb, p, want, text);
+  if ((n == NONE() || is_small(n)) && (sb = mem_state(self, &p, &off, &text))) {
+    int64_t end = text ? sb->nchars : sb->len;
+    int64_t want = n == NONE() || small_val(n) < 0 || small_val(n) >= end - p ? end - p : small_val(n);
+    size_t stop = text ? utf8_offset(sb, p + want) : size_t(p + want);
+    return mem_take(self, sb, p, off, stop - off, text);
   }
   return call_py(self, "_read_py", argc - 1, argv + 1);
 }
@@ -620,19 +637,20 @@ V mem_seek(int argc, V* argv, V) {
 V mem_readlines(int argc, V* argv, V) {
   V self = argv[0];
   int64_t p;
+  size_t off;
   bool text;
   Str* sb;
   if ((argc == 1 || argv[1] == NONE() || (is_small(argv[1]) && small_val(argv[1]) <= 0)) &&
-      (sb = mem_state(self, &p, &text))) {
+      (sb = mem_state(self, &p, &off, &text))) {
     V out = mklist(0);
-    size_t i = size_t(p), n = sb->len;
+    size_t i = off, n = sb->len;
     while (i < n) {
-      const void* nl = memchr(sb->data + i, '\n', n - i);
-      size_t e = nl ? size_t(static_cast<const char*>(nl) - sb->data) + 1 : n;
-      V line = text ? mkstr_ascii(sb->data + i, e - i) : mkbytes(sb->data + i, e - i);
+      size_t l = line_len(sb, i);
+      V line = mem_piece(sb, i, l, text);
       list_push(out, line);
-      i = e;
+      i += l;
     }
+    n = text ? sb->nchars : sb->len;
     mem_set_pos(self, int64_t(n));
     return out;
   }

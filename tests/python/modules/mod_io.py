@@ -239,3 +239,13 @@ for label, f in [('seek()', lambda: io.StringIO().seek()), ('tell(1)', lambda: i
                  ('getvalue(1)', lambda: io.StringIO().getvalue(1)), ('readlines("x")', lambda: io.BytesIO(b'a').readlines('x')),
                  ('seek("1")', lambda: io.BytesIO().seek('1')), ('seek(2**70)', lambda: io.BytesIO().seek(2 ** 70))]:
     attempt(label, f)
+
+# text beyond ASCII read by lines, counts and to the end, with the position
+# in characters throughout
+u = io.StringIO('\u00e9a\n\u20acbc\n\U0001f600\nlast \u00fc')
+got = [u.read(1), u.tell(), u.readline(), u.tell(), u.read(2), u.tell(), next(u), u.readlines(), u.tell()]
+u.seek(3)
+got += [u.read(4), u.tell(), u.read(100), u.tell(), u.read(), u.readline()]
+u.seek(0)
+got += [[line for line in u], u.tell()]
+print(got)
