@@ -300,6 +300,9 @@ V seq_repeat(V s, int64_t n) {
   if (k == K_STR || k == K_BYTES || k == K_BYTEARRAY) {
     size_t len;
     bytes_data(s, &len);
+    // a plain str or bytes once is itself, and nothing is the empty str, as in python3
+    if (n == 1 && (O(s)->type == &t_str || O(s)->type == &t_bytes)) return s;
+    if (k == K_STR && (n == 0 || len == 0)) return mkstr_ascii("", 0);
     size_t total = repeat_size(k, len, n, 1);
     uint8_t* dst;
     V out;
@@ -318,8 +321,13 @@ V seq_repeat(V s, int64_t n) {
       dst = total ? P<ByteArray>(out)->buf->data : nullptr;
     }
     if (total) {
-      memcpy(dst, bytes_data(s, &len), len);  // the source may have moved
-      fill_repeat(dst, len, total);
+      const uint8_t* src = bytes_data(s, &len);  // the source may have moved
+      if (len == 1) {
+        memset(dst, src[0], total);
+      } else {
+        memcpy(dst, src, len);
+        fill_repeat(dst, len, total);
+      }
     }
     return out;
   }

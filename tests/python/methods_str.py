@@ -84,3 +84,10 @@ for s, o, n in [(b'aaa', b'a', b'bb'), (b'abc', b'b', bytearray(b'XY')), (b'abc'
     print(s.replace(o, n), s.replace(o, n, 1))
 class S(str): pass
 print(repr(S('abc').replace('b', 'B')), type(S('abc').replace('x', 'B')), 'abc'.replace(S('b'), S('\u00e9')))
+
+# repeats: once is the text itself, none is the empty str
+s, b = 'ab', b'x'
+class S(str):
+    pass
+print(s * 1 is s, b * 1 is b, repr(s * 0), repr('' * 5), 'a' * 3, '\u00e9' * 3, b'q' * 4, bytearray(b'z') * 3,
+      bytearray(b'z') * 1, '-' * -1, type(S('a') * 1), S('ab') * 2)
