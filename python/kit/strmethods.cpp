@@ -453,6 +453,8 @@ NAT(s_splitlines) {
 V list_extend_v(V l, V it);  // seqops.cpp
 
 static V join_strs(V sep, V* items, uint32_t n) {
+  // one plain str is itself, as in python3
+  if (n == 1 && !is_small(items[0]) && O(items[0])->type == &t_str) return items[0];
   Str* sp = P<Str>(sep);
   size_t total = n ? size_t(sp->len) * (n - 1) : 0;
   uint64_t chars = n ? uint64_t(sp->nchars) * (n - 1) : 0;

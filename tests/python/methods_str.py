@@ -91,3 +91,10 @@ class S(str):
     pass
 print(s * 1 is s, b * 1 is b, repr(s * 0), repr('' * 5), 'a' * 3, '\u00e9' * 3, b'q' * 4, bytearray(b'z') * 3,
       bytearray(b'z') * 1, '-' * -1, type(S('a') * 1), S('ab') * 2)
+
+# a join of one plain str is that str
+ja = 'xyz'
+print(''.join([ja]) is ja, ','.join((ja,)) is ja, ''.join(x for x in [ja]) is ja, repr(''.join([])))
+class JS(str):
+    pass
+print(type(''.join([JS("q")])))
