@@ -473,8 +473,12 @@ static V join_strs(V sep, V* items, uint32_t n) {
       d += sp->len;
     }
     Str* x = P<Str>(items[i]);
-    memcpy(d, x->data, x->len);
-    d += x->len;
+    if (x->len == 1) {  // characters (a list built one at a time) without a call each
+      *d++ = x->data[0];
+    } else {
+      memcpy(d, x->data, x->len);
+      d += x->len;
+    }
   }
   return VP(o);
 }
