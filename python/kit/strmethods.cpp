@@ -181,12 +181,14 @@ std::string digits_to_ascii(const char* p, size_t n) {
 namespace {
 
 // What find() and count() look for: text, bytes, or for bytes one byte value.
-std::string needle_of(const Buf& b, V v) {
+// (read in place: *one holds a byte value's byte)
+std::string_view needle_of(const Buf& b, V v, char* one) {
   if (b.bytes && int_is(v)) {
-    return std::string(1, char(byte_of(v)));
+    *one = char(byte_of(v));
+    return std::string_view(one, 1);
   }
   Buf nb = arg_of(b, v, "must be str, not %s", "argument should be integer or bytes-like object, not '%s'");
-  return std::string(nb.p, nb.n);
+  return std::string_view(nb.p, nb.n);
 }
 
 int64_t find_impl(int argc, V* argv, bool reverse) {
@@ -194,7 +196,8 @@ int64_t find_impl(int argc, V* argv, bool reverse) {
   // the bounds are read first, as python3 reads them
   size_t s, e;
   range_args(b, argc, argv, 2, &s, &e);
-  std::string needle = needle_of(b, argv[1]);
+  char one;
+  std::string_view needle = needle_of(b, argv[1], &one);
   if (s > b.n || e < s || e - s < needle.size()) return -1;
   std::string_view hay(b.p + s, e - s);
   size_t pos = reverse ? hay.rfind(needle) : hay.find(needle);
@@ -223,7 +226,8 @@ NAT(s_count) {
   Buf b = buf_of(argv[0]);
   size_t s, e;
   range_args(b, argc, argv, 2, &s, &e);
-  std::string needle = needle_of(b, argv[1]);
+  char one;
+  std::string_view needle = needle_of(b, argv[1], &one);
   if (s > b.n || e < s) return mk_small(0);
   std::string_view hay(b.p + s, e - s);
   if (needle.empty()) return int_from_i64(byte_to_char(b, e) - byte_to_char(b, s) + 1);
