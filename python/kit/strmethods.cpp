@@ -318,7 +318,7 @@ static V strip_impl(int argc, V* argv, int which) {
     if (which & 2)
       for (size_t l; e > a && (l = ws_before(b, e));) e -= l;
   }
-  if (a == 0 && e == b.n && !b.bytes) return argv[0];
+  if (a == 0 && e == b.n && type_of(argv[0]) == &t_str) return argv[0];
   return make(b, b.p + a, e - a);
 }
 NAT(s_strip) { UNUSED; return strip_impl(argc, argv, 3); }
@@ -987,7 +987,7 @@ static V pad(int argc, V* argv, int where) {
     fill.assign(f.p, f.n);
   }
   int64_t n = nchars(b);
-  if (width <= n) return b.bytes ? make(b, b.p, b.n) : argv[0];
+  if (width <= n) return type_of(argv[0]) == &t_str ? argv[0] : make(b, b.p, b.n);
   int64_t total = width - n;
   int64_t left = where == 0 ? 0 : where == 1 ? total : total / 2 + (total & width & 1);
   int64_t right = total - left;
@@ -1021,9 +1021,10 @@ static V partition(V* argv, bool last) {
   if (sb.n == 0) throwf(e_ValueError, "empty separator");
   std::string_view h(b.p, b.n), s(sb.p, sb.n);
   size_t pos = last ? h.rfind(s) : h.find(s);
-  // a plain str or bytes stands for itself, as in python3
+  // the text and the separator stand for themselves (of a subclass too), as
+  // in python3; a bytearray's parts are new
   auto same = [&](V v, const char* p, size_t n) {
-    return !is_small(v) && (O(v)->type == &t_str || (O(v)->type == &t_bytes && b.kind == K_BYTES)) ? v : make(b, p, n);
+    return kind_of(v) == K_STR || (kind_of(v) == K_BYTES && b.kind == K_BYTES) ? v : make(b, p, n);
   };
   if (pos == std::string_view::npos) {
     V whole = same(argv[0], b.p, b.n);
