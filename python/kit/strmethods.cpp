@@ -991,6 +991,17 @@ static V pad(int argc, V* argv, int where) {
   int64_t total = width - n;
   int64_t left = where == 0 ? 0 : where == 1 ? total : total / 2 + (total & width & 1);
   int64_t right = total - left;
+  if (fill.size() == 1 && b.kind != K_BYTEARRAY) {
+    // a one-byte fill: the result made at its size and filled in place
+    size_t len = size_add(size_t(total), b.n);
+    Str* r = b.kind == K_STR ? str_alloc(len, uint32_t(width)) : bytes_alloc(len);
+    size_t have;
+    const char* src = reinterpret_cast<const char*>(bytes_data(argv[0], &have));  // (where it is now)
+    memset(r->data, fill[0], size_t(left));
+    memcpy(r->data + left, src, b.n);
+    memset(r->data + left + b.n, fill[0], size_t(right));
+    return VP(r);
+  }
   std::string out;
   out.reserve(size_add(count_mul(total, fill.size()), b.n));
   for (int64_t i = 0; i < left; i++) out += fill;

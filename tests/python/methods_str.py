@@ -98,3 +98,11 @@ print(''.join([ja]) is ja, ','.join((ja,)) is ja, ''.join(x for x in [ja]) is ja
 class JS(str):
     pass
 print(type(''.join([JS("q")])))
+
+# ljust, rjust and center of text and bytes at every width, with a fill
+for s_ in ('ab', '\u00e9\u20ac', '', b'ab', bytearray(b'q')):
+    for w in (-1, 0, 1, 2, 5, 6):
+        for f in ('ljust', 'rjust', 'center'):
+            print(repr(getattr(s_, f)(w)), repr(getattr(s_, f)(w, '*' if isinstance(s_, str) else b'*')), end=' ')
+    print()
+print('ab'.center(7, '\u00e9'), 'abc'.center(6), 'abc'.center(5))
