@@ -231,6 +231,12 @@ static const char* const codec_names[] = {"utf-8", "ascii", "latin-1"};
 static Codec codec_of(V enc) {
   if (!enc) return C_UTF8;
   if (kind_of(enc) != K_STR) throwf(e_TypeError, "argument 'encoding' must be str, not %s", type_name(enc));
+  // the names programs write most, as they are
+  const Str* es = P<Str>(enc);
+  auto is = [&](const char* name) { return es->len == strlen(name) && !memcmp(es->data, name, es->len); };
+  if (is("utf-8") || is("utf8")) return C_UTF8;
+  if (is("latin-1") || is("latin1")) return C_LATIN1;
+  if (is("ascii")) return C_ASCII;
   std::string e = sv(enc);
   for (auto& c : e) c = c == '_' || c == ' ' ? '-' : char(tolower((unsigned char)c));
   if (e == "utf-8" || e == "utf8" || e == "u8") return C_UTF8;
@@ -376,6 +382,87 @@ std::string decode_bytes(V b, V enc, V errors) {
   return out;
 }
 
+// bytes -> str: text that decodes cleanly (what nearly all does) is made
+// at its size straight from the bytes; anything else by decode_bytes().
+V decode_to_str(V b, V enc, V errors) {
+  Codec c = codec_of(enc);
+  if (!errors || (kind_of(errors) == K_STR && P<Str>(errors)->len == 6 && !memcmp(P<Str>(errors)->data, "strict", 6))) {
+    size_t n;
+    const uint8_t* p = bytes_data(b, &n);
+    if (c == C_LATIN1) {
+      size_t hi = 0;
+      for (size_t i = 0; i < n; i++) hi += p[i] >> 7;
+      Str* o = str_alloc(size_add(n, hi), uint32_t(n));
+      p = bytes_data(b, &n);  // (where it is now)
+      uint8_t* d = reinterpret_cast<uint8_t*>(o->data);
+      for (size_t i = 0; i < n; i++) {
+        if (p[i] < 0x80) {
+          *d++ = p[i];
+        } else {
+          *d++ = uint8_t(0xC0 | (p[i] >> 6));
+          *d++ = uint8_t(0x80 | (p[i] & 0x3F));
+        }
+      }
+      return VP(o);
+    }
+    size_t i = 0, chars = 0;
+    while (i < n) {
+      if (i + 8 <= n) {
+        uint64_t w;
+        memcpy(&w, p + i, 8);
+        if (!(w & 0x8080808080808080ull)) {
+          i += 8;
+          chars += 8;
+          continue;
+        }
+      }
+      if (p[i] < 0x80) {
+        i++;
+        chars++;
+        continue;
+      }
+      const char* why;
+      long len = c == C_ASCII ? -1 : utf8_sequence(p, n, i, &why);
+      if (len <= 0) break;
+      i += size_t(len);
+      chars++;
+    }
+    if (i == n) {
+      Str* o = str_alloc(n, uint32_t(chars));
+      p = bytes_data(b, &n);
+      memcpy(o->data, p, n);
+      return VP(o);
+    }
+  }
+  return mkstr(decode_bytes(b, enc, errors));
+}
+
+// str -> bytes: text every character of which the codec takes as it is
+// made straight; anything else by encode_str().
+V encode_to_bytes(V s, V enc, V errors) {
+  Str* st = P<Str>(s);
+  Codec c = codec_of(enc);
+  if ((c == C_UTF8 && !memchr(st->data, 0xED, st->len)) || (st->flags & 1)) return mkbytes(st->data, st->len);
+  if (c == C_LATIN1) {
+    // two-byte characters below U+0100 each become their byte
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(st->data);
+    bool ok = true;
+    for (size_t i = 0; i < st->len && ok; i++) ok = p[i] < 0xC4;
+    if (ok) {
+      Str* o = bytes_alloc(st->nchars);
+      p = reinterpret_cast<const uint8_t*>(P<Str>(s)->data);
+      uint8_t* d = reinterpret_cast<uint8_t*>(o->data);
+      for (size_t i = 0; i < P<Str>(s)->len; i++) {
+        if (p[i] < 0x80) *d++ = p[i];
+        else if (p[i] >= 0xC0) *d++ = uint8_t(((p[i] & 0x1F) << 6) | (p[i + 1] & 0x3F)), i++;
+      }
+      return VP(o);
+    }
+  }
+  std::string out = encode_str(s, enc, errors);
+  return mkbytes(out.data(), out.size());
+}
+
 // A text's characters from i on (byte offsets) up to the first one the
 // codec can encode: the end of that run.
 static bool encodable(Codec c, uint32_t cp, bool pass_surrogates) {
@@ -455,7 +542,7 @@ SHARED_NAT(str_new) {
     if (kind_of(argv[1]) == K_STR) throwf(e_TypeError, "decoding str is not supported");
     if (!buffer_format(argv[1]))
       throwf(e_TypeError, "decoding to str: need a bytes-like object, %s found", type_name(argv[1]));
-    r = mkstr(decode_bytes(argv[1], enc, err));
+    r = decode_to_str(argv[1], enc, err);
   }
   else r = str_of(argv[1]);
   if (t != &t_str) {

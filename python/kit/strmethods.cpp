@@ -1097,8 +1097,7 @@ NAT(s_encode) {
   codec_args(enc, err, "encode");
   Str* s = P<Str>(argv[0]);
   if (!enc && !err && !memchr(s->data, 0xED, s->len)) return mkbytes(s->data, s->len);  // UTF-8, as the text is kept
-  std::string out = encode_str(argv[0], enc, err);
-  return mkbytes(out.data(), out.size());
+  return encode_to_bytes(argv[0], enc, err);
 }
 NAT(s_maketrans) {
   UNUSED;
