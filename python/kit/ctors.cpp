@@ -305,6 +305,34 @@ static long utf8_sequence(const uint8_t* p, size_t n, size_t i, const char** rea
   }
   return len;
 }
+// How many of the n bytes at p the codec (UTF-8 or ASCII) reads cleanly
+// from the start, ASCII eight bytes at a time; *chars: the characters they make.
+static size_t clean_prefix(const uint8_t* p, size_t n, Codec c, size_t* chars) {
+  size_t i = 0, k = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      uint64_t w;
+      memcpy(&w, p + i, 8);
+      if (!(w & 0x8080808080808080ull)) {
+        i += 8;
+        k += 8;
+        continue;
+      }
+    }
+    if (p[i] < 0x80) {
+      i++;
+      k++;
+      continue;
+    }
+    const char* why;
+    long len = c == C_ASCII ? -1 : utf8_sequence(p, n, i, &why);
+    if (len <= 0) break;
+    i += size_t(len);
+    k++;
+  }
+  *chars = k;
+  return i;
+}
 std::string decode_bytes(V b, V enc, V errors) {
   size_t n;
   uint8_t* p = bytes_data(b, &n);
@@ -312,27 +340,11 @@ std::string decode_bytes(V b, V enc, V errors) {
   Handler h = handler_of(errors);
   std::string out;
   out.reserve(n);
-  // what reads cleanly is copied in one piece: ASCII eight bytes at a time
+  // what reads cleanly is copied in one piece
   size_t i = 0;
   if (c != C_LATIN1) {
-    while (i < n) {
-      if (i + 8 <= n) {
-        uint64_t w;
-        memcpy(&w, p + i, 8);
-        if (!(w & 0x8080808080808080ull)) {
-          i += 8;
-          continue;
-        }
-      }
-      if (p[i] < 0x80) {
-        i++;
-        continue;
-      }
-      const char* why;
-      long len = c == C_ASCII ? -1 : utf8_sequence(p, n, i, &why);
-      if (len <= 0) break;
-      i += size_t(len);
-    }
+    size_t chars;
+    i = clean_prefix(p, n, c, &chars);
     out.assign(reinterpret_cast<char*>(p), i);
   }
   while (i < n) {
@@ -405,29 +417,8 @@ V decode_to_str(V b, V enc, V errors) {
       }
       return VP(o);
     }
-    size_t i = 0, chars = 0;
-    while (i < n) {
-      if (i + 8 <= n) {
-        uint64_t w;
-        memcpy(&w, p + i, 8);
-        if (!(w & 0x8080808080808080ull)) {
-          i += 8;
-          chars += 8;
-          continue;
-        }
-      }
-      if (p[i] < 0x80) {
-        i++;
-        chars++;
-        continue;
-      }
-      const char* why;
-      long len = c == C_ASCII ? -1 : utf8_sequence(p, n, i, &why);
-      if (len <= 0) break;
-      i += size_t(len);
-      chars++;
-    }
-    if (i == n) {
+    size_t chars;
+    if (clean_prefix(p, n, c, &chars) == n) {
       Str* o = str_alloc(n, uint32_t(chars));
       p = bytes_data(b, &n);
       memcpy(o->data, p, n);
