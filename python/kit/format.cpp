@@ -639,6 +639,7 @@ static long fast_format_spec(V v, FSpec sp, char* out, size_t cap, size_t* chars
     // the integer part grouped, the rest after it
     size_t ip = 0;
     while (ip < nt && unsigned(tmp[ip] - '0') < 10u) ip++;
+    if (nt + ip / 3 + 2 > sizeof num) return -1;  // (the separators and a '%' with the text)
     char* p = end;
     if (t == '%') *--p = '%';
     p -= nt - ip;
