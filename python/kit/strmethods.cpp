@@ -1140,18 +1140,35 @@ NAT(s_translate) {
   UNUSED;
   Str* s = P<Str>(argv[0]);
   std::string out;
+  out.reserve(s->len);
+  // a plain dict (what maketrans makes) is looked up with no exception for
+  // a character it lacks, and what it gives an ASCII character is kept for
+  // the next (a text repeats its characters)
+  bool plain = type_of(argv[1]) == &t_dict;
+  V memo[128];
+  uint8_t known[128] = {};
   for (uint32_t i = 0; i < s->len;) {
     size_t used;
     uint32_t cp = utf8_get(s->data + i, s->len - i, &used);
     V r = 0;
-    try {
-      r = getitem(argv[1], mk_small(cp));
-    } catch (PyError& e) {
-      if (!isinstance(e.exc, e_LookupError)) throw;
+    if (plain && cp < 128 && known[cp]) {
+      r = memo[cp];
+    } else if (plain) {
+      r = dict_lookup(argv[1], mk_small(cp));
+      if (cp < 128) {
+        memo[cp] = r;
+        known[cp] = 1;
+      }
+    } else {
+      try {
+        r = getitem(argv[1], mk_small(cp));
+      } catch (PyError& e) {
+        if (!isinstance(e.exc, e_LookupError)) throw;
+      }
     }
     if (!r) out.append(s->data + i, used);
     else if (r == NONE()) {}
-    else if (kind_of(r) == K_STR) out += sv(r);
+    else if (kind_of(r) == K_STR) out.append(P<Str>(r)->data, P<Str>(r)->len);
     else if (!int_is(r)) throwf(e_TypeError, "character mapping must return integer, None or str");
     else {
       if (!int_fits_i64(r) || int_as_i64(r) < 0 || int_as_i64(r) > 0x10ffff)

@@ -106,3 +106,23 @@ for s_ in ('ab', '\u00e9\u20ac', '', b'ab', bytearray(b'q')):
             print(repr(getattr(s_, f)(w)), repr(getattr(s_, f)(w, '*' if isinstance(s_, str) else b'*')), end=' ')
     print()
 print('ab'.center(7, '\u00e9'), 'abc'.center(6), 'abc'.center(5))
+
+# translate through dicts, a subclass's __missing__, a list and a class's own lookup
+t = str.maketrans('abc', 'xyz', 'd')
+print('abcdefabcd\u00e9'.translate(t), 'aaa'.translate({97: None}), 'abc'.translate({97: 'AA', 98: 0x20ac, 99: '\u00e9'}))
+class M(dict):
+    def __missing__(self, k):
+        return k + 1
+print('abc'.translate(M()), 'abc'.translate(['x'] * 98 + ['Q']), 'abc'.translate({}))
+for bad in ({97: 1.5}, {97: -1}, {97: 0x110000}, 5):
+    try:
+        print('abc'.translate(bad))
+    except Exception as e:
+        print(type(e).__name__, e)
+class K:
+    def __getitem__(self, k):
+        raise IndexError
+print('ab'.translate(K()))
+class H(int):
+    pass
+print('ab'.translate({H(97): 'z'}), 'ab'.translate({97.0: 'f'}), 'ab'.translate({True: 'T', 98: 'b'}))
