@@ -24,7 +24,7 @@ def vigenere(s, key, sign=1):
     return "".join(out)
 msg = "the quick brown fox jumps over the lazy dog, Attack At Dawn! " * 40
 t = 0
-for rep in range(100):
+for rep in range(160):
     c = caesar(msg, rep + 3)
     assert caesar(c, 23 - rep) == msg
     r = msg.translate(ROT)
