@@ -87,6 +87,7 @@ SHARED_NAT(int_new);
 SHARED_NAT(bool_new);
 SHARED_NAT(float_new);
 std::string decode_bytes(V b, V enc, V errors);
+V decode_to_str(V b, V enc, V errors);  // the same, made as a str
 SHARED_NAT(str_new);
 std::string bytes_from_any(V x, V enc, V err, const char* who);
 SHARED_NAT(bytes_new);

@@ -79,14 +79,21 @@ static V int_value(int argc, V* argv, V kw) {
     }
     if (kind_of(x) == K_FLOAT) return int_from_double(P<Float>(x)->d);
     if (kind_of(x) == K_STR) {
-      // the common text: a sign and up to 18 decimal digits, nothing else
+      // the common text: a sign and up to 18 decimal digits, with ASCII
+      // spaces around them (a field split from a line keeps its newline)
       Str* s = P<Str>(x);
-      size_t i = s->len && (s->data[0] == '-' || s->data[0] == '+') ? 1 : 0;
-      if (s->len > i && s->len - i <= 18) {
+      const char* d = s->data;
+      size_t i = 0, e = s->len;
+      auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+      while (i < e && space(d[i])) i++;
+      while (e > i && space(d[e - 1])) e--;
+      bool neg = i < e && d[i] == '-';
+      if (i < e && (d[i] == '-' || d[i] == '+')) i++;
+      if (e > i && e - i <= 18) {
         int64_t v = 0;
         size_t j = i;
-        for (; j < s->len && unsigned(s->data[j] - '0') < 10u; j++) v = v * 10 + (s->data[j] - '0');
-        if (j == s->len) return mk_small(s->data[0] == '-' ? -v : v);
+        for (; j < e && unsigned(d[j] - '0') < 10u; j++) v = v * 10 + (d[j] - '0');
+        if (j == e) return mk_small(neg ? -v : v);
       }
     }
   }
@@ -224,6 +231,12 @@ static const char* const codec_names[] = {"utf-8", "ascii", "latin-1"};
 static Codec codec_of(V enc) {
   if (!enc) return C_UTF8;
   if (kind_of(enc) != K_STR) throwf(e_TypeError, "argument 'encoding' must be str, not %s", type_name(enc));
+  // the names programs write most, as they are
+  const Str* es = P<Str>(enc);
+  auto is = [&](const char* name) { return es->len == strlen(name) && !memcmp(es->data, name, es->len); };
+  if (is("utf-8") || is("utf8")) return C_UTF8;
+  if (is("latin-1") || is("latin1")) return C_LATIN1;
+  if (is("ascii")) return C_ASCII;
   std::string e = sv(enc);
   for (auto& c : e) c = c == '_' || c == ' ' ? '-' : char(tolower((unsigned char)c));
   if (e == "utf-8" || e == "utf8" || e == "u8") return C_UTF8;
@@ -292,6 +305,34 @@ static long utf8_sequence(const uint8_t* p, size_t n, size_t i, const char** rea
   }
   return len;
 }
+// How many of the n bytes at p the codec (UTF-8 or ASCII) reads cleanly
+// from the start, ASCII eight bytes at a time; *chars: the characters they make.
+static size_t clean_prefix(const uint8_t* p, size_t n, Codec c, size_t* chars) {
+  size_t i = 0, k = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      uint64_t w;
+      memcpy(&w, p + i, 8);
+      if (!(w & 0x8080808080808080ull)) {
+        i += 8;
+        k += 8;
+        continue;
+      }
+    }
+    if (p[i] < 0x80) {
+      i++;
+      k++;
+      continue;
+    }
+    const char* why;
+    long len = c == C_ASCII ? -1 : utf8_sequence(p, n, i, &why);
+    if (len <= 0) break;
+    i += size_t(len);
+    k++;
+  }
+  *chars = k;
+  return i;
+}
 std::string decode_bytes(V b, V enc, V errors) {
   size_t n;
   uint8_t* p = bytes_data(b, &n);
@@ -299,27 +340,11 @@ std::string decode_bytes(V b, V enc, V errors) {
   Handler h = handler_of(errors);
   std::string out;
   out.reserve(n);
-  // what reads cleanly is copied in one piece: ASCII eight bytes at a time
+  // what reads cleanly is copied in one piece
   size_t i = 0;
   if (c != C_LATIN1) {
-    while (i < n) {
-      if (i + 8 <= n) {
-        uint64_t w;
-        memcpy(&w, p + i, 8);
-        if (!(w & 0x8080808080808080ull)) {
-          i += 8;
-          continue;
-        }
-      }
-      if (p[i] < 0x80) {
-        i++;
-        continue;
-      }
-      const char* why;
-      long len = c == C_ASCII ? -1 : utf8_sequence(p, n, i, &why);
-      if (len <= 0) break;
-      i += size_t(len);
-    }
+    size_t chars;
+    i = clean_prefix(p, n, c, &chars);
     out.assign(reinterpret_cast<char*>(p), i);
   }
   while (i < n) {
@@ -367,6 +392,66 @@ std::string decode_bytes(V b, V enc, V errors) {
     i += bad;
   }
   return out;
+}
+
+// bytes -> str: text that decodes cleanly (what nearly all does) is made
+// at its size straight from the bytes; anything else by decode_bytes().
+V decode_to_str(V b, V enc, V errors) {
+  Codec c = codec_of(enc);
+  if (!errors || (kind_of(errors) == K_STR && P<Str>(errors)->len == 6 && !memcmp(P<Str>(errors)->data, "strict", 6))) {
+    size_t n;
+    const uint8_t* p = bytes_data(b, &n);
+    if (c == C_LATIN1) {
+      size_t hi = 0;
+      for (size_t i = 0; i < n; i++) hi += p[i] >> 7;
+      Str* o = str_alloc(size_add(n, hi), uint32_t(n));
+      p = bytes_data(b, &n);  // (where it is now)
+      uint8_t* d = reinterpret_cast<uint8_t*>(o->data);
+      for (size_t i = 0; i < n; i++) {
+        if (p[i] < 0x80) {
+          *d++ = p[i];
+        } else {
+          *d++ = uint8_t(0xC0 | (p[i] >> 6));
+          *d++ = uint8_t(0x80 | (p[i] & 0x3F));
+        }
+      }
+      return VP(o);
+    }
+    size_t chars;
+    if (clean_prefix(p, n, c, &chars) == n) {
+      Str* o = str_alloc(n, uint32_t(chars));
+      p = bytes_data(b, &n);
+      memcpy(o->data, p, n);
+      return VP(o);
+    }
+  }
+  return mkstr(decode_bytes(b, enc, errors));
+}
+
+// str -> bytes: text every character of which the codec takes as it is
+// made straight; anything else by encode_str().
+V encode_to_bytes(V s, V enc, V errors) {
+  Str* st = P<Str>(s);
+  Codec c = codec_of(enc);
+  if ((c == C_UTF8 && !memchr(st->data, 0xED, st->len)) || (st->flags & 1)) return mkbytes(st->data, st->len);
+  if (c == C_LATIN1) {
+    // two-byte characters below U+0100 each become their byte
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(st->data);
+    bool ok = true;
+    for (size_t i = 0; i < st->len && ok; i++) ok = p[i] < 0xC4;
+    if (ok) {
+      Str* o = bytes_alloc(st->nchars);
+      p = reinterpret_cast<const uint8_t*>(P<Str>(s)->data);
+      uint8_t* d = reinterpret_cast<uint8_t*>(o->data);
+      for (size_t i = 0; i < P<Str>(s)->len; i++) {
+        if (p[i] < 0x80) *d++ = p[i];
+        else if (p[i] >= 0xC0) *d++ = uint8_t(((p[i] & 0x1F) << 6) | (p[i + 1] & 0x3F)), i++;
+      }
+      return VP(o);
+    }
+  }
+  std::string out = encode_str(s, enc, errors);
+  return mkbytes(out.data(), out.size());
 }
 
 // A text's characters from i on (byte offsets) up to the first one the
@@ -448,7 +533,7 @@ SHARED_NAT(str_new) {
     if (kind_of(argv[1]) == K_STR) throwf(e_TypeError, "decoding str is not supported");
     if (!buffer_format(argv[1]))
       throwf(e_TypeError, "decoding to str: need a bytes-like object, %s found", type_name(argv[1]));
-    r = mkstr(decode_bytes(argv[1], enc, err));
+    r = decode_to_str(argv[1], enc, err);
   }
   else r = str_of(argv[1]);
   if (t != &t_str) {
@@ -507,7 +592,39 @@ std::string bytes_from_any(V x, V enc, V err, const char* who) {
   }
   return out;
 }
+// The bytes of a plain list or tuple of small ints 0-255 (the common
+// source), or 0 when it holds anything else.
+static size_t small_byte_items(V x, V** items) {
+  if (is_small(x) || (O(x)->type != &t_list && O(x)->type != &t_tuple)) return SIZE_MAX;
+  bool list = O(x)->type == &t_list;
+  uint32_t n = list ? P<List>(x)->len : P<Tuple>(x)->len;
+  V* it = list ? P<List>(x)->items : P<Tuple>(x)->items;
+  for (uint32_t i = 0; i < n; i++)
+    if (!is_small(it[i]) || uint64_t(small_val(it[i])) > 255) return SIZE_MAX;
+  *items = it;
+  return n;
+}
+static void put_byte_items(uint8_t* out, const V* items, size_t n) {
+  for (size_t i = 0; i < n; i++) out[i] = uint8_t(small_val(items[i]));
+}
+
 SHARED_NAT(bytes_new) {
+  if (!kw && argc == 2 && P<Type>(argv[0]) == &t_bytes) {
+    // the common sources straight into the new bytes
+    V x = argv[1], *items;
+    size_t n = small_byte_items(x, &items);
+    if (n != SIZE_MAX) {
+      Str* o = bytes_alloc(n);
+      put_byte_items(reinterpret_cast<uint8_t*>(o->data), items, n);  // (nothing ran since: the same items)
+      return VP(o);
+    }
+    if (!is_small(x) && (O(x)->type == &t_bytes || O(x)->type == &t_bytearray)) {
+      if (O(x)->type == &t_bytes) return x;  // immutable: python3 gives the same object
+      Str* o = bytes_alloc(P<ByteArray>(x)->len);
+      if (P<ByteArray>(x)->len) memcpy(o->data, P<ByteArray>(x)->buf->data, P<ByteArray>(x)->len);
+      return VP(o);
+    }
+  }
   auto [enc, err] = ctor_codec_args(argc, argv, kw, "source", "bytes");
   if (argc == 1 && kw_get(kw, "source")) return first_by_name(bytes_new, argv, kw, "source");
   Type* t = P<Type>(argv[0]);
@@ -537,6 +654,29 @@ SHARED_NAT(bytearray_init) {
   auto [enc, err] = ctor_codec_args(argc, argv, kw, "source", "bytearray");
   if (argc == 1 && kw_get(kw, "source")) return first_by_name(bytearray_init, argv, kw, "source");
   if (argc > 4) throwf(e_TypeError, "bytearray() takes at most 3 arguments (%d given)", argc - 1);
+  if (argc == 2 && !enc && !err) {
+    V x = argv[1], *items;
+    if (x == argv[0]) {  // emptied first, as python3 does, then read
+      P<ByteArray>(x)->len = 0;
+      return NONE();
+    }
+    size_t n = small_byte_items(x, &items);
+    if (n != SIZE_MAX || (!is_small(x) && (O(x)->type == &t_bytes || O(x)->type == &t_bytearray))) {
+      // straight into its buffer (made first: nothing runs after the items are read)
+      size_t len = n != SIZE_MAX ? n : O(x)->type == &t_bytes ? P<Str>(x)->len : P<ByteArray>(x)->len;
+      P<ByteArray>(argv[0])->len = 0;
+      bytearray_reserve(argv[0], len);
+      ByteArray* b = P<ByteArray>(argv[0]);
+      if (n != SIZE_MAX) {
+        small_byte_items(x, &items);
+        put_byte_items(b->buf ? b->buf->data : nullptr, items, n);
+      } else if (len) {
+        memcpy(b->buf->data, O(x)->type == &t_bytes ? reinterpret_cast<uint8_t*>(P<Str>(x)->data) : P<ByteArray>(x)->buf->data, len);
+      }
+      b->len = uint32_t(len);
+      return NONE();
+    }
+  }
   std::string s = argc > 1 || enc || err ? bytes_from_any(argc > 1 ? argv[1] : mk_small(0), enc, err, "bytearray")
                                           : std::string();
   P<ByteArray>(argv[0])->len = 0;

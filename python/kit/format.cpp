@@ -479,7 +479,228 @@ static std::string format_float(double d, const Spec& sp) {
   return apply_align(body, sign, sp, '>');
 }
 
+// ---- the common specs, straight into a buffer -------------------------------------
+// The specs programs write most ("<12", ">9.2f", ",.2f", "#06x", "03d",
+// "^8") of exact ints, floats and strs, read and laid out with no host
+// string between: fast_spec() takes an ASCII spec of a fill, an alignment,
+// a sign, '#', '0', a width, a grouping, a precision and a type, each of
+// the ordinary size, and anything else (a spec with an error among them)
+// is left to parse_spec() and the rest, whose results and messages these
+// give again.
+struct FSpec {
+  char fill = ' ', align = 0, sign = '-', grouping = 0, type = 0;
+  bool alt = false, zero_align = false, sign_given = false;
+  int width = -1, prec = -1;
+};
+static bool fast_spec(const char* s, size_t n, FSpec* sp) {
+  auto is_align = [](char c) { return c == '<' || c == '>' || c == '^' || c == '='; };
+  size_t i = 0;
+  bool fill_given = false;
+  if (n >= 2 && is_align(s[1])) {
+    if ((unsigned char)s[0] >= 0x80) return false;
+    sp->fill = s[0];
+    sp->align = s[1];
+    fill_given = true;
+    i = 2;
+  } else if (n >= 1 && is_align(s[0])) {
+    sp->align = s[0];
+    i = 1;
+  }
+  if (i < n && (s[i] == '+' || s[i] == '-' || s[i] == ' ')) {
+    sp->sign = s[i++];
+    sp->sign_given = true;
+  }
+  if (i < n && s[i] == '#') {
+    sp->alt = true;
+    i++;
+  }
+  bool zero = false;
+  if (i < n && s[i] == '0') {
+    zero = true;
+    i++;
+  }
+  auto count = [&](int* out) {
+    int v = 0, k = 0;
+    for (; i < n && unsigned(s[i] - '0') < 10u && k < 4; i++, k++) v = v * 10 + (s[i] - '0');
+    *out = v;
+    return k > 0 && !(i < n && unsigned(s[i] - '0') < 10u);  // (more than 4 digits: the full way)
+  };
+  if (i < n && unsigned(s[i] - '0') < 10u && !count(&sp->width)) return false;
+  if (i < n && (s[i] == ',' || s[i] == '_')) {
+    sp->grouping = s[i++];
+    if (i < n && (s[i] == ',' || s[i] == '_')) return false;
+  }
+  if (i < n && s[i] == '.') {
+    i++;
+    if (!count(&sp->prec) || sp->prec > 100) return false;
+  }
+  if (i < n) sp->type = s[i++];
+  if (i < n || (unsigned char)sp->type >= 0x80) return false;
+  if (zero) {
+    if (!fill_given) sp->fill = '0';
+    if (!sp->align) {
+      sp->align = '=';
+      sp->zero_align = true;
+    }
+  }
+  return true;
+}
+
+// Digits of u in base b (10, 16, 8 or 2; 'X' upper case) before `end`,
+// grouped by `sep` every `every`: where they start.
+static char* put_digits(char* end, uint64_t u, int b, bool upper, char sep, int every) {
+  const char* dig = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  int k = 0;
+  do {
+    if (sep && k == every) {
+      *--end = sep;
+      k = 0;
+    }
+    *--end = dig[u % unsigned(b)];
+    u /= unsigned(b);
+    k++;
+  } while (u);
+  return end;
+}
+
+// The spec's layout of body (bchars characters) after the sign and prefix
+// `pre`, into out (room for cap bytes): its length, or -1 when it does not fit.
+static long fast_align(char* out, size_t cap, const char* pre, size_t npre, const char* body, size_t nbody,
+                       size_t bchars, const FSpec& sp, char default_align) {
+  size_t w = npre + bchars;
+  size_t pad = sp.width > 0 && size_t(sp.width) > w ? size_t(sp.width) - w : 0;
+  if (npre + nbody + pad > cap) return -1;
+  char al = sp.align ? sp.align : default_align;
+  size_t before = al == '<' ? 0 : al == '^' ? pad / 2 : al == '=' ? 0 : pad;
+  char* o = out;
+  memset(o, sp.fill, before), o += before;
+  memcpy(o, pre, npre), o += npre;
+  if (al == '=') memset(o, sp.fill, pad), o += pad;
+  memcpy(o, body, nbody), o += nbody;
+  if (al != '=') memset(o, sp.fill, pad - before), o += pad - before;
+  return long(o - out);
+}
+
+// v formatted by the spec s[0..n) into out (room for cap bytes, at least
+// 256): the length, with *chars its characters; -1 when the full way must
+// do it.
+static long fast_format_spec(V v, FSpec sp, char* out, size_t cap, size_t* chars);
+static long fast_format(V v, const char* s, size_t n, char* out, size_t cap, size_t* chars) {
+  FSpec sp;
+  if (!fast_spec(s, n, &sp)) return -1;
+  return fast_format_spec(v, sp, out, cap, chars);
+}
+static long fast_format_spec(V v, FSpec sp, char* out, size_t cap, size_t* chars) {
+  char num[400];
+  char* end = num + sizeof num;
+  if (is_small(v) || (!is_small(v) && O(v)->type == &t_float)) {
+    char t = sp.type;
+    double d;
+    bool is_int = is_small(v);
+    if (is_int && (t == 0 || t == 'd' || t == 'x' || t == 'X' || t == 'o' || t == 'b')) {
+      if (sp.prec >= 0 || (sp.align == '=' && sp.fill == '0' && sp.grouping)) return -1;  // zeros grouped too
+      int b = t == 'x' || t == 'X' ? 16 : t == 'o' ? 8 : t == 'b' ? 2 : 10;
+      if (sp.grouping == ',' && b != 10) return -1;
+      int64_t x = small_val(v);
+      uint64_t u = x < 0 ? uint64_t(0) - uint64_t(x) : uint64_t(x);
+      char* p = put_digits(end, u, b, t == 'X', sp.grouping, b == 10 ? 3 : 4);
+      char pre[4];
+      size_t np = 0;
+      if (x < 0) pre[np++] = '-';
+      else if (sp.sign != '-') pre[np++] = sp.sign;
+      if (sp.alt && b != 10) {
+        pre[np++] = '0';
+        pre[np++] = t == 'X' ? 'X' : t == 'x' ? 'x' : t == 'o' ? 'o' : 'b';
+      }
+      size_t nb = size_t(end - p);
+      *chars = 0;
+      long r = fast_align(out, cap, pre, np, p, nb, nb, sp, '>');
+      if (r >= 0) *chars = size_t(r);
+      return r;
+    }
+    if (t != 'f' && t != 'F' && t != 'e' && t != 'E' && t != '%') return -1;
+    if (is_int) {
+      if (small_val(v) > (int64_t(1) << 53) || small_val(v) < -(int64_t(1) << 53)) return -1;
+      d = double(small_val(v));
+    } else {
+      d = P<Float>(v)->d;
+    }
+    if (!std::isfinite(d) || sp.alt || (sp.align == '=' && sp.fill == '0' && sp.grouping)) return -1;
+    if (sp.grouping && (t == 'e' || t == 'E')) return -1;
+    double a = std::fabs(d) * (t == '%' ? 100 : 1);
+    int prec = sp.prec < 0 ? 6 : sp.prec;
+    char tmp[340];
+    auto r = std::to_chars(tmp, tmp + sizeof tmp, a, t == 'e' || t == 'E' ? std::chars_format::scientific : std::chars_format::fixed, prec);
+    if (r.ec != std::errc()) return -1;
+    size_t nt = size_t(r.ptr - tmp);
+    if (t == 'E')
+      for (size_t k = 0; k < nt; k++)
+        if (tmp[k] == 'e') tmp[k] = 'E';
+    // the integer part grouped, the rest after it
+    size_t ip = 0;
+    while (ip < nt && unsigned(tmp[ip] - '0') < 10u) ip++;
+    if (nt + ip / 3 + 2 > sizeof num) return -1;  // (the separators and a '%' with the text)
+    char* p = end;
+    if (t == '%') *--p = '%';
+    p -= nt - ip;
+    memcpy(p, tmp + ip, nt - ip);
+    if (sp.grouping) {
+      int k = 0;
+      for (size_t q = ip; q-- > 0;) {
+        if (k == 3) {
+          *--p = sp.grouping;
+          k = 0;
+        }
+        *--p = tmp[q];
+        k++;
+      }
+    } else {
+      p -= ip;
+      memcpy(p, tmp, ip);
+    }
+    char pre[1];
+    size_t np = 0;
+    if (std::signbit(d)) pre[np++] = '-';
+    else if (sp.sign != '-') pre[np++] = sp.sign;
+    size_t nb = size_t(end - p);
+    long rr = fast_align(out, cap, pre, np, p, nb, nb, sp, '>');
+    if (rr >= 0) *chars = size_t(rr);
+    return rr;
+  }
+  if (!is_small(v) && O(v)->type == &t_str) {
+    if ((sp.type && sp.type != 's') || sp.sign_given || sp.alt || sp.grouping) return -1;
+    if (sp.zero_align) sp.align = '<';  // text pads with the zeros on the right
+    if (sp.align == '=') return -1;
+    Str* x = P<Str>(v);
+    size_t nb = x->len, nc = x->nchars;
+    if (sp.prec >= 0 && size_t(sp.prec) < nc) {
+      nc = size_t(sp.prec);
+      if (x->flags & 1) {
+        nb = nc;
+      } else {
+        nb = 0;
+        for (size_t c = 0; c < nc; c++) {
+          nb++;
+          while (nb < x->len && ((unsigned char)x->data[nb] & 0xC0) == 0x80) nb++;
+        }
+      }
+    }
+    long r = fast_align(out, cap, "", 0, x->data, nb, nc, sp, '<');
+    if (r >= 0) *chars = size_t(r) - (nb - nc);
+    return r;
+  }
+  return -1;
+}
+
 V format_value(V v, V specv) {
+  if (kind_of(specv) == K_STR && (is_small(v) || O(v)->type == &t_float || O(v)->type == &t_str) &&
+      P<Str>(specv)->len) {
+    char buf[512];
+    size_t chars;
+    long n = fast_format(v, P<Str>(specv)->data, P<Str>(specv)->len, buf, sizeof buf, &chars);
+    if (n >= 0) return size_t(n) == chars ? mkstr_ascii(buf, size_t(n)) : str_from_utf8_count(buf, size_t(n), uint32_t(chars));
+  }
+
   Type* t = type_of(v);
   if (!t->builtin || kind_of(v) == K_INSTANCE) {
     V m = type_lookup(t, NAME(N_format));
@@ -536,10 +757,10 @@ V format_value(V v, V specv) {
 }
 
 // ---- str.format ------------------------------------------------------------------
-static V field_lookup(const std::string& field, int argc, V* argv, V kw, int* auto_idx) {
+static V field_lookup(std::string_view field, int argc, V* argv, V kw, int* auto_idx) {
   size_t i = 0;
   while (i < field.size() && field[i] != '.' && field[i] != '[') i++;
-  std::string first = field.substr(0, i);
+  std::string_view first = field.substr(0, i);
   V obj;
   if (first.empty()) {
     if (argc < 0) throwf(e_ValueError, "Format string contains positional fields");
@@ -547,16 +768,17 @@ static V field_lookup(const std::string& field, int argc, V* argv, V kw, int* au
     int n = (*auto_idx)++;
     if (n >= argc) throwf(e_IndexError, "Replacement index %d out of range for positional args tuple", n);
     obj = argv[n];
-  } else if (first.find_first_not_of("0123456789") == std::string::npos) {  // an index; else a name ('0]')
+  } else if (first.find_first_not_of("0123456789") == std::string_view::npos) {  // an index; else a name ('0]')
     if (first.size() > 18) throwf(e_ValueError, "Too many decimal digits in format string");
     if (argc < 0) throwf(e_ValueError, "Format string contains positional fields");
     if (*auto_idx > 0) throwf(e_ValueError, "cannot switch from automatic field numbering to manual field specification");
     *auto_idx = -1;
-    int n = atoi(first.c_str());
-    if (n >= argc) throwf(e_IndexError, "Replacement index %d out of range for positional args tuple", n);
+    int64_t n = 0;
+    for (char c : first) n = n * 10 + (c - '0');
+    if (n >= argc) throwf(e_IndexError, "Replacement index %d out of range for positional args tuple", int(n));
     obj = argv[n];
   } else {
-    V key = mkstr(first);
+    V key = mkstr(first.data(), first.size());
     // a mapping of another type (a dict subclass with __missing__) looks up through its own []
     obj = kw ? (type_of(kw) == &t_dict ? dict_lookup(kw, key) : getitem(kw, key)) : 0;
     if (!obj) throw_exc(make_exc(e_KeyError, tuple_of({key})));
@@ -566,12 +788,12 @@ static V field_lookup(const std::string& field, int argc, V* argv, V kw, int* au
       size_t j = ++i;
       while (j < field.size() && field[j] != '.' && field[j] != '[') j++;
       if (j == i) throwf(e_ValueError, "Empty attribute in format string");
-      obj = getattr(obj, intern(field.substr(i, j - i).c_str()));
+      obj = getattr(obj, intern(std::string(field.substr(i, j - i)).c_str()));
       i = j;
     } else if (field[i] == '[') {
       size_t j = field.find(']', i);
-      if (j == std::string::npos) throwf(e_ValueError, "Missing ']' in format string");
-      std::string key = field.substr(i + 1, j - i - 1);
+      if (j == std::string_view::npos) throwf(e_ValueError, "Missing ']' in format string");
+      std::string key(field.substr(i + 1, j - i - 1));
       if (key.empty()) throwf(e_ValueError, "Empty attribute in format string");
       bool digits = !key.empty();
       for (char c : key)
@@ -585,7 +807,26 @@ static V field_lookup(const std::string& field, int argc, V* argv, V kw, int* au
   return obj;
 }
 
-static std::string do_format(const std::string& f, int argc, V* argv, V kw, int* auto_idx, int depth) {
+// obj formatted by spec, onto out.
+static void format_onto(std::string& out, V obj, std::string_view spec) {
+  if (!is_small(obj) && O(obj)->type == &t_str && spec.empty()) {
+    out.append(P<Str>(obj)->data, P<Str>(obj)->len);
+    return;
+  }
+  if (!spec.empty() && (is_small(obj) || O(obj)->type == &t_float || O(obj)->type == &t_str)) {
+    char buf[512];
+    size_t chars;
+    long n = fast_format(obj, spec.data(), spec.size(), buf, sizeof buf, &chars);
+    if (n >= 0) {
+      out.append(buf, size_t(n));
+      return;
+    }
+  }
+  V r = format_value(obj, mkstr(spec.data(), spec.size()));
+  out.append(P<Str>(r)->data, P<Str>(r)->len);
+}
+
+static std::string do_format(std::string_view f, int argc, V* argv, V kw, int* auto_idx, int depth) {
   if (depth >= 2) throwf(e_ValueError, "Max string recursion exceeded");
   std::string out;
   size_t i = 0;
@@ -624,19 +865,19 @@ static std::string do_format(const std::string& f, int argc, V* argv, V kw, int*
         if (i + 1 == f.size()) throwf(e_ValueError, "Single '{' encountered in format string");
         throwf(e_ValueError, in_spec ? "unmatched '{' in format spec" : "expected '}' before end of string");
       }
-      std::string inner = f.substr(i + 1, j - i - 1);
+      std::string_view inner = f.substr(i + 1, j - i - 1);
       size_t k = 0;
       while (k < inner.size() && inner[k] != '!' && inner[k] != ':') {
         if (inner[k] == '[') {
           size_t e = inner.find(']', k);
-          if (e == std::string::npos) throwf(e_ValueError, "expected '}' before end of string");
+          if (e == std::string_view::npos) throwf(e_ValueError, "expected '}' before end of string");
           k = e;
         }
         k++;
       }
-      std::string field = inner.substr(0, k);
+      std::string_view field = inner.substr(0, k);
       char conv = 0;
-      std::string spec;
+      std::string_view spec;
       if (k < inner.size() && inner[k] == '!') {
         if (k + 1 >= inner.size()) throwf(e_ValueError, "end of string while looking for conversion specifier");
         conv = inner[k + 1];
@@ -649,8 +890,12 @@ static std::string do_format(const std::string& f, int argc, V* argv, V kw, int*
       else if (conv == 'a') obj = ascii_of(obj);
       else if (conv == 's') obj = str_of(obj);
       else if (conv) throwf(e_ValueError, "Unknown conversion specifier %c", conv);
-      if (spec.find('{') != std::string::npos) spec = do_format(spec, argc, argv, kw, auto_idx, depth + 1);
-      out += sv(format_value(obj, mkstr(spec)));
+      if (spec.find('{') != std::string_view::npos) {
+        std::string nested = do_format(spec, argc, argv, kw, auto_idx, depth + 1);
+        format_onto(out, obj, nested);
+      } else {
+        format_onto(out, obj, spec);
+      }
       i = j + 1;
       continue;
     }
@@ -665,7 +910,7 @@ static std::string do_format(const std::string& f, int argc, V* argv, V kw, int*
     // the text up to the next brace as it is
     size_t e = i + 1;
     while (e < f.size() && f[e] != '{' && f[e] != '}') e++;
-    out.append(f, i, e - i);
+    out.append(f.data() + i, e - i);
     i = e;
   }
   return out;
@@ -673,7 +918,9 @@ static std::string do_format(const std::string& f, int argc, V* argv, V kw, int*
 
 V str_format(V fmt, int argc, V* argv, V kw) {
   int auto_idx = 0;
-  return mkstr(do_format(sv(fmt), argc, argv, kw, &auto_idx, 0));
+  // the format's text is read in place: a str never changes
+  std::string r = do_format(std::string_view(P<Str>(fmt)->data, P<Str>(fmt)->len), argc, argv, kw, &auto_idx, 0);
+  return mkstr(r.data(), r.size());
 }
 
 // ---- % formatting ------------------------------------------------------------------
@@ -780,7 +1027,7 @@ static std::string percent_impl(std::string_view f, V args, bool bytes) {
         out.append(P<Str>(v)->data, P<Str>(v)->len);
         continue;
       }
-      if ((t == 'd' || t == 'i' || t == 'u') && is_small(v) && sp.sign == '-') {
+      if ((t == 'd' || t == 'i' || t == 'u' || t == 's') && is_small(v) && sp.sign == '-') {
         char buf[24];
         out.append(buf, small_to_dec(small_val(v), buf));
         continue;
@@ -807,6 +1054,30 @@ static std::string percent_impl(std::string_view f, V args, bool bytes) {
         if (sp.align == '<') out.append(pad, ' ');
         continue;
       }
+    }
+    if (!bytes && sp.width <= 4096 && sp.prec <= 100 && !sp.alt &&
+        (is_small(v) || O(v)->type == &t_float) && strchr("dieEfFxXo", t)) {
+      // a number of the common kinds, laid out as format() does it
+      FSpec fs;
+      fs.fill = sp.fill;
+      fs.align = sp.align;
+      fs.sign = sp.sign;
+      fs.width = int(sp.width);
+      fs.type = t == 'i' ? 'd' : t;
+      bool whole = t == 'd' || t == 'i' || t == 'x' || t == 'X' || t == 'o';
+      fs.prec = whole ? -1 : sp.prec < 0 ? 6 : int(sp.prec);
+      char buf[512];
+      size_t chars;
+      long n = whole && (!is_small(v) || sp.prec >= 0) ? -1 : fast_format_spec(v, fs, buf, sizeof buf, &chars);
+      if (n >= 0) {
+        out.append(buf, size_t(n));
+        continue;
+      }
+    }
+    if (t == 's' && !bytes && sp.width < 0 && sp.prec < 0 && !is_small(v) && O(v)->type == &t_float) {
+      char buf[32];
+      out.append(buf, float_repr_buf(P<Float>(v)->d, buf));
+      continue;
     }
     switch (t) {
       case 's': case 'r': case 'a': case 'b': {

@@ -677,7 +677,7 @@ NAT(bytes_decode) {
   V enc = argc > 1 ? argv[1] : kw_get(kw, "encoding");
   V err = argc > 2 ? argv[2] : kw_get(kw, "errors");
   codec_args(enc, err, "decode");
-  return mkstr(decode_bytes(argv[0], enc, err));
+  return decode_to_str(argv[0], enc, err);
 }
 NAT(bytes_hex) {
   kw_check(kw, {"sep", "bytes_per_sep"}, "hex", argc - 1);

@@ -30,6 +30,11 @@ def _lines(f, hint, reach=False):
             return out
 
 
+def _ssize(n):
+    if n is not None and not -0x8000000000000000 <= n <= 0x7fffffffffffffff:
+        raise OverflowError('Python int too large to convert to C ssize_t')
+
+
 def _size(n):
     if n is not None and not isinstance(n, int):
         raise TypeError("argument should be integer or None, not '%s'" % type(n).__name__)
@@ -37,10 +42,10 @@ def _size(n):
 
 class _Mem:
     # _parts: while the stream is open, writable and at the end of its
-    # buffer, the texts written since, not yet joined onto _buf (the C++
-    # write only appends there, so a loop of writes takes linear time);
-    # else None. Every other method joins them first (_sync) and says
-    # afterwards whether appends may gather again (_mode).
+    # buffer, a bytearray of what was written since, not yet joined onto
+    # _buf (the C++ write only appends there, so a loop of writes takes
+    # linear time); else None. Every other method joins it first (_sync)
+    # and says afterwards whether appends may gather again (_mode).
     def __init__(self, initial, empty):
         self._empty = empty
         self._buf = initial
@@ -53,7 +58,7 @@ class _Mem:
     def _sync(self):
         p = self._parts
         if p:
-            self._buf += self._empty.join(p)
+            self._buf += p.decode() if self._empty == '' else bytes(p)
             self._pos = len(self._buf)
             p.clear()
 
@@ -61,7 +66,7 @@ class _Mem:
         if self.closed or self._rof or self._pos != len(self._buf):
             self._parts = None
         elif self._parts is None:
-            self._parts = []
+            self._parts = bytearray()
 
     # a file of a read-only file system (/rom)
     @property
@@ -106,7 +111,11 @@ class _Mem:
         self._mode()
         return r
 
-    def readlines(self, hint=-1):
+    def _readlines_py(self, hint=-1):
+        if hint is not None and not isinstance(hint, int):
+            raise TypeError(("argument should be integer or None, not '%s'" if self._empty == ''
+                             else "integer argument expected, got '%s'") % type(hint).__name__)
+        _ssize(hint)
         return _lines(self, hint, self._empty == b'')
 
     def _write_py(self, s):
@@ -148,10 +157,13 @@ class _Mem:
         self._mode()
         return size
 
-    def seek(self, offset, whence=0):
+    def _seek_py(self, offset, whence=0):
         self._chk()
         if not isinstance(offset, int):
             raise TypeError("'%s' object cannot be interpreted as an integer" % type(offset).__name__)
+        _ssize(offset)
+        if isinstance(whence, int) and not -0x80000000 <= whence <= 0x7fffffff:
+            raise OverflowError('Python int too large to convert to C int')
         text = self._empty == ''
         if whence not in (0, 1, 2):
             raise ValueError('%snvalid whence (%s, should be 0, 1 or 2)' % ('I' if text else 'i', whence))
@@ -168,11 +180,11 @@ class _Mem:
         self._mode()
         return offset
 
-    def tell(self):
+    def _tell_py(self):
         self._chk()
         return self._pos
 
-    def getvalue(self):
+    def _getvalue_py(self):
         self._chk()
         return self._buf
 
@@ -204,7 +216,11 @@ class _Mem:
     # methods
     read = _read
     readline = _readline
+    readlines = _readlines
     __next__ = _next
+    getvalue = _getvalue
+    tell = _tell
+    seek = _seek
 
 
 def _bytes(v):
@@ -411,21 +427,51 @@ def open(*args, **kw):
     return vfs.open(*args, **kw)
 )PY";
 
+V bytearray_from(const void* p, size_t n);                 // seqops.cpp
+void bytearray_append(V bv, const uint8_t* p, size_t n);  // seqops.cpp
+
 namespace {
 
 // The attribute names the C++ methods read: static strs, made at the
 // module's first import.
-V n_parts, n_closed, n_buf, n_pos;
+V n_parts, n_closed, n_buf, n_pos, n_rof;
 V c_stringio, c_bytesio;
 
-// An attribute of a stream: read straight from an instance of StringIO or
-// BytesIO themselves (its __dict__ or its inline values: they define no
-// descriptor of these names), through getattr for anything else.
-V mem_attr(V self, V name) {
-  if (kind_of(self) == K_INSTANCE && (VP(O(self)->type) == c_stringio || VP(O(self)->type) == c_bytesio)) {
+// Where a plain StringIO or BytesIO keeps an attribute: the value slot of
+// its __dict__ (the classes are built with the module, so their instances
+// take no inline values), found first at the entry _Mem.__init__ stores the
+// name in, as the entries keep that order unless the program deletes one;
+// null for a subclass's instance (which may define descriptors of these
+// names) or a name it lacks.
+enum { IX_EMPTY, IX_BUF, IX_POS, IX_CLOSED, IX_ROF, IX_PARTS };
+V* mem_slot(V self, V name, uint32_t ix, V* dict) {
+  if (kind_of(self) != K_INSTANCE || (VP(O(self)->type) != c_stringio && VP(O(self)->type) != c_bytesio)) return nullptr;
+  V d = P<Instance>(self)->dict;
+  if (!d) return nullptr;
+  *dict = d;
+  Dict* dd = P<Dict>(d);
+  if (ix < dd->nent && dd->ent[ix].key == name) return &dd->ent[ix].val;
+  return dict_value_slot(d, name);
+}
+
+// An attribute of a stream: read from its slot, through getattr for
+// anything but a plain StringIO or BytesIO.
+V mem_attr(V self, V name, uint32_t ix) {
+  V d;
+  if (V* slot = mem_slot(self, name, ix, &d)) return *slot;
+  if (kind_of(self) == K_INSTANCE && (VP(O(self)->type) == c_stringio || VP(O(self)->type) == c_bytesio))
     return own_attr_lookup(self, &P<Instance>(self)->dict, name);
-  }
   return getattr_opt(self, name);
+}
+
+// The new position of a stream.
+void mem_set_pos(V self, int64_t p) {
+  V d;
+  if (V* slot = mem_slot(self, n_pos, IX_POS, &d)) {
+    *slot = mk_small(p);  // a small int: no barrier needed
+    return;
+  }
+  setattr(self, n_pos, mk_small(p));
 }
 
 V call_py(V self, const char* name, int argc, V* argv) { return call_fn(getattr(self, intern(name)), argc, argv, 0); }
@@ -437,60 +483,77 @@ V mem_write(int, V* argv, V) {
   V self = argv[0], s = argv[1];
   Type* want = Kind == K_STR ? &t_str : &t_bytes;
   if (!is_small(s) && O(s)->type == want) {
-    V parts = mem_attr(self, n_parts);
-    if (parts && kind_of(parts) == K_LIST) {
-      list_push(parts, s);
+    V parts = mem_attr(self, n_parts, IX_PARTS);
+    if (parts && kind_of(parts) == K_BYTEARRAY) {
+      bytearray_append(parts, reinterpret_cast<const uint8_t*>(P<Str>(s)->data), P<Str>(s)->len);
       return mk_small(Kind == K_STR ? P<Str>(s)->nchars : P<Str>(s)->len);
     }
   }
   return call_py(self, "_write_py", 1, argv + 1);
 }
 
-// The buffer of an open stream with nothing waiting in _parts, and its
-// position inside it (for a str, one of ASCII, where positions are byte
-// offsets); null when the Python side must answer.
-Str* mem_state(V self, int64_t* pos, bool* text) {
-  V parts = mem_attr(self, n_parts);
-  if (!parts || (parts != NONE() && (kind_of(parts) != K_LIST || P<List>(parts)->len))) return nullptr;
-  if (mem_attr(self, n_closed) != FALSE_()) return nullptr;
-  V b = mem_attr(self, n_buf), p = mem_attr(self, n_pos);
+// The buffer of an open stream with nothing waiting in _parts, its
+// position inside it (characters of a str, bytes of bytes) and the byte
+// offset of that position; null when the Python side must answer.
+Str* mem_state(V self, int64_t* pos, size_t* off, bool* text) {
+  V parts = mem_attr(self, n_parts, IX_PARTS);
+  if (!parts || (parts != NONE() && (kind_of(parts) != K_BYTEARRAY || P<ByteArray>(parts)->len))) return nullptr;
+  if (mem_attr(self, n_closed, IX_CLOSED) != FALSE_()) return nullptr;
+  V b = mem_attr(self, n_buf, IX_BUF), p = mem_attr(self, n_pos, IX_POS);
   if (!b || is_small(b) || !p || !is_small(p)) return nullptr;
   *text = O(b)->type == &t_str;
-  if (!(*text && (P<Str>(b)->flags & 1)) && O(b)->type != &t_bytes) return nullptr;
+  if (!*text && O(b)->type != &t_bytes) return nullptr;
+  Str* sb = P<Str>(b);
   *pos = small_val(p);
   // at or past the end: as the Python side says
-  return *pos < 0 || *pos >= int64_t(P<Str>(b)->len) ? nullptr : P<Str>(b);
+  if (*pos < 0 || *pos >= int64_t(*text ? sb->nchars : sb->len)) return nullptr;
+  // (a walk from the nearest place known, so reading on costs what is read)
+  *off = *text ? utf8_offset(sb, *pos) : size_t(*pos);
+  return sb;
 }
 
-// The n bytes (characters) at the position, which moves past them.
-V mem_take(V self, Str* sb, int64_t p, size_t n, bool text) {
-  V r = text ? mkstr_ascii(sb->data + p, n) : mkbytes(sb->data + p, n);
-  setattr(self, n_pos, mk_small(p + int64_t(n)));
+// The bytes [off, off + n) of the buffer, whose characters start at
+// position p: the str or bytes of them.
+V mem_piece(Str* sb, size_t off, size_t n, bool text) {
+  if (!text) return mkbytes(sb->data + off, n);
+  return sb->flags & 1 ? mkstr_ascii(sb->data + off, n) : mkstr(sb->data + off, n);
+}
+
+// The piece at the position, which moves past it.
+V mem_take(V self, Str* sb, int64_t p, size_t off, size_t n, bool text) {
+  V r = mem_piece(sb, off, n, text);
+  mem_set_pos(self, p + int64_t(text ? P<Str>(r)->nchars : n));
   return r;
+}
+
+// Bytes from off to the end of the line there (or of the buffer).
+size_t line_len(const Str* sb, size_t off) {
+  const void* nl = memchr(sb->data + off, '\n', sb->len - off);
+  return nl ? size_t(static_cast<const char*>(nl) - (sb->data + off)) + 1 : sb->len - off;
 }
 
 // The next whole line, or 0.
 V mem_line(V self) {
   int64_t p;
+  size_t off;
   bool text;
-  Str* sb = mem_state(self, &p, &text);
+  Str* sb = mem_state(self, &p, &off, &text);
   if (!sb) return 0;
-  const char* start = sb->data + p;
-  const void* nl = memchr(start, '\n', sb->len - size_t(p));
-  size_t n = nl ? size_t(static_cast<const char*>(nl) - start) + 1 : sb->len - size_t(p);
-  return mem_take(self, sb, p, n, text);
+  return mem_take(self, sb, p, off, line_len(sb, off), text);
 }
 
 V mem_read(int argc, V* argv, V) {
   V self = argv[0];
   V n = argc > 1 ? argv[1] : NONE();
   int64_t p;
+  size_t off;
   bool text;
   Str* sb;
-  if ((n == NONE() || is_small(n)) && (sb = mem_state(self, &p, &text))) {
-    size_t left = sb->len - size_t(p);
-    size_t want = n == NONE() || small_val(n) < 0 ? left : std::min(left, size_t(small_val(n)));
-    return mem_take(self, sb, p, want, text);
+  if ((n == NONE() || is_small(n)) && (sb = mem_state(self, &p, &off, &text))) {
+    int64_t end = text ? sb->nchars : sb->len;
+    int64_t want = n == NONE() || small_val(n) < 0 || small_val(n) >= end - p ? end - p : small_val(n);
+    size_t stop = text ? utf8_offset(sb, p + want) : size_t(p + want);
+    return mem_take(self, sb, p, off, stop - off, text);
   }
   return call_py(self, "_read_py", argc - 1, argv + 1);
 }
@@ -507,6 +570,93 @@ V mem_next(int, V* argv, V) {
   return call_py(argv[0], "_next_py", 0, nullptr);
 }
 
+// The slots of an open plain StringIO or BytesIO with nothing waiting in
+// _parts, its buffer a str or bytes and its position a small int; false when
+// the Python side must answer.
+struct MemSlots {
+  V d;
+  V *buf, *pos, *parts;
+};
+bool mem_slots(V self, MemSlots* m) {
+  V* closed = mem_slot(self, n_closed, IX_CLOSED, &m->d);
+  if (!closed || *closed != FALSE_()) return false;
+  m->parts = mem_slot(self, n_parts, IX_PARTS, &m->d);
+  m->buf = mem_slot(self, n_buf, IX_BUF, &m->d);
+  m->pos = mem_slot(self, n_pos, IX_POS, &m->d);
+  if (!m->parts || !m->buf || !m->pos || !is_small(*m->pos) || is_small(*m->buf)) return false;
+  V parts = *m->parts;
+  if (parts != NONE() && (kind_of(parts) != K_BYTEARRAY || P<ByteArray>(parts)->len)) return false;
+  return O(*m->buf)->type == &t_str || O(*m->buf)->type == &t_bytes;
+}
+
+// The C++ methods that take no argument say so as python3's do.
+void no_args(int argc, V* argv, V kw, const char* what) {
+  const char* cls = isinstance(argv[0], P<Type>(c_bytesio)) ? "BytesIO" : "StringIO";
+  if (kw && P<Dict>(kw)->used) throwf(e_TypeError, "%s.%s() takes no keyword arguments", cls, what);
+  if (argc > 1) throwf(e_TypeError, "%s.%s() takes no arguments (%d given)", cls, what, argc - 1);
+}
+
+V mem_getvalue(int argc, V* argv, V kw) {
+  no_args(argc, argv, kw, "getvalue");
+  MemSlots m;
+  if (mem_slots(argv[0], &m)) return *m.buf;
+  return call_py(argv[0], "_getvalue_py", 0, nullptr);
+}
+
+V mem_tell(int argc, V* argv, V kw) {
+  no_args(argc, argv, kw, "tell");
+  MemSlots m;
+  if (mem_slots(argv[0], &m)) return *m.pos;
+  return call_py(argv[0], "_tell_py", 0, nullptr);
+}
+
+// seek to a place from the start; anything else in Python.
+V mem_seek(int argc, V* argv, V) {
+  V self = argv[0], off = argv[1];
+  MemSlots m;
+  V* rof;
+  if ((argc == 2 || argv[2] == mk_small(0)) && is_small(off) && small_val(off) >= 0 && mem_slots(self, &m) &&
+      (rof = mem_slot(self, n_rof, IX_ROF, &m.d)) && *rof == FALSE_()) {
+    *m.pos = off;
+    Str* b = P<Str>(*m.buf);
+    int64_t end = O(*m.buf)->type == &t_str ? b->nchars : b->len;
+    // appends gather in _parts only at the end of the buffer (see _Mem._mode)
+    if (small_val(off) != end) {
+      *m.parts = NONE();
+    } else if (*m.parts == NONE()) {
+      V l = bytearray_from("", 0);
+      gc_wb(m.d, l);
+      *m.parts = l;
+    }
+    return off;
+  }
+  return call_py(self, "_seek_py", argc - 1, argv + 1);
+}
+
+// readlines() with no hint: every line left, split at once.
+V mem_readlines(int argc, V* argv, V) {
+  V self = argv[0];
+  int64_t p;
+  size_t off;
+  bool text;
+  Str* sb;
+  if ((argc == 1 || argv[1] == NONE() || (is_small(argv[1]) && small_val(argv[1]) <= 0)) &&
+      (sb = mem_state(self, &p, &off, &text))) {
+    V out = mklist(0);
+    size_t i = off, n = sb->len;
+    while (i < n) {
+      size_t l = line_len(sb, i);
+      V line = mem_piece(sb, i, l, text);
+      list_push(out, line);
+      i += l;
+    }
+    n = text ? sb->nchars : sb->len;
+    mem_set_pos(self, int64_t(n));
+    return out;
+  }
+  return call_py(self, "_readlines_py", argc - 1, argv + 1);
+}
+
 }  // namespace
 
 void module_init_io(Value m) {
@@ -514,6 +664,7 @@ void module_init_io(Value m) {
   n_closed = intern("closed");
   n_buf = intern("_buf");
   n_pos = intern("_pos");
+  n_rof = intern("_rof");
   // each under its own name, kept in the module under the name the class
   // body takes it by
   struct {
@@ -521,13 +672,18 @@ void module_init_io(Value m) {
     const char* name;
     NativeFn fn;
     int min, max;
-  } const methods[] = {{"_write_str", "write", mem_write<K_STR>, 2, 2},
-                       {"_write_bytes", "write", mem_write<K_BYTES>, 2, 2},
-                       {"_readline", "readline", mem_readline, 1, 2},
-                       {"_read", "read", mem_read, 1, 2},
-                       {"_next", "__next__", mem_next, 1, 1}};
+    bool kw;
+  } const methods[] = {{"_write_str", "write", mem_write<K_STR>, 2, 2, false},
+                       {"_write_bytes", "write", mem_write<K_BYTES>, 2, 2, false},
+                       {"_readline", "readline", mem_readline, 1, 2, false},
+                       {"_read", "read", mem_read, 1, 2, false},
+                       {"_next", "__next__", mem_next, 1, 1, false},
+                       {"_getvalue", "getvalue", mem_getvalue, 1, -1, true},
+                       {"_tell", "tell", mem_tell, 1, -1, true},
+                       {"_seek", "seek", mem_seek, 2, 3, false},
+                       {"_readlines", "readlines", mem_readlines, 1, 2, false}};
   for (const auto& d : methods) {
-    V f = mknative(d.name, d.fn, d.min, d.max);
+    V f = mknative(d.name, d.fn, d.min, d.max, d.kw);
     O(f)->flags = 1 | NATIVE_SPECIAL;  // bound as a method; a for loop calls __next__
     module_set(m, d.key, f);
   }

@@ -877,6 +877,7 @@ inline bool str_same_text(const Str* x, const Str* y) {
 }
 std::string sv(V s);  // str/bytes -> std::string
 std::string encode_str(V s, V enc, V errors);  // str -> bytes of a codec python3 names
+V encode_to_bytes(V s, V enc, V errors);        // the same, made as a bytes object
 void codec_args(V enc, V errors, const char* who);  // refuses an encoding or errors that is no str
 V str_from_utf8_count(const char* s, size_t n, uint32_t nchars);
 // Text known to be ASCII (a piece of an ASCII str, digits): no scan.

@@ -120,12 +120,15 @@ static void bytearray_remove(V o, int64_t a, int64_t st, int64_t cnt) {
     st = -st;
   }
   uint8_t* p = ba->buf->data;
-  size_t w = size_t(a);
-  for (size_t r = size_t(a); r < ba->len; r++) {
-    bool gone = int64_t(r) <= a + (cnt - 1) * st && (int64_t(r) - a) % st == 0;
-    if (!gone) p[w++] = p[r];
+  // the bytes kept between the removed ones move down, then the tail at once
+  size_t last = size_t(a + (cnt - 1) * st), w = size_t(a);
+  for (size_t r = size_t(a); r <= last; r += size_t(st)) {
+    size_t keep = std::min(size_t(st) - 1, last - r);
+    memmove(p + w, p + r + 1, keep);
+    w += keep;
   }
-  ba->len = uint32_t(w);
+  memmove(p + w, p + last + 1, ba->len - (last + 1));
+  ba->len = uint32_t(w + ba->len - (last + 1));
 }
 
 void bytearray_del_slice(V o, V k) {
@@ -297,6 +300,9 @@ V seq_repeat(V s, int64_t n) {
   if (k == K_STR || k == K_BYTES || k == K_BYTEARRAY) {
     size_t len;
     bytes_data(s, &len);
+    // a plain str or bytes once is itself, and nothing is the empty str, as in python3
+    if (n == 1 && (O(s)->type == &t_str || O(s)->type == &t_bytes)) return s;
+    if (k == K_STR && (n == 0 || len == 0)) return mkstr_ascii("", 0);
     size_t total = repeat_size(k, len, n, 1);
     uint8_t* dst;
     V out;
@@ -315,8 +321,13 @@ V seq_repeat(V s, int64_t n) {
       dst = total ? P<ByteArray>(out)->buf->data : nullptr;
     }
     if (total) {
-      memcpy(dst, bytes_data(s, &len), len);  // the source may have moved
-      fill_repeat(dst, len, total);
+      const uint8_t* src = bytes_data(s, &len);  // the source may have moved
+      if (len == 1) {
+        memset(dst, src[0], total);
+      } else {
+        memcpy(dst, src, len);
+        fill_repeat(dst, len, total);
+      }
     }
     return out;
   }

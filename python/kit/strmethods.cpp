@@ -181,12 +181,14 @@ std::string digits_to_ascii(const char* p, size_t n) {
 namespace {
 
 // What find() and count() look for: text, bytes, or for bytes one byte value.
-std::string needle_of(const Buf& b, V v) {
+// (read in place: *one holds a byte value's byte)
+std::string_view needle_of(const Buf& b, V v, char* one) {
   if (b.bytes && int_is(v)) {
-    return std::string(1, char(byte_of(v)));
+    *one = char(byte_of(v));
+    return std::string_view(one, 1);
   }
   Buf nb = arg_of(b, v, "must be str, not %s", "argument should be integer or bytes-like object, not '%s'");
-  return std::string(nb.p, nb.n);
+  return std::string_view(nb.p, nb.n);
 }
 
 int64_t find_impl(int argc, V* argv, bool reverse) {
@@ -194,7 +196,8 @@ int64_t find_impl(int argc, V* argv, bool reverse) {
   // the bounds are read first, as python3 reads them
   size_t s, e;
   range_args(b, argc, argv, 2, &s, &e);
-  std::string needle = needle_of(b, argv[1]);
+  char one;
+  std::string_view needle = needle_of(b, argv[1], &one);
   if (s > b.n || e < s || e - s < needle.size()) return -1;
   std::string_view hay(b.p + s, e - s);
   size_t pos = reverse ? hay.rfind(needle) : hay.find(needle);
@@ -223,7 +226,8 @@ NAT(s_count) {
   Buf b = buf_of(argv[0]);
   size_t s, e;
   range_args(b, argc, argv, 2, &s, &e);
-  std::string needle = needle_of(b, argv[1]);
+  char one;
+  std::string_view needle = needle_of(b, argv[1], &one);
   if (s > b.n || e < s) return mk_small(0);
   std::string_view hay(b.p + s, e - s);
   if (needle.empty()) return int_from_i64(byte_to_char(b, e) - byte_to_char(b, s) + 1);
@@ -314,7 +318,7 @@ static V strip_impl(int argc, V* argv, int which) {
     if (which & 2)
       for (size_t l; e > a && (l = ws_before(b, e));) e -= l;
   }
-  if (a == 0 && e == b.n && !b.bytes) return argv[0];
+  if (a == 0 && e == b.n && type_of(argv[0]) == &t_str) return argv[0];
   return make(b, b.p + a, e - a);
 }
 NAT(s_strip) { UNUSED; return strip_impl(argc, argv, 3); }
@@ -453,6 +457,8 @@ NAT(s_splitlines) {
 V list_extend_v(V l, V it);  // seqops.cpp
 
 static V join_strs(V sep, V* items, uint32_t n) {
+  // one plain str is itself, as in python3
+  if (n == 1 && !is_small(items[0]) && O(items[0])->type == &t_str) return items[0];
   Str* sp = P<Str>(sep);
   size_t total = n ? size_t(sp->len) * (n - 1) : 0;
   uint64_t chars = n ? uint64_t(sp->nchars) * (n - 1) : 0;
@@ -471,8 +477,12 @@ static V join_strs(V sep, V* items, uint32_t n) {
       d += sp->len;
     }
     Str* x = P<Str>(items[i]);
-    memcpy(d, x->data, x->len);
-    d += x->len;
+    if (x->len == 1) {  // characters (a list built one at a time) without a call each
+      *d++ = x->data[0];
+    } else {
+      memcpy(d, x->data, x->len);
+      d += x->len;
+    }
   }
   return VP(o);
 }
@@ -542,9 +552,40 @@ NAT(s_replace) {
   Buf ob = arg_of(b, argv[1], "replace() argument 1 must be str, not %s");
   Buf nb = arg_of(b, argv[2], "replace() argument 2 must be str, not %s");
   int64_t count = argc > 3 ? index_of(argv[3]) : -1;
+  std::string_view h(b.p, b.n), ov(ob.p, ob.n);
+  if (ob.n && b.kind != K_BYTEARRAY) {
+    // str and bytes: the matches counted, then the result made at its size
+    // and filled in place
+    size_t n = 0;
+    for (size_t pos = 0; (count < 0 || int64_t(n) < count) && (pos = h.find(ov, pos)) != h.npos; pos += ob.n) n++;
+    // nothing to change (or each match for itself): a plain str or bytes is its own result
+    if ((n == 0 || (ob.n == nb.n && !memcmp(ob.p, nb.p, ob.n))) && (type_of(argv[0]) == &t_str || type_of(argv[0]) == &t_bytes))
+      return argv[0];
+    if (n == 0) return make(b, b.p, b.n);
+    size_t len = size_add(b.n - size_mul(n, ob.n), size_mul(n, nb.n));
+    Str* r;
+    if (b.kind == K_STR) {
+      uint32_t chars = uint32_t(P<Str>(argv[0])->nchars - n * P<Str>(argv[1])->nchars + n * P<Str>(argv[2])->nchars);
+      r = str_alloc(len, chars);
+    } else {
+      r = bytes_alloc(len);
+    }
+    // (nothing ran since: the texts are where they were)
+    char* o = r->data;
+    size_t start = 0;
+    for (size_t k = 0; k < n; k++) {
+      size_t pos = h.find(ov, start);
+      memcpy(o, b.p + start, pos - start);
+      o += pos - start;
+      memcpy(o, nb.p, nb.n);
+      o += nb.n;
+      start = pos + ob.n;
+    }
+    memcpy(o, b.p + start, b.n - start);
+    return VP(r);
+  }
   std::string old(ob.p, ob.n), nw(nb.p, nb.n);
   std::string out;
-  std::string_view h(b.p, b.n);
   // a str with nothing to replace is its own result
   if (!old.empty() && b.kind == K_STR && type_of(argv[0]) == &t_str && (count == 0 || h.find(old) == h.npos))
     return argv[0];
@@ -946,10 +987,21 @@ static V pad(int argc, V* argv, int where) {
     fill.assign(f.p, f.n);
   }
   int64_t n = nchars(b);
-  if (width <= n) return b.bytes ? make(b, b.p, b.n) : argv[0];
+  if (width <= n) return type_of(argv[0]) == &t_str ? argv[0] : make(b, b.p, b.n);
   int64_t total = width - n;
   int64_t left = where == 0 ? 0 : where == 1 ? total : total / 2 + (total & width & 1);
   int64_t right = total - left;
+  if (fill.size() == 1 && b.kind != K_BYTEARRAY) {
+    // a one-byte fill: the result made at its size and filled in place
+    size_t len = size_add(size_t(total), b.n);
+    Str* r = b.kind == K_STR ? str_alloc(len, uint32_t(width)) : bytes_alloc(len);
+    size_t have;
+    const char* src = reinterpret_cast<const char*>(bytes_data(argv[0], &have));  // (where it is now)
+    memset(r->data, fill[0], size_t(left));
+    memcpy(r->data + left, src, b.n);
+    memset(r->data + left + b.n, fill[0], size_t(right));
+    return VP(r);
+  }
   std::string out;
   out.reserve(size_add(count_mul(total, fill.size()), b.n));
   for (int64_t i = 0; i < left; i++) out += fill;
@@ -980,10 +1032,18 @@ static V partition(V* argv, bool last) {
   if (sb.n == 0) throwf(e_ValueError, "empty separator");
   std::string_view h(b.p, b.n), s(sb.p, sb.n);
   size_t pos = last ? h.rfind(s) : h.find(s);
-  if (pos == std::string_view::npos)
-    return last ? tuple_of({make(b, "", 0), make(b, "", 0), make(b, b.p, b.n)})
-                : tuple_of({make(b, b.p, b.n), make(b, "", 0), make(b, "", 0)});
-  return tuple_of({make(b, b.p, pos), make(b, sb.p, sb.n), make(b, b.p + pos + sb.n, b.n - pos - sb.n)});
+  // the text and the separator stand for themselves (of a subclass too), as
+  // in python3; a bytearray's parts are new
+  auto same = [&](V v, const char* p, size_t n) {
+    return kind_of(v) == K_STR || (kind_of(v) == K_BYTES && b.kind == K_BYTES) ? v : make(b, p, n);
+  };
+  if (pos == std::string_view::npos) {
+    V whole = same(argv[0], b.p, b.n);
+    return last ? tuple_of({make(b, "", 0), make(b, "", 0), whole}) : tuple_of({whole, make(b, "", 0), make(b, "", 0)});
+  }
+  V head = make(b, b.p, pos);
+  V mid = same(argv[1], sb.p, sb.n);
+  return tuple_of({head, mid, make(b, b.p + pos + sb.n, b.n - pos - sb.n)});
 }
 NAT(s_partition) { UNUSED; return partition(argv, false); }
 NAT(s_rpartition) { UNUSED; return partition(argv, true); }
@@ -1037,8 +1097,7 @@ NAT(s_encode) {
   codec_args(enc, err, "encode");
   Str* s = P<Str>(argv[0]);
   if (!enc && !err && !memchr(s->data, 0xED, s->len)) return mkbytes(s->data, s->len);  // UTF-8, as the text is kept
-  std::string out = encode_str(argv[0], enc, err);
-  return mkbytes(out.data(), out.size());
+  return encode_to_bytes(argv[0], enc, err);
 }
 NAT(s_maketrans) {
   UNUSED;
@@ -1081,18 +1140,35 @@ NAT(s_translate) {
   UNUSED;
   Str* s = P<Str>(argv[0]);
   std::string out;
+  out.reserve(s->len);
+  // a plain dict (what maketrans makes) is looked up with no exception for
+  // a character it lacks, and what it gives an ASCII character is kept for
+  // the next (a text repeats its characters)
+  bool plain = type_of(argv[1]) == &t_dict;
+  V memo[128];
+  uint8_t known[128] = {};
   for (uint32_t i = 0; i < s->len;) {
     size_t used;
     uint32_t cp = utf8_get(s->data + i, s->len - i, &used);
     V r = 0;
-    try {
-      r = getitem(argv[1], mk_small(cp));
-    } catch (PyError& e) {
-      if (!isinstance(e.exc, e_LookupError)) throw;
+    if (plain && cp < 128 && known[cp]) {
+      r = memo[cp];
+    } else if (plain) {
+      r = dict_lookup(argv[1], mk_small(cp));
+      if (cp < 128) {
+        memo[cp] = r;
+        known[cp] = 1;
+      }
+    } else {
+      try {
+        r = getitem(argv[1], mk_small(cp));
+      } catch (PyError& e) {
+        if (!isinstance(e.exc, e_LookupError)) throw;
+      }
     }
     if (!r) out.append(s->data + i, used);
     else if (r == NONE()) {}
-    else if (kind_of(r) == K_STR) out += sv(r);
+    else if (kind_of(r) == K_STR) out.append(P<Str>(r)->data, P<Str>(r)->len);
     else if (!int_is(r)) throwf(e_TypeError, "character mapping must return integer, None or str");
     else {
       if (!int_fits_i64(r) || int_as_i64(r) < 0 || int_as_i64(r) > 0x10ffff)

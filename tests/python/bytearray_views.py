@@ -109,3 +109,12 @@ print(memoryview(b'ab') == b'ab', memoryview(bytearray(b'ab')) != b'ax', memoryv
       memoryview(h) == bytes(h), memoryview(b'') == b'', h * 2, 2 * h, h * 0)
 h *= 2
 print(h, len(h))
+
+# deleting slices of every step from a bytearray
+r = []
+for sl in [slice(1, 10, 3), slice(None, None, -2), slice(None), slice(5, 2), slice(0, 1), slice(-3, None),
+           slice(2, 20, 1), slice(None, None, 5), slice(19, 0, -4), slice(3, 4, 7)]:
+    b = bytearray(range(20))
+    del b[sl]
+    r.append(bytes(b).hex())
+print(r)

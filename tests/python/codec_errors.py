@@ -87,3 +87,26 @@ for expr in ("b'x'.decode(5)", "b'x'.decode('ascii', 5)", "'x'.encode(5)", "'x'.
         print(expr, repr(eval(expr)))
     except Exception as e:
         print(expr, type(e).__name__, e)
+
+# decode and encode over codecs, handlers and texts that are clean or not
+cdatas = [b'', b'abc', b'abcdefghijklmnop', b'caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80', b'\xff\xfe', b'ab\xc3', b'\xed\xa0\x80x', bytes(range(256)), bytearray(b'xy\xc3\xa9'), memoryview(b'mv\xe2\x82\xac')]
+for d in cdatas:
+    row = []
+    for enc in ('utf-8', 'UTF8', 'ascii', 'latin-1', 'latin1', 'iso-8859-1', 'utf_8'):
+        for err in (None, 'strict', 'replace', 'ignore', 'surrogateescape', 'bogus'):
+            try:
+                r = d.decode(enc) if err is None else str(d, enc, err) if not isinstance(d, memoryview) else bytes(d).decode(enc, err)
+                row.append(ascii(r) + str(len(r)))
+            except Exception as e:
+                row.append('%s: %s' % (type(e).__name__, e))
+    print(row)
+ctexts = ['', 'abc', 'caf\u00e9', '\u00ff\u00e9\u00c4', '\u0100x', '\u20ac', '\U0001f600', 'a\udc80b', 'a\ud800']
+for t in ctexts:
+    row = []
+    for enc in ('utf-8', 'ascii', 'latin-1', 'Latin_1'):
+        for err in (None, 'strict', 'replace', 'ignore', 'xmlcharrefreplace', 'backslashreplace', 'surrogateescape', 'surrogatepass', 'bogus'):
+            try:
+                row.append(t.encode(enc) if err is None else t.encode(enc, err))
+            except Exception as e:
+                row.append('%s: %s' % (type(e).__name__, e))
+    print(row)

@@ -147,3 +147,20 @@ class OwnIter(list):
 l = [65, 0, 66]
 l[1] = Shrinks(90, l)
 print(bytes(l), bytes(OwnIter([1, 2, 3])), bytearray((True, 7)))
+
+# the constructors' direct paths: a bytes is itself, a bytearray re-made
+# from itself is emptied first, and any item out of range still refuses
+b = b'abc'
+print(bytes(b) is b, bytes([1, 2, 255]), bytes(()), bytearray([1, 2]), bytearray(b), bytearray(bytearray(b'xy')))
+ba = bytearray(b'hello')
+ba.__init__(ba)
+print(ba)
+ba = bytearray(b'hello')
+ba.__init__([65, 66])
+print(ba)
+for bad in ([256], [1, -1], [1, 'a'], (1.5,)):
+    for f in (bytes, bytearray):
+        try:
+            print(f(bad))
+        except Exception as e:
+            print(type(e).__name__, e)

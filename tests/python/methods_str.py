@@ -72,3 +72,57 @@ for expr in ("'a' + 1", "'a' * 'b'", "'a' < 1", "1 in 'a'", "'abc'[5]", "'abc'['
         print(expr, repr(eval(expr)))
     except Exception as e:
         print(expr, type(e).__name__)
+
+# replace: each kind of match, the counts, and when the result is the text itself
+rcases = [('aaa', 'a', 'bb', -1), ('aaa', 'aa', 'x', -1), ('h\u00e9llo w\u00f6rld', '\u00e9', 'e', -1), ('abcabc', 'b', '\u20ac\u20ac', 1),
+         ('abc', 'x', 'y', -1), ('abc', '', '-', -1), ('abc', '', '-', 2), ('abab', 'ab', '', -1), ('abab', 'ab', 'ab', 0), ('', 'a', 'b', -1),
+         ('\U0001f600a\U0001f600', '\U0001f600', '', -1), ('xyz', 'xyz', 'xyz', -1)]
+for s, o, n, c in rcases:
+    r = s.replace(o, n, c)
+    print(repr(r), len(r), r.isascii(), r == s, r is s)
+for s, o, n in [(b'aaa', b'a', b'bb'), (b'abc', b'b', bytearray(b'XY')), (b'abc', memoryview(b'c'), b''), (bytearray(b'a.b.c'), b'.', b'::')]:
+    print(s.replace(o, n), s.replace(o, n, 1))
+class S(str): pass
+print(repr(S('abc').replace('b', 'B')), type(S('abc').replace('x', 'B')), 'abc'.replace(S('b'), S('\u00e9')))
+
+# repeats: once is the text itself, none is the empty str
+s, b = 'ab', b'x'
+class S(str):
+    pass
+print(s * 1 is s, b * 1 is b, repr(s * 0), repr('' * 5), 'a' * 3, '\u00e9' * 3, b'q' * 4, bytearray(b'z') * 3,
+      bytearray(b'z') * 1, '-' * -1, type(S('a') * 1), S('ab') * 2)
+
+# a join of one plain str is that str
+ja = 'xyz'
+print(''.join([ja]) is ja, ','.join((ja,)) is ja, ''.join(x for x in [ja]) is ja, repr(''.join([])))
+class JS(str):
+    pass
+print(type(''.join([JS("q")])))
+
+# ljust, rjust and center of text and bytes at every width, with a fill
+for s_ in ('ab', '\u00e9\u20ac', '', b'ab', bytearray(b'q')):
+    for w in (-1, 0, 1, 2, 5, 6):
+        for f in ('ljust', 'rjust', 'center'):
+            print(repr(getattr(s_, f)(w)), repr(getattr(s_, f)(w, '*' if isinstance(s_, str) else b'*')), end=' ')
+    print()
+print('ab'.center(7, '\u00e9'), 'abc'.center(6), 'abc'.center(5))
+
+# translate through dicts, a subclass's __missing__, a list and a class's own lookup
+t = str.maketrans('abc', 'xyz', 'd')
+print('abcdefabcd\u00e9'.translate(t), 'aaa'.translate({97: None}), 'abc'.translate({97: 'AA', 98: 0x20ac, 99: '\u00e9'}))
+class M(dict):
+    def __missing__(self, k):
+        return k + 1
+print('abc'.translate(M()), 'abc'.translate(['x'] * 98 + ['Q']), 'abc'.translate({}))
+for bad in ({97: 1.5}, {97: -1}, {97: 0x110000}, 5):
+    try:
+        print('abc'.translate(bad))
+    except Exception as e:
+        print(type(e).__name__, e)
+class K:
+    def __getitem__(self, k):
+        raise IndexError
+print('ab'.translate(K()))
+class H(int):
+    pass
+print('ab'.translate({H(97): 'z'}), 'ab'.translate({97.0: 'f'}), 'ab'.translate({True: 'T', 98: 'b'}))

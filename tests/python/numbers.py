@@ -77,3 +77,10 @@ for expr in ("float(bytearray(b' 2 '))", "float(memoryview(b'3.5'))", "float(byt
         print(expr, repr(eval(expr)))
     except Exception as e:
         print(expr, type(e).__name__, e)
+# int() of text with spaces around it, as a field split from a line has
+for s in (' 12 ', '\t-7\n', '+5', '-', '+', ' ', '', '1_0', '12a', '\x1c5', '-0', '999999999999999999',
+          '9999999999999999999', ' -123456789012345678 ', '+ 5', '--5'):
+    try:
+        print(repr(s), int(s))
+    except ValueError as e:
+        print(e)

@@ -194,3 +194,20 @@ try:
     s += 5
 except TypeError as e:
     print('+=', e)
+
+# which str and bytes methods give the subclass's object itself and which a plain copy
+class PS(str):
+    pass
+
+
+class PB(bytes):
+    pass
+
+
+sx = PS('x')
+print([type(r).__name__ for r in (PS('a').strip(), PS('a').lower(), PS('a').replace('x', 'y'), PS('ab').split()[0],
+                                   PS('a')[:], PS('a').ljust(1), PS('a').center(0), PS('a').zfill(0),
+                                   PS('a').lstrip('x'))])
+print([[type(t).__name__ for t in parts] for parts in (PS('axb').partition(sx), PS('a').rpartition(sx), 'axb'.partition(sx),
+                                                        PB(b'a').partition(b'x'), b'axb'.partition(PB(b'x')),
+                                                        bytearray(b'axb').partition(PB(b'x')))])

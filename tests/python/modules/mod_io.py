@@ -212,3 +212,40 @@ for f in (io.StringIO('abcdef\nxyz'), io.StringIO('\u00e9t\u00e9 ok'), io.BytesI
     except ValueError as e:
         got.append(str(e))
     print(got)
+
+# gathered writes of any text, seeks back to the end, readlines from the
+# middle, a subclass's own attributes, and the methods' argument errors
+s = io.StringIO()
+for w in ('h\u00e9', 'llo\n', '\u20ac\U0001f600\n', 'end'):
+    s.write(w)
+print(repr(s.getvalue()), s.tell(), s.seek(3), s.write('L'), s.seek(0, 2), s.seek(len(s.getvalue())))
+s.write('+\n')
+print(repr(s.getvalue()), s.tell(), s.seek(0), s.readline(), s.readlines(), s.readlines(), s.tell())
+b = io.BytesIO(b'ab\ncd\nef')
+print(b.readline(), b.readlines(0), b.tell(), b.seek(0), b.readlines(None), b.seek(8), b.write(b'!'), b.getvalue())
+
+
+class Mine(io.StringIO):
+    def write(self, s):
+        return super().write(s.upper())
+
+
+m = Mine('x')
+m.seek(1)
+m.write('abc\n')
+m.seek(0)
+print(m.getvalue(), m.readlines(), m.tell())
+for label, f in [('seek()', lambda: io.StringIO().seek()), ('tell(1)', lambda: io.BytesIO().tell(1)),
+                 ('getvalue(1)', lambda: io.StringIO().getvalue(1)), ('readlines("x")', lambda: io.BytesIO(b'a').readlines('x')),
+                 ('seek("1")', lambda: io.BytesIO().seek('1')), ('seek(2**70)', lambda: io.BytesIO().seek(2 ** 70))]:
+    attempt(label, f)
+
+# text beyond ASCII read by lines, counts and to the end, with the position
+# in characters throughout
+u = io.StringIO('\u00e9a\n\u20acbc\n\U0001f600\nlast \u00fc')
+got = [u.read(1), u.tell(), u.readline(), u.tell(), u.read(2), u.tell(), next(u), u.readlines(), u.tell()]
+u.seek(3)
+got += [u.read(4), u.tell(), u.read(100), u.tell(), u.read(), u.readline()]
+u.seek(0)
+got += [[line for line in u], u.tell()]
+print(got)
