@@ -645,6 +645,22 @@ V shr_ints(const Ref& a, uint64_t n) {
 // &, | and ^ in two's complement: a negative value -m has the bits of
 // ~(m - 1), with ones above its top.
 V bitwise_ints(int op, const Ref& a, const Ref& b) {
+  if (!a.neg && !b.neg) {
+    // two magnitudes: the common part limb by limb, then (| and ^) the
+    // longer one's top copied as it is
+    size_t m = std::min(a.n, b.n), n = op == OP_AND ? m : std::max(a.n, b.n);
+    Big* g = big_alloc(n + 1);
+    limb* r = g->d;
+    if (op == OP_AND)
+      for (size_t i = 0; i < m; i++) r[i] = a.d[i] & b.d[i];
+    else if (op == OP_OR)
+      for (size_t i = 0; i < m; i++) r[i] = a.d[i] | b.d[i];
+    else
+      for (size_t i = 0; i < m; i++) r[i] = a.d[i] ^ b.d[i];
+    if (n > m) memcpy(r + m, (a.n > m ? a.d : b.d) + m, (n - m) * sizeof(limb));
+    r[n] = 0;
+    return done(g, n + 1, false);
+  }
   bool rneg = op == OP_AND ? (a.neg && b.neg) : op == OP_OR ? (a.neg || b.neg) : (a.neg != b.neg);
   size_t n = std::max(a.n, b.n);
   // an AND with a value that is not negative ends at that value's top

@@ -217,3 +217,20 @@ for f in [lambda: pow(2 ** 100, -1, 2 ** 64), lambda: (2 ** 100) << -1, lambda: 
     except (ValueError, OverflowError, ZeroDivisionError) as err:
         print(type(err).__name__, err)
 print(pow(0, 0, 1), pow(5, 0, -1), pow(3, 2 ** 70, 1), pow(-2, 3, -(2 ** 70)), pow(2 ** 70, -1, 3), divmod(True, 2 ** 64))
+
+# &, | and ^ over operands of every sign and of unequal lengths (the longer
+# one's top limbs carried over), folded into one figure
+r, acc = 7, 0
+def rnd(bits):
+    global r
+    out = 0
+    for _ in range(bits // 30 + 1):
+        r = (r * 1103515245 + 12345) % 2147483648
+        out = (out << 30) | r
+    return out >> (r % 40)
+for i in range(600):
+    a, b = rnd(i % 700), rnd((i * 7) % 900)
+    a, b = -a if i % 3 == 0 else a, -b if i % 5 == 0 else b
+    for x, y in ((a, b), (b, a), (a, 0), (0, b), (a, a), (a, 1), (a, -1)):
+        acc = (acc * 31 + hash(x & y) + 7 * hash(x | y) + 13 * hash(x ^ y)) % (1 << 61)
+print(acc)
