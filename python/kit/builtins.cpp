@@ -432,10 +432,32 @@ SHARED_NAT(b_sum) {
   kw_check(kw, {nullptr, "start"}, "sum", argc);
   V start = argc > 1 ? argv[1] : kw_get(kw, "start");
   if (!start) start = mk_small(0);
-  V it = get_iter(argv[0]);  // what is summed is checked first
+  // what is summed is checked first (bytes and ranges are iterable)
+  V it = type_of(argv[0]) == &t_bytes || type_of(argv[0]) == &t_bytearray || type_of(argv[0]) == &t_range ? 0 : get_iter(argv[0]);
   if (kind_of(start) == K_STR) throwf(e_TypeError, "sum() can't sum strings [use ''.join(seq) instead]");
   if (kind_of(start) == K_BYTES) throwf(e_TypeError, "sum() can't sum bytes [use b''.join(seq) instead]");
   if (kind_of(start) == K_BYTEARRAY) throwf(e_TypeError, "sum() can't sum bytearray [use b''.join(seq) instead]");
+  V seq = argv[0];
+  Type* st = type_of(seq);
+  if (is_small(start) && (st == &t_bytes || st == &t_bytearray)) {
+    // bytes are small ints whose total cannot leave an int64
+    size_t n;
+    const uint8_t* p = bytes_data(seq, &n);
+    int64_t s = small_val(start);
+    for (size_t i = 0; i < n; i++) s += p[i];
+    return int_from_i64(s);
+  }
+  if (is_small(start) && st == &t_range) {
+    // an arithmetic series, worked out while it fits in 128 bits
+    Range* r = P<Range>(seq);
+    __int128 a = r->start, b = r->stop, d = r->step, total;
+    __int128 n = d > 0 ? (b > a ? (b - a - 1) / d + 1 : 0) : (a > b ? (a - b - 1) / -d + 1 : 0);
+    if (!__builtin_mul_overflow(n * (n - 1) / 2, __int128(r->step), &total) &&
+        !__builtin_add_overflow(total, n * r->start + small_val(start), &total) && total >= INT64_MIN &&
+        total <= INT64_MAX)
+      return int_from_i64(int64_t(total));
+  }
+  if (!it) it = get_iter(seq);
   // The total while the items keep to small ints, or to floats (and small
   // ints) once it is a float: kept unboxed, and what a generator of such
   // items yields is added without leaving it.
