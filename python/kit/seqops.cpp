@@ -241,8 +241,9 @@ template <class T>
 static void concat_items(V out, V a, V b) {
   T* x = P<T>(a);
   T* y = P<T>(b);
-  for (uint32_t i = 0; i < x->len; i++) P<T>(out)->items[i] = x->items[i];
-  for (uint32_t i = 0; i < y->len; i++) P<T>(out)->items[x->len + i] = y->items[i];
+  V* to = P<T>(out)->items;
+  if (x->len) memcpy(to, x->items, x->len * sizeof(V));
+  if (y->len) memcpy(to + x->len, y->items, y->len * sizeof(V));
 }
 
 V seq_concat(V a, V b) {
