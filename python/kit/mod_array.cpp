@@ -62,6 +62,7 @@ class array(bytearray):
     append = _append
     extend = _extend
     tolist = _tolist
+    pop = _pop
 
     def _idx(self, i, what='array index'):
         if not isinstance(i, int):
@@ -137,7 +138,7 @@ class array(bytearray):
         del items[i]
         self._replace(items)
 
-    def pop(self, i=-1):
+    def _pop_py(self, i=-1):
         items = list(self)
         if not items:
             raise IndexError('pop from empty array')
@@ -440,6 +441,25 @@ V a_extend(int, V* argv, V) {
   return NONE();
 }
 
+// pop() and pop(i) at a small int i: the item's bytes close up in place
+// (an array used as a stack pops at its end without copying the rest)
+V a_pop(int argc, V* argv, V) {
+  V self = argv[0];
+  char tc = array_tc(self, "pop");
+  V k = argc > 1 ? argv[1] : mk_small(-1);
+  if (!is_small(k)) return call_py(self, "_pop_py", k);
+  int sz = item_size(tc);
+  if (P<ByteArray>(self)->len < uint32_t(sz)) throwf(e_IndexError, "pop from empty array");
+  int64_t off = item_at(self, tc, k);
+  if (off < 0) throwf(e_IndexError, "pop index out of range");
+  V v = load_item(tc, P<ByteArray>(self)->buf->data + off);
+  ByteArray* ba = P<ByteArray>(self);
+  uint8_t* d = ba->buf->data;
+  memmove(d + off, d + off + sz, ba->len - size_t(off) - size_t(sz));
+  ba->len -= uint32_t(sz);
+  return v;
+}
+
 V a_tolist(int, V* argv, V) {
   V self = argv[0];
   char tc = array_tc(self, "tolist");
@@ -464,12 +484,13 @@ void module_init_array(Value m) {
     const char* key;
     const char* name;
     NativeFn fn;
-    int args;
-  } const methods[] = {{"_len", "__len__", a_len, 1},       {"_getitem", "__getitem__", a_getitem, 2},
-                       {"_setitem", "__setitem__", a_setitem, 3}, {"_append", "append", a_append, 2},
-                       {"_extend", "extend", a_extend, 2},   {"_tolist", "tolist", a_tolist, 1}};
+    int args, most;
+  } const methods[] = {{"_len", "__len__", a_len, 1, 1},          {"_getitem", "__getitem__", a_getitem, 2, 2},
+                       {"_setitem", "__setitem__", a_setitem, 3, 3}, {"_append", "append", a_append, 2, 2},
+                       {"_extend", "extend", a_extend, 2, 2},      {"_tolist", "tolist", a_tolist, 1, 1},
+                       {"_pop", "pop", a_pop, 1, 2}};
   for (const auto& d : methods) {
-    V f = mknative(d.name, d.fn, d.args, d.args);
+    V f = mknative(d.name, d.fn, d.args, d.most);
     O(f)->flags = 1 | NATIVE_SPECIAL;  // bound as a method; the operations call it
     module_set(m, d.key, f);
   }

@@ -88,3 +88,21 @@ d = Doubled('h', [1, -2, 3])
 print(list(d), sum(d), list(array('f', [0.5, 1e39, -2])), [x for x in array('Q', [2**64 - 1])])
 it = iter(array('b', [1, 2]))
 print(next(it), next(it), next(it, 'end'))
+
+# pop at either end, in the middle, from the end by a negative index; an
+# empty array or an index past either end refused; an array as a stack
+import sys
+sys.path.insert(0, 'fixtures')
+from cases import attempt
+a = array('i', [1, 2, 3, 4, 5])
+print(a.pop(), a.pop(0), a.pop(-2), a.pop(True), a)
+for tc, init, args in [('d', [1.5], ()), ('d', [], ()), ('d', [], (9,)), ('d', [1.5], (9,)), ('d', [1.5], (-2,)),
+                       ('d', [1.5], (1.5,)), ('h', [7], ('x',))]:
+    attempt('pop %s %s %s' % (tc, init, args), lambda: array(tc, init).pop(*args))
+b = array('d', [0.5, 1.5, 2.5])
+print(b.pop(1), b, array('Q', [2**64 - 1]).pop(), array('b', [-3]).pop())
+attempt('pop of a list', lambda: array.pop([1, 2]))
+st = array('q')
+for i in range(1000):
+    st.append(i * i)
+print(sum(st.pop() for i in range(600)), len(st), st[-1])
