@@ -432,13 +432,14 @@ SHARED_NAT(b_sum) {
   kw_check(kw, {nullptr, "start"}, "sum", argc);
   V start = argc > 1 ? argv[1] : kw_get(kw, "start");
   if (!start) start = mk_small(0);
-  // what is summed is checked first (bytes and ranges are iterable)
-  V it = type_of(argv[0]) == &t_bytes || type_of(argv[0]) == &t_bytearray || type_of(argv[0]) == &t_range ? 0 : get_iter(argv[0]);
+  // what is summed is checked first (but a list, a tuple, bytes or a range,
+  // whose items are read in place or worked out, need no iterator)
+  Type* st = type_of(argv[0]);
+  V it = st == &t_list || st == &t_tuple || st == &t_bytes || st == &t_bytearray || st == &t_range ? 0 : get_iter(argv[0]);
   if (kind_of(start) == K_STR) throwf(e_TypeError, "sum() can't sum strings [use ''.join(seq) instead]");
   if (kind_of(start) == K_BYTES) throwf(e_TypeError, "sum() can't sum bytes [use b''.join(seq) instead]");
   if (kind_of(start) == K_BYTEARRAY) throwf(e_TypeError, "sum() can't sum bytearray [use b''.join(seq) instead]");
   V seq = argv[0];
-  Type* st = type_of(seq);
   if (is_small(start) && (st == &t_bytes || st == &t_bytearray)) {
     // bytes are small ints whose total cannot leave an int64
     size_t n;
@@ -457,7 +458,7 @@ SHARED_NAT(b_sum) {
         total <= INT64_MAX)
       return int_from_i64(int64_t(total));
   }
-  if (!it) it = get_iter(seq);
+  if (!it && st != &t_list && st != &t_tuple) it = get_iter(seq);
   // The total while the items keep to small ints, or to floats (and small
   // ints) once it is a float: kept unboxed, and what a generator of such
   // items yields is added without leaving it.
@@ -491,13 +492,30 @@ SHARED_NAT(b_sum) {
     }
     return false;
   };
-  for (V x; (x = iter_next_sink(it, &t));) {
-    if (t.take(&t, x)) continue;
+  auto add = [&](V x) {
+    if (t.take(&t, x)) return;
     if (t.fmode) {
       t.acc = mkfloat(t.facc);
       t.fmode = false;
     }
     t.acc = binop(OP_ADD, t.acc, x);
+  };
+  if (st == &t_list || st == &t_tuple) {
+    // read in place (a list's length again at each step: an item's __add__
+    // may change it)
+    for (uint32_t i = 0;; i++) {
+      V x;
+      if (st == &t_list) {
+        if (i >= P<List>(seq)->len) break;
+        x = P<List>(seq)->items[i];
+      } else {
+        if (i >= P<Tuple>(seq)->len) break;
+        x = P<Tuple>(seq)->items[i];
+      }
+      add(x);
+    }
+  } else {
+    for (V x; (x = iter_next_sink(it, &t));) add(x);
   }
   if (t.fmode) t.acc = mkfloat(t.facc);
   return t.acc;

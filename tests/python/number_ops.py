@@ -8,14 +8,15 @@ def show(label, f, *args):
         r = '!' + type(e).__name__
     print(label, repr(args)[1:-1], r)
 
-ints = [0, 1, -1, 7, -7, 255, 2**31, -2**63, 2**64 + 3, True, False]
+ints = [0, 1, -1, 7, -7, 255, 2**31, 2**62 - 1, -2**62, 2**63, -2**63, -2**63 - 1, 2**64 + 3, 2**100 + 12345, -2**100, True, False]
 for n in ints:
     show('bit_length', int.bit_length, n)
     show('bit_count', int.bit_count, n)
     show('conjugate', int.conjugate, n)
-    for length, order, signed in ((1, 'big', False), (2, 'little', True), (9, 'big', True), (8, 'little', False)):
+    for length, order, signed in ((0, 'big', False), (1, 'big', False), (2, 'little', True), (9, 'big', True), (8, 'little', False),
+                                  (8, 'big', True), (13, 'little', True), (20, 'big', False)):
         show('to_bytes', lambda *a: n.to_bytes(*a[:2], signed=a[2]), length, order, signed)
-for data in (b'', b'\x01', b'\xff', b'\x00\x80', b'\xff' * 9):
+for data in (b'', b'\x01', b'\xff', b'\x00\x80', b'\xff' * 9, b'\x80' + bytes(8), bytes(range(40))):
     for order in ('big', 'little'):
         show('from_bytes', lambda d, o: int.from_bytes(d, o), data, order)
         show('from_bytes signed', lambda d, o: int.from_bytes(d, o, signed=True), data, order)
