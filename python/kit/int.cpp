@@ -1188,6 +1188,20 @@ std::string int_to_string(V v, int base) {
     return std::string(buf, small_to_dec(small_val(v), buf));
   }
   if (kind_of(v) == K_BOOL) v = mk_small(v == TRUE_());
+  if (is_small(v) && (base == 2 || base == 8 || base == 16)) {
+    // a machine word's digits, from the lowest
+    int64_t x = small_val(v);
+    uint64_t u = x < 0 ? 0 - uint64_t(x) : uint64_t(x);
+    int k = base == 16 ? 4 : base == 8 ? 3 : 1;
+    char buf[72];
+    char* p = buf + sizeof buf;
+    do {
+      *--p = dg[u & uint64_t(base - 1)];
+      u >>= k;
+    } while (u);
+    if (x < 0) *--p = '-';
+    return std::string(p, size_t(buf + sizeof buf - p));
+  }
   Ref a(v);
   if (!a.n) return "0";
   if (base == 10) return mag_to_dec(a.d, a.n, a.neg);

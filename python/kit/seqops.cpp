@@ -374,6 +374,21 @@ V list_extend_v(V l, V it) {
     gc_wb_items(l);
     return l;
   }
+  if (type_of(it) == &t_range) {
+    // a range of small ints: written straight in, no iterator stepped
+    Range* r = P<Range>(it);
+    int64_t n = len_of(it);
+    if (n > 0 && fits_small(r->start) && fits_small(r->start + (n - 1) * r->step)) {
+      int64_t at = P<List>(l)->len;
+      if (n > int64_t(UINT32_MAX) - at) raise_memory_error();
+      list_reserve(l, uint32_t(at + n));
+      V* items = P<List>(l)->items + at;
+      int64_t x = P<Range>(it)->start, step = P<Range>(it)->step;
+      for (int64_t i = 0; i < n; i++, x += step) items[i] = mk_small(x);
+      P<List>(l)->len = uint32_t(at + n);
+      return l;
+    }
+  }
   if (type_of(it) == &t_dict || (kind_of(it) == K_DICTVIEW && kind_of(P<DictView>(it)->d) == K_DICT)) {
     // a dict's keys, values or items straight from its entries
     V d = type_of(it) == &t_dict ? it : P<DictView>(it)->d;

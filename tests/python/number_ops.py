@@ -74,3 +74,6 @@ for a, b in ((10.0, 400), (2, 10000.0), (-1e200, 3.0)):
         a ** b
     except OverflowError as e:
         print(a, b, repr(e), e.args)
+# digits in bases 2, 8 and 16 of words, of the ends of the small ints and past them
+for v in [0, 1, -1, -8, 255, -256, 2**61, -(2**61), 2**62 - 1, -(2**62), 2**63, -(2**64) + 1, True]:
+    print(hex(v), bin(v), oct(v), format(v, 'x'), format(v, '#b'), '%x %o' % (v, v), f'{v:X}')
