@@ -556,12 +556,15 @@ static void sort_kw(V kw, V* key, bool* reverse) {
   if (kw && P<Dict>(kw)->used > 2)
     throwf(e_TypeError, "sort() takes at most 2 keyword arguments (%d given)", int(P<Dict>(kw)->used));
   uint32_t pos = 0;
-  V k, v;
-  while (kw && dict_next(kw, &pos, &k, &v))
-    if (sv(k) != "key" && sv(k) != "reverse")
-      throwf(e_TypeError, "'%s' is an invalid keyword argument for sort()", sv(k).c_str());
-  V f = kw_get(kw, "key");
-  V rev = kw_get(kw, "reverse");
+  V k, v, f = 0, rev = 0;
+  auto named = [](V k, const char* s, size_t n) {
+    return kind_of(k) == K_STR && P<Str>(k)->len == n && memcmp(P<Str>(k)->data, s, n) == 0;
+  };
+  while (kw && dict_next(kw, &pos, &k, &v)) {
+    if (named(k, "key", 3)) f = v;
+    else if (named(k, "reverse", 7)) rev = v;
+    else throwf(e_TypeError, "'%s' is an invalid keyword argument for sort()", sv(k).c_str());
+  }
   *key = f == NONE() ? 0 : f;
   *reverse = rev && index_of(rev) != 0;  // python3 reads it as an integer: None or 'a' is refused
 }
