@@ -2732,7 +2732,7 @@ static __attribute__((noinline)) bool contains_general(V c, V x) {
     if (!o->type->builtin) {
       V m = type_lookup(o->type, NAME(N_contains));
       if (m == NONE()) throwf(e_TypeError, "'%s' object is not a container", type_name(c));
-      if (m && kind_of(m) != K_NATIVE) return truth(scall2(m, c, x));
+      if (own_special(m)) return truth(scall2(m, c, x));
     }
     switch (o->kind) {
       case K_LIST: case K_TUPLE: {
