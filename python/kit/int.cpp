@@ -1389,6 +1389,18 @@ V int_binop(int op, V a, V b) {
       case OP_RSHIFT:
         if (y < 0) throwf(e_ValueError, "negative shift count");
         return mk_small(y >= 63 ? (x < 0 ? -1 : 0) : (x >> y));
+      case OP_POW: {
+        // by squaring in a machine word while the result fits one
+        if (y < 0) break;
+        int64_t acc = 1, sq = x;
+        bool over = false;
+        for (uint64_t e = uint64_t(y); e && !over; e >>= 1) {
+          if (e & 1) over = __builtin_mul_overflow(acc, sq, &acc);
+          if (e > 1 && !over) over = __builtin_mul_overflow(sq, sq, &sq);
+        }
+        if (!over) return int_from_i64(acc);
+        break;
+      }
       default: break;
     }
   }

@@ -77,3 +77,7 @@ for a, b in ((10.0, 400), (2, 10000.0), (-1e200, 3.0)):
 # digits in bases 2, 8 and 16 of words, of the ends of the small ints and past them
 for v in [0, 1, -1, -8, 255, -256, 2**61, -(2**61), 2**62 - 1, -(2**62), 2**63, -(2**64) + 1, True]:
     print(hex(v), bin(v), oct(v), format(v, 'x'), format(v, '#b'), '%x %o' % (v, v), f'{v:X}')
+# powers of small ints about where they leave a machine word
+for x in [0, 1, -1, 2, -2, 3, 7, -7, 10, 2**31, -(2**31), 3037000499, 3037000500, 2**62 - 1, -(2**62)]:
+    print([x ** e for e in (0, 1, 2, 3, 5, 30, 31, 62, 63, 64)][:6], [pow(x, e) for e in (7, 40, 61, 62, 63, 64, 65)])
+print(2 ** 62, (-2) ** 63, (-2) ** 62, 3 ** 39, 3 ** 40, (-3) ** 39, 7 ** 22, 7 ** 23, 1 ** (2**70), (-1) ** (2**70 + 1), 0 ** 5, 2 ** -1, (-2) ** -2)
