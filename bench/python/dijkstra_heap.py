@@ -1,46 +1,9 @@
 # Dijkstra's shortest paths on a weighted grid graph with a binary heap
 # written by hand (sift up / sift down on a list of [dist, node] pairs).
-import math
-# A small xorshift generator stands in for the random module, so the
-# output is the same on every Python.
-class Rand:
-    def __init__(self, seed=1):
-        self.seed(seed)
-    def seed(self, s):
-        self.x = (s * 2654435761 + 1) & 0xFFFFFFFF or 1
-    def next(self):
-        x = self.x
-        x ^= (x << 13) & 0xFFFFFFFF
-        x ^= x >> 17
-        x ^= (x << 5) & 0xFFFFFFFF
-        self.x = x
-        return x
-    def random(self):
-        return self.next() / 4294967296.0
-    def randint(self, a, b):
-        return a + self.next() % (b - a + 1)
-    def randrange(self, a, b=None):
-        if b is None:
-            a, b = 0, a
-        return a + self.next() % (b - a)
-    def choice(self, seq):
-        return seq[self.next() % len(seq)]
-    def uniform(self, a, b):
-        return a + (b - a) * self.random()
-    def shuffle(self, a):
-        for i in range(len(a) - 1, 0, -1):
-            j = self.next() % (i + 1)
-            a[i], a[j] = a[j], a[i]
-    def sample(self, pop, k):
-        pool = list(pop)
-        self.shuffle(pool)
-        return pool[:k]
-    def gauss(self, mu, sigma):
-        u1 = 1.0 - self.random()
-        u2 = self.random()
-        return mu + sigma * math.sqrt(-2.0 * math.log(u1)) * math.cos(2 * math.pi * u2)
-random = Rand()
-random.seed(7)
+
+def weight(a, b):
+    # an edge's weight worked out from its ends, the same on every run
+    return (a * 7919 + b * 104729 + (a * b) % 31) % 9 + 1
 
 def heap_push(h, item):
     h.append(item)
@@ -81,13 +44,13 @@ for y in range(H):
         n = y * W + x
         edges = []
         if x + 1 < W:
-            edges.append((n + 1, random.randint(1, 9)))
+            edges.append((n + 1, weight(n, n + 1)))
         if y + 1 < H:
-            edges.append((n + W, random.randint(1, 9)))
+            edges.append((n + W, weight(n, n + W)))
         if x > 0:
-            edges.append((n - 1, random.randint(1, 9)))
+            edges.append((n - 1, weight(n, n - 1)))
         if y > 0:
-            edges.append((n - W, random.randint(1, 9)))
+            edges.append((n - W, weight(n, n - W)))
         adj[n] = edges
 
 def dijkstra(src):

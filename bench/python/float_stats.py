@@ -2,48 +2,9 @@
 # variance in two passes and by Welford, median and quartiles by sorting,
 # a least-squares line, correlation, a histogram, z-scores and rounding.
 import math
-# A small xorshift generator stands in for the random module, so the
-# output is the same on every Python.
-class Rand:
-    def __init__(self, seed=1):
-        self.seed(seed)
-    def seed(self, s):
-        self.x = (s * 2654435761 + 1) & 0xFFFFFFFF or 1
-    def next(self):
-        x = self.x
-        x ^= (x << 13) & 0xFFFFFFFF
-        x ^= x >> 17
-        x ^= (x << 5) & 0xFFFFFFFF
-        self.x = x
-        return x
-    def random(self):
-        return self.next() / 4294967296.0
-    def randint(self, a, b):
-        return a + self.next() % (b - a + 1)
-    def randrange(self, a, b=None):
-        if b is None:
-            a, b = 0, a
-        return a + self.next() % (b - a)
-    def choice(self, seq):
-        return seq[self.next() % len(seq)]
-    def uniform(self, a, b):
-        return a + (b - a) * self.random()
-    def shuffle(self, a):
-        for i in range(len(a) - 1, 0, -1):
-            j = self.next() % (i + 1)
-            a[i], a[j] = a[j], a[i]
-    def sample(self, pop, k):
-        pool = list(pop)
-        self.shuffle(pool)
-        return pool[:k]
-    def gauss(self, mu, sigma):
-        u1 = 1.0 - self.random()
-        u2 = self.random()
-        return mu + sigma * math.sqrt(-2.0 * math.log(u1)) * math.cos(2 * math.pi * u2)
-random = Rand()
-random.seed(33)
-xs = [random.uniform(0, 100) for _ in range(50000)]
-ys = [3.5 * x + 7 + random.gauss(0, 10) for x in xs]
+# values spread by the golden ratio, noise from a sine of a large argument
+xs = [(i * 0.6180339887498949) % 1.0 * 100 for i in range(50000)]
+ys = [3.5 * x + 7 + 10 * math.sin(i * 12.9898) for i, x in enumerate(xs)]
 
 def mean(a):
     return sum(a) / len(a)

@@ -1,49 +1,8 @@
 # Huffman coding with a sorted list as the priority queue: frequencies
 # counted in a dict, trees as tuples, the code table built recursively,
 # text encoded to a bit string and decoded back by walking the tree.
-import math
-# A small xorshift generator stands in for the random module, so the
-# output is the same on every Python.
-class Rand:
-    def __init__(self, seed=1):
-        self.seed(seed)
-    def seed(self, s):
-        self.x = (s * 2654435761 + 1) & 0xFFFFFFFF or 1
-    def next(self):
-        x = self.x
-        x ^= (x << 13) & 0xFFFFFFFF
-        x ^= x >> 17
-        x ^= (x << 5) & 0xFFFFFFFF
-        self.x = x
-        return x
-    def random(self):
-        return self.next() / 4294967296.0
-    def randint(self, a, b):
-        return a + self.next() % (b - a + 1)
-    def randrange(self, a, b=None):
-        if b is None:
-            a, b = 0, a
-        return a + self.next() % (b - a)
-    def choice(self, seq):
-        return seq[self.next() % len(seq)]
-    def uniform(self, a, b):
-        return a + (b - a) * self.random()
-    def shuffle(self, a):
-        for i in range(len(a) - 1, 0, -1):
-            j = self.next() % (i + 1)
-            a[i], a[j] = a[j], a[i]
-    def sample(self, pop, k):
-        pool = list(pop)
-        self.shuffle(pool)
-        return pool[:k]
-    def gauss(self, mu, sigma):
-        u1 = 1.0 - self.random()
-        u2 = self.random()
-        return mu + sigma * math.sqrt(-2.0 * math.log(u1)) * math.cos(2 * math.pi * u2)
-random = Rand()
-random.seed(4)
 WORDS = 'the quick brown fox jumps over a lazy dog while seven wizards quietly hex jolly bumpkins'.split()
-text = ' '.join(random.choice(WORDS) for _ in range(6000))
+text = ' '.join(WORDS[(i * i * 31 + i * 7) % len(WORDS)] for i in range(6000))
 
 def build(text):
     freq = {}

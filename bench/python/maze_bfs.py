@@ -1,51 +1,12 @@
 # A maze carved by a randomised depth-first search on a grid of strings,
 # solved by breadth-first search with a deque, the path marked and the
 # maze printed; dead ends and the longest shortest path counted.
-import math
-# A small xorshift generator stands in for the random module, so the
-# output is the same on every Python.
-class Rand:
-    def __init__(self, seed=1):
-        self.seed(seed)
-    def seed(self, s):
-        self.x = (s * 2654435761 + 1) & 0xFFFFFFFF or 1
-    def next(self):
-        x = self.x
-        x ^= (x << 13) & 0xFFFFFFFF
-        x ^= x >> 17
-        x ^= (x << 5) & 0xFFFFFFFF
-        self.x = x
-        return x
-    def random(self):
-        return self.next() / 4294967296.0
-    def randint(self, a, b):
-        return a + self.next() % (b - a + 1)
-    def randrange(self, a, b=None):
-        if b is None:
-            a, b = 0, a
-        return a + self.next() % (b - a)
-    def choice(self, seq):
-        return seq[self.next() % len(seq)]
-    def uniform(self, a, b):
-        return a + (b - a) * self.random()
-    def shuffle(self, a):
-        for i in range(len(a) - 1, 0, -1):
-            j = self.next() % (i + 1)
-            a[i], a[j] = a[j], a[i]
-    def sample(self, pop, k):
-        pool = list(pop)
-        self.shuffle(pool)
-        return pool[:k]
-    def gauss(self, mu, sigma):
-        u1 = 1.0 - self.random()
-        u2 = self.random()
-        return mu + sigma * math.sqrt(-2.0 * math.log(u1)) * math.cos(2 * math.pi * u2)
-random = Rand()
 from collections import deque
-random.seed(21)
+seed = 21
 W, H = 41, 41
 
 def carve():
+    global seed
     g = [['#'] * W for _ in range(H)]
     stack = [(1, 1)]
     g[1][1] = ' '
@@ -57,7 +18,8 @@ def carve():
             if 0 < ny < H - 1 and 0 < nx < W - 1 and g[ny][nx] == '#':
                 nbrs.append((ny, nx, dy // 2, dx // 2))
         if nbrs:
-            ny, nx, hy, hx = random.choice(nbrs)
+            seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF  # a linear congruential pick
+            ny, nx, hy, hx = nbrs[(seed >> 16) % len(nbrs)]
             g[y + hy][x + hx] = ' '
             g[ny][nx] = ' '
             stack.append((ny, nx))
