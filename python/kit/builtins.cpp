@@ -432,10 +432,33 @@ SHARED_NAT(b_sum) {
   kw_check(kw, {nullptr, "start"}, "sum", argc);
   V start = argc > 1 ? argv[1] : kw_get(kw, "start");
   if (!start) start = mk_small(0);
-  V it = get_iter(argv[0]);  // what is summed is checked first
+  // what is summed is checked first (but a list, a tuple, bytes or a range,
+  // whose items are read in place or worked out, need no iterator)
+  Type* st = type_of(argv[0]);
+  V it = st == &t_list || st == &t_tuple || st == &t_bytes || st == &t_bytearray || st == &t_range ? 0 : get_iter(argv[0]);
   if (kind_of(start) == K_STR) throwf(e_TypeError, "sum() can't sum strings [use ''.join(seq) instead]");
   if (kind_of(start) == K_BYTES) throwf(e_TypeError, "sum() can't sum bytes [use b''.join(seq) instead]");
   if (kind_of(start) == K_BYTEARRAY) throwf(e_TypeError, "sum() can't sum bytearray [use b''.join(seq) instead]");
+  V seq = argv[0];
+  if (is_small(start) && (st == &t_bytes || st == &t_bytearray)) {
+    // bytes are small ints whose total cannot leave an int64
+    size_t n;
+    const uint8_t* p = bytes_data(seq, &n);
+    int64_t s = small_val(start);
+    for (size_t i = 0; i < n; i++) s += p[i];
+    return int_from_i64(s);
+  }
+  if (is_small(start) && st == &t_range) {
+    // an arithmetic series, worked out while it fits in 128 bits
+    Range* r = P<Range>(seq);
+    __int128 a = r->start, b = r->stop, d = r->step, total;
+    __int128 n = d > 0 ? (b > a ? (b - a - 1) / d + 1 : 0) : (a > b ? (a - b - 1) / -d + 1 : 0);
+    if (!__builtin_mul_overflow(n * (n - 1) / 2, __int128(r->step), &total) &&
+        !__builtin_add_overflow(total, n * r->start + small_val(start), &total) && total >= INT64_MIN &&
+        total <= INT64_MAX)
+      return int_from_i64(int64_t(total));
+  }
+  if (!it && st != &t_list && st != &t_tuple) it = get_iter(seq);
   // The total while the items keep to small ints, or to floats (and small
   // ints) once it is a float: kept unboxed, and what a generator of such
   // items yields is added without leaving it.
@@ -469,13 +492,30 @@ SHARED_NAT(b_sum) {
     }
     return false;
   };
-  for (V x; (x = iter_next_sink(it, &t));) {
-    if (t.take(&t, x)) continue;
+  auto add = [&](V x) {
+    if (t.take(&t, x)) return;
     if (t.fmode) {
       t.acc = mkfloat(t.facc);
       t.fmode = false;
     }
     t.acc = binop(OP_ADD, t.acc, x);
+  };
+  if (st == &t_list || st == &t_tuple) {
+    // read in place (a list's length again at each step: an item's __add__
+    // may change it)
+    for (uint32_t i = 0;; i++) {
+      V x;
+      if (st == &t_list) {
+        if (i >= P<List>(seq)->len) break;
+        x = P<List>(seq)->items[i];
+      } else {
+        if (i >= P<Tuple>(seq)->len) break;
+        x = P<Tuple>(seq)->items[i];
+      }
+      add(x);
+    }
+  } else {
+    for (V x; (x = iter_next_sink(it, &t));) add(x);
   }
   if (t.fmode) t.acc = mkfloat(t.facc);
   return t.acc;
@@ -516,12 +556,15 @@ static void sort_kw(V kw, V* key, bool* reverse) {
   if (kw && P<Dict>(kw)->used > 2)
     throwf(e_TypeError, "sort() takes at most 2 keyword arguments (%d given)", int(P<Dict>(kw)->used));
   uint32_t pos = 0;
-  V k, v;
-  while (kw && dict_next(kw, &pos, &k, &v))
-    if (sv(k) != "key" && sv(k) != "reverse")
-      throwf(e_TypeError, "'%s' is an invalid keyword argument for sort()", sv(k).c_str());
-  V f = kw_get(kw, "key");
-  V rev = kw_get(kw, "reverse");
+  V k, v, f = 0, rev = 0;
+  auto named = [](V k, const char* s, size_t n) {
+    return kind_of(k) == K_STR && P<Str>(k)->len == n && memcmp(P<Str>(k)->data, s, n) == 0;
+  };
+  while (kw && dict_next(kw, &pos, &k, &v)) {
+    if (named(k, "key", 3)) f = v;
+    else if (named(k, "reverse", 7)) rev = v;
+    else throwf(e_TypeError, "'%s' is an invalid keyword argument for sort()", sv(k).c_str());
+  }
   *key = f == NONE() ? 0 : f;
   *reverse = rev && index_of(rev) != 0;  // python3 reads it as an integer: None or 'a' is refused
 }

@@ -1204,6 +1204,20 @@ std::string int_to_string(V v, int base) {
     return std::string(buf, small_to_dec(small_val(v), buf));
   }
   if (kind_of(v) == K_BOOL) v = mk_small(v == TRUE_());
+  if (is_small(v) && (base == 2 || base == 8 || base == 16)) {
+    // a machine word's digits, from the lowest
+    int64_t x = small_val(v);
+    uint64_t u = x < 0 ? 0 - uint64_t(x) : uint64_t(x);
+    int k = base == 16 ? 4 : base == 8 ? 3 : 1;
+    char buf[72];
+    char* p = buf + sizeof buf;
+    do {
+      *--p = dg[u & uint64_t(base - 1)];
+      u >>= k;
+    } while (u);
+    if (x < 0) *--p = '-';
+    return std::string(p, size_t(buf + sizeof buf - p));
+  }
   Ref a(v);
   if (!a.n) return "0";
   if (base == 10) return mag_to_dec(a.d, a.n, a.neg);
@@ -1391,6 +1405,18 @@ V int_binop(int op, V a, V b) {
       case OP_RSHIFT:
         if (y < 0) throwf(e_ValueError, "negative shift count");
         return mk_small(y >= 63 ? (x < 0 ? -1 : 0) : (x >> y));
+      case OP_POW: {
+        // by squaring in a machine word while the result fits one
+        if (y < 0) break;
+        int64_t acc = 1, sq = x;
+        bool over = false;
+        for (uint64_t e = uint64_t(y); e && !over; e >>= 1) {
+          if (e & 1) over = __builtin_mul_overflow(acc, sq, &acc);
+          if (e > 1 && !over) over = __builtin_mul_overflow(sq, sq, &sq);
+        }
+        if (!over) return int_from_i64(acc);
+        break;
+      }
       default: break;
     }
   }

@@ -56,7 +56,16 @@ class Merger {
   Merger(V* k, V* v, V* tk, V* tv) : k_(k), v_(v), tk_(tk), tv_(tv) {}
 
   void sort(size_t n) {
-    std::vector<size_t> bounds;
+    // where each run starts, and n: every run but the last is MINRUN long
+    // at least (a short list's few on the stack)
+    size_t few[64];
+    std::vector<size_t> many;
+    size_t* bounds = few;
+    if (n / MINRUN + 2 > sizeof few / sizeof few[0]) {
+      many.resize(n / MINRUN + 2);
+      bounds = many.data();
+    }
+    size_t nb = 0;
     for (size_t lo = 0; lo < n;) {
       size_t r = run(lo, n);
       if (r < MINRUN && lo + r < n) {
@@ -64,19 +73,19 @@ class Merger {
         insert(lo, lo + r, e);
         r = e - lo;
       }
-      bounds.push_back(lo);
+      bounds[nb++] = lo;
       lo += r;
     }
-    bounds.push_back(n);
+    bounds[nb++] = n;
     // merge neighbouring runs, pass by pass, until one is left
-    while (bounds.size() > 2) {
-      size_t m = bounds.size() - 1, w = 0;
+    while (nb > 2) {
+      size_t m = nb - 1, w = 0;
       for (size_t r = 0; r < m; r += 2) {
         if (r + 1 < m) merge(bounds[r], bounds[r + 1], bounds[r + 2]);
         bounds[w++] = bounds[r];
       }
       bounds[w++] = n;
-      bounds.resize(w);
+      nb = w;
     }
   }
 

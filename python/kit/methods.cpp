@@ -483,6 +483,10 @@ NAT(set_isdisjoint) {
 NAT(int_bit_length) { UNUSED; return mk_small(int64_t(int_bit_length(argv[0]))); }
 NAT(int_bit_count) {
   UNUSED;
+  if (is_small(argv[0])) {
+    int64_t x = small_val(argv[0]);
+    return mk_small(__builtin_popcountll(x < 0 ? 0 - uint64_t(x) : uint64_t(x)));
+  }
   std::string s = int_to_string(argv[0], 2);
   return mk_small(std::count(s.begin(), s.end(), '1'));
 }
@@ -516,12 +520,26 @@ NAT(int_to_bytes) {
   std::string out(size_room(size_t(n)), '\0');
   V x = v;
   if (int_sign(v) < 0) x = binop(OP_ADD, v, binop(OP_LSHIFT, mk_small(1), int_from_i64(8 * n)));
-  for (int64_t i = 0; i < n; i++) {
-    int64_t b = small_val(int_binop(OP_AND, x, mk_small(255)));
-    out[little ? i : n - 1 - i] = char(b);
-    x = int_binop(OP_RSHIFT, x, mk_small(8));
+  // x's bytes from the lowest, by the machine word or from its hexadecimal
+  // digits (linear in its size); too big when anything is left above n bytes
+  bool over = int_sign(x) < 0;
+  auto put = [&](int64_t i, unsigned b) { out[size_t(little ? i : n - 1 - i)] = char(b); };
+  if (!over && int_fits_i64(x)) {
+    uint64_t u = uint64_t(int_as_i64(x));
+    for (int64_t i = 0; i < n && i < 8; i++) put(i, unsigned(u >> (8 * i)) & 255);
+    over = n < 8 && (u >> (8 * n)) != 0;
+  } else if (!over) {
+    std::string h = int_to_string(x, 16);
+    over = h.size() > size_t(2 * n);
+    auto digit = [&](size_t k) -> unsigned {  // k-th hex digit from the lowest
+      if (k >= h.size()) return 0;
+      char c = h[h.size() - 1 - k];
+      return unsigned(c <= '9' ? c - '0' : c - 'a' + 10);
+    };
+    for (int64_t i = 0; !over && i < n && size_t(2 * i) < h.size(); i++)
+      put(i, digit(size_t(2 * i)) | digit(size_t(2 * i + 1)) << 4);
   }
-  if (int_sign(x) != 0 || (is_signed && int_sign(v) >= 0 && n > 0 && (out[little ? n - 1 : 0] & 0x80)) ||
+  if (over || (is_signed && int_sign(v) >= 0 && n > 0 && (out[little ? n - 1 : 0] & 0x80)) ||
       (is_signed && int_sign(v) < 0 && n > 0 && !(out[little ? n - 1 : 0] & 0x80)))
     throwf(e_OverflowError, "int too big to convert");
   return mkbytes(out.data(), out.size());
@@ -538,10 +556,23 @@ NAT(int_from_bytes) {
   // a buffer or an iterable of byte values: text or a count is no bytes here
   if (kind_of(src) == K_STR || int_is(src)) throwf(e_TypeError, "cannot convert '%s' object to bytes", type_name(src));
   std::string b = bytes_from_any(src, 0, 0, "bytes");
-  V r = mk_small(0);
-  for (size_t i = 0; i < b.size(); i++) {
-    unsigned char c = (unsigned char)b[little ? b.size() - 1 - i : i];
-    r = binop(OP_ADD, binop(OP_LSHIFT, r, mk_small(8)), mk_small(c));
+  // up to 8 bytes in a machine word; more as hexadecimal digits, read in
+  // one pass (linear in the size)
+  V r;
+  size_t nb = b.size();
+  auto byte = [&](size_t i) { return (unsigned char)b[little ? nb - 1 - i : i]; };  // from the highest
+  if (nb <= 8) {
+    uint64_t u = 0;
+    for (size_t i = 0; i < nb; i++) u = u << 8 | byte(i);
+    r = int_from_u64(u);
+  } else {
+    static const char dg[] = "0123456789abcdef";
+    std::string h(2 * nb, '0');
+    for (size_t i = 0; i < nb; i++) {
+      h[2 * i] = dg[byte(i) >> 4];
+      h[2 * i + 1] = dg[byte(i) & 15];
+    }
+    r = int_parse(h.data(), h.size(), 16);
   }
   if (sig && truth(sig) && !b.empty() && ((unsigned char)b[little ? b.size() - 1 : 0] & 0x80))
     r = binop(OP_SUB, r, binop(OP_LSHIFT, mk_small(1), int_from_i64(int64_t(8 * b.size()))));

@@ -62,6 +62,9 @@ class array(bytearray):
     append = _append
     extend = _extend
     tolist = _tolist
+    pop = _pop
+    __contains__ = _contains
+    count = _count
 
     def _idx(self, i, what='array index'):
         if not isinstance(i, int):
@@ -137,7 +140,7 @@ class array(bytearray):
         del items[i]
         self._replace(items)
 
-    def pop(self, i=-1):
+    def _pop_py(self, i=-1):
         items = list(self)
         if not items:
             raise IndexError('pop from empty array')
@@ -154,7 +157,7 @@ class array(bytearray):
     def reverse(self):
         self._replace(list(self)[::-1])
 
-    def count(self, v):
+    def _count_py(self, v):
         return list(self).count(v)
 
     def remove(self, v):
@@ -188,7 +191,7 @@ class array(bytearray):
             raise TypeError('arg must be list')
         self.extend(items)
 
-    def __contains__(self, v):
+    def _contains_py(self, v):
         return v in list(self)
 
     def __eq__(self, o):
@@ -389,9 +392,32 @@ int64_t item_at(V self, char tc, V k) {
   return i < 0 || i >= n ? -1 : i * item_size(tc);
 }
 
+// The module's array class (0 when a program took it away).
+V array_class() {
+  V mod = dict_lookup_str(S.modules, intern("array"));
+  V cls = mod && kind_of(mod) == K_MODULE ? dict_lookup_str(P<Module>(mod)->dict, intern("array")) : 0;
+  return cls && kind_of(cls) == K_TYPE ? cls : 0;
+}
+
+// A slice: a new array of the items' bytes (a window of a long array costs
+// its own length, not the array's).
+V array_slice(V self, char tc, V k) {
+  V cls = array_class();
+  if (!cls) return call_py(self, "_getitem_py", k);
+  int sz = item_size(tc);
+  int64_t a, b, st, n;
+  slice_indices(k, P<ByteArray>(self)->len / uint32_t(sz), &a, &b, &st, &n);
+  std::string out(size_t(n) * size_t(sz), '\0');
+  const uint8_t* d = P<ByteArray>(self)->buf ? P<ByteArray>(self)->buf->data : nullptr;
+  for (int64_t i = 0; i < n; i++) memcpy(&out[size_t(i * sz)], d + (a + i * st) * sz, size_t(sz));
+  V args[2] = {mkstr(&tc, 1), mkbytes(out.data(), out.size())};
+  return call_fn(cls, 2, args, 0);
+}
+
 V a_getitem(int, V* argv, V) {
   V self = argv[0], k = argv[1];
   char tc = array_tc(self, "__getitem__");
+  if (kind_of(k) == K_SLICE) return array_slice(self, tc, k);
   if (!is_small(k)) return call_py(self, "_getitem_py", k);
   int64_t off = item_at(self, tc, k);
   if (off < 0) throwf(e_IndexError, "array index out of range");
@@ -440,6 +466,93 @@ V a_extend(int, V* argv, V) {
   return NONE();
 }
 
+// How many items equal v, or (first) whether one does: read as numbers when
+// v is a small int (within 2**53 for float items) or a float, compared as
+// python3 compares an int with a float (exactly); -1 for any other value,
+// which the Python side compares item by item.
+int64_t count_equal(V self, char tc, V v, bool first) {
+  bool fl = tc == 'f' || tc == 'd';
+  double dv;
+  bool sfit, ufit;  // v is a whole number that fits an int64 (sv) or a uint64 (uv)
+  int64_t sv = 0;
+  uint64_t uv = 0;
+  if (is_small(v)) {
+    sv = small_val(v);
+    if (fl && (sv > (int64_t(1) << 53) || sv < -(int64_t(1) << 53))) return -1;
+    dv = double(sv);
+    sfit = true;
+    ufit = sv >= 0;
+    uv = uint64_t(sv);
+  } else if (kind_of(v) == K_FLOAT) {
+    dv = P<Float>(v)->d;
+    bool whole = std::isfinite(dv) && dv == std::floor(dv);
+    sfit = whole && dv >= -9223372036854775808.0 && dv < 9223372036854775808.0;
+    ufit = whole && dv >= 0 && dv < 18446744073709551616.0;
+    if (sfit) sv = int64_t(dv);
+    if (ufit) uv = uint64_t(dv);
+  } else {
+    return -1;
+  }
+  int sz = item_size(tc);
+  uint32_t n = P<ByteArray>(self)->len / uint32_t(sz);
+  const uint8_t* d = P<ByteArray>(self)->buf ? P<ByteArray>(self)->buf->data : nullptr;
+  int64_t count = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    const uint8_t* p = d + size_t(i) * size_t(sz);
+    bool eq;
+    switch (tc) {
+      case 'f': eq = double(load_le<float>(p)) == dv; break;
+      case 'd': eq = load_le<double>(p) == dv; break;
+      case 'b': eq = sfit && int8_t(p[0]) == sv; break;
+      case 'B': eq = sfit && p[0] == sv; break;
+      case 'h': eq = sfit && load_le<int16_t>(p) == sv; break;
+      case 'H': eq = sfit && load_le<uint16_t>(p) == sv; break;
+      case 'i': eq = sfit && load_le<int32_t>(p) == sv; break;
+      case 'I': eq = sfit && int64_t(load_le<uint32_t>(p)) == sv; break;
+      case 'l': case 'q': eq = sfit && load_le<int64_t>(p) == sv; break;
+      default: eq = ufit && load_le<uint64_t>(p) == uv;
+    }
+    if (eq) {
+      count++;
+      if (first) break;
+    }
+  }
+  return count;
+}
+
+V a_contains(int, V* argv, V) {
+  char tc = array_tc(argv[0], "__contains__");
+  int64_t c = count_equal(argv[0], tc, argv[1], true);
+  if (c < 0) return call_py(argv[0], "_contains_py", argv[1]);
+  return BOOL(c > 0);
+}
+
+V a_count(int, V* argv, V) {
+  char tc = array_tc(argv[0], "count");
+  int64_t c = count_equal(argv[0], tc, argv[1], false);
+  if (c < 0) return call_py(argv[0], "_count_py", argv[1]);
+  return mk_small(c);
+}
+
+// pop() and pop(i) at a small int i: the item's bytes close up in place
+// (an array used as a stack pops at its end without copying the rest)
+V a_pop(int argc, V* argv, V) {
+  V self = argv[0];
+  char tc = array_tc(self, "pop");
+  V k = argc > 1 ? argv[1] : mk_small(-1);
+  if (!is_small(k)) return call_py(self, "_pop_py", k);
+  int sz = item_size(tc);
+  if (P<ByteArray>(self)->len < uint32_t(sz)) throwf(e_IndexError, "pop from empty array");
+  int64_t off = item_at(self, tc, k);
+  if (off < 0) throwf(e_IndexError, "pop index out of range");
+  V v = load_item(tc, P<ByteArray>(self)->buf->data + off);
+  ByteArray* ba = P<ByteArray>(self);
+  uint8_t* d = ba->buf->data;
+  memmove(d + off, d + off + sz, ba->len - size_t(off) - size_t(sz));
+  ba->len -= uint32_t(sz);
+  return v;
+}
+
 V a_tolist(int, V* argv, V) {
   V self = argv[0];
   char tc = array_tc(self, "tolist");
@@ -464,12 +577,14 @@ void module_init_array(Value m) {
     const char* key;
     const char* name;
     NativeFn fn;
-    int args;
-  } const methods[] = {{"_len", "__len__", a_len, 1},       {"_getitem", "__getitem__", a_getitem, 2},
-                       {"_setitem", "__setitem__", a_setitem, 3}, {"_append", "append", a_append, 2},
-                       {"_extend", "extend", a_extend, 2},   {"_tolist", "tolist", a_tolist, 1}};
+    int args, most;
+  } const methods[] = {{"_len", "__len__", a_len, 1, 1},          {"_getitem", "__getitem__", a_getitem, 2, 2},
+                       {"_setitem", "__setitem__", a_setitem, 3, 3}, {"_append", "append", a_append, 2, 2},
+                       {"_extend", "extend", a_extend, 2, 2},      {"_tolist", "tolist", a_tolist, 1, 1},
+                       {"_pop", "pop", a_pop, 1, 2},              {"_contains", "__contains__", a_contains, 2, 2},
+                       {"_count", "count", a_count, 2, 2}};
   for (const auto& d : methods) {
-    V f = mknative(d.name, d.fn, d.args, d.args);
+    V f = mknative(d.name, d.fn, d.args, d.most);
     O(f)->flags = 1 | NATIVE_SPECIAL;  // bound as a method; the operations call it
     module_set(m, d.key, f);
   }

@@ -190,7 +190,9 @@ static double vector_norm(int n, double* vec, double max) {
   return h / scale;
 }
 static Value math_hypot(int argc, Value* argv, Value) {
-  std::vector<double> vec(size_t(argc > 0 ? argc : 1));
+  double few[8];
+  std::vector<double> many(argc > 8 ? size_t(argc) : 0);
+  double* vec = argc > 8 ? many.data() : few;
   double max = 0;
   bool nan = false;
   for (int i = 0; i < argc; i++) {
@@ -202,7 +204,7 @@ static Value math_hypot(int argc, Value* argv, Value) {
   // an infinity wins over a NaN
   if (std::isinf(max)) return from_double(max);
   if (nan) return from_double(NAN);
-  return from_double(vector_norm(argc, vec.data(), max));
+  return from_double(vector_norm(argc, vec, max));
 }
 static Value math_copysign(int, Value* argv, Value) {
   double x, y;
@@ -237,7 +239,9 @@ static Value to_integer(Value v, double (*f)(double)) {
   double x = to_double(v);
   if (std::isnan(x)) raise_value_error("cannot convert float NaN to integer");
   if (std::isinf(x)) raise_msg("OverflowError", "cannot convert float infinity to integer");
-  return int_from_double(f(x));
+  double r = f(x);
+  if (std::fabs(r) < 1e18) return from_int(int64_t(r));
+  return int_from_double(r);
 }
 // A class's own __floor__, __ceil__ or __trunc__ comes first.
 static Value own_rounding(Value v, const char* name, double (*f)(double)) {
@@ -305,6 +309,18 @@ static Value math_gcd(int argc, Value* argv, Value) {
   for (int i = 0; i < argc; i++) {
     Value a = integer_arg(argv[i]);
     Value b = r;
+    if (pykit::is_small(a) && pykit::is_small(b)) {
+      // machine words while both fit one
+      int64_t x = pykit::small_val(a), y = pykit::small_val(b);
+      uint64_t p = x < 0 ? 0 - uint64_t(x) : uint64_t(x), q = uint64_t(y);
+      while (p) {
+        uint64_t t = q % p;
+        q = p;
+        p = t;
+      }
+      r = pykit::int_from_u64(q);
+      continue;
+    }
     if (int_sign(a) < 0) a = int_neg(a);
     while (int_sign(a) != 0) {
       Value t = int_binop(OP_MOD, b, a);

@@ -9,7 +9,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "python/kit/mod_util.h"
 
@@ -48,11 +50,11 @@ int code_size(char c, bool native) {
   }
 }
 
-// Walks the format, calling f(layout, code, count, offset) for each item
-// that takes a value ('s' and 'p' are one item of `count` bytes, 'x' none);
-// `whole`: once for each code that takes values, with its repeat count.
+// Walks the format, calling f(layout, code, count, offset) once for each
+// code that takes values: `count` of them one after the other ('s' and 'p'
+// are one value of `count` bytes, 'x' takes none).
 template <class F>
-size_t walk(const char* fmt, size_t n, F&& f, bool whole = false) {
+size_t walk(const char* fmt, size_t n, F&& f) {
   Layout lay;
   size_t i = 0;
   if (i < n && strchr("@=<>!", fmt[i])) {
@@ -86,14 +88,9 @@ size_t walk(const char* fmt, size_t n, F&& f, bool whole = false) {
       off += count;
     } else if (c == 'x') {
       off += count;
-    } else if (whole) {
+    } else {
       f(lay, c, count, off);
       off += count * size_t(sz);
-    } else {
-      for (size_t k = 0; k < count; k++) {
-        f(lay, c, size_t(1), off);
-        off += size_t(sz);
-      }
     }
   }
   return off;
@@ -211,145 +208,192 @@ double half_value(uint16_t h) {
   return (h & 0x8000) ? -v : v;
 }
 
-size_t calc(V fmt) {
+}  // namespace
+
+// A format read once: each code that takes values with its repeat count
+// ('s' and 'p': one value of `count` bytes) and its offset; how many values
+// the whole takes and its size.
+struct StructItem {
+  char c;
+  int8_t sz;
+  size_t count;
+  size_t off;
+};
+struct StructFormat {
+  std::string text;
+  Layout lay;
+  std::vector<StructItem> items;
+  size_t values = 0;
+  size_t size = 0;
+};
+
+namespace {
+
+// The format of fmt, read again only when it is not among the last few
+// (a program packs and unpacks with a handful of formats, over and over).
+// Shared: a value's __index__ may run a pack of its own while this one is used.
+std::shared_ptr<const StructFormat> format_of(V fmt) {
   if (kind_of(fmt) != K_STR && kind_of(fmt) != K_BYTES)
     throwf(e_TypeError, "Struct() argument 1 must be a str or bytes object, not %s", type_name(fmt));
-  std::string f = sv(fmt);
-  if (f.find('\0') != std::string::npos) struct_error("embedded null character");
-  return walk(f.data(), f.size(), [](const Layout&, char, size_t, size_t) {}, true);
-}
-
-size_t items_of(V fmt) {
-  std::string f = sv(fmt);
-  size_t n = 0;
-  walk(f.data(), f.size(), [&](const Layout&, char c, size_t count, size_t) { n += c == 's' || c == 'p' ? 1 : count; }, true);
-  return n;
-}
-
-// Packs the values into out (of the format's size), checking each.
-void pack_at(V fmt, uint8_t* out, V* args) {
-  std::string f = sv(fmt);
-  int ai = 0;
-  walk(f.data(), f.size(), [&](const Layout& lay, char c, size_t count, size_t off) {
-    V v = args[ai++];
-    uint8_t* p = out + off;
-    int sz = code_size(c, lay.native);
-    switch (c) {
-      case 's': case 'p': {
-        uint8_t k = kind_of(v);
-        if (k != K_BYTES && k != K_BYTEARRAY)
-          struct_error(c == 's' ? "argument for 's' must be a bytes object" : "argument for 'p' must be a bytes object");
-        size_t len;
-        uint8_t* data = bytes_data(v, &len);
-        if (c == 's') {
-          size_t n = len < count ? len : count;
-          memcpy(p, data, n);
-        } else if (count > 0) {
-          size_t n = len < count - 1 ? len : count - 1;
-          memcpy(p + 1, data, n);
-          p[0] = uint8_t(n > 255 ? 255 : n);
-        }
-        break;
-      }
-      case 'c': {
-        if (kind_of(v) != K_BYTES || P<Str>(v)->len != 1)
-          struct_error("char format requires a bytes object of length 1");
-        *p = uint8_t(P<Str>(v)->data[0]);
-        break;
-      }
-      case '?': *p = truth(v) ? 1 : 0; break;
-      case 'e': put_uint(p, half_bits(float_item(v), v), 2, lay.little); break;
-      case 'f': {
-        double d = float_item(v);
-        float x = float(d);
-        // the native layout narrows as C does, to an infinity past the
-        // largest float; the standard ones refuse
-        if (std::isinf(x) && !std::isinf(d) && !lay.native) too_large(v, 'f');
-        uint32_t b;
-        memcpy(&b, &x, 4);
-        put_uint(p, b, 4, lay.little);
-        break;
-      }
-      case 'd': {
-        double x = float_item(v);
-        uint64_t b;
-        memcpy(&b, &x, 8);
-        put_uint(p, b, 8, lay.little);
-        break;
-      }
-      default: put_uint(p, int_item(v, c, sz, lay), sz, lay.little);
-    }
+  const char* text = P<Str>(fmt)->data;
+  size_t n = P<Str>(fmt)->len;
+  for (auto& e : S.struct_formats)
+    if (e && e->text.size() == n && memcmp(e->text.data(), text, n) == 0) return e;
+  if (memchr(text, 0, n)) struct_error("embedded null character");
+  auto f = std::make_shared<StructFormat>();
+  f->text.assign(text, n);
+  f->size = walk(f->text.data(), n, [&](const Layout& lay, char c, size_t count, size_t off) {
+    f->lay = lay;
+    f->items.push_back({c, int8_t(code_size(c, lay.native)), count, off});
+    f->values += c == 's' || c == 'p' ? 1 : count;
   });
+  if (n && strchr("@=<>!", text[0])) {
+    f->lay.native = text[0] == '@';
+    f->lay.little = text[0] == '<' || text[0] == '@' || text[0] == '=';
+  }
+  S.struct_formats[S.struct_format_next] = f;
+  S.struct_format_next = (S.struct_format_next + 1) % State::STRUCT_FORMATS;
+  return f;
 }
 
-V unpack_at(V fmt, const uint8_t* in) {
-  std::string f = sv(fmt);
-  V items = mklist(0);
-  walk(f.data(), f.size(), [&](const Layout& lay, char c, size_t count, size_t off) {
-    const uint8_t* p = in + off;
-    int sz = code_size(c, lay.native);
-    V v;
-    switch (c) {
-      case 's': v = mkbytes(p, count); break;
-      case 'p': {
-        size_t n = count ? p[0] : 0;
-        if (count && n > count - 1) n = count - 1;
-        v = mkbytes(p + 1, n);
-        break;
+// Packs v as the value of item `it` at p, checking it.
+void pack_one(const Layout& lay, const StructItem& it, uint8_t* p, V v) {
+  char c = it.c;
+  switch (c) {
+    case 's': case 'p': {
+      uint8_t k = kind_of(v);
+      if (k != K_BYTES && k != K_BYTEARRAY)
+        struct_error(c == 's' ? "argument for 's' must be a bytes object" : "argument for 'p' must be a bytes object");
+      size_t len;
+      uint8_t* data = bytes_data(v, &len);
+      size_t count = it.count;
+      if (c == 's') {
+        size_t n = len < count ? len : count;
+        memcpy(p, data, n);
+      } else if (count > 0) {
+        size_t n = len < count - 1 ? len : count - 1;
+        memcpy(p + 1, data, n);
+        p[0] = uint8_t(n > 255 ? 255 : n);
       }
-      case 'c': v = mkbytes(p, 1); break;
-      case '?': v = BOOL(*p != 0); break;
-      case 'e': v = mkfloat(half_value(uint16_t(get_uint(p, 2, lay.little)))); break;
-      case 'f': {
-        uint32_t b = uint32_t(get_uint(p, 4, lay.little));
-        float x;
-        memcpy(&x, &b, 4);
-        v = mkfloat(x);
-        break;
-      }
-      case 'd': {
-        uint64_t b = get_uint(p, 8, lay.little);
-        double x;
-        memcpy(&x, &b, 8);
-        v = mkfloat(x);
-        break;
-      }
-      case 'b': case 'h': case 'i': case 'l': case 'q': case 'n': {
-        uint64_t u = get_uint(p, sz, lay.little);
-        int sh = 64 - 8 * sz;
-        v = int_from_i64(int64_t(u << sh) >> sh);
-        break;
-      }
-      default: v = int_from_u64(get_uint(p, sz, lay.little));
+      break;
     }
-    list_push(items, v);
-  });
-  List* l = P<List>(items);
-  V t = mktuple(l->len);
-  for (uint32_t i = 0; i < l->len; i++) P<Tuple>(t)->items[i] = P<List>(items)->items[i];
+    case 'c': {
+      if (kind_of(v) != K_BYTES || P<Str>(v)->len != 1)
+        struct_error("char format requires a bytes object of length 1");
+      *p = uint8_t(P<Str>(v)->data[0]);
+      break;
+    }
+    case '?': *p = truth(v) ? 1 : 0; break;
+    case 'e': put_uint(p, half_bits(float_item(v), v), 2, lay.little); break;
+    case 'f': {
+      double d = float_item(v);
+      float x = float(d);
+      // the native layout narrows as C does, to an infinity past the
+      // largest float; the standard ones refuse
+      if (std::isinf(x) && !std::isinf(d) && !lay.native) too_large(v, 'f');
+      uint32_t b;
+      memcpy(&b, &x, 4);
+      put_uint(p, b, 4, lay.little);
+      break;
+    }
+    case 'd': {
+      double x = float_item(v);
+      uint64_t b;
+      memcpy(&b, &x, 8);
+      put_uint(p, b, 8, lay.little);
+      break;
+    }
+    default: put_uint(p, int_item(v, c, it.sz, lay), it.sz, lay.little);
+  }
+}
+
+// Packs the values into out (of the format's size).
+void pack_at(const StructFormat& f, uint8_t* out, V* args) {
+  for (const StructItem& it : f.items) {
+    if (it.c == 's' || it.c == 'p') {
+      pack_one(f.lay, it, out + it.off, *args++);
+      continue;
+    }
+    for (size_t k = 0; k < it.count; k++) pack_one(f.lay, it, out + it.off + k * size_t(it.sz), *args++);
+  }
+}
+
+// The value of item `it` in the bytes at p.
+V unpack_one(const Layout& lay, const StructItem& it, const uint8_t* p) {
+  int sz = it.sz;
+  switch (it.c) {
+    case 's': return mkbytes(p, it.count);
+    case 'p': {
+      size_t count = it.count, n = count ? p[0] : 0;
+      if (count && n > count - 1) n = count - 1;
+      return mkbytes(p + 1, n);
+    }
+    case 'c': return mkbytes(p, 1);
+    case '?': return BOOL(*p != 0);
+    case 'e': return mkfloat(half_value(uint16_t(get_uint(p, 2, lay.little))));
+    case 'f': {
+      uint32_t b = uint32_t(get_uint(p, 4, lay.little));
+      float x;
+      memcpy(&x, &b, 4);
+      return mkfloat(x);
+    }
+    case 'd': {
+      uint64_t b = get_uint(p, 8, lay.little);
+      double x;
+      memcpy(&x, &b, 8);
+      return mkfloat(x);
+    }
+    case 'b': case 'h': case 'i': case 'l': case 'q': case 'n': {
+      uint64_t u = get_uint(p, sz, lay.little);
+      int sh = 64 - 8 * sz;
+      return int_from_i64(int64_t(u << sh) >> sh);
+    }
+    default: return int_from_u64(get_uint(p, sz, lay.little));
+  }
+}
+
+// The values of the bytes at in, as a tuple.
+V unpack_at(const StructFormat& f, const uint8_t* in) {
+  size_room(f.values * sizeof(V));  // a count past what the heap could hold fails before the tuple is made
+  V t = mktuple(uint32_t(f.values));
+  uint32_t i = 0;
+  auto put = [&](V v) {
+    // (the tuple may have aged in a collection while the values were made)
+    gc_wb(t, v);
+    P<Tuple>(t)->items[i++] = v;
+  };
+  for (const StructItem& it : f.items) {
+    if (it.c == 's' || it.c == 'p') {
+      put(unpack_one(f.lay, it, in + it.off));
+      continue;
+    }
+    for (size_t k = 0; k < it.count; k++) put(unpack_one(f.lay, it, in + it.off + k * size_t(it.sz)));
+  }
   return t;
 }
 
-void check_count(V fmt, int nargs, const char* who) {
-  size_t want = items_of(fmt);
+void check_count(const StructFormat& f, int nargs, const char* who) {
+  size_t want = f.values;
   if (size_t(nargs) != want) struct_error("%s expected %zu items for packing (got %d)", who, want, nargs);
 }
 
-V st_calcsize(int, V* argv, V) { return int_from_i64(int64_t(calc(argv[0]))); }
+V st_calcsize(int, V* argv, V) { return int_from_i64(int64_t(format_of(argv[0])->size)); }
 
 V st_pack(int argc, V* argv, V) {
-  size_t sz = calc(argv[0]);
-  check_count(argv[0], argc - 1, "pack");
+  auto f = format_of(argv[0]);
+  size_t sz = f->size;
+  check_count(*f, argc - 1, "pack");
   Str* out = bytes_alloc(sz);
   V keep = VP(out);  // held where the collector looks while the values convert
   memset(out->data, 0, sz);
-  pack_at(argv[0], reinterpret_cast<uint8_t*>(out->data), argv + 1);
+  pack_at(*f, reinterpret_cast<uint8_t*>(P<Str>(keep)->data), argv + 1);
   return keep;
 }
 
 V st_pack_into(int argc, V* argv, V) {
-  size_t sz = calc(argv[0]);
-  check_count(argv[0], argc - 3, "pack_into");
+  auto f = format_of(argv[0]);
+  size_t sz = f->size;
+  check_count(*f, argc - 3, "pack_into");
   void* data = nullptr;
   size_t len = 0;
   if (!get_buffer(argv[1], &data, &len, true))
@@ -366,7 +410,7 @@ V st_pack_into(int argc, V* argv, V) {
     struct_error("pack_into requires a buffer of at least %llu bytes for packing %lld bytes at offset %lld "
                  "(actual buffer size is %lld)", (unsigned long long)size + (unsigned long long)off, (long long)size, (long long)off, (long long)n);
   std::string tmp(sz, '\0');
-  pack_at(argv[0], reinterpret_cast<uint8_t*>(&tmp[0]), argv + 3);
+  pack_at(*f, reinterpret_cast<uint8_t*>(&tmp[0]), argv + 3);
   // The buffer may have moved while the values were converted; fetch it again.
   get_buffer(argv[1], &data, &len, true);
   if (size_t(off) + sz <= len) memcpy(static_cast<uint8_t*>(data) + off, tmp.data(), sz);
@@ -374,7 +418,8 @@ V st_pack_into(int argc, V* argv, V) {
 }
 
 V unpack_common(V fmt, V buf, int64_t off, bool exact) {
-  size_t sz = calc(fmt);
+  auto f = format_of(fmt);
+  size_t sz = f->size;
   void* data = nullptr;
   size_t len = 0;
   if (!get_buffer(buf, &data, &len, false))
@@ -392,8 +437,18 @@ V unpack_common(V fmt, V buf, int64_t off, bool exact) {
       struct_error("unpack_from requires a buffer of at least %lld bytes for unpacking %lld bytes at offset %lld "
                    "(actual buffer size is %lld)", (unsigned long long)size + (unsigned long long)off, (long long)size, (long long)off, (long long)n);
   }
-  std::string copy(static_cast<char*>(data) + off, sz);
-  return unpack_at(fmt, reinterpret_cast<const uint8_t*>(copy.data()));
+  // The bytes are read from a copy: a finaliser run by a collection while
+  // the values are made may change or free the buffer.
+  uint8_t small[128];
+  std::string copy;
+  const uint8_t* in = small;
+  if (sz <= sizeof small) {
+    memcpy(small, static_cast<char*>(data) + off, sz);
+  } else {
+    copy.assign(static_cast<char*>(data) + off, sz);
+    in = reinterpret_cast<const uint8_t*>(copy.data());
+  }
+  return unpack_at(*f, in);
 }
 
 V st_unpack(int, V* argv, V) { return unpack_common(argv[0], argv[1], 0, true); }

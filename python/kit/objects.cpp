@@ -1417,7 +1417,8 @@ V mkslice(V a, V b, V c) {
 // A slice bound beyond the machine word clamps, as any bound past the end does.
 // Also the start and end of str.find() and its kind.
 int64_t slice_bound(V v) {
-  if (!is_small(v) && kind_of(v) == K_BIGINT && !int_fits_i64(v))
+  if (is_small(v)) return small_val(v);
+  if (kind_of(v) == K_BIGINT && !int_fits_i64(v))
     return int_sign(v) < 0 ? -(INT64_MAX / 4) : INT64_MAX / 4;
   if (!int_is(v) && !type_lookup(type_of(v), NAME(N_index)))
     throwf(e_TypeError, "slice indices must be integers or None or have an __index__ method");
@@ -2463,6 +2464,16 @@ static int64_t norm_index(V k, int64_t len, const char* what, const char* noun) 
 }
 
 
+// n items from every st-th place of `from` (made or read after any
+// allocation: nothing runs between)
+static inline void copy_strided(V* to, const V* from, int64_t n, int64_t st) {
+  if (st == 1) {
+    if (n) memcpy(to, from, size_t(n) * sizeof(V));
+    return;
+  }
+  for (int64_t i = 0; i < n; i++) to[i] = from[i * st];
+}
+
 V getitem(V o, V k) {
   if (!is_small(o)) {
     Obj* ob = O(o);
@@ -2498,11 +2509,11 @@ V getitem(V o, V k) {
         if (ob->kind == K_TUPLE) {
           if (st == 1 && n == len && ob->type == &t_tuple) return o;
           V t = mktuple(uint32_t(n));
-          for (int64_t i = 0; i < n; i++) P<Tuple>(t)->items[i] = P<Tuple>(o)->items[a + i * st];
+          copy_strided(P<Tuple>(t)->items, P<Tuple>(o)->items + a, n, st);
           return t;
         }
         V l = mklist(uint32_t(n));
-        for (int64_t i = 0; i < n; i++) P<List>(l)->items[i] = P<List>(o)->items[a + i * st];
+        copy_strided(P<List>(l)->items, P<List>(o)->items + a, n, st);
         P<List>(l)->len = uint32_t(n);
         return l;
       }
@@ -2772,7 +2783,7 @@ static __attribute__((noinline)) bool contains_general(V c, V x) {
     if (!o->type->builtin) {
       V m = type_lookup(o->type, NAME(N_contains));
       if (m == NONE()) throwf(e_TypeError, "'%s' object is not a container", type_name(c));
-      if (m && kind_of(m) != K_NATIVE) return truth(scall2(m, c, x));
+      if (own_special(m)) return truth(scall2(m, c, x));
     }
     switch (o->kind) {
       case K_LIST: case K_TUPLE: {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -546,6 +547,7 @@ struct VfsState {
 };
 
 struct GenSink;
+struct StructFormat;
 struct State {
   V builtins = 0;        // what the program added to builtins (dict)
   V modules = 0;         // sys.modules dict
@@ -607,6 +609,10 @@ struct State {
   SocketRec socks[MAXSOCK];
   bool sock_used[MAXSOCK] = {};
   uint32_t random_state[4] = {0x9e3779b9u, 0x243f6a88u, 0xb7e15162u, 0x12345678u};
+  // struct's formats as last read, by their text (see mod_struct.cpp)
+  static const int STRUCT_FORMATS = 8;
+  std::shared_ptr<StructFormat> struct_formats[STRUCT_FORMATS];
+  int struct_format_next = 0;
   std::string* print_buf = nullptr;  // sys.print_exception into a file: the text so far
   // The name a NameError's traceback suggests (found where it was raised,
   // among that scope's names) and that NameError; not a root: an exception

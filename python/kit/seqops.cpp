@@ -148,43 +148,54 @@ void bytearray_set(V o, V k, V v) {
     int64_t a, b, st, cnt;
     slice_indices(k, int64_t(n), &a, &b, &st, &cnt);
     size_t m;
-    std::string src;
+    std::string copy;
     uint8_t kv = kind_of(v);
     if (int_is(v) || kv == K_STR)
       throwf(e_TypeError, "can assign only bytes, buffers, or iterables of ints in range(0, 256)");
-    if (kv == K_BYTES || kv == K_BYTEARRAY || kv == K_MEMVIEW) {
-      uint8_t* q = bytes_data(v, &m);
-      src.assign(reinterpret_cast<char*>(q), m);
+    // bytes cannot share o's buffer: they are read in place; a bytearray or
+    // a view may be o's own bytes, and an iterable is gathered first
+    const uint8_t* src;
+    size_t srcn;
+    if (kv == K_BYTES) {
+      src = bytes_data(v, &srcn);
     } else {
-      V it = get_iter(v);
-      for (V x; (x = iter_next(it));) {
-        size_room(src.size() + 1);  // an endless iterator ends here, not in the host's memory
-        src += char(byte_value(x));
+      if (kv == K_BYTEARRAY || kv == K_MEMVIEW) {
+        uint8_t* q = bytes_data(v, &m);
+        copy.assign(reinterpret_cast<char*>(q), m);
+      } else {
+        V it = get_iter(v);
+        for (V x; (x = iter_next(it));) {
+          size_room(copy.size() + 1);  // an endless iterator ends here, not in the host's memory
+          copy += char(byte_value(x));
+        }
       }
+      src = reinterpret_cast<const uint8_t*>(copy.data());
+      srcn = copy.size();
     }
     if (kind_of(o) == K_BYTEARRAY) {
       ByteArray* ba = P<ByteArray>(o);
       if (st == 1) {
         // the slice's bytes give way to the new ones, the rest moves up or down
-        size_t at = size_t(a), gone = size_t(cnt), len = ba->len, add = src.size();
+        size_t at = size_t(a), gone = size_t(cnt), len = ba->len, add = srcn;
         bytearray_reserve(o, len - gone + add);
         ba = P<ByteArray>(o);
+        if (kv == K_BYTES) src = bytes_data(v, &srcn);  // v kept in sight of the collector over the reserve
         uint8_t* d = ba->buf ? ba->buf->data : nullptr;
         if (d) memmove(d + at + add, d + at + gone, len - at - gone);
-        if (add) memcpy(d + at, src.data(), add);
+        if (add) memcpy(d + at, src, add);
         ba->len = uint32_t(len - gone + add);
         return;
       }
-      if (src.empty()) {
+      if (srcn == 0) {
         bytearray_remove(o, a, st, cnt);
         return;
       }
-      if (int64_t(src.size()) != cnt)
-        throwf(e_ValueError, "attempt to assign bytes of size %zu to extended slice of size %lld", src.size(),
+      if (int64_t(srcn) != cnt)
+        throwf(e_ValueError, "attempt to assign bytes of size %zu to extended slice of size %lld", srcn,
                (long long)cnt);
     }
     p = bytes_data(o, &n);
-    for (int64_t i = 0; i < cnt; i++) p[a + i * st] = uint8_t(src[size_t(i)]);
+    for (int64_t i = 0; i < cnt; i++) p[a + i * st] = src[i];
     return;
   }
   int64_t i = index_of(k);
@@ -233,8 +244,9 @@ template <class T>
 static void concat_items(V out, V a, V b) {
   T* x = P<T>(a);
   T* y = P<T>(b);
-  for (uint32_t i = 0; i < x->len; i++) P<T>(out)->items[i] = x->items[i];
-  for (uint32_t i = 0; i < y->len; i++) P<T>(out)->items[x->len + i] = y->items[i];
+  V* to = P<T>(out)->items;
+  if (x->len) memcpy(to, x->items, x->len * sizeof(V));
+  if (y->len) memcpy(to + x->len, y->items, y->len * sizeof(V));
 }
 
 V seq_concat(V a, V b) {
@@ -372,6 +384,21 @@ V list_extend_v(V l, V it) {
     }
     gc_wb_items(l);
     return l;
+  }
+  if (type_of(it) == &t_range) {
+    // a range of small ints: written straight in, no iterator stepped
+    Range* r = P<Range>(it);
+    int64_t n = len_of(it);
+    if (n > 0 && fits_small(r->start) && fits_small(r->start + (n - 1) * r->step)) {
+      int64_t at = P<List>(l)->len;
+      if (n > int64_t(UINT32_MAX) - at) raise_memory_error();
+      list_reserve(l, uint32_t(at + n));
+      V* items = P<List>(l)->items + at;
+      int64_t x = P<Range>(it)->start, step = P<Range>(it)->step;
+      for (int64_t i = 0; i < n; i++, x += step) items[i] = mk_small(x);
+      P<List>(l)->len = uint32_t(at + n);
+      return l;
+    }
   }
   if (type_of(it) == &t_dict || (kind_of(it) == K_DICTVIEW && kind_of(P<DictView>(it)->d) == K_DICT)) {
     // a dict's keys, values or items straight from its entries

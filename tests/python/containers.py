@@ -159,3 +159,16 @@ for n in (5, 9, 20):
         print(n, 'ended')
     except RuntimeError as e:
         print(n, e)
+
+# lists of ranges, at both ends of the small ints and past them
+print(list(range(5)), list(range(10, 0, -3)), list(range(0)), list(range(5, 5)), list(range(2**62 - 3, 2**62 + 2)),
+      list(range(-2**62 - 2, -2**62 + 3, 2)))
+l = [9]
+l.extend(range(3))
+l += range(4, 7)
+print(l, [*range(3), *range(2)])
+for r in [range(-2**63, 2**63 - 1), range(0, 2**40)]:
+    try:
+        print(len(list(r)))
+    except (OverflowError, MemoryError) as e:
+        print(type(e).__name__)

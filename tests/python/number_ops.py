@@ -8,14 +8,15 @@ def show(label, f, *args):
         r = '!' + type(e).__name__
     print(label, repr(args)[1:-1], r)
 
-ints = [0, 1, -1, 7, -7, 255, 2**31, -2**63, 2**64 + 3, True, False]
+ints = [0, 1, -1, 7, -7, 255, 2**31, 2**62 - 1, -2**62, 2**63, -2**63, -2**63 - 1, 2**64 + 3, 2**100 + 12345, -2**100, True, False]
 for n in ints:
     show('bit_length', int.bit_length, n)
     show('bit_count', int.bit_count, n)
     show('conjugate', int.conjugate, n)
-    for length, order, signed in ((1, 'big', False), (2, 'little', True), (9, 'big', True), (8, 'little', False)):
+    for length, order, signed in ((0, 'big', False), (1, 'big', False), (2, 'little', True), (9, 'big', True), (8, 'little', False),
+                                  (8, 'big', True), (13, 'little', True), (20, 'big', False)):
         show('to_bytes', lambda *a: n.to_bytes(*a[:2], signed=a[2]), length, order, signed)
-for data in (b'', b'\x01', b'\xff', b'\x00\x80', b'\xff' * 9):
+for data in (b'', b'\x01', b'\xff', b'\x00\x80', b'\xff' * 9, b'\x80' + bytes(8), bytes(range(40))):
     for order in ('big', 'little'):
         show('from_bytes', lambda d, o: int.from_bytes(d, o), data, order)
         show('from_bytes signed', lambda d, o: int.from_bytes(d, o, signed=True), data, order)
@@ -73,3 +74,10 @@ for a, b in ((10.0, 400), (2, 10000.0), (-1e200, 3.0)):
         a ** b
     except OverflowError as e:
         print(a, b, repr(e), e.args)
+# digits in bases 2, 8 and 16 of words, of the ends of the small ints and past them
+for v in [0, 1, -1, -8, 255, -256, 2**61, -(2**61), 2**62 - 1, -(2**62), 2**63, -(2**64) + 1, True]:
+    print(hex(v), bin(v), oct(v), format(v, 'x'), format(v, '#b'), '%x %o' % (v, v), f'{v:X}')
+# powers of small ints about where they leave a machine word
+for x in [0, 1, -1, 2, -2, 3, 7, -7, 10, 2**31, -(2**31), 3037000499, 3037000500, 2**62 - 1, -(2**62)]:
+    print([x ** e for e in (0, 1, 2, 3, 5, 30, 31, 62, 63, 64)][:6], [pow(x, e) for e in (7, 40, 61, 62, 63, 64, 65)])
+print(2 ** 62, (-2) ** 63, (-2) ** 62, 3 ** 39, 3 ** 40, (-3) ** 39, 7 ** 22, 7 ** 23, 1 ** (2**70), (-1) ** (2**70 + 1), 0 ** 5, 2 ** -1, (-2) ** -2)

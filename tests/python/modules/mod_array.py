@@ -88,3 +88,38 @@ d = Doubled('h', [1, -2, 3])
 print(list(d), sum(d), list(array('f', [0.5, 1e39, -2])), [x for x in array('Q', [2**64 - 1])])
 it = iter(array('b', [1, 2]))
 print(next(it), next(it), next(it, 'end'))
+
+# pop at either end, in the middle, from the end by a negative index; an
+# empty array or an index past either end refused; an array as a stack
+import sys
+sys.path.insert(0, 'fixtures')
+from cases import attempt
+a = array('i', [1, 2, 3, 4, 5])
+print(a.pop(), a.pop(0), a.pop(-2), a.pop(True), a)
+for tc, init, args in [('d', [1.5], ()), ('d', [], ()), ('d', [], (9,)), ('d', [1.5], (9,)), ('d', [1.5], (-2,)),
+                       ('d', [1.5], (1.5,)), ('h', [7], ('x',))]:
+    attempt('pop %s %s %s' % (tc, init, args), lambda: array(tc, init).pop(*args))
+b = array('d', [0.5, 1.5, 2.5])
+print(b.pop(1), b, array('Q', [2**64 - 1]).pop(), array('b', [-3]).pop())
+attempt('pop of a list', lambda: array.pop([1, 2]))
+st = array('q')
+for i in range(1000):
+    st.append(i * i)
+print(sum(st.pop() for i in range(600)), len(st), st[-1])
+
+# slices are arrays of their items; membership and count compare numbers
+# exactly, whatever the item's code (an int with a float as python3 does)
+class A(array):
+    pass
+a = A('i', range(10))
+print(type(a[2:5]).__name__, a[2:5], a[::-2], a[5:2], a[-3:], a[1:8:3], array('d', [1.5, 2.5])[::-1], array('B')[0:3], a[100:])
+print(7 in a, 11 in a, 7.0 in a, 7.5 in a, 'x' in a, True in array('b', [1]), None in a, float('nan') in array('d', [float('nan')]),
+      float('inf') in array('d', [float('inf')]), float('inf') in a)
+print(a.count(3), a.count(3.0), a.count('3'), array('d', [0.5, 0.5, 1.0]).count(0.5), array('f', [0.1]).count(0.1), array('f', [0.5]).count(0.5))
+big = array('Q', [2**64 - 1, 2**63, 0, 5])
+print(2**64 - 1 in big, 2**63 in big, 9.223372036854775808e18 in big, 1.8446744073709552e19 in big, -1 in big, 5.0 in big, big.count(2**63))
+q = array('q', [-2**63, 2**63 - 1, -5, 2**62, -2**62 - 1])
+print(-2**63 in q, 2**63 - 1 in q, -5.0 in q, 2**62 in q, -2**62 - 1 in q, -9.223372036854775808e18 in q, q.count(-5))
+d = array('d', [2.0**53, 2.0**53 + 2])
+print(2**53 in d, 2**53 + 1 in d, 2**53 + 2 in d, 2**60 in array('d', [2.0**60]), d.count(2**53))
+print(array('b', [-1, -1, 2]).count(-1), -1 in array('B', [255]), 255 in array('B', [255]), 4294967295 in array('I', [4294967295]))

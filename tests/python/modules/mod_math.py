@@ -13,6 +13,9 @@ print(math.floor(10**30) == 10**30, math.ceil(1e20))
 print(math.isnan(math.nan), math.isinf(math.inf), math.isinf(1.0), math.isfinite(1.0))
 print(math.copysign(3, -0.0), math.frexp(8.0), math.ldexp(0.5, 4), math.modf(2.75))
 print(math.gcd(12, 18), math.gcd(-4, 6), math.factorial(20), math.isclose(1.0, 1.0 + 1e-12))
+# gcd in machine words and past them, floor and ceil near the word's end, hypot of many
+print(math.gcd(), math.gcd(0, 0), math.gcd(12, -18), math.gcd(-2**62, -2**62), math.gcd(2**100, 2**62 * 3), math.gcd(7, 2**100 * 7, 21),
+      math.floor(-1e17), math.ceil(9.99e17), math.floor(1e18), math.floor(-1.5e19), math.hypot(*range(12)), math.hypot(-2))
 for f, args in ((math.sqrt, (-1,)), (math.log, (0,)), (math.log, (-1.0,)), (math.acos, (2,)),
                 (math.fmod, (1.0, 0.0)), (math.pow, (0.0, -1.0))):
     try:

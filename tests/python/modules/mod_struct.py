@@ -53,3 +53,24 @@ try:
     s.pack(1)
 except struct.error as e:
     print(e)
+
+# Formats come and go: each read again as it was, whatever was packed in
+# between (more formats than are kept at once, a repeat count of many
+# values, a value whose __index__ packs with other formats meanwhile).
+class Packs:
+    def __index__(self):
+        for k in range(12):
+            struct.pack('<%dB' % (k + 1), *range(k + 1))
+        return 7
+fmts = ['<%dh' % n for n in range(1, 12)] + ['>I2s?', '=d3x', '@bq', '!5p', '<1000H', '20s', '']
+seen = []
+for rounds in range(3):
+    for f in fmts:
+        n = struct.calcsize(f)
+        vals = struct.unpack(f, bytes(k * 7 % 256 for k in range(n)))
+        back = struct.unpack(f, struct.pack(f, *vals))
+        if back != vals or rounds == 0:
+            seen.append((f, n, len(vals), vals[:3], back == vals))
+print(seen, struct.unpack('!5p', b'\x03abcd'))
+print(struct.pack('<hIh', 1, Packs(), 2), struct.pack('<3h', Packs(), 1, Packs()), struct.unpack('<2i4s', struct.pack('<2i4s', 5, -6, b'xy')))
+print(struct.calcsize('100000000B'), struct.calcsize('@b1000000q'))
