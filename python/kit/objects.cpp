@@ -560,9 +560,49 @@ static inline bool same_str_key(V k, V key) {
   return str_same_text(P<Str>(k), P<Str>(key));
 }
 
-static int32_t dict_find(Dict* d, V key, uint64_t h, uint32_t* slot) {
-  if (is_str_kind(key)) return find_entry(d, h, [&](V k) { return same_str_key(k, key); }, slot);
+// Whether an entry's key k, whose hash matched, equals the plain tuple key:
+// item by item as == on tuples goes (the same object is equal to itself),
+// ints and strs without the general comparison; a tuple subclass's own ==
+// is asked as before.
+static bool same_tuple_key(V k, V key) {
+  if (k == key) return true;
+  if (is_small(k) || O(k)->type != &t_tuple) return eq(k, key);
+  Tuple* a = P<Tuple>(k);
+  Tuple* b = P<Tuple>(key);
+  if (a->len != b->len) return false;
+  for (uint32_t i = 0; i < a->len; i++) {
+    V x = a->items[i], y = b->items[i];
+    if (x == y) continue;
+    if (is_small(x) && is_small(y)) return false;
+    if (!is_small(x) && !is_small(y) && O(x)->type == &t_str && O(y)->type == &t_str) {
+      if (!str_same_text(P<Str>(x), P<Str>(y))) return false;
+      continue;
+    }
+    if (!eq(x, y)) return false;
+  }
+  return true;
+}
+
+// One search for each common kind of key, each its own small routine.
+static int32_t find_str_key(Dict* d, V key, uint64_t h, uint32_t* slot) {
+  return find_entry(d, h, [&](V k) { return same_str_key(k, key); }, slot);
+}
+// a small int equals no other small int, only a float, bool or int object
+static int32_t find_small_key(Dict* d, V key, uint64_t h, uint32_t* slot) {
+  return find_entry(d, h, [&](V k) { return k == key || (!is_small(k) && eq(k, key)); }, slot);
+}
+static int32_t find_tuple_key(Dict* d, V key, uint64_t h, uint32_t* slot) {
+  return find_entry(d, h, [&](V k) { return same_tuple_key(k, key); }, slot);
+}
+static int32_t find_any_key(Dict* d, V key, uint64_t h, uint32_t* slot) {
   return find_entry(d, h, [&](V k) { return k == key || eq(k, key); }, slot);
+}
+
+static inline int32_t dict_find(Dict* d, V key, uint64_t h, uint32_t* slot) {
+  if (is_small(key)) return find_small_key(d, key, h, slot);
+  if (O(key)->kind == K_STR) return find_str_key(d, key, h, slot);
+  if (O(key)->type == &t_tuple) return find_tuple_key(d, key, h, slot);
+  return find_any_key(d, key, h, slot);
 }
 
 // A key's hash: a str's without a call when it is known.

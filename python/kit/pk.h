@@ -874,12 +874,30 @@ bool str_eq(V a, V b);
 inline bool str_same_text(const Str* x, const Str* y) {
   if (x == y) return true;
   if (x->len != y->len || (x->hash && y->hash && x->hash != y->hash)) return false;
-  if (x->len <= 16) {
-    for (uint32_t i = 0; i < x->len; i++)
-      if (x->data[i] != y->data[i]) return false;
-    return true;
+  uint32_t n = x->len;
+  if (n <= 16) {
+    // two overlapping words cover a short text: no byte loop, no read past it
+    if (n >= 8) {
+      uint64_t a0, b0, a1, b1;
+      memcpy(&a0, x->data, 8), memcpy(&b0, y->data, 8);
+      memcpy(&a1, x->data + n - 8, 8), memcpy(&b1, y->data + n - 8, 8);
+      return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n >= 4) {
+      uint32_t a0, b0, a1, b1;
+      memcpy(&a0, x->data, 4), memcpy(&b0, y->data, 4);
+      memcpy(&a1, x->data + n - 4, 4), memcpy(&b1, y->data + n - 4, 4);
+      return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n >= 2) {
+      uint16_t a0, b0, a1, b1;
+      memcpy(&a0, x->data, 2), memcpy(&b0, y->data, 2);
+      memcpy(&a1, x->data + n - 2, 2), memcpy(&b1, y->data + n - 2, 2);
+      return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    return n == 0 || x->data[0] == y->data[0];
   }
-  return memcmp(x->data, y->data, x->len) == 0;
+  return memcmp(x->data, y->data, n) == 0;
 }
 std::string sv(V s);  // str/bytes -> std::string
 std::string encode_str(V s, V enc, V errors);  // str -> bytes of a codec python3 names

@@ -2594,6 +2594,11 @@ static V run_frame(Frame* entry, V throw_exc_v) {
         }
       }
       SAVE();
+      if (!is_small(o) && O(o)->type == &t_dict) {
+        dict_store(o, k, v);
+        sp -= 3;
+        DISPATCH();
+      }
       if (!is_small(o) && O(o)->kind == K_INSTANCE) {  // a class's own __setitem__ runs in this loop
         V okv[3] = {o, k, v};
         if (Frame* nf = item_frame(o, N_setitem, 3, okv)) {
