@@ -2,6 +2,7 @@
 // a seeded program draws the same numbers as there.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <unordered_set>
 #include <vector>
@@ -422,6 +423,31 @@ Value r_setstate(int, Value* argv, Value) {
   return none();
 }
 
+// A Random of its own keeps the generator's state in a bytearray of this
+// size, swapped with the module's around each of its calls.
+constexpr size_t STATE_BYTES = sizeof S.random_mt + sizeof S.random_index + sizeof S.random_has_gauss +
+                               sizeof S.random_gauss_next;
+Value r_swapstate(int, Value* argv, Value) {
+  void* p = nullptr;
+  size_t n = 0;
+  if (kind_of(argv[0]) != K_BYTEARRAY || !get_buffer(argv[0], &p, &n, true) || n != STATE_BYTES)
+    raise_type_error("a Random's state was changed");
+  // the module's state out to a copy, the Random's in, the copy to the Random
+  uint8_t mine[STATE_BYTES], *b = static_cast<uint8_t*>(p);
+  size_t at = 0;
+  auto swap = [&](void* field, size_t size) {
+    memcpy(mine + at, field, size);
+    memcpy(field, b + at, size);
+    at += size;
+  };
+  swap(S.random_mt, sizeof S.random_mt);
+  swap(&S.random_index, sizeof S.random_index);
+  swap(&S.random_has_gauss, sizeof S.random_has_gauss);
+  swap(&S.random_gauss_next, sizeof S.random_gauss_next);
+  memcpy(b, mine, STATE_BYTES);
+  return none();
+}
+
 // gauss(mu, sigma): two normal values from two uniform ones, the second kept
 // for the next call
 Value r_gauss(int argc, Value* argv, Value kw) {
@@ -513,24 +539,22 @@ def betavariate(alpha, beta):
 
 class Random:
     def __init__(self, x=None):
-        self._state = None
+        self._state = bytearray(_STATE_BYTES)
         self.seed(x)
 
     def _run(self, f, *args, **kw):
-        saved = getstate()
-        if self._state is not None:
-            setstate(self._state)
+        # its own state swapped in for the call, and back out after
+        _swapstate(self._state)
         try:
             return f(*args, **kw)
         finally:
-            self._state = getstate()
-            setstate(saved)
+            _swapstate(self._state)
 
     def seed(self, a=None):
         self._run(seed, a)
 
     def getstate(self):
-        return self._state
+        return self._run(getstate)
 
     def setstate(self, state):
         self._run(setstate, state)
@@ -561,6 +585,8 @@ void module_init_random(Value m) {
   module_add_function(m, "getstate", r_getstate, 0, 0);
   module_add_function(m, "setstate", r_setstate, 1, 1);
   module_add_function(m, "gauss", r_gauss, 0, 2, true);
+  module_add_function(m, "_swapstate", r_swapstate, 1, 1);
+  module_set(m, "_STATE_BYTES", from_int(int64_t(STATE_BYTES)));
   module_exec_python(m, random_src, "random");
 }
 

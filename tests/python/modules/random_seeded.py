@@ -17,3 +17,11 @@ print(a == [random.random() for _ in range(3)], st[0], len(st[1]), st[2])
 r = random.Random(99)
 print(r.random(), r.randint(1, 100), r.choice([1, 2, 3]))
 print([random.randint(0, 2**64) for _ in range(3)], [random.randrange(2**32) for _ in range(3)], [random.randrange(2**33) for _ in range(3)])
+# instances of their own, drawn in turns with the module, each its own sequence
+random.seed(7)
+r1, r2 = random.Random(1), random.Random('two')
+print([(r1.randint(0, 9), random.randint(0, 9), r2.random(), r1.gauss(0, 1)) for _ in range(3)])
+s1 = r1.getstate()
+x = [r1.random() for _ in range(3)]
+r2.setstate(s1)
+print(x == [r2.random() for _ in range(3)], r1.sample(range(50), 5), r2.choices('xyz', k=4))
