@@ -1,6 +1,8 @@
-// random: a small pseudo-random generator (xoshiro128**), seedable.
+// random: python3's generator (a Mersenne twister seeded the same way), so
+// a seeded program draws the same numbers as there.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <unordered_set>
 #include <vector>
@@ -13,110 +15,212 @@ uint8_t* bytes_data(V v, size_t* n);
 
 namespace {
 
-uint32_t (&st)[4] = S.random_state;
+uint32_t (&mt)[624] = S.random_mt;
 
-uint32_t rotl(uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
-uint32_t next32() {
-  uint32_t r = rotl(st[1] * 5, 7) * 9;
-  uint32_t t = st[1] << 9;
-  st[2] ^= st[0];
-  st[3] ^= st[1];
-  st[1] ^= st[2];
-  st[0] ^= st[3];
-  st[2] ^= t;
-  st[3] = rotl(st[3], 11);
-  return r;
+void init_genrand(uint32_t s) {
+  mt[0] = s;
+  for (uint32_t i = 1; i < 624; i++) mt[i] = 1812433253u * (mt[i - 1] ^ (mt[i - 1] >> 30)) + i;
+  S.random_index = 624;
 }
 
-void seed_with(uint64_t s) {
-  // splitmix64 spreads the seed over the whole state
-  for (int i = 0; i < 4; i++) {
-    s += 0x9e3779b97f4a7c15ull;
-    uint64_t z = s;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    st[i] = uint32_t(z ^ (z >> 31));
+// Seeded from a key of 32-bit words (a number's, lowest first).
+void init_by_array(const std::vector<uint32_t>& key) {
+  init_genrand(19650218u);
+  uint32_t i = 1, j = 0, n = uint32_t(key.size());
+  for (uint32_t k = std::max<uint32_t>(624, n); k; k--) {
+    mt[i] = (mt[i] ^ ((mt[i - 1] ^ (mt[i - 1] >> 30)) * 1664525u)) + key[j] + j;
+    i++;
+    j++;
+    if (i >= 624) {
+      mt[0] = mt[623];
+      i = 1;
+    }
+    if (j >= n) j = 0;
   }
-  if (!(st[0] | st[1] | st[2] | st[3])) st[0] = 1;
+  for (uint32_t k = 623; k; k--) {
+    mt[i] = (mt[i] ^ ((mt[i - 1] ^ (mt[i - 1] >> 30)) * 1566083941u)) - i;
+    i++;
+    if (i >= 624) {
+      mt[0] = mt[623];
+      i = 1;
+    }
+  }
+  mt[0] = 0x80000000u;
+  S.random_index = 624;
+  S.random_has_gauss = false;
 }
 
-// A uniform integer in [0, n) without modulo bias.
+uint32_t next32() {
+  if (S.random_index >= 624) {
+    if (S.random_index > 624) init_by_array({0x5eed});  // never seeded: a fixed start
+    for (int k = 0; k < 624; k++) {
+      uint32_t y = (mt[k] & 0x80000000u) | (mt[(k + 1) % 624] & 0x7fffffffu);
+      mt[k] = mt[(k + 397) % 624] ^ (y >> 1) ^ ((y & 1) ? 0x9908b0dfu : 0);
+    }
+    S.random_index = 0;
+  }
+  uint32_t y = mt[S.random_index++];
+  y ^= y >> 11;
+  y ^= (y << 7) & 0x9d2c5680u;
+  y ^= (y << 15) & 0xefc60000u;
+  return y ^ (y >> 18);
+}
+
+// k random bits (k <= 32), as getrandbits(k) takes them.
+uint32_t bits32(int k) { return k ? next32() >> (32 - k) : 0; }
+
+// A uniform integer in [0, n), n >= 1: k-bit draws until one is below n.
 uint64_t below(uint64_t n) {
   if (n <= 1) return 0;
-  int bits = 64 - __builtin_clzll(n - 1);
+  int k = 64 - __builtin_clzll(n);
   for (;;) {
-    uint64_t v = (uint64_t(next32()) << 32 | next32());
-    if (bits < 64) v &= (uint64_t(1) << bits) - 1;
+    uint64_t v;
+    if (k <= 32) {
+      v = bits32(k);
+    } else {
+      v = next32();  // the low word is drawn first
+      v |= uint64_t(bits32(k - 32)) << 32;
+    }
     if (v < n) return v;
   }
 }
 
 double unit() {
-  uint64_t v = ((uint64_t(next32()) << 32) | next32()) >> 11;  // 53 bits
-  return double(v) / 9007199254740992.0;
+  uint32_t a = next32() >> 5, b = next32() >> 6;
+  return (a * 67108864.0 + b) * (1.0 / 9007199254740992.0);
 }
 
-// A seed of any size: the low 64 bits of its magnitude, with each further
-// 64 bits folded in.
-uint64_t int_seed(Value v) {
-  if (int_sign(v) < 0) v = int_neg(v);
-  auto low64 = [](Value x) {
-    auto half = [](Value y) { return uint64_t(int_as_i64(int_binop(OP_AND, y, from_int(0xffffffff)))); };
-    return half(x) | half(int_binop(OP_RSHIFT, x, from_int(32))) << 32;
-  };
-  uint64_t h = low64(v);
-  for (v = int_binop(OP_RSHIFT, v, from_int(64)); int_sign(v) != 0; v = int_binop(OP_RSHIFT, v, from_int(64)))
-    h = (h ^ low64(v)) * 0x100000001b3ull;
-  return h;
+// ---- SHA-512, for seeds given as text or bytes ------------------------------
+const uint64_t sha_k[80] = {
+0x428a2f98d728ae22ull, 0x7137449123ef65cdull, 0xb5c0fbcfec4d3b2full, 0xe9b5dba58189dbbcull,
+0x3956c25bf348b538ull, 0x59f111f1b605d019ull, 0x923f82a4af194f9bull, 0xab1c5ed5da6d8118ull,
+0xd807aa98a3030242ull, 0x12835b0145706fbeull, 0x243185be4ee4b28cull, 0x550c7dc3d5ffb4e2ull,
+0x72be5d74f27b896full, 0x80deb1fe3b1696b1ull, 0x9bdc06a725c71235ull, 0xc19bf174cf692694ull,
+0xe49b69c19ef14ad2ull, 0xefbe4786384f25e3ull, 0x0fc19dc68b8cd5b5ull, 0x240ca1cc77ac9c65ull,
+0x2de92c6f592b0275ull, 0x4a7484aa6ea6e483ull, 0x5cb0a9dcbd41fbd4ull, 0x76f988da831153b5ull,
+0x983e5152ee66dfabull, 0xa831c66d2db43210ull, 0xb00327c898fb213full, 0xbf597fc7beef0ee4ull,
+0xc6e00bf33da88fc2ull, 0xd5a79147930aa725ull, 0x06ca6351e003826full, 0x142929670a0e6e70ull,
+0x27b70a8546d22ffcull, 0x2e1b21385c26c926ull, 0x4d2c6dfc5ac42aedull, 0x53380d139d95b3dfull,
+0x650a73548baf63deull, 0x766a0abb3c77b2a8ull, 0x81c2c92e47edaee6ull, 0x92722c851482353bull,
+0xa2bfe8a14cf10364ull, 0xa81a664bbc423001ull, 0xc24b8b70d0f89791ull, 0xc76c51a30654be30ull,
+0xd192e819d6ef5218ull, 0xd69906245565a910ull, 0xf40e35855771202aull, 0x106aa07032bbd1b8ull,
+0x19a4c116b8d2d0c8ull, 0x1e376c085141ab53ull, 0x2748774cdf8eeb99ull, 0x34b0bcb5e19b48a8ull,
+0x391c0cb3c5c95a63ull, 0x4ed8aa4ae3418acbull, 0x5b9cca4f7763e373ull, 0x682e6ff3d6b2b8a3ull,
+0x748f82ee5defb2fcull, 0x78a5636f43172f60ull, 0x84c87814a1f0ab72ull, 0x8cc702081a6439ecull,
+0x90befffa23631e28ull, 0xa4506cebde82bde9ull, 0xbef9a3f7b2c67915ull, 0xc67178f2e372532bull,
+0xca273eceea26619cull, 0xd186b8c721c0c207ull, 0xeada7dd6cde0eb1eull, 0xf57d4f7fee6ed178ull,
+0x06f067aa72176fbaull, 0x0a637dc5a2c898a6ull, 0x113f9804bef90daeull, 0x1b710b35131c471bull,
+0x28db77f523047d84ull, 0x32caab7b40c72493ull, 0x3c9ebe0a15c9bebcull, 0x431d67c49c100d4cull,
+0x4cc5d4becb3e42b6ull, 0x597f299cfc657e2aull, 0x5fcb6fab3ad6faecull, 0x6c44198c4a475817ull
+};
+const uint64_t sha_h0[8] = {0x6a09e667f3bcc908ull, 0xbb67ae8584caa73bull, 0x3c6ef372fe94f82bull, 0xa54ff53a5f1d36f1ull, 0x510e527fade682d1ull, 0x9b05688c2b3e6c1full, 0x1f83d9abfb41bd6bull, 0x5be0cd19137e2179ull};
+
+uint64_t ror(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
+
+std::vector<uint8_t> sha512(const uint8_t* p, size_t n) {
+  uint64_t h[8];
+  std::copy(sha_h0, sha_h0 + 8, h);
+  std::vector<uint8_t> m(p, p + n);
+  m.push_back(0x80);
+  while (m.size() % 128 != 112) m.push_back(0);
+  for (int i = 0; i < 8; i++) m.push_back(0);  // the length's top 64 of 128 bits
+  uint64_t bits = uint64_t(n) * 8;
+  for (int i = 7; i >= 0; i--) m.push_back(uint8_t(bits >> (8 * i)));
+  for (size_t off = 0; off < m.size(); off += 128) {
+    uint64_t w[80];
+    for (int t = 0; t < 16; t++) {
+      w[t] = 0;
+      for (int b = 0; b < 8; b++) w[t] = w[t] << 8 | m[off + size_t(t) * 8 + size_t(b)];
+    }
+    for (int t = 16; t < 80; t++) {
+      uint64_t s0 = ror(w[t - 15], 1) ^ ror(w[t - 15], 8) ^ (w[t - 15] >> 7);
+      uint64_t s1 = ror(w[t - 2], 19) ^ ror(w[t - 2], 61) ^ (w[t - 2] >> 6);
+      w[t] = w[t - 16] + s0 + w[t - 7] + s1;
+    }
+    uint64_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
+    for (int t = 0; t < 80; t++) {
+      uint64_t t1 = hh + (ror(e, 14) ^ ror(e, 18) ^ ror(e, 41)) + ((e & f) ^ (~e & g)) + sha_k[t] + w[t];
+      uint64_t t2 = (ror(a, 28) ^ ror(a, 34) ^ ror(a, 39)) + ((a & b) ^ (a & c) ^ (b & c));
+      hh = g;
+      g = f;
+      f = e;
+      e = d + t1;
+      d = c;
+      c = b;
+      b = a;
+      a = t1 + t2;
+    }
+    h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += hh;
+  }
+  std::vector<uint8_t> out;
+  for (uint64_t x : h)
+    for (int i = 7; i >= 0; i--) out.push_back(uint8_t(x >> (8 * i)));
+  return out;
+}
+
+// The 32-bit words of a non-negative int, lowest first (one at least).
+std::vector<uint32_t> words_of(Value v) {
+  std::vector<uint32_t> key;
+  Value mask = from_int(0xffffffff), shift = from_int(32);
+  while (int_sign(v) != 0) {
+    key.push_back(uint32_t(int_as_i64(int_binop(OP_AND, v, mask))));
+    v = int_binop(OP_RSHIFT, v, shift);
+  }
+  if (key.empty()) key.push_back(0);
+  return key;
 }
 
 Value r_seed(int argc, Value* argv, Value) {
   Value v = argc ? argv[0] : none();
   uint8_t k = kind_of(v);
   if (v == none()) {
-    seed_with(host_ticks_us() ^ (uint64_t(time(nullptr)) << 20));
+    uint64_t t = host_ticks_us() ^ (uint64_t(time(nullptr)) << 20);
+    init_by_array({uint32_t(t), uint32_t(t >> 32)});
   } else if (is_int(v)) {
-    seed_with(int_seed(v));
+    if (kind_of(v) == K_BOOL) v = from_int(truthy(v));
+    init_by_array(words_of(int_sign(v) < 0 ? int_neg(v) : v));
   } else if (k == K_STR || k == K_BYTES || k == K_BYTEARRAY) {
+    // the text's bytes followed by their SHA-512, read as one big-endian number
     size_t n = 0;
     const uint8_t* p = bytes_data(v, &n);
-    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a over the text or bytes
-    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 0x100000001b3ull;
-    seed_with(h);
+    std::vector<uint8_t> all(p, p + n), d = sha512(p, n);
+    all.insert(all.end(), d.begin(), d.end());
+    std::vector<uint32_t> key;
+    for (size_t end = all.size(); end > 0; end = end >= 4 ? end - 4 : 0) {
+      uint32_t w = 0;
+      for (size_t i = end >= 4 ? end - 4 : 0; i < end; i++) w = w << 8 | all[i];
+      key.push_back(w);
+      if (end < 4) break;
+    }
+    while (key.size() > 1 && key.back() == 0) key.pop_back();
+    init_by_array(key);
   } else if (k == K_FLOAT) {
-    seed_with(hash_of(v));
+    // its hash as an unsigned word
+    init_by_array(words_of(int_from_u64(uint64_t(int64_t(hash_of(v))))));
   } else {
     raise_type_error("The only supported seed types are: None,\nint, float, str, bytes, and bytearray.");
   }
+  S.random_has_gauss = false;
   return none();
 }
 Value r_getrandbits(int, Value* argv, Value) {
   int64_t k = index_of(argv[0]);
   if (k > INT32_MAX || k < INT32_MIN) throwf(e_OverflowError, "Python int too large to convert to C int");
   if (k < 0) raise_value_error("number of bits must be non-negative");
+  if (k <= 32) return int_from_u64(bits32(int(k)));
   size_room(size_t(k) / 8);
-  // Every piece but the last holds 32 bits; they are read as one run of
-  // hexadecimal digits, which takes time linear in k.
-  std::string hex = "0";
-  hex.reserve(size_t(k) / 4 + 9);
-  uint32_t last = 0;
-  int last_bits = 0;
-  for (int64_t done = 0; done < k;) {
-    int take = k - done >= 32 ? 32 : int(k - done);
-    uint32_t bits = next32();
-    if (take < 32) {
-      last = bits >> (32 - take);
-      last_bits = take;
-    } else {
-      char buf[9];
-      snprintf(buf, sizeof buf, "%08x", bits);
-      hex.append(buf, 8);
-    }
-    done += take;
+  // 32-bit words lowest first, the last one's top bits when k runs out
+  // there; read as one run of hexadecimal digits, highest first
+  std::vector<uint32_t> words;
+  for (int64_t left = k; left > 0; left -= 32) words.push_back(left >= 32 ? next32() : bits32(int(left)));
+  std::string hex;
+  hex.reserve(words.size() * 8);
+  char buf[9];
+  for (size_t i = words.size(); i-- > 0;) {
+    snprintf(buf, sizeof buf, "%08x", words[i]);
+    hex.append(buf, 8);
   }
-  Value r = int_parse(hex.data(), hex.size(), 16);
-  if (last_bits) r = int_binop(OP_OR, int_binop(OP_LSHIFT, r, from_int(last_bits)), from_int(last));
-  return r;
+  return int_parse(hex.data(), hex.size(), 16);
 }
 Value r_random(int, Value*, Value) { return from_double(unit()); }
 // a + (b - a) * random(), with the operators' own errors for what is no number
@@ -218,22 +322,26 @@ Value r_sample(int argc, Value* argv, Value kw) {
   if (k < 0 || k > n) raise_value_error("Sample larger than population or is negative");
   size_room(size_t(k) * sizeof(Value));  // the list must fit the heap: so must the host's work for it
   Value out = new_list();
-  if (n <= 4 * k + 16) {
-    // the first k places of a shuffle of the indices
-    std::vector<int64_t> idx{};
-    idx.resize(size_t(n));
-    for (int64_t i = 0; i < n; i++) idx[size_t(i)] = i;
+  // a small population: a pool with each pick's place filled from its end;
+  // a large one: draws until one not taken before (python3's two ways, so
+  // that a seed picks the same items)
+  int64_t setsize = 21;
+  if (k > 5) setsize += int64_t(std::pow(4.0, std::ceil(std::log(double(k) * 3) / std::log(4.0))));
+  if (n <= setsize) {
+    std::vector<int64_t> pool(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; i++) pool[size_t(i)] = i;
     for (int64_t i = 0; i < k; i++) {
-      int64_t j = i + int64_t(below(uint64_t(n - i)));
-      std::swap(idx[size_t(i)], idx[size_t(j)]);
-      list_append(out, getitem(pop, from_int(idx[size_t(i)])));
+      int64_t j = int64_t(below(uint64_t(n - i)));
+      list_append(out, getitem(pop, from_int(pool[size_t(j)])));
+      pool[size_t(j)] = pool[size_t(n - i - 1)];
     }
   } else {
-    // few from many: draws until k different ones came
     std::unordered_set<int64_t> seen;
-    while (int64_t(seen.size()) < k) {
+    for (int64_t i = 0; i < k; i++) {
       int64_t j = int64_t(below(uint64_t(n)));
-      if (seen.insert(j).second) list_append(out, getitem(pop, from_int(j)));
+      while (seen.count(j)) j = int64_t(below(uint64_t(n)));
+      seen.insert(j);
+      list_append(out, getitem(pop, from_int(j)));
     }
   }
   return out;
@@ -252,7 +360,7 @@ Value r_choices(int argc, Value* argv, Value kw) {
   int64_t n = len_of(pop);
   Value out = new_list();
   if (weights == none() && cum == none()) {
-    for (int64_t i = 0; i < k; i++) list_append(out, getitem(pop, from_int(n ? int64_t(below(uint64_t(n))) : 0)));
+    for (int64_t i = 0; i < k; i++) list_append(out, getitem(pop, from_int(int64_t(std::floor(unit() * double(n))))));
     return out;
   }
   if (weights != none() && cum != none()) raise_type_error("Cannot specify both weights and cumulative weights");
@@ -279,44 +387,107 @@ Value r_choices(int argc, Value* argv, Value kw) {
   return out;
 }
 
-// The state as a tuple of its four words, and back: what a program saves to
-// replay a run (opaque to it, as python3's is).
+// The state as python3 gives it, (3, the 624 words and the index, the
+// gauss value kept or None), and back: what a program saves to replay a run.
 Value r_getstate(int, Value*, Value) {
-  Value items[4];
-  for (int i = 0; i < 4; i++) items[i] = from_int(int64_t(st[i]));
-  return new_tuple(4, items);
+  if (S.random_index > 624) init_by_array({0x5eed});
+  Value words[625];  // small ints all: nothing made on the heap for them
+  for (int i = 0; i < 624; i++) words[i] = from_int(int64_t(S.random_mt[i]));
+  words[624] = from_int(S.random_index);
+  Value t = new_tuple(625, words);
+  Value items[3] = {from_int(3), t, S.random_has_gauss ? from_double(S.random_gauss_next) : none()};
+  return new_tuple(3, items);
 }
 Value r_setstate(int, Value* argv, Value) {
   Value t = argv[0];
   if (kind_of(t) != K_TUPLE) raise_type_error("state vector must be a tuple");
-  if (len_of(t) != 4) raise_value_error("state vector is the wrong size");
-  uint32_t w[4];
-  for (int i = 0; i < 4; i++) {
-    Value x = getitem(t, from_int(i));
+  if (len_of(t) != 3) raise_value_error("state with version 3 passed to Random.setstate() of version 3");
+  Value version = getitem(t, from_int(0)), words = getitem(t, from_int(1)), g = getitem(t, from_int(2));
+  if (!is_int(version) || int_as_i64(version) != 3)
+    throwf(e_ValueError, "state with version %s passed to Random.setstate() of version 3", repr_s(version).c_str());
+  if (kind_of(words) != K_TUPLE) raise_type_error("state vector must be a tuple");
+  if (len_of(words) != 625) raise_value_error("state vector is the wrong size");
+  uint32_t w[625];
+  for (int i = 0; i < 625; i++) {
+    Value x = getitem(words, from_int(i));
     if (!is_int(x) || int_sign(x) < 0 || !int_fits_i64(x) || int_as_i64(x) > int64_t(UINT32_MAX))
       raise_value_error("invalid state");
     w[i] = uint32_t(int_as_i64(x));
   }
-  if (!(w[0] | w[1] | w[2] | w[3])) raise_value_error("invalid state");
-  for (int i = 0; i < 4; i++) st[i] = w[i];
+  if (w[624] > 624) raise_value_error("invalid state");
+  double gv = g == none() ? 0 : to_double(g);
+  std::copy(w, w + 624, S.random_mt);
+  S.random_index = w[624];
+  S.random_has_gauss = g != none();
+  S.random_gauss_next = gv;
   return none();
+}
+
+// A Random of its own keeps the generator's state in a bytearray of this
+// size, swapped with the module's around each of its calls.
+constexpr size_t STATE_BYTES = sizeof S.random_mt + sizeof S.random_index + sizeof S.random_has_gauss +
+                               sizeof S.random_gauss_next;
+Value r_swapstate(int, Value* argv, Value) {
+  void* p = nullptr;
+  size_t n = 0;
+  if (kind_of(argv[0]) != K_BYTEARRAY || !get_buffer(argv[0], &p, &n, true) || n != STATE_BYTES)
+    raise_type_error("a Random's state was changed");
+  // the module's state out to a copy, the Random's in, the copy to the Random
+  uint8_t mine[STATE_BYTES], *b = static_cast<uint8_t*>(p);
+  size_t at = 0;
+  auto swap = [&](void* field, size_t size) {
+    memcpy(mine + at, field, size);
+    memcpy(field, b + at, size);
+    at += size;
+  };
+  swap(S.random_mt, sizeof S.random_mt);
+  swap(&S.random_index, sizeof S.random_index);
+  swap(&S.random_has_gauss, sizeof S.random_has_gauss);
+  swap(&S.random_gauss_next, sizeof S.random_gauss_next);
+  memcpy(b, mine, STATE_BYTES);
+  return none();
+}
+
+// gauss(mu, sigma): two normal values from two uniform ones, the second kept
+// for the next call
+Value r_gauss(int argc, Value* argv, Value kw) {
+  Value mu = arg_or_kw(argc, argv, 0, kw, "mu", from_double(0.0));
+  Value sigma = arg_or_kw(argc, argv, 1, kw, "sigma", from_double(1.0));
+  double z;
+  if (S.random_has_gauss) {
+    z = S.random_gauss_next;
+    S.random_has_gauss = false;
+  } else {
+    double x2pi = unit() * 2 * M_PI;
+    double g2rad = std::sqrt(-2.0 * std::log(1.0 - unit()));
+    z = std::cos(x2pi) * g2rad;
+    S.random_gauss_next = std::sin(x2pi) * g2rad;
+    S.random_has_gauss = true;
+  }
+  return binop(OP_ADD, mu, binop(OP_MUL, from_double(z), sigma));
 }
 
 // Generators of their own (Random) run the module's functions on their own
 // state; the distributions are drawn from random() by the textbook methods
-// (their values are this generator's, not python3's).
+// (gauss, normalvariate, lognormvariate, expovariate, triangular,
+// paretovariate and weibullvariate by python3's methods).
 const char random_src[] = R"PY(
 from math import log as _log, exp as _exp, sqrt as _sqrt, cos as _cos, pi as _pi
 
 def randbytes(n):
     return getrandbits(n * 8).to_bytes(n, 'little')
 
-def normalvariate(mu=0.0, sigma=1.0):
-    u = 1.0 - random()
-    return mu + sigma * _sqrt(-2.0 * _log(u)) * _cos(2.0 * _pi * random())
+_NV_MAGICCONST = 4 * _exp(-0.5) / _sqrt(2.0)
 
-def gauss(mu=0.0, sigma=1.0):
-    return normalvariate(mu, sigma)
+def normalvariate(mu=0.0, sigma=1.0):
+    while True:
+        u1 = random()
+        u2 = 1.0 - random()
+        z = _NV_MAGICCONST * (u1 - 0.5) / u2
+        zz = z * z / 4.0
+        if zz <= -_log(u2):
+            break
+    return mu + z * sigma
 
 def lognormvariate(mu, sigma):
     return _exp(normalvariate(mu, sigma))
@@ -337,7 +508,8 @@ def triangular(low=0.0, high=1.0, mode=None):
     return low + (high - low) * _sqrt(u * c)
 
 def paretovariate(alpha):
-    return 1.0 / (1.0 - random()) ** (1.0 / alpha)
+    u = 1.0 - random()
+    return u ** (-1.0 / alpha)
 
 def weibullvariate(alpha, beta):
     return alpha * (-_log(1.0 - random())) ** (1.0 / beta)
@@ -367,24 +539,22 @@ def betavariate(alpha, beta):
 
 class Random:
     def __init__(self, x=None):
-        self._state = None
+        self._state = bytearray(_STATE_BYTES)
         self.seed(x)
 
     def _run(self, f, *args, **kw):
-        saved = getstate()
-        if self._state is not None:
-            setstate(self._state)
+        # its own state swapped in for the call, and back out after
+        _swapstate(self._state)
         try:
             return f(*args, **kw)
         finally:
-            self._state = getstate()
-            setstate(saved)
+            _swapstate(self._state)
 
     def seed(self, a=None):
         self._run(seed, a)
 
     def getstate(self):
-        return self._state
+        return self._run(getstate)
 
     def setstate(self, state):
         self._run(setstate, state)
@@ -414,6 +584,9 @@ void module_init_random(Value m) {
   module_add_function(m, "choices", r_choices, 0, -1, true);
   module_add_function(m, "getstate", r_getstate, 0, 0);
   module_add_function(m, "setstate", r_setstate, 1, 1);
+  module_add_function(m, "gauss", r_gauss, 0, 2, true);
+  module_add_function(m, "_swapstate", r_swapstate, 1, 1);
+  module_set(m, "_STATE_BYTES", from_int(int64_t(STATE_BYTES)));
   module_exec_python(m, random_src, "random");
 }
 

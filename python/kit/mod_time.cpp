@@ -127,6 +127,16 @@ static Value t_time(int, Value*, Value) {
 }
 static Value t_time_ns(int, Value*, Value) { return from_int(wall_ns()); }
 
+// perf_counter and monotonic, as programs written for python3 time their
+// work: the host's steady clock, never going back (nanoseconds or seconds)
+static int64_t steady_ns() {
+  return int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+                     .count());
+}
+static Value t_steady(int, Value*, Value) { return from_double(double(steady_ns()) / 1e9); }
+static Value t_steady_ns(int, Value*, Value) { return from_int(steady_ns()); }
+
 // Calendar: days from 1970-01-01 to a civil date and back (proleptic Gregorian).
 static int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
   y -= m <= 2;
@@ -201,6 +211,10 @@ void module_init_time(Value m) {
   module_add_function(m, "ticks_add", t_ticks_add, 2, 2);
   module_add_function(m, "time", t_time, 0, 0);
   module_add_function(m, "time_ns", t_time_ns, 0, 0);
+  module_add_function(m, "perf_counter", t_steady, 0, 0);
+  module_add_function(m, "perf_counter_ns", t_steady_ns, 0, 0);
+  module_add_function(m, "monotonic", t_steady, 0, 0);
+  module_add_function(m, "monotonic_ns", t_steady_ns, 0, 0);
   module_add_function(m, "localtime", t_localtime, 0, 1);
   module_add_function(m, "gmtime", t_localtime, 0, 1);
   module_add_function(m, "mktime", t_mktime, 1, 1);

@@ -608,7 +608,12 @@ struct State {
   V nic_obj = 0;
   SocketRec socks[MAXSOCK];
   bool sock_used[MAXSOCK] = {};
-  uint32_t random_state[4] = {0x9e3779b9u, 0x243f6a88u, 0xb7e15162u, 0x12345678u};
+  // random's generator (a Mersenne twister, as python3's) and gauss()'s
+  // second value; an index past 624 means not seeded yet
+  uint32_t random_mt[624] = {};
+  uint32_t random_index = 625;
+  bool random_has_gauss = false;
+  double random_gauss_next = 0;
   // struct's formats as last read, by their text (see mod_struct.cpp)
   static const int STRUCT_FORMATS = 8;
   std::shared_ptr<StructFormat> struct_formats[STRUCT_FORMATS];

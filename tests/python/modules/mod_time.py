@@ -10,6 +10,8 @@ for t in ((2024, 2, 29, 12, 0, 0, 0, 0), (1970, 1, 1, 0, 0, 0, 0, 0), (2000, 13,
     print(s, time.gmtime(s))
 print(time.localtime() == time.gmtime() or time.localtime()[:5] == time.gmtime()[:5])
 print(time.time() > 1700000000, time.time_ns() > 1700000000 * 10**9, type(time.time()).__name__)
+a, an = time.perf_counter(), time.monotonic_ns()
+print(time.perf_counter() >= a, time.monotonic_ns() >= an, type(a).__name__, type(time.monotonic()).__name__, type(time.perf_counter_ns()).__name__)
 print(time.ticks_add(2**32 - 1, 1), time.ticks_add(5, -10), time.ticks_diff(0, 2**32 - 1),
       time.ticks_diff(5, 10), time.ticks_diff(2**31, 0), time.ticks_diff(2**31 - 1, 0),
       time.ticks_add(2**31, 2**31 + 3), time.ticks_diff(time.ticks_add(7, -20), 7))
