@@ -2504,11 +2504,14 @@ static int64_t norm_index(V k, int64_t len, const char* what, const char* noun) 
 }
 
 
-// n items from every st-th place of `from` (made or read after any
-// allocation: nothing runs between)
-static inline void copy_strided(V* to, const V* from, int64_t n, int64_t st) {
+// n items from every st-th place of `items` from place a on (made or read
+// after any allocation: nothing runs between); an empty list may have no
+// items at all, and an empty slice's a may lie before its first place
+static inline void copy_strided(V* to, const V* items, int64_t a, int64_t n, int64_t st) {
+  if (n <= 0) return;
+  const V* from = items + a;
   if (st == 1) {
-    if (n) memcpy(to, from, size_t(n) * sizeof(V));
+    memcpy(to, from, size_t(n) * sizeof(V));
     return;
   }
   for (int64_t i = 0; i < n; i++) to[i] = from[i * st];
@@ -2549,11 +2552,11 @@ V getitem(V o, V k) {
         if (ob->kind == K_TUPLE) {
           if (st == 1 && n == len && ob->type == &t_tuple) return o;
           V t = mktuple(uint32_t(n));
-          copy_strided(P<Tuple>(t)->items, P<Tuple>(o)->items + a, n, st);
+          copy_strided(P<Tuple>(t)->items, P<Tuple>(o)->items, a, n, st);
           return t;
         }
         V l = mklist(uint32_t(n));
-        copy_strided(P<List>(l)->items, P<List>(o)->items + a, n, st);
+        copy_strided(P<List>(l)->items, P<List>(o)->items, a, n, st);
         P<List>(l)->len = uint32_t(n);
         return l;
       }

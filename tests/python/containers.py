@@ -172,3 +172,6 @@ for r in [range(-2**63, 2**63 - 1), range(0, 2**40)]:
         print(len(list(r)))
     except (OverflowError, MemoryError) as e:
         print(type(e).__name__)
+
+# empty slices of empty lists and tuples, walked backwards or from before the start
+print(list(range(3, -1, -3))[-9:8:-2], [][::-1], ()[::-1], [][5:1], [][-3:], [1, 2][::-1], (1, 2, 3)[::-2])
