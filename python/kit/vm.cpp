@@ -993,7 +993,9 @@ static void global_fill(Code* co, uint32_t i, V globals, V* slot, bool loads_onl
   V key = d->ent[ix].key, name = P<Tuple>(co->names)->items[i];
   if (key != name && !(loads_only && str_eq(key, name))) return;
   AttrCache* c = icache_make(co);
-  if (c) c[i] = AttrCache{reinterpret_cast<Type*>(globals), 0, 0, ix, 0};
+  // a static dict's key (never freed) is kept to be known again by identity
+  V known = key != name && (O(globals)->gc & GC_STATIC) ? key : 0;
+  if (c) c[i] = AttrCache{reinterpret_cast<Type*>(globals), known, 0, ix, 0};
 }
 
 // A name found in builtins (the module's globals lacking it) is cached under
@@ -1070,7 +1072,7 @@ static V module_attr(Code* co, uint32_t i, V o) {
     Dict* dd = P<Dict>(d);
     if (c[i].ix < dd->nent) {
       V key = dd->ent[c[i].ix].key;
-      if (key == name || (key && str_eq(key, name))) return read_binding(&dd->ent[c[i].ix].val);
+      if (key == name || (key && (key == c[i].val || str_eq(key, name)))) return read_binding(&dd->ent[c[i].ix].val);
     }
   }
   V* slot = dict_value_slot(d, name);
