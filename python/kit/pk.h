@@ -612,6 +612,7 @@ struct State {
   // second value; an index past 624 means not seeded yet
   uint32_t random_mt[624] = {};
   uint32_t random_index = 625;
+  int jumps_uncached = 0;  // backward jumps in code that had no caches yet
   bool random_has_gauss = false;
   double random_gauss_next = 0;
   // struct's formats as last read, by their text (see mod_struct.cpp)

@@ -1590,7 +1590,6 @@ static V run_frame(Frame* entry, V throw_exc_v) {
   bool reraise = false;
   uint32_t ins = 0;
   int depth_here = 0;  // frames pushed above entry
-  int jumps_uncached = 0;  // backward jumps in code that has no caches yet
   const uint32_t* fresh = nullptr;  // just after the instruction that made a float only the stack holds
   // what a call instruction hands the shared entry of a Python function (CALL_PYTHON)
   V call_fn_v = 0, call_kwnames = 0, call_init = 0;
@@ -2831,9 +2830,11 @@ static V run_frame(Frame* entry, V throw_exc_v) {
       }
       // a module or class body that loops gets its caches, counted apart
       // from the poll: returns count there too, and a loop that calls a
-      // function as often as it jumps back might never see the poll here
-      if (__builtin_expect(!icache, 0) && ++jumps_uncached >= 64) {
-        jumps_uncached = 0;
+      // function as often as it jumps back might never see the poll here.
+      // Counted across frames, so that a generator expression or a short
+      // loop run over and over (each run a frame of its own) gets them too.
+      if (__builtin_expect(!icache, 0) && ++S.jumps_uncached >= 64) {
+        S.jumps_uncached = 0;
         SAVE();
         icache = icache_new(co);
       }
