@@ -563,7 +563,7 @@ static char* put_digits(char* end, uint64_t u, int b, bool upper, char sep, int 
   return end;
 }
 
-// The spec's layout of body (bchars characters) after the sign and prefix
+// The format field's layout of body (bchars characters) after the sign and prefix
 // `pre`, into out (room for cap bytes): its length, or -1 when it does not fit.
 static long fast_align(char* out, size_t cap, const char* pre, size_t npre, const char* body, size_t nbody,
                        size_t bchars, const FSpec& sp, char default_align) {
@@ -581,7 +581,7 @@ static long fast_align(char* out, size_t cap, const char* pre, size_t npre, cons
   return long(o - out);
 }
 
-// v formatted by the spec s[0..n) into out (room for cap bytes, at least
+// v formatted by the format field s[0..n) into out (room for cap bytes, at least
 // 256): the length, with *chars its characters; -1 when the full way must
 // do it.
 static long fast_format_spec(V v, FSpec sp, char* out, size_t cap, size_t* chars);

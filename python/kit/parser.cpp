@@ -1034,7 +1034,7 @@ struct Parser {
       if (ch == '{') {
         if (i + 1 < body.size() && body[i + 1] == '{') { lit += '{'; i += 2; continue; }
         flush();
-        // a field in the spec of a field in a spec
+        // a field inside the format part of a field that is itself inside a format part
         if (fspec_depth >= 2) throw SyntaxErr{"f-string: expressions nested too deeply", ln};
         // find the end of the expression at depth 0: '}' '!' ':' or '='
         size_t k = i + 1;
